@@ -1,0 +1,66 @@
+# Helpers shared by the library folders, the tests, the benchmarks and the plug-ins.
+
+# zelmio_add_library(NAME <target> [LINKS libs...])
+# Builds a shared library from <folder>/source/*.cpp (and any extra folders
+# given with SOURCE_DIRS), with <folder>/include as its public headers.
+function(zelmio_add_library)
+  cmake_parse_arguments(ARG "" "NAME" "LINKS;SOURCE_DIRS;PRIVATE_LINKS" ${ARGN})
+  set(sources)
+  foreach(dir source ${ARG_SOURCE_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${ARG_NAME} SHARED ${sources})
+  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# zelmio_add_extension(NAME <name> SOURCES ... [LINKS ...] [OUTPUT_DIR dir])
+# An extension plug-in: a module with the ".vvdll" suffix and no "lib" prefix,
+# loaded at run time through the foundation's extension loading.
+function(zelmio_add_extension)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT_DIR;FILE_NAME" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${ZELMIO_EXTENSIONS_BUILD_DIR})
+  endif()
+  if(NOT ARG_FILE_NAME)
+    set(ARG_FILE_NAME ${ARG_NAME})
+  endif()
+  add_library(${ARG_NAME}_extension MODULE ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME}_extension PRIVATE ${ARG_LINKS})
+  set_target_properties(${ARG_NAME}_extension PROPERTIES
+    PREFIX "" SUFFIX ".vvdll" OUTPUT_NAME ${ARG_FILE_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+endfunction()
+
+# zelmio_add_gtests(LINKS libs... [DEPENDS targets...])
+# One test executable per *Test.cpp file in the current folder, so a suite
+# that must start the libraries from scratch gets a process of its own.
+# Files ending in ConcurrencyTest.cpp carry the label "concurrency" (also run
+# under ThreadSanitizer); files ending in OptionalTest.cpp carry "optional"
+# and are skipped by ./test.sh.
+function(zelmio_add_gtests)
+  cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(file ${tests})
+    get_filename_component(name ${file} NAME_WE)
+    add_executable(${name} ${file})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${name} PRIVATE
+      ZELMIO_TEST_EXTENSIONS_DIR="${ZELMIO_EXTENSIONS_BUILD_DIR}"
+      ZELMIO_TEST_PLUGINS_DIR="${CMAKE_BINARY_DIR}/test-plugins"
+      ZELMIO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    if(ARG_DEPENDS)
+      add_dependencies(${name} ${ARG_DEPENDS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set(labels unit)
+    if(name MATCHES "ConcurrencyTest$")
+      set(labels concurrency)
+    elseif(name MATCHES "OptionalTest$")
+      set(labels optional)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  endforeach()
+endfunction()
