@@ -1,0 +1,116 @@
+/// The single class registry of the process: registers classes by name and
+/// tag, creates every instance by class name, counts references and frees an
+/// object when its last reference is released.
+#pragma once
+
+#include <cstdint>
+
+#include "VVBase.h"
+#include "VVObjectBase.h"
+
+class VVClass;
+class VVHash;
+class VVString;
+class VVSymbol;
+class VVValue;
+
+/// The registry. Itself an object with the attributes "debugBasic",
+/// "debugMessaging", "sampleRate" (44100) and "benchmarking" and the messages
+/// "getVersion", "getAllClassNames" and "getClassNamesForTags". Created once by
+/// the foundation start-up as `vvEnvironment = new VVEnvironment(VVValue());`
+/// and never destroyed; creating it installs the VVLogDebug gate, which reads
+/// "debugBasic" of vvEnvironment.
+class VVEnvironment : public VVObjectBase {
+public:
+    /// Builds the tables and registers the attributes and messages; the
+    /// arguments are ignored.
+    explicit VVEnvironment(const VVValue& arguments);
+    ~VVEnvironment() override;
+
+    //==========================================================================
+    // Registration and lookup. Serialised by the tables' own locks.
+
+    /// Registers a class under name with the comma-separated tag text. A name
+    /// already registered keeps its first registration (kVVErrNone).
+    VVErr registerClass(VVSymbol name, const VVString& tags, VVInstantiationFunction function);
+    /// Enters a record in the class table under its name (the table keeps the
+    /// first record of a name); the record is never freed.
+    VVErr registerClass(VVClass* record);
+    /// kVVErrNone when name is registered, else kVVErrValueNotFound.
+    VVErr isClassRegistered(VVSymbol name) const;
+    /// names becomes the classes that carry every tag of tags, in the order
+    /// they registered under the first tag; kVVErrValueNotFound (names empty)
+    /// when the first tag is unknown.
+    VVErr getClassNamesWithTags(VVValue& names, const VVValue& tags) const;
+
+    //==========================================================================
+    // Instances.
+
+    /// Creates an instance of the class named name. On success *object holds
+    /// it (valid, one reference) and an object it held before is released.
+    /// kVVErrValueNotFound for an unknown name, kVVErrGeneric for a broken
+    /// class entry, kVVErrAllocFailed when the function threw; *object is
+    /// unchanged on every failure and when the function answered null
+    /// (kVVErrNone).
+    VVErr createInstance(VVSymbol name, VVObjectBase** object, const VVValue& arguments);
+    /// Adds a reference to object and answers it (null for null). A count at
+    /// its 32-bit limit is not raised (logged as an error).
+    VVObjectBase* referenceInstance(VVObjectBase* object);
+    /// Releases one reference of *object. The last release clears the valid
+    /// flag, waits until no processing call is inside the object, sends
+    /// "objectFreeing" with a handle of it to its valid observers, deletes it
+    /// and sets *object to null. A release during that freeing does nothing.
+    /// Answers kVVErrNone; kVVErrGeneric (logged, nothing freed) for a release
+    /// of an object whose count is already 0. Must not be called from inside
+    /// a processing call of the same object on the same thread.
+    VVErr releaseInstance(VVObjectBase** object);
+
+    //==========================================================================
+    // Cheap reads of the environment's attributes.
+
+    bool isDebugBasic() const noexcept { return mDebugBasic; }
+    bool isDebugMessaging() const noexcept { return mDebugMessaging; }
+    std::uint32_t getSampleRate() const noexcept { return mSampleRate; }
+    bool isBenchmarking() const noexcept { return mBenchmarking; }
+
+    //==========================================================================
+    // Message methods.
+
+    /// output becomes exactly one symbol, "0.6".
+    VVErr getVersion(const VVValue& input, VVValue& output);
+    /// output becomes the registered class names, in the table's key order.
+    VVErr getAllClassNames(const VVValue& input, VVValue& output);
+    /// getClassNamesWithTags(output, input).
+    VVErr getClassNamesForTags(const VVValue& tags, VVValue& names);
+
+    /// The class table (name to a pointer element holding the VVClass).
+    VVHash& getClassTable() noexcept { return *mClassTable; }
+
+private:
+    VVHash* mClassTable = nullptr;
+    VVHash* mTagTable = nullptr;
+    bool mDebugBasic = false;
+    bool mDebugMessaging = false;
+    std::uint32_t mSampleRate = 0;
+    bool mBenchmarking = false;
+};
+
+/// The registry; null until the foundation start-up creates it.
+extern VVEnvironment* vvEnvironment;
+
+/// vvEnvironment->registerClass with the tag text.
+VVErr VVClassRegister(VVSymbol name, const char* tags, VVInstantiationFunction function);
+VVErr VVClassRegister(VVSymbol name, const VVString& tags, VVInstantiationFunction function);
+/// vvEnvironment->createInstance.
+VVErr VVObjectBaseInstantiate(VVSymbol name, VVObjectBase** object, VVValue arguments);
+/// The same with one uint16 element as the arguments.
+VVErr VVObjectBaseInstantiate(VVSymbol name, VVObjectBase** object, std::uint16_t argument);
+/// Adds a reference (see VVEnvironment::referenceInstance); null gives null.
+VVObjectBase* VVObjectBaseReference(VVObjectBase* object);
+/// Releases a reference (see VVEnvironment::releaseInstance); a null
+/// *object answers kVVErrNone and does nothing.
+VVErr VVObjectBaseRelease(VVObjectBase** object);
+/// names becomes the registered class names.
+VVErr VVGetRegisteredClassNames(VVValue& names);
+/// vvEnvironment->getClassNamesWithTags.
+VVErr VVGetRegisteredClassNamesForTags(VVValue& names, const VVValue& tags);

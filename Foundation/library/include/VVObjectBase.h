@@ -1,0 +1,243 @@
+/// The base of every class registered by name in the environment: named
+/// messages, named attributes, the observers that receive its notifications,
+/// the reference count and validity the environment manages, and the in-use
+/// counter that processing code raises while it works on the object.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <unordered_map>
+
+#include "VVBase.h"
+
+class VVAttribute;
+class VVClass;
+class VVList;
+class VVMessage;
+class VVObject;
+class VVObjectBase;
+class VVSymbol;
+class VVValue;
+
+/// The instantiation function of a registered class: answers a new object
+/// (reference count 1) for the class name and the arguments, or null.
+using VVInstantiationFunction = VVObjectBase* (*)(VVSymbol className, VVValue arguments);
+
+/// How sendMessage calls a message's method. Tested as bits, 1 first.
+enum VVMessageFlags : std::int32_t {
+    kVVMessageDefaultFlags = 0,     ///< method(input, output)
+    kVVMessagePassNone = 1,         ///< method()
+    kVVMessagePassNameAndValue = 4, ///< method(name, input, output)
+};
+
+/// Whether an attribute accessor also receives the attribute record.
+enum VVAttributeFlags : std::int32_t {
+    kVVAttributeDefaultFlags = 0,
+    kVVAttributePassAttribute = 2,
+};
+
+//==============================================================================
+/// A member function of some class derived from VVObjectBase, kept without its
+/// class: the member pointer's bytes plus a trampoline generated for that exact
+/// (class, signature), so a call never goes through a pointer of another type.
+/// Built implicitly from a member pointer; copying costs a few words.
+template <class Invoker> struct VVMemberThunk {
+    /// Room for any member-function pointer of a single-inheritance class.
+    static constexpr std::size_t kStorageSize = 2 * sizeof(void*);
+
+    Invoker invoke = nullptr;
+    /// True when the object is of the class the member belongs to.
+    bool (*accepts)(const VVObjectBase& object) = nullptr;
+    alignas(void*) unsigned char storage[kStorageSize] = {};
+
+    /// The member pointer back in its own type; only the trampoline of that
+    /// type calls this.
+    template <class Method> Method method() const noexcept {
+        Method m;
+        std::memcpy(&m, storage, sizeof m);
+        return m;
+    }
+
+protected:
+    template <class T, class Method> void store(Method m, Invoker trampoline) noexcept {
+        static_assert(sizeof(Method) <= kStorageSize, "member pointer does not fit");
+        static_assert(std::is_trivially_copyable_v<Method>);
+        std::memcpy(storage, &m, sizeof m);
+        invoke = trampoline;
+        accepts = [](const VVObjectBase& object) {
+            return dynamic_cast<const T*>(&object) != nullptr;
+        };
+    }
+};
+
+/// The method of a message: one of the three forms of VVMessageFlags. The form
+/// of the member's signature is recorded in `form`.
+struct VVMessageMethod
+    : VVMemberThunk<VVErr (*)(VVObjectBase& object, const VVMessageMethod& method,
+                              const VVSymbol& name, const VVValue& input, VVValue& output)> {
+    VVMessageFlags form = kVVMessageDefaultFlags;
+
+    VVMessageMethod() = default;
+    /// method(input, output)
+    template <class T> VVMessageMethod(VVErr (T::*m)(const VVValue&, VVValue&)) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVMessageMethod& self, const VVSymbol&,
+                       const VVValue& in, VVValue& out) {
+            using M = VVErr (T::*)(const VVValue&, VVValue&);
+            return (static_cast<T&>(o).*self.template method<M>())(in, out);
+        });
+        form = kVVMessageDefaultFlags;
+    }
+    /// method()
+    template <class T> VVMessageMethod(VVErr (T::*m)()) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVMessageMethod& self, const VVSymbol&,
+                       const VVValue&, VVValue&) {
+            using M = VVErr (T::*)();
+            return (static_cast<T&>(o).*self.template method<M>())();
+        });
+        form = kVVMessagePassNone;
+    }
+    /// method(name, input, output)
+    template <class T> VVMessageMethod(VVErr (T::*m)(VVSymbol, const VVValue&, VVValue&)) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVMessageMethod& self, const VVSymbol& name,
+                       const VVValue& in, VVValue& out) {
+            using M = VVErr (T::*)(VVSymbol, const VVValue&, VVValue&);
+            return (static_cast<T&>(o).*self.template method<M>())(name, in, out);
+        });
+        form = kVVMessagePassNameAndValue;
+    }
+};
+
+//==============================================================================
+/// The base class of every registered class. Constructed with a reference
+/// count of 1, no class record and not valid; the environment's createInstance
+/// then sets the class record and validity. Never copied.
+class VVObjectBase {
+public:
+    /// Creates the empty tables and the observer list; the arguments are
+    /// ignored by the base.
+    explicit VVObjectBase(const VVValue& arguments);
+    VVObjectBase(const VVObjectBase&) = delete;
+    VVObjectBase& operator=(const VVObjectBase&) = delete;
+    /// Deletes every message and attribute record and releases the observers.
+    virtual ~VVObjectBase();
+
+    /// The class name from the class record; the empty symbol while the object
+    /// has none (inside its constructor, or an object not made by the registry).
+    VVSymbol getName() const;
+    /// The class record, null until createInstance set it.
+    VVClass* getClass() const noexcept { return mClass; }
+
+    //==========================================================================
+    // Messages. Registered in constructors, before the object is shared.
+
+    /// Registers method under name with the flags its signature implies
+    /// (kVVMessageDefaultFlags, kVVMessagePassNone or kVVMessagePassNameAndValue).
+    /// A name already registered keeps its first record; still kVVErrNone.
+    /// kVVErrInvalidType when the method belongs to a class this object is not.
+    VVErr registerMessage(VVSymbol name, VVMessageMethod method);
+    /// The same with explicit flags. Flags whose call form (bit 1 first, then
+    /// bit 4, else input/output) does not match the method's signature answer
+    /// kVVErrInvalidType and register nothing.
+    VVErr registerMessage(VVSymbol name, VVMessageMethod method, VVMessageFlags flags);
+    /// kVVErrNone and the record, or kVVErrAttributeNotFound (the code is
+    /// shared with attributes) when absent; *message is then unchanged.
+    VVErr findMessage(VVSymbol name, VVMessage** message) const;
+    /// Removes and deletes the record; kVVErrAttributeNotFound when absent.
+    VVErr removeMessage(VVSymbol name);
+    /// Calls the method registered under name and answers its code;
+    /// kVVErrMessageNotFound when there is none. Allocation-free.
+    VVErr sendMessage(VVSymbol name, const VVValue& input, VVValue& output);
+    /// The same with an empty input and a discarded output.
+    VVErr sendMessage(VVSymbol name);
+    /// Empties names, then appends the names of the messages that are not
+    /// hidden as symbols, in the table's key order.
+    VVErr getMessageNames(VVValue& names) const;
+
+    //==========================================================================
+    // Observers. Any thread may register, unregister and notify.
+
+    /// Adds observer unless it is already registered; the list keeps a handle,
+    /// so the observer stays alive while registered. Answers kVVErrNone.
+    VVErr registerObserverForNotifications(const VVObject& observer);
+    /// Removes observer (releasing the list's handle); kVVErrValueNotFound
+    /// when it was not registered.
+    VVErr unregisterObserverForNotifications(const VVObject& observer);
+    /// Sends the message name with value to every valid observer, in the order
+    /// they registered; their answers are ignored.
+    VVErr sendNotification(VVSymbol name, VVValue& value);
+    /// The observer list (a VVList of one-element values holding VVObjects).
+    VVList& getObservers() noexcept { return *mObservers; }
+
+    //==========================================================================
+    // Logs: the class name, " : " and the formatted text (at most 3999
+    // characters), passed on as text. logDebug writes only while the
+    // environment's "debugBasic" is set. All answer kVVErrNone.
+
+    VVErr logMessage(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    VVErr logWarning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    VVErr logError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    VVErr logDebug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    //==========================================================================
+    // Life cycle, managed by the environment (VVEnvironment.h).
+
+    /// True from createInstance until the final release begins. Any thread.
+    bool isValid() const noexcept { return mValid.load(std::memory_order_seq_cst); }
+    /// The number of references (from 1 at construction). Any thread.
+    std::uint32_t getReferenceCount() const noexcept {
+        return mReferenceCount.load(std::memory_order_relaxed);
+    }
+    /// When set, the environment logs every reference and release.
+    bool isTracked() const noexcept { return mTrack.load(std::memory_order_relaxed); }
+    void setTrack(bool track) noexcept { mTrack.store(track, std::memory_order_relaxed); }
+    /// The number of processing calls running on the object now.
+    std::int32_t getInUseCount() const noexcept { return mInUse.load(std::memory_order_seq_cst); }
+
+private:
+    friend class VVEnvironment;
+    friend class VVObjectInUse;
+    friend class VVAttribute;
+
+    using MessageTable = std::unordered_map<std::uintptr_t, std::unique_ptr<VVMessage>>;
+    using AttributeTable = std::unordered_map<std::uintptr_t, std::unique_ptr<VVAttribute>>;
+
+    VVClass* mClass = nullptr;
+    std::unique_ptr<MessageTable> mMessages;
+    std::unique_ptr<AttributeTable> mAttributes;
+    std::unique_ptr<VVList> mObservers;
+    std::atomic<std::int32_t> mInUse{0};
+    std::atomic<std::uint32_t> mReferenceCount{1};
+    std::atomic<bool> mValid{false};
+    std::atomic<bool> mTrack{false};
+};
+
+//==============================================================================
+/// Marks one processing call on an object. It raises the object's in-use
+/// counter FIRST and then reads the valid flag, so a final release that starts
+/// between the two cannot free the object under the call: either the call sees
+/// the object invalid, or the release sees the counter raised and waits.
+/// Usage: `VVObjectInUse use(*this); if (!use) return kVVErrGeneric;`
+/// Never release the object's last reference while holding one of these on
+/// the same thread: the release would wait for itself.
+class VVObjectInUse {
+public:
+    explicit VVObjectInUse(VVObjectBase& object) noexcept : mObject(object) {
+        mObject.mInUse.fetch_add(1, std::memory_order_seq_cst);
+        mValid = mObject.mValid.load(std::memory_order_seq_cst);
+    }
+    ~VVObjectInUse() { mObject.mInUse.fetch_sub(1, std::memory_order_seq_cst); }
+    VVObjectInUse(const VVObjectInUse&) = delete;
+    VVObjectInUse& operator=(const VVObjectInUse&) = delete;
+
+    /// True when the object was valid once the counter was raised: the call
+    /// may proceed, and the object is not freed before this guard ends.
+    bool isValid() const noexcept { return mValid; }
+    explicit operator bool() const noexcept { return mValid; }
+
+private:
+    VVObjectBase& mObject;
+    bool mValid = false;
+};
