@@ -56,12 +56,22 @@ double VVRandom64();
 /// VVRandom64 seeds (sharing its fallback counter).
 std::uint32_t VVRandom32();
 
-/// size bytes aligned to alignment (positive); null on failure. Free with
-/// VVAlignedFree.
+/// The first output of the reference 32-bit Mersenne Twister seeded with
+/// init_genrand(seed). Exposed so the generator can be checked against
+/// published outputs.
+std::uint32_t VVMersenneTwisterFirstOutput(std::uint32_t seed);
+/// The same, seeded with init_by_array(key, keyLength); null or an empty key
+/// answers 0.
+std::uint32_t VVMersenneTwisterFirstOutput(const std::uint32_t* key, std::size_t keyLength);
+
+/// size bytes aligned to alignment (positive; any value, not only powers of
+/// two), also for size 0; null on failure or for an alignment of 0 or below.
+/// Free with VVAlignedFree.
 void* VVAlignedMalloc(std::uint32_t size, std::int32_t alignment);
 /// Frees a block of VVAlignedMalloc; null does nothing.
 void VVAlignedFree(void* address);
-/// size bytes aligned to 16; null on failure. Free with VVFree16.
+/// size bytes aligned to 16, also for size 0; null on failure. Free with
+/// VVFree16.
 void* VVMalloc16(std::size_t size);
 /// Frees a block of VVMalloc16; null does nothing.
 void VVFree16(void* address);

@@ -34,7 +34,8 @@ public:
     VVString(const char* first, const char* last);
 
     VVString(const VVString&) = default;
-    VVString(VVString&&) noexcept = default;
+    /// Moves the text; the source is left holding the empty text.
+    VVString(VVString&& other) noexcept;
     VVString& operator=(const VVString&) = default;
     /// Moves the text; the source is left holding the empty text.
     VVString& operator=(VVString&& other) noexcept;
