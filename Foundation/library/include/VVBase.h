@@ -36,14 +36,16 @@ void VVLogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void VVLogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// Where log text goes. The default writes to standard error. Tests install
-/// their own to capture output; pass null to restore the default.
+/// their own to capture output; pass null to restore the default. Answers the
+/// sink replaced (null for the default). Any thread may call.
 using VVLogSink = void (*)(const char* text);
-void VVSetLogSink(VVLogSink sink);
+VVLogSink VVSetLogSink(VVLogSink sink);
 
 /// Asks the environment whether "debugBasic" is set; installed by the
-/// environment when it is created. Until then VVLogDebug writes nothing.
+/// environment when it is created. Until then VVLogDebug writes nothing; null
+/// removes the gate again. Answers the gate replaced.
 using VVDebugGate = bool (*)();
-void VVSetDebugGate(VVDebugGate gate);
+VVDebugGate VVSetDebugGate(VVDebugGate gate);
 
 //==============================================================================
 // Randomness and aligned memory.

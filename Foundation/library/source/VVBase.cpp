@@ -190,12 +190,12 @@ void VVLogDebug(const char* format, ...) {
     va_end(arguments);
 }
 
-void VVSetLogSink(VVLogSink sink) {
-    sLogSink.store(sink, std::memory_order_release);
+VVLogSink VVSetLogSink(VVLogSink sink) {
+    return sLogSink.exchange(sink, std::memory_order_acq_rel);
 }
 
-void VVSetDebugGate(VVDebugGate gate) {
-    sDebugGate.store(gate, std::memory_order_release);
+VVDebugGate VVSetDebugGate(VVDebugGate gate) {
+    return sDebugGate.exchange(gate, std::memory_order_acq_rel);
 }
 
 //==============================================================================
