@@ -12,6 +12,8 @@
 #include <unordered_map>
 
 #include "VVBase.h"
+#include "VVDataType.h"
+#include "VVSymbol.h"
 
 class VVAttribute;
 class VVClass;
@@ -19,7 +21,6 @@ class VVList;
 class VVMessage;
 class VVObject;
 class VVObjectBase;
-class VVSymbol;
 class VVValue;
 
 /// The instantiation function of a registered class: answers a new object
@@ -44,7 +45,10 @@ enum VVAttributeFlags : std::int32_t {
 /// class: the member pointer's bytes plus a trampoline generated for that exact
 /// (class, signature), so a call never goes through a pointer of another type.
 /// Built implicitly from a member pointer; copying costs a few words.
-template <class Invoker> struct VVMemberThunk {
+template <class F> struct VVMemberThunk {
+    /// The trampoline's type.
+    using Invoker = F;
+
     /// Room for any member-function pointer of a single-inheritance class.
     static constexpr std::size_t kStorageSize = 2 * sizeof(void*);
 
@@ -111,6 +115,79 @@ struct VVMessageMethod
 };
 
 //==============================================================================
+/// An attribute getter: a member function taking (value) or (attribute,
+/// value), or one of the attribute record's built-in accessors.
+struct VVAttributeGetter
+    : VVMemberThunk<VVErr (*)(VVObjectBase& owner, const VVAttributeGetter& getter,
+                              const VVAttribute& attribute, VVValue& value)> {
+    /// kVVAttributePassAttribute when the member takes the record too.
+    VVAttributeFlags form = kVVAttributeDefaultFlags;
+
+    VVAttributeGetter() = default;
+    /// getter(value)
+    template <class T> VVAttributeGetter(VVErr (T::*m)(VVValue&)) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVAttributeGetter& self, const VVAttribute&,
+                       VVValue& value) {
+            using M = VVErr (T::*)(VVValue&);
+            return (static_cast<T&>(o).*self.template method<M>())(value);
+        });
+        form = kVVAttributeDefaultFlags;
+    }
+    /// getter(attribute, value)
+    template <class T> VVAttributeGetter(VVErr (T::*m)(const VVAttribute&, VVValue&)) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVAttributeGetter& self, const VVAttribute& a,
+                       VVValue& value) {
+            using M = VVErr (T::*)(const VVAttribute&, VVValue&);
+            return (static_cast<T&>(o).*self.template method<M>())(a, value);
+        });
+        form = kVVAttributePassAttribute;
+    }
+    /// A built-in accessor of the record (it ignores the owner's class).
+    static VVAttributeGetter builtIn(Invoker invoker) noexcept {
+        VVAttributeGetter g;
+        g.invoke = invoker;
+        g.form = kVVAttributePassAttribute;
+        return g;
+    }
+};
+
+/// An attribute setter: a member function taking (value) or (attribute,
+/// value), or one of the attribute record's built-in accessors.
+struct VVAttributeSetter
+    : VVMemberThunk<VVErr (*)(VVObjectBase& owner, const VVAttributeSetter& setter,
+                              const VVAttribute& attribute, const VVValue& value)> {
+    VVAttributeFlags form = kVVAttributeDefaultFlags;
+
+    VVAttributeSetter() = default;
+    /// setter(value)
+    template <class T> VVAttributeSetter(VVErr (T::*m)(const VVValue&)) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVAttributeSetter& self, const VVAttribute&,
+                       const VVValue& value) {
+            using M = VVErr (T::*)(const VVValue&);
+            return (static_cast<T&>(o).*self.template method<M>())(value);
+        });
+        form = kVVAttributeDefaultFlags;
+    }
+    /// setter(attribute, value)
+    template <class T>
+    VVAttributeSetter(VVErr (T::*m)(const VVAttribute&, const VVValue&)) noexcept {
+        store<T>(m, [](VVObjectBase& o, const VVAttributeSetter& self, const VVAttribute& a,
+                       const VVValue& value) {
+            using M = VVErr (T::*)(const VVAttribute&, const VVValue&);
+            return (static_cast<T&>(o).*self.template method<M>())(a, value);
+        });
+        form = kVVAttributePassAttribute;
+    }
+    /// A built-in accessor of the record (it ignores the owner's class).
+    static VVAttributeSetter builtIn(Invoker invoker) noexcept {
+        VVAttributeSetter s;
+        s.invoke = invoker;
+        s.form = kVVAttributePassAttribute;
+        return s;
+    }
+};
+
+//==============================================================================
 /// The base class of every registered class. Constructed with a reference
 /// count of 1, no class record and not valid; the environment's createInstance
 /// then sets the class record and validity. Never copied.
@@ -157,6 +234,74 @@ public:
     VVErr getMessageNames(VVValue& names) const;
 
     //==========================================================================
+    // Attributes. Registered in constructors, before the object is shared.
+    // A name already registered keeps its first record; the call still
+    // answers kVVErrNone. A member accessor of a class this object is not
+    // answers kVVErrInvalidType and registers nothing.
+
+    /// Binds name to the member at memberAddress (of the given type) with the
+    /// default getter and setter.
+    VVErr registerAttribute(VVSymbol name, VVDataType type, void* memberAddress);
+    /// The same with a custom getter (the default setter writes the member).
+    VVErr registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
+                            VVAttributeGetter getter);
+    /// The same with a custom setter (the default getter reads the member).
+    VVErr registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
+                            VVAttributeSetter setter);
+    /// Custom getter and setter; memberAddress may be null.
+    VVErr registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
+                            VVAttributeGetter getter, VVAttributeSetter setter);
+    /// An attribute served by two callback objects (VVCallback): getting calls
+    /// the getter's function with the value to fill, setting the setter's
+    /// with the value. The objects are not owned; either may be null (the
+    /// call then answers kVVErrGeneric).
+    VVErr registerAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject);
+    /// Makes name on this object forward get and set to the attribute
+    /// otherName of other (which must outlive this object or the attribute).
+    /// kVVErrAttributeNotFound when other has no such attribute.
+    VVErr extendAttribute(VVSymbol name, VVObjectBase* other, VVSymbol otherName);
+    /// Gives the attribute attributeName the property propertyName with the
+    /// record's accessor pair, then sets it to initial. kVVErrValueNotFound
+    /// (nothing registered) when the attribute does not exist.
+    VVErr registerAttributeProperty(VVSymbol attributeName, VVSymbol propertyName,
+                                    const VVValue& initial, VVAttributeGetter getter,
+                                    VVAttributeSetter setter);
+    /// The same on a message record; kVVErrValueNotFound when absent.
+    VVErr registerMessageProperty(VVSymbol messageName, VVSymbol propertyName,
+                                  const VVValue& initial, VVAttributeGetter getter,
+                                  VVAttributeSetter setter);
+    /// kVVErrNone and the record, or kVVErrAttributeNotFound.
+    VVErr findAttribute(VVSymbol name, VVAttribute** attribute) const;
+    /// Removes and deletes the record (and its properties);
+    /// kVVErrAttributeNotFound when absent.
+    VVErr removeAttribute(VVSymbol name);
+    /// value becomes the attribute's value (read-only attributes can be
+    /// read); kVVErrAttributeNotFound, or the getter's code.
+    VVErr getAttributeValue(VVSymbol name, VVValue& value);
+    /// Sets the attribute through its gate: an empty value stands for the
+    /// default value, a read-only attribute answers kVVErrReadOnly, numerical
+    /// elements are clipped in place by the range check ("clip", "cliplow",
+    /// "cliphigh"), then the setter runs and its code is answered.
+    VVErr setAttributeValue(VVSymbol name, VVValue& value);
+    /// The same on a copy of value (the caller does not see the clipping).
+    VVErr setAttributeValue(VVSymbol name, const VVValue& value);
+    /// Sets the attribute to one symbol element of text.
+    VVErr setAttributeValue(VVSymbol name, const char* text);
+    /// Sets the attribute to one int32 element.
+    VVErr setAttributeValue(VVSymbol name, int number);
+    /// The name symbol of the attribute's data type; the empty symbol when
+    /// the attribute does not exist.
+    VVSymbol getAttributeType(VVSymbol name) const;
+    /// The record's flag fields; kVVErrAttributeNotFound when absent.
+    VVErr getAttributeGetterFlags(VVSymbol name, VVAttributeFlags& flags) const;
+    VVErr getAttributeSetterFlags(VVSymbol name, VVAttributeFlags& flags) const;
+    VVErr setAttributeGetterFlags(VVSymbol name, VVAttributeFlags flags);
+    VVErr setAttributeSetterFlags(VVSymbol name, VVAttributeFlags flags);
+    /// Empties names, then appends the names of the attributes that are not
+    /// hidden as symbols, in the table's key order.
+    VVErr getAttributeNames(VVValue& names) const;
+
+    //==========================================================================
     // Observers. Any thread may register, unregister and notify.
 
     /// Adds observer unless it is already registered; the list keeps a handle,
@@ -201,12 +346,21 @@ private:
     friend class VVObjectInUse;
     friend class VVAttribute;
 
-    using MessageTable = std::unordered_map<std::uintptr_t, std::unique_ptr<VVMessage>>;
-    using AttributeTable = std::unordered_map<std::uintptr_t, std::unique_ptr<VVAttribute>>;
+    /// Keys are symbol entry addresses, hashed as themselves.
+    struct IdentityHash {
+        std::size_t operator()(std::uintptr_t key) const noexcept { return key; }
+    };
+    using MessageTable =
+        std::unordered_map<std::uintptr_t, std::unique_ptr<VVMessage>, IdentityHash>;
+    using AttributeTable =
+        std::unordered_map<std::uintptr_t, std::unique_ptr<VVAttribute>, IdentityHash>;
+
+    VVErr addAttribute(VVSymbol name, std::unique_ptr<VVAttribute> record);
+    VVAttribute* lookupAttribute(VVSymbol name) const noexcept;
 
     VVClass* mClass = nullptr;
-    std::unique_ptr<MessageTable> mMessages;
-    std::unique_ptr<AttributeTable> mAttributes;
+    MessageTable mMessages;
+    AttributeTable mAttributes;
     std::unique_ptr<VVList> mObservers;
     std::atomic<std::int32_t> mInUse{0};
     std::atomic<std::uint32_t> mReferenceCount{1};
