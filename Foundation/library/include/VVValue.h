@@ -1,0 +1,316 @@
+/// The universal argument and result: an ordered sequence of VVElements. Every
+/// attribute value, message argument and reply, list item, hash value and
+/// dictionary entry is a value, so values are passed by value everywhere.
+///
+/// A value offers the interface of a vector of elements (size, indexing,
+/// iteration, resize, append…) but keeps its first four elements inline: a
+/// value of up to four numeric, boolean, symbol, pointer or error elements is
+/// built, copied, compared and converted without touching the heap. Only a
+/// fifth element, a string element (its text) or an object element (its
+/// reference) costs more. Iterators and references stay valid until the value
+/// grows past its capacity, shrinks or is moved from.
+///
+/// Threads: a value must not be changed by two threads at once.
+#pragma once
+
+#include <cassert>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "VVBase.h"
+#include "VVElement.h"
+
+class VVDictionary;
+class VVValue;
+
+/// A type an element can be built from and assigned (numbers, VVErr,
+/// VVSymbol and VVAddress, VVObject, VVObjectBase, raw pointers, VVString,
+/// VVDictionary, VVElement).
+template <class T>
+concept VVElementSource = !std::same_as<std::remove_cvref_t<T>, VVValue> &&
+                          requires(VVElement & element, const T& source) {
+    element = source;
+};
+
+class VVValue {
+public:
+    using value_type = VVElement;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = VVElement&;
+    using const_reference = const VVElement&;
+    using pointer = VVElement*;
+    using const_pointer = const VVElement*;
+    using iterator = VVElement*;
+    using const_iterator = const VVElement*;
+
+    /// The number of elements kept inline.
+    static constexpr std::size_t kInlineCapacity = 4;
+
+    /// An empty value (room for four elements inline).
+    VVValue() noexcept = default;
+    /// One element per argument, in order: VVValue(0.5) is one float64,
+    /// VVValue(object, address) an object and a symbol element.
+    template <class... T>
+    requires(sizeof...(T) > 0 && (VVElementSource<T> && ...)) VVValue(const T&... sources) {
+        reserve(sizeof...(T));
+        (appendElement(VVElement(sources)), ...);
+    }
+    /// One dictionary element (defined with VVDictionary).
+    VVValue(const VVDictionary& dictionary);
+
+    VVValue(const VVValue& other) {
+        if (other.mSize > kInlineCapacity)
+            reserve(other.mSize);
+        const VVElement* source = other.mData;
+        for (std::uint32_t i = 0; i < other.mSize; ++i)
+            ::new (mData + i) VVElement(source[i]);
+        mSize = other.mSize;
+    }
+    /// Takes over other's elements; other becomes empty.
+    VVValue(VVValue&& other) noexcept { takeOver(other); }
+    ~VVValue() {
+        destroyRange(0, mSize);
+        if (!isInline())
+            freeStorage(mData);
+    }
+
+    VVValue& operator=(const VVValue& other);
+    VVValue& operator=(VVValue&& other) noexcept {
+        if (this != &other) {
+            clear();
+            if (!isInline())
+                freeStorage(mData);
+            mData = inlineData();
+            mCapacity = kInlineCapacity;
+            takeOver(other);
+        }
+        return *this;
+    }
+    /// The value becomes exactly one element, assigned source (elements after
+    /// the first are destroyed; an empty value gets one).
+    template <class T>
+    requires VVElementSource<T> VVValue& operator=(const T& source) {
+        if (mSize == 0)
+            appendElement(VVElement(source));
+        else {
+            destroyRange(1, mSize);
+            mSize = 1;
+            mData[0] = source;
+        }
+        return *this;
+    }
+
+    //==========================================================================
+    // The vector interface.
+
+    std::size_t size() const noexcept { return mSize; }
+    bool empty() const noexcept { return mSize == 0; }
+    std::size_t capacity() const noexcept { return mCapacity; }
+    /// Makes room for count elements; may allocate, never shrinks.
+    void reserve(std::size_t count) {
+        if (count > mCapacity)
+            grow(count);
+    }
+    /// count elements: new ones are none, surplus ones are destroyed.
+    void resize(std::size_t count);
+    /// Destroys every element (the capacity is kept).
+    void clear() noexcept {
+        destroyRange(0, mSize);
+        mSize = 0;
+    }
+
+    /// Element index (index < size()).
+    VVElement& operator[](std::size_t index) noexcept {
+        assert(index < mSize);
+        return mData[index];
+    }
+    const VVElement& operator[](std::size_t index) const noexcept {
+        assert(index < mSize);
+        return mData[index];
+    }
+    /// Element index; throws std::out_of_range at or beyond size(), as a
+    /// vector does.
+    VVElement& at(std::size_t index) {
+        if (index >= mSize)
+            throw std::out_of_range("VVValue::at");
+        return mData[index];
+    }
+    const VVElement& at(std::size_t index) const {
+        if (index >= mSize)
+            throw std::out_of_range("VVValue::at");
+        return mData[index];
+    }
+    VVElement& front() noexcept { return (*this)[0]; }
+    const VVElement& front() const noexcept { return (*this)[0]; }
+    VVElement& back() noexcept { return (*this)[mSize - 1]; }
+    const VVElement& back() const noexcept { return (*this)[mSize - 1]; }
+    VVElement* data() noexcept { return mData; }
+    const VVElement* data() const noexcept { return mData; }
+
+    iterator begin() noexcept { return mData; }
+    iterator end() noexcept { return mData + mSize; }
+    const_iterator begin() const noexcept { return mData; }
+    const_iterator end() const noexcept { return mData + mSize; }
+    const_iterator cbegin() const noexcept { return mData; }
+    const_iterator cend() const noexcept { return mData + mSize; }
+
+    void push_back(const VVElement& element) { appendElement(VVElement(element)); }
+    void push_back(VVElement&& element) { appendElement(std::move(element)); }
+    /// Appends an element built from arguments (none for no arguments).
+    template <class... Arguments> VVElement& emplace_back(Arguments&&... arguments) {
+        appendElement(VVElement(std::forward<Arguments>(arguments)...));
+        return back();
+    }
+    /// Destroys the last element (the value must not be empty).
+    void pop_back() noexcept {
+        assert(mSize > 0);
+        destroyRange(mSize - 1, mSize);
+        --mSize;
+    }
+    /// Inserts a copy of element before position; answers the new element.
+    iterator insert(const_iterator position, const VVElement& element);
+    /// Inserts copies of [first, last) before position; the range may lie in
+    /// this value. Answers the first inserted element.
+    iterator insert(const_iterator position, const_iterator first, const_iterator last);
+    /// Removes the element at position; answers the element after it.
+    iterator erase(const_iterator position) { return erase(position, position + 1); }
+    /// Removes [first, last); answers the element after them.
+    iterator erase(const_iterator first, const_iterator last);
+    void swap(VVValue& other) noexcept {
+        VVValue held(std::move(other));
+        other = std::move(*this);
+        *this = std::move(held);
+    }
+
+    //==========================================================================
+    // Building.
+
+    /// Appends one element built from source.
+    template <class T>
+    requires VVElementSource<T>
+    void append(const T& source) { appendElement(VVElement(source)); }
+    /// Appends one dictionary element (defined with VVDictionary).
+    void append(const VVDictionary& dictionary);
+    /// The content becomes other's elements followed by this value's own.
+    void prepend(const VVValue& other);
+    /// The content becomes copies of source's elements start to end - 1. An
+    /// end before start gives an empty value; an end beyond source's size
+    /// stops at its last element. source may be this value.
+    void copyRange(const VVValue& source, unsigned short start, unsigned short end);
+
+    //==========================================================================
+    // Element-wise operations.
+
+    /// VVElement::truncate() of every element (floats become int32).
+    void truncate() noexcept;
+    /// VVElement::booleanize() of every element.
+    void booleanize() noexcept;
+    /// VVElement::clip of every element, in order.
+    void clip(const double& low, const double& high) noexcept;
+    /// VVElement::cliplow of every element, in order.
+    void cliplow(const double& low) noexcept;
+    /// VVElement::cliphigh of every element, in order.
+    void cliphigh(const double& high) noexcept;
+
+    /// The first element converted to T (VVElement::as); 0 for an empty value.
+    template <class T>
+    requires std::is_arithmetic_v<T>
+    operator T() const noexcept {
+        if (mSize == 0)
+            return T{};
+        if constexpr (std::is_same_v<T, bool>)
+            return static_cast<bool>(mData[0]);
+        else
+            return mData[0].as<T>();
+    }
+
+    //==========================================================================
+    // Text form.
+
+    /// Replaces the value by the elements parsed from the text of its first
+    /// element (up to its first NUL) when that is a string; any other value
+    /// becomes empty. The text splits into words at white space; each word
+    /// becomes, in this order of trial:
+    /// - int32, when strtol (base 10) reads the whole word, saturated at the
+    ///   int32 limits ("2147483648" gives 2147483647);
+    /// - uint32, when strtoul (base 10) stops at a final 'u', saturated at the
+    ///   uint32 limit; a minus negates modulo 2^32 ("-5u" gives 4294967291;
+    ///   "u" gives 0);
+    /// - float64, when strtod reads the whole word ("0x10", "inf", "nan"),
+    ///   holding the number rounded to single precision first;
+    /// - one symbol for a run of words in double quotes: the words joined by
+    ///   one blank, without the quotes ("\"a" "b\"" gives the symbol a b; a
+    ///   run left open at the end keeps every character after its quote);
+    /// - otherwise a symbol of the word.
+    /// With numberAsSymbol true the three number forms are not tried.
+    void fromString(bool numberAsSymbol = false);
+    /// Replaces a value whose first element is a string by the comma-separated
+    /// pieces of its text as symbols, last piece first ("tango,wilco,1977"
+    /// gives 1977, wilco, tango). Every piece but the first loses its leading
+    /// and trailing blanks. kVVErrInvalidType, and no change, when the first
+    /// element is not a string (or there is none); else kVVErrNone.
+    VVErr transformCSVStringToSymbolArray();
+    /// Replaces the elements by one string element holding their texts
+    /// separated by one blank: float32 and float64 "%f", signed integers
+    /// "%d", unsigned ones followed by "u", boolean "1" or "0", a symbol its
+    /// text (in double quotes when quoteSymbols and it holds a blank), a
+    /// string its text, an object "<object %p>", a pointer "<pointer %p>",
+    /// anything else nothing.
+    void toString(bool quoteSymbols = true);
+
+    //==========================================================================
+    // Comparison.
+
+    /// Same number of elements and every pair equal (VVElement ==).
+    friend bool operator==(const VVValue& a, const VVValue& b) noexcept;
+    /// Lexicographic by VVElement <: the first unequal position decides; a
+    /// prefix is less than the longer value.
+    friend bool operator<(const VVValue& a, const VVValue& b) noexcept;
+
+private:
+    VVElement* inlineData() noexcept { return reinterpret_cast<VVElement*>(mInline); }
+    bool isInline() const noexcept { return mData == reinterpret_cast<const VVElement*>(mInline); }
+
+    void appendElement(VVElement&& element) {
+        if (mSize == mCapacity)
+            grow(mSize + 1);
+        ::new (mData + mSize) VVElement(std::move(element));
+        ++mSize;
+    }
+    void destroyRange(std::uint32_t first, std::uint32_t last) noexcept {
+        for (std::uint32_t i = first; i < last; ++i)
+            mData[i].~VVElement();
+    }
+    /// Moves other's elements into this empty inline value (or takes its heap
+    /// storage); other becomes empty and inline.
+    void takeOver(VVValue& other) noexcept {
+        if (!other.isInline()) {
+            mData = other.mData;
+            mCapacity = other.mCapacity;
+            other.mData = other.inlineData();
+            other.mCapacity = kInlineCapacity;
+        } else {
+            for (std::uint32_t i = 0; i < other.mSize; ++i) {
+                ::new (mData + i) VVElement(std::move(other.mData[i]));
+                other.mData[i].~VVElement();
+            }
+        }
+        mSize = other.mSize;
+        other.mSize = 0;
+    }
+    /// Moves the elements to heap storage for at least count. Out of line: the
+    /// common small case never reaches it.
+    void grow(std::size_t count);
+    static void freeStorage(VVElement* storage) noexcept;
+
+    VVElement* mData = inlineData();
+    std::uint32_t mSize = 0;
+    std::uint32_t mCapacity = kInlineCapacity;
+    alignas(VVElement) unsigned char mInline[kInlineCapacity * sizeof(VVElement)];
+};
