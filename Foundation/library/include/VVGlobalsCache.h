@@ -303,3 +303,14 @@ extern const VVSymbol kVVSym_viewZoom;                  ///< 280: "viewZoom"
 
 //==============================================================================
 // Predefined addresses: declared here by the address table.
+
+#include "VVAddress.h"
+#include "VVAddressTable.h"
+
+/// The table of addresses of all applications (it starts empty: "" has id 0).
+/// Never destroyed, like gVVSymbolTable.
+extern VVAddressTable& gVVAddressTable;
+
+extern const VVAddress kVVAdrsEmpty; ///< the empty address ""
+extern const VVAddress kVVAdrsRoot;  ///< the root "/"
+extern const VVAddress kVVAdrsZero;  ///< the relative address "0"

@@ -318,3 +318,25 @@ const VVSymbol kVVSym_viewZoom VV_INIT_FIRST{intern("viewZoom")};
 // Address table and predefined addresses: defined here, after the symbols,
 // with VV_INIT_FIRST, in this order: gVVAddressTable, kVVAdrsEmpty,
 // kVVAdrsRoot, kVVAdrsZero.
+
+namespace {
+
+// Never destroyed, like the symbol table: a host may still hold addresses
+// while it unloads the library.
+union VVAddressTableHolder {
+    VVAddressTableHolder() : table(true) {}
+    ~VVAddressTableHolder() {}
+    VVAddressTable table;
+};
+
+VVAddressTableHolder sAddressTableHolder VV_INIT_FIRST;
+
+} // namespace
+
+// Bound at compile time, so it is valid even before any initialiser runs.
+constinit VVAddressTable& gVVAddressTable = sAddressTableHolder.table;
+
+// Interned in this order, so the empty address has id 0 in its table.
+const VVAddress kVVAdrsEmpty VV_INIT_FIRST{""};
+const VVAddress kVVAdrsRoot VV_INIT_FIRST{"/"};
+const VVAddress kVVAdrsZero VV_INIT_FIRST{"0"};
