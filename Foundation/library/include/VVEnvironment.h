@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "VVBase.h"
 #include "VVObjectBase.h"
@@ -13,6 +14,9 @@ class VVHash;
 class VVString;
 class VVSymbol;
 class VVValue;
+
+VVObjectBase* VVObjectBaseReference(VVObjectBase* object);
+VVErr VVObjectBaseRelease(VVObjectBase** object);
 
 /// The registry. Itself an object with the attributes "debugBasic",
 /// "debugMessaging", "sampleRate" (44100) and "benchmarking" and the messages
@@ -87,6 +91,15 @@ public:
     VVHash& getClassTable() noexcept { return *mClassTable; }
 
 private:
+    friend VVObjectBase* VVObjectBaseReference(VVObjectBase* object);
+    friend VVErr VVObjectBaseRelease(VVObjectBase** object);
+
+    // The counting itself needs no environment, so values and handles work
+    // before the start-up has created one.
+    static VVObjectBase* retain(VVObjectBase* object);
+    static VVErr release(VVObjectBase** object);
+
+    std::mutex mRegistrationMutex;
     VVHash* mClassTable = nullptr;
     VVHash* mTagTable = nullptr;
     bool mDebugBasic = false;

@@ -21,7 +21,7 @@ public:
     VVMessageFlags getFlags() const noexcept { return mFlags; }
     const VVMessageMethod& getMethod() const noexcept { return mMethod; }
     bool isHidden() const noexcept { return mHidden; }
-    VVSymbol getDescription() const noexcept { return mDescription; }
+    VVSymbol description() const noexcept { return mDescription; }
 
     /// Calls the method on object (which registered the message).
     VVErr call(VVObjectBase& object, const VVSymbol& name, const VVValue& input,

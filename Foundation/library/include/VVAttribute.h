@@ -1,0 +1,124 @@
+/// The record of one attribute of an object: a name and data type bound to a
+/// member variable (default accessors), to accessor member functions, to a
+/// pair of callback objects or to another object's attribute, together with
+/// the gate properties "readOnly", "range", "rangeChecking", "hidden",
+/// "description" and "defaultValue".
+#pragma once
+
+#include "VVBase.h"
+#include "VVDataType.h"
+#include "VVObjectBase.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+/// One attribute. Owned by the object whose attribute table holds it; built
+/// by VVObjectBase::registerAttribute or extendAttribute. Its properties are
+/// attributes of the record itself, registered on demand by
+/// registerAttributeProperty with the accessor pairs below.
+class VVAttribute : public VVObjectBase {
+public:
+    /// Default getter and setter on the member at memberAddress.
+    VVAttribute(VVSymbol name, VVDataType type, void* memberAddress);
+    /// Default setter, custom getter.
+    VVAttribute(VVSymbol name, VVDataType type, void* memberAddress, VVAttributeGetter getter);
+    /// Default getter, custom setter.
+    VVAttribute(VVSymbol name, VVDataType type, void* memberAddress, VVAttributeSetter setter);
+    /// Custom getter and setter.
+    VVAttribute(VVSymbol name, VVDataType type, void* memberAddress, VVAttributeGetter getter,
+                VVAttributeSetter setter);
+    /// Served by two callback objects (not owned); type none, no member.
+    VVAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject);
+    /// Forwards to the attribute of other's name on object: name, type,
+    /// readOnly, range and rangeChecking are copied from other.
+    VVAttribute(const VVAttribute& other, VVObjectBase* object);
+    ~VVAttribute() override;
+
+    //==========================================================================
+    // Reading the record.
+
+    VVSymbol getAttributeName() const noexcept { return mName; }
+    VVDataType getType() const noexcept { return mType; }
+    void* getMemberAddress() const noexcept { return mMemberAddress; }
+    VVObjectBase* getGetterObject() const noexcept { return mGetterObject; }
+    VVObjectBase* getSetterObject() const noexcept { return mSetterObject; }
+    bool isReadOnly() const noexcept { return mReadOnly; }
+    bool isHidden() const noexcept { return mHidden; }
+    double rangeLow() const noexcept { return mRangeLow; }
+    double rangeHigh() const noexcept { return mRangeHigh; }
+    VVSymbol rangeChecking() const noexcept { return mRangeChecking; }
+    VVSymbol description() const noexcept { return mDescription; }
+    const VVValue& defaultValue() const noexcept { return mDefaultValue; }
+
+    VVAttributeFlags getGetterFlags() const noexcept { return mGetterFlags; }
+    VVAttributeFlags getSetterFlags() const noexcept { return mSetterFlags; }
+    /// The flags are recorded and reported; the call form always follows the
+    /// accessor's own signature (it cannot be called in another form).
+    void setGetterFlags(VVAttributeFlags flags) noexcept { mGetterFlags = flags; }
+    void setSetterFlags(VVAttributeFlags flags) noexcept { mSetterFlags = flags; }
+
+    //==========================================================================
+    // The gate and the accessors, used by VVObjectBase.
+
+    /// Runs the getter for owner (the object holding this record).
+    VVErr get(VVObjectBase& owner, VVValue& value) const {
+        return mGetter.invoke(owner, mGetter, *this, value);
+    }
+    /// The setting gate: empty value → the stored default (set without
+    /// touching it), readOnly → kVVErrReadOnly, range clipping in place, then
+    /// the setter's code.
+    VVErr set(VVObjectBase& owner, VVValue& value) const;
+
+    /// The default accessors on the member (type none does nothing; strings
+    /// and types past pointer (getter: past value) answer kVVErrInvalidType).
+    static VVErr defaultGetter(const VVAttribute& attribute, VVValue& value);
+    static VVErr defaultSetter(const VVAttribute& attribute, const VVValue& value);
+
+    //==========================================================================
+    // Property accessors, for registerAttributeProperty. Getters replace the
+    // output; setters answer kVVErrNone except the range setter's refusal.
+
+    /// readOnly becomes true when the first element converted to int is not
+    /// 0 (a true boolean counts); false for an empty value.
+    VVErr setReadOnly(const VVValue& value);
+    VVErr getReadOnly(VVValue& value);
+    /// Exactly two elements, converted to float64: low then high bound;
+    /// otherwise kVVErrWrongNumValues and no change.
+    VVErr setRange(const VVValue& value);
+    VVErr getRange(VVValue& value);
+    /// The first element when it is a symbol, else the empty symbol.
+    VVErr setRangeChecking(const VVValue& value);
+    VVErr getRangeChecking(VVValue& value);
+    /// As readOnly.
+    VVErr setHidden(const VVValue& value);
+    VVErr getHidden(VVValue& value);
+    /// As rangeChecking.
+    VVErr setDescription(const VVValue& value);
+    VVErr getDescription(VVValue& value);
+    /// The stored default becomes a copy of the whole value.
+    VVErr setDefaultValue(const VVValue& value);
+    VVErr getDefaultValue(VVValue& value);
+
+private:
+    /// The rangeChecking symbol, resolved when it is set.
+    enum class ClipMode : std::uint8_t { none, both, low, high };
+
+    void clip(VVValue& value) const noexcept;
+
+    VVSymbol mName;
+    VVDataType mType;
+    void* mMemberAddress = nullptr;
+    VVAttributeGetter mGetter;
+    VVAttributeSetter mSetter;
+    VVObjectBase* mGetterObject = nullptr;
+    VVObjectBase* mSetterObject = nullptr;
+    VVAttributeFlags mGetterFlags = kVVAttributeDefaultFlags;
+    VVAttributeFlags mSetterFlags = kVVAttributeDefaultFlags;
+    bool mReadOnly = false;
+    double mRangeLow = 0.0;
+    double mRangeHigh = 1.0;
+    VVSymbol mRangeChecking;
+    ClipMode mClipMode = ClipMode::none;
+    bool mHidden = false;
+    VVSymbol mDescription;
+    VVValue mDefaultValue;
+};

@@ -1,0 +1,49 @@
+/// The registered class "callback": an object that calls a plain function
+/// with its baton and the value of the message it answers (by default
+/// "notify"). This is how every layer hands results back to plain functions:
+/// function(baton, data).
+#pragma once
+
+#include "VVBase.h"
+#include "VVObjectBase.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+/// The function a callback calls: the callback's baton first, the notified
+/// data second; its answer is the answer of the message.
+using VVCallbackFunction = VVErr (*)(const VVValue& baton, const VVValue& data);
+
+/// Attributes (all hidden): "function" (pointer: set it with one pointer
+/// element holding a VVCallbackFunction), "baton" (value), "notification"
+/// (symbol: the name of the message it answers). Configure it before it is
+/// shared; notifications may then come from any thread.
+class VVCallback : public VVObjectBase {
+public:
+    /// Registers "callback" with the tag "system".
+    static VVErr registerClass();
+    /// A new callback constructed with the arguments.
+    static VVObjectBase* instantiate(VVSymbol name, VVValue arguments);
+
+    explicit VVCallback(const VVValue& arguments);
+    ~VVCallback() override;
+
+    /// Calls function(baton, data) and answers its code; kVVErrGeneric when
+    /// no function is set. output is not touched.
+    VVErr notify(const VVValue& data, VVValue& output);
+    /// The baton becomes a copy of value. kVVErrNone.
+    VVErr setBaton(const VVValue& value);
+    /// Renames the message the callback answers: value must be one symbol,
+    /// else kVVErrGeneric and nothing changes. The old name then answers
+    /// kVVErrMessageNotFound.
+    VVErr setNotification(const VVValue& value);
+
+    /// The name of the message the callback answers.
+    VVSymbol getNotification() const noexcept { return mNotification; }
+    const VVValue& getBaton() const noexcept { return mBaton; }
+    VVCallbackFunction getFunction() const noexcept;
+
+private:
+    void* mFunction = nullptr; ///< a VVCallbackFunction, kept as the attribute's pointer
+    VVValue mBaton;
+    VVSymbol mNotification;
+};

@@ -1,0 +1,313 @@
+#include "VVAttribute.h"
+
+#include "VVCallback.h"
+#include "VVGlobalsCache.h"
+#include "VVObject.h"
+
+namespace {
+
+//==============================================================================
+// The default accessors, one row per data type, each made from one template
+// per kind of member.
+
+using MemberGetter = VVErr (*)(void* member, VVValue& value);
+using MemberSetter = VVErr (*)(void* member, const VVValue& value);
+
+template <class T> VVErr getNumber(void* member, VVValue& value) {
+    value = *static_cast<const T*>(member);
+    return kVVErrNone;
+}
+template <class T> VVErr setNumber(void* member, const VVValue& value) {
+    *static_cast<T*>(member) = value.empty() ? T{} : value[0].as<T>();
+    return kVVErrNone;
+}
+/// Member types whose element form is the member itself (symbol, object handle,
+/// pointer, whole value).
+template <class T> VVErr getCopy(void* member, VVValue& value) {
+    value = *static_cast<const T*>(member);
+    return kVVErrNone;
+}
+VVErr getNothing(void*, VVValue&) {
+    return kVVErrNone;
+}
+VVErr setNothing(void*, const VVValue&) {
+    return kVVErrNone;
+}
+VVErr getRefused(void*, VVValue&) {
+    return kVVErrInvalidType;
+}
+VVErr setRefused(void*, const VVValue&) {
+    return kVVErrInvalidType;
+}
+/// True when the first element, read as an int32, is not 0 (a true boolean
+/// reads 1); false for an empty value and for kinds without a number.
+bool firstAsFlag(const VVValue& value) {
+    return !value.empty() && value[0].as<std::int32_t>() != 0;
+}
+VVErr setBoolean(void* member, const VVValue& value) {
+    *static_cast<bool*>(member) = firstAsFlag(value);
+    return kVVErrNone;
+}
+VVErr setSymbol(void* member, const VVValue& value) {
+    *static_cast<VVSymbol*>(member) = value.empty() ? VVSymbol() : value[0].symbol();
+    return kVVErrNone;
+}
+VVErr setObject(void* member, const VVValue& value) {
+    // The handle's assignment references the new instance and releases the old.
+    *static_cast<VVObject*>(member) = value.empty() ? VVObject() : VVObject(value[0].object());
+    return kVVErrNone;
+}
+VVErr setPointer(void* member, const VVValue& value) {
+    *static_cast<void**>(member) = value.empty() ? nullptr : value[0].pointer();
+    return kVVErrNone;
+}
+
+struct DefaultAccessors {
+    MemberGetter get;
+    MemberSetter set;
+};
+
+/// Indexed by VVDataType: strings, 17 and beyond are refused (the getter of a
+/// whole value member is the one exception).
+constexpr DefaultAccessors kDefaultAccessors[kVVDataTypeCount] = {
+    {getNothing, setNothing},                     // none
+    {getNumber<VVFloat32>, setNumber<VVFloat32>}, // float32
+    {getNumber<VVFloat64>, setNumber<VVFloat64>}, // float64
+    {getNumber<VVInt8>, setNumber<VVInt8>},       // int8
+    {getNumber<VVUInt8>, setNumber<VVUInt8>},     // uint8
+    {getNumber<VVInt16>, setNumber<VVInt16>},     // int16
+    {getNumber<VVUInt16>, setNumber<VVUInt16>},   // uint16
+    {getNumber<VVInt32>, setNumber<VVInt32>},     // int32
+    {getNumber<VVUInt32>, setNumber<VVUInt32>},   // uint32
+    {getNumber<VVInt64>, setNumber<VVInt64>},     // int64
+    {getNumber<VVUInt64>, setNumber<VVUInt64>},   // uint64
+    {getNumber<bool>, setBoolean},                // boolean
+    {getCopy<VVSymbol>, setSymbol},               // symbol
+    {getCopy<VVObject>, setObject},               // object
+    {getCopy<void*>, setPointer},                 // pointer
+    {getRefused, setRefused},                     // string
+    {getCopy<VVValue>, setRefused},               // value
+    {getRefused, setRefused},                     // 17
+    {getRefused, setRefused},                     // dictionary
+    {getRefused, setRefused},                     // error
+};
+
+//==============================================================================
+// The built-in accessors the records install.
+
+VVErr defaultGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute& attribute,
+                           VVValue& value) {
+    return VVAttribute::defaultGetter(attribute, value);
+}
+VVErr defaultSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute& attribute,
+                           const VVValue& value) {
+    return VVAttribute::defaultSetter(attribute, value);
+}
+
+/// Calls the callback object's function with value as its data. The callback
+/// fills value in place when it serves a getter.
+VVErr callCallback(VVObjectBase* object, const VVValue& value) {
+    auto* callback = dynamic_cast<VVCallback*>(object);
+    if (!callback)
+        return kVVErrGeneric;
+    VVValue unused;
+    return callback->notify(value, unused);
+}
+VVErr callbackGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute& attribute,
+                            VVValue& value) {
+    return callCallback(attribute.getGetterObject(), value);
+}
+VVErr callbackSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute& attribute,
+                            const VVValue& value) {
+    return callCallback(attribute.getSetterObject(), value);
+}
+
+VVErr forwardingGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute& attribute,
+                              VVValue& value) {
+    VVObjectBase* target = attribute.getGetterObject();
+    return target ? target->getAttributeValue(attribute.getAttributeName(), value) : kVVErrGeneric;
+}
+VVErr forwardingSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute& attribute,
+                              const VVValue& value) {
+    VVObjectBase* target = attribute.getSetterObject();
+    return target ? target->setAttributeValue(attribute.getAttributeName(), value) : kVVErrGeneric;
+}
+
+const VVAttributeGetter& builtInDefaultGetter() {
+    static const VVAttributeGetter sGetter = VVAttributeGetter::builtIn(defaultGetterInvoker);
+    return sGetter;
+}
+const VVAttributeSetter& builtInDefaultSetter() {
+    static const VVAttributeSetter sSetter = VVAttributeSetter::builtIn(defaultSetterInvoker);
+    return sSetter;
+}
+
+VVValue defaultValueOf() {
+    return VVValue(std::int32_t{0});
+}
+
+} // namespace
+
+//==============================================================================
+VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress)
+    : VVAttribute(name, type, memberAddress, builtInDefaultGetter(), builtInDefaultSetter()) {}
+
+VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
+                         VVAttributeGetter getter)
+    : VVAttribute(name, type, memberAddress, getter, builtInDefaultSetter()) {}
+
+VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
+                         VVAttributeSetter setter)
+    : VVAttribute(name, type, memberAddress, builtInDefaultGetter(), setter) {}
+
+VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
+                         VVAttributeGetter getter, VVAttributeSetter setter)
+    : VVObjectBase(VVValue()), mName(name), mType(type), mMemberAddress(memberAddress),
+      mGetter(getter), mSetter(setter), mRangeChecking(kVVSym_none),
+      mDefaultValue(defaultValueOf()) {}
+
+VVAttribute::VVAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject)
+    : VVAttribute(name, kVVDataTypeNone, nullptr, VVAttributeGetter::builtIn(callbackGetterInvoker),
+                  VVAttributeSetter::builtIn(callbackSetterInvoker)) {
+    mGetterObject = getterObject;
+    mSetterObject = setterObject;
+    mGetterFlags = kVVAttributePassAttribute;
+    mSetterFlags = kVVAttributePassAttribute;
+}
+
+VVAttribute::VVAttribute(const VVAttribute& other, VVObjectBase* object)
+    : VVAttribute(other.mName, other.mType, nullptr,
+                  VVAttributeGetter::builtIn(forwardingGetterInvoker),
+                  VVAttributeSetter::builtIn(forwardingSetterInvoker)) {
+    mGetterObject = object;
+    mSetterObject = object;
+    mGetterFlags = kVVAttributePassAttribute;
+    mSetterFlags = kVVAttributePassAttribute;
+    mReadOnly = other.mReadOnly;
+    mRangeLow = other.mRangeLow;
+    mRangeHigh = other.mRangeHigh;
+    mRangeChecking = other.mRangeChecking;
+    mClipMode = other.mClipMode;
+}
+
+VVAttribute::~VVAttribute() = default;
+
+//==============================================================================
+// The gate.
+
+void VVAttribute::clip(VVValue& value) const noexcept {
+    switch (mClipMode) {
+    case ClipMode::both:
+        value.clip(mRangeLow, mRangeHigh);
+        break;
+    case ClipMode::low:
+        value.cliplow(mRangeLow);
+        break;
+    case ClipMode::high:
+        value.cliphigh(mRangeHigh);
+        break;
+    case ClipMode::none:
+        break;
+    }
+}
+
+VVErr VVAttribute::set(VVObjectBase& owner, VVValue& value) const {
+    if (value.empty() && !mDefaultValue.empty()) {
+        // The default stands in for the empty value. It is clipped as a copy,
+        // so a range set after the default never changes the stored default.
+        VVValue substitute(mDefaultValue);
+        return set(owner, substitute);
+    }
+    if (mReadOnly)
+        return kVVErrReadOnly;
+    clip(value);
+    return mSetter.invoke(owner, mSetter, *this, value);
+}
+
+VVErr VVAttribute::defaultGetter(const VVAttribute& attribute, VVValue& value) {
+    const VVDataType type = attribute.mType;
+    if (type >= kVVDataTypeCount)
+        return kVVErrInvalidType;
+    if (!attribute.mMemberAddress)
+        return type == kVVDataTypeNone ? kVVErrNone : kVVErrInvalidValue;
+    return kDefaultAccessors[type].get(attribute.mMemberAddress, value);
+}
+
+VVErr VVAttribute::defaultSetter(const VVAttribute& attribute, const VVValue& value) {
+    const VVDataType type = attribute.mType;
+    if (type >= kVVDataTypeCount)
+        return kVVErrInvalidType;
+    if (!attribute.mMemberAddress)
+        return type == kVVDataTypeNone ? kVVErrNone : kVVErrInvalidValue;
+    return kDefaultAccessors[type].set(attribute.mMemberAddress, value);
+}
+
+//==============================================================================
+// Properties.
+
+VVErr VVAttribute::setReadOnly(const VVValue& value) {
+    mReadOnly = firstAsFlag(value);
+    return kVVErrNone;
+}
+VVErr VVAttribute::getReadOnly(VVValue& value) {
+    value = mReadOnly;
+    return kVVErrNone;
+}
+
+VVErr VVAttribute::setRange(const VVValue& value) {
+    if (value.size() != 2)
+        return kVVErrWrongNumValues;
+    mRangeLow = value[0].as<double>();
+    mRangeHigh = value[1].as<double>();
+    return kVVErrNone;
+}
+VVErr VVAttribute::getRange(VVValue& value) {
+    value = mRangeLow;
+    value.append(mRangeHigh);
+    return kVVErrNone;
+}
+
+VVErr VVAttribute::setRangeChecking(const VVValue& value) {
+    mRangeChecking = value.empty() ? VVSymbol() : value[0].symbol();
+    // Resolved once here, so the gate compares no symbols.
+    if (mRangeChecking == kVVSym_clip)
+        mClipMode = ClipMode::both;
+    else if (mRangeChecking == kVVSym_cliplow)
+        mClipMode = ClipMode::low;
+    else if (mRangeChecking == kVVSym_cliphigh)
+        mClipMode = ClipMode::high;
+    else
+        mClipMode = ClipMode::none;
+    return kVVErrNone;
+}
+VVErr VVAttribute::getRangeChecking(VVValue& value) {
+    value = mRangeChecking;
+    return kVVErrNone;
+}
+
+VVErr VVAttribute::setHidden(const VVValue& value) {
+    mHidden = firstAsFlag(value);
+    return kVVErrNone;
+}
+VVErr VVAttribute::getHidden(VVValue& value) {
+    value = mHidden;
+    return kVVErrNone;
+}
+
+VVErr VVAttribute::setDescription(const VVValue& value) {
+    mDescription = value.empty() ? VVSymbol() : value[0].symbol();
+    return kVVErrNone;
+}
+VVErr VVAttribute::getDescription(VVValue& value) {
+    value = mDescription;
+    return kVVErrNone;
+}
+
+VVErr VVAttribute::setDefaultValue(const VVValue& value) {
+    mDefaultValue = value;
+    return kVVErrNone;
+}
+VVErr VVAttribute::getDefaultValue(VVValue& value) {
+    value = mDefaultValue;
+    return kVVErrNone;
+}

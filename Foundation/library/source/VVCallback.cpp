@@ -1,0 +1,75 @@
+#include "VVCallback.h"
+
+#include "VVAttribute.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMessage.h"
+
+namespace {
+
+const VVSymbol& hiddenName() {
+    static const VVSymbol sName("hidden");
+    return sName;
+}
+
+const VVSymbol& callbackName() {
+    static const VVSymbol sName("callback");
+    return sName;
+}
+
+} // namespace
+
+VVErr VVCallback::registerClass() {
+    return VVClassRegister(callbackName(), "system", &VVCallback::instantiate);
+}
+
+VVObjectBase* VVCallback::instantiate(VVSymbol, VVValue arguments) {
+    return new VVCallback(arguments);
+}
+
+VVCallback::VVCallback(const VVValue& arguments)
+    : VVObjectBase(arguments), mNotification(kVVSym_notify) {
+    const VVValue hidden(std::int32_t{1});
+    registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction);
+    registerAttributeProperty(kVVSym_function, hiddenName(), hidden, &VVAttribute::getHidden,
+                              &VVAttribute::setHidden);
+    registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVCallback::setBaton);
+    registerAttributeProperty(kVVSym_baton, hiddenName(), hidden, &VVAttribute::getHidden,
+                              &VVAttribute::setHidden);
+    registerAttribute(kVVSym_notification, kVVDataTypeSymbol, &mNotification,
+                      &VVCallback::setNotification);
+    registerAttributeProperty(kVVSym_notification, hiddenName(), hidden, &VVAttribute::getHidden,
+                              &VVAttribute::setHidden);
+    registerMessage(mNotification, &VVCallback::notify);
+}
+
+VVCallback::~VVCallback() {
+    mFunction = nullptr;
+    mBaton.clear();
+}
+
+VVCallbackFunction VVCallback::getFunction() const noexcept {
+    // The attribute stores the function as a pointer element; POSIX makes the
+    // round trip between data and function pointers exact.
+    return reinterpret_cast<VVCallbackFunction>(mFunction);
+}
+
+VVErr VVCallback::notify(const VVValue& data, VVValue&) {
+    const VVCallbackFunction function = getFunction();
+    if (!function)
+        return kVVErrGeneric;
+    return function(mBaton, data);
+}
+
+VVErr VVCallback::setBaton(const VVValue& value) {
+    mBaton = value;
+    return kVVErrNone;
+}
+
+VVErr VVCallback::setNotification(const VVValue& value) {
+    if (value.size() != 1 || value[0].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    removeMessage(mNotification);
+    mNotification = value[0].symbol();
+    return registerMessage(mNotification, &VVCallback::notify);
+}

@@ -1,0 +1,24 @@
+#include "VVClass.h"
+
+VVClass::VVClass(VVSymbol name, const VVValue& tags, VVInstantiationFunction function)
+    : mName(name), mTags(tags), mFunction(function) {}
+
+VVClass::~VVClass() = default;
+
+VVErr VVClass::createInstance(VVObjectBase** object, const VVValue& arguments) {
+    if (!mFunction || !object)
+        return kVVErrGeneric;
+    try {
+        *object = mFunction(mName, arguments);
+    } catch (...) {
+        // A class's constructor must not take the registry down with it.
+        VVLogError("Exception thrown trying to create VVClass %s\n", mName.c_str());
+        return kVVErrAllocFailed;
+    }
+    return kVVErrNone;
+}
+
+VVErr VVClass::releaseInstance(VVObjectBase* object) {
+    delete object;
+    return kVVErrNone;
+}

@@ -1,0 +1,361 @@
+#include "VVEnvironment.h"
+
+#include <limits>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_set>
+
+#include "VVClass.h"
+#include "VVGlobalsCache.h"
+#include "VVHash.h"
+#include "VVList.h"
+#include "VVObject.h"
+#include "VVString.h"
+#include "VVValue.h"
+
+VVEnvironment* vvEnvironment = nullptr;
+
+namespace {
+
+/// The names the environment registers, interned once.
+struct Names {
+    VVSymbol debugBasic{"debugBasic"};
+    VVSymbol debugMessaging{"debugMessaging"};
+    VVSymbol benchmarking{"benchmarking"};
+    VVSymbol getVersion{"getVersion"};
+    VVSymbol getAllClassNames{"getAllClassNames"};
+    VVSymbol getClassNamesForTags{"getClassNamesForTags"};
+    VVSymbol objectFreeing{"objectFreeing"};
+    VVSymbol version{"0.6"};
+};
+
+const Names& names() {
+    static const Names& sNames = *new Names;
+    return sNames;
+}
+
+/// The objects whose final release is under way: a release that arrives
+/// while one of them is being freed (the handle its "objectFreeing"
+/// notification carries) does nothing. Built on first use and never
+/// destroyed: objects may be released while the library's statics go away.
+class FreeInProgress {
+public:
+    static FreeInProgress& instance() {
+        static FreeInProgress& sInstance = *new FreeInProgress;
+        return sInstance;
+    }
+    void mark(const VVObjectBase* object) {
+        std::scoped_lock lock(mMutex);
+        mObjects.insert(object);
+    }
+    void unmark(const VVObjectBase* object) {
+        std::scoped_lock lock(mMutex);
+        mObjects.erase(object);
+    }
+    bool isMarked(const VVObjectBase* object) {
+        std::scoped_lock lock(mMutex);
+        return mObjects.contains(object);
+    }
+
+private:
+    std::mutex mMutex;
+    std::unordered_set<const VVObjectBase*> mObjects;
+};
+
+bool debugGate() {
+    return vvEnvironment && vvEnvironment->isDebugBasic();
+}
+
+/// Splits the tag text from the right: each part after a comma loses its
+/// leading and trailing blanks; the part before the first comma is kept as it
+/// stands. "test, foundation" gives [foundation, test].
+VVValue parseTags(const VVString& text) {
+    VVValue tags;
+    std::string_view rest(text.c_str());
+    for (std::size_t comma = rest.rfind(','); comma != std::string_view::npos;
+         comma = rest.rfind(',')) {
+        std::string_view part = rest.substr(comma + 1);
+        const std::size_t first = part.find_first_not_of(' ');
+        part = first == std::string_view::npos ? std::string_view() : part.substr(first);
+        const std::size_t last = part.find_last_not_of(' ');
+        part = last == std::string_view::npos ? std::string_view() : part.substr(0, last + 1);
+        tags.append(VVSymbol(part));
+        rest = rest.substr(0, comma);
+    }
+    tags.append(VVSymbol(rest));
+    return tags;
+}
+
+/// The object stored in a one-element pointer value, or null.
+template <class T> T* pointerIn(const VVValue& value) {
+    if (value.size() != 1 || value[0].type() != kVVDataTypePointer)
+        return nullptr;
+    return static_cast<T*>(value[0].pointer());
+}
+
+} // namespace
+
+//==============================================================================
+VVEnvironment::VVEnvironment(const VVValue& arguments)
+    : VVObjectBase(arguments), mClassTable(new VVHash), mTagTable(new VVHash) {
+    // Classes may be registered and created from several threads (extension
+    // loading, hosts): the tables serialise their own operations.
+    mClassTable->setThreadProtection(true);
+    mTagTable->setThreadProtection(true);
+
+    const Names& n = names();
+    registerAttribute(n.debugBasic, kVVDataTypeBoolean, &mDebugBasic);
+    registerAttribute(n.debugMessaging, kVVDataTypeBoolean, &mDebugMessaging);
+    registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate);
+    registerAttribute(n.benchmarking, kVVDataTypeBoolean, &mBenchmarking);
+    registerMessage(n.getVersion, &VVEnvironment::getVersion);
+    registerMessage(n.getAllClassNames, &VVEnvironment::getAllClassNames);
+    registerMessage(n.getClassNamesForTags, &VVEnvironment::getClassNamesForTags);
+    setAttributeValue(kVVSym_sampleRate, 44100);
+
+    VVSetDebugGate(debugGate);
+}
+
+VVEnvironment::~VVEnvironment() {
+    delete mClassTable;
+    delete mTagTable;
+}
+
+//==============================================================================
+// Registration.
+
+VVErr VVEnvironment::registerClass(VVSymbol name, const VVString& tags,
+                                   VVInstantiationFunction function) {
+    VVLogDebug("Zelmio registering class: %s\n", name.c_str());
+    try {
+        // One registration at a time, so two threads registering one name
+        // cannot both pass the test below.
+        std::scoped_lock lock(mRegistrationMutex);
+        if (isClassRegistered(name) == kVVErrNone)
+            return kVVErrNone; // the first registration stays
+        const VVValue tagValue = parseTags(tags);
+        auto* record = new VVClass(name, tagValue, function); // never freed
+        for (const VVElement& tag : tagValue) {
+            VVValue entry;
+            VVList* list = nullptr;
+            if (mTagTable->lookup(tag.symbol(), entry) == kVVErrNone)
+                list = pointerIn<VVList>(entry);
+            if (!list) {
+                list = new VVList; // never freed, like the records
+                const VVErr err =
+                    mTagTable->append(tag.symbol(), VVValue(static_cast<void*>(list)));
+                if (err != kVVErrNone)
+                    return err;
+            }
+            list->append(VVValue(name));
+        }
+        return registerClass(record);
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed;
+    }
+}
+
+VVErr VVEnvironment::registerClass(VVClass* record) {
+    if (!record)
+        return kVVErrGeneric;
+    return mClassTable->append(record->getName(), VVValue(static_cast<void*>(record)));
+}
+
+VVErr VVEnvironment::isClassRegistered(VVSymbol name) const {
+    VVValue entry;
+    return mClassTable->lookup(name, entry) == kVVErrNone ? kVVErrNone : kVVErrValueNotFound;
+}
+
+VVErr VVEnvironment::getClassNamesWithTags(VVValue& names, const VVValue& tags) const {
+    names.clear();
+    const VVSymbol first = tags.empty() ? VVSymbol() : tags[0].symbol();
+    VVValue entry;
+    const VVErr err = mTagTable->lookup(first, entry);
+    if (err != kVVErrNone)
+        return err;
+    const VVList* list = pointerIn<VVList>(entry);
+    if (!list)
+        return kVVErrGeneric;
+    VVValue candidates;
+    list->assignToValue(candidates);
+    for (const VVElement& candidate : candidates) {
+        VVValue classEntry;
+        if (mClassTable->lookup(candidate.symbol(), classEntry) != kVVErrNone)
+            continue;
+        const VVClass* record = pointerIn<VVClass>(classEntry);
+        if (!record)
+            continue;
+        // Listed only when the class carries every search tag (a repeated
+        // class tag or a repeated search tag counts once).
+        bool carriesAll = true;
+        for (std::size_t i = 1; i < tags.size() && carriesAll; ++i) {
+            const VVSymbol wanted = tags[i].symbol();
+            bool found = false;
+            for (const VVElement& tag : record->getTags())
+                if (tag.symbol() == wanted) {
+                    found = true;
+                    break;
+                }
+            carriesAll = found;
+        }
+        if (carriesAll)
+            names.append(candidate.symbol());
+    }
+    return kVVErrNone;
+}
+
+//==============================================================================
+// Instances.
+
+VVErr VVEnvironment::createInstance(VVSymbol name, VVObjectBase** object,
+                                    const VVValue& arguments) {
+    if (!object)
+        return kVVErrInvalidValue;
+    VVValue entry;
+    if (mClassTable->lookup(name, entry) != kVVErrNone)
+        return kVVErrValueNotFound;
+    VVClass* record = pointerIn<VVClass>(entry);
+    if (!record)
+        return kVVErrGeneric;
+    VVObjectBase* created = nullptr;
+    const VVErr err = record->createInstance(&created, arguments);
+    if (err != kVVErrNone)
+        return err;
+    if (!created)
+        return kVVErrNone;
+    created->mClass = record;
+    created->mValid.store(true, std::memory_order_seq_cst);
+    VVObjectBase* old = *object;
+    *object = created;
+    if (old)
+        release(&old);
+    return kVVErrNone;
+}
+
+VVObjectBase* VVEnvironment::referenceInstance(VVObjectBase* object) {
+    return retain(object);
+}
+
+VVErr VVEnvironment::releaseInstance(VVObjectBase** object) {
+    return release(object);
+}
+
+VVObjectBase* VVEnvironment::retain(VVObjectBase* object) {
+    if (!object)
+        return nullptr;
+    std::uint32_t count = object->mReferenceCount.load(std::memory_order_relaxed);
+    do {
+        if (count == std::numeric_limits<std::uint32_t>::max()) {
+            // Raising it would wrap to 0 and a later release would free a
+            // live object: keep the limit and say so.
+            VVLogError("VVEnvironment::referenceInstance : \t%p has too many references\n",
+                       static_cast<void*>(object));
+            return object;
+        }
+    } while (!object->mReferenceCount.compare_exchange_weak(count, count + 1,
+                                                            std::memory_order_relaxed));
+    if (object->isValid() && object->isTracked())
+        VVLogMessage("VVEnvironment::referenceInstance : \t%p is referenced %u times\n",
+                     static_cast<void*>(object), count + 1);
+    return object;
+}
+
+VVErr VVEnvironment::release(VVObjectBase** pointer) {
+    if (!pointer || !*pointer)
+        return kVVErrNone;
+    VVObjectBase* object = *pointer;
+    FreeInProgress& freeing = FreeInProgress::instance();
+
+    std::uint32_t count = object->mReferenceCount.load(std::memory_order_relaxed);
+    do {
+        if (count == 0) {
+            // Either a handle made while the object is being freed, or one
+            // release too many: never wrap the count around.
+            if (freeing.isMarked(object))
+                return kVVErrNone;
+            VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
+                       static_cast<void*>(object));
+            return kVVErrGeneric;
+        }
+    } while (!object->mReferenceCount.compare_exchange_weak(count, count - 1,
+                                                            std::memory_order_acq_rel));
+    const std::uint32_t remaining = count - 1;
+    if (object->isTracked())
+        VVLogMessage("VVEnvironment::releaseInstance : \t%p is referenced %u times\n",
+                     static_cast<void*>(object), remaining);
+    if (remaining != 0)
+        return kVVErrNone;
+    if (freeing.isMarked(object))
+        return kVVErrNone; // the handle of the object's own "objectFreeing"
+
+    // Processing calls raise the in-use counter before they test the valid
+    // flag, so once the flag is clear and the counter is 0 none can start.
+    object->mValid.store(false, std::memory_order_seq_cst);
+    while (object->mInUse.load(std::memory_order_seq_cst) > 0)
+        std::this_thread::yield();
+
+    freeing.mark(object);
+    {
+        VVValue notification{VVObject(object)};
+        object->sendNotification(names().objectFreeing, notification);
+    }
+    if (object->isTracked())
+        VVLogMessage("VVEnvironment::releaseInstance : \t%p is not a %s instance anymore\n",
+                     static_cast<void*>(object), object->getName().c_str());
+    delete object;
+    freeing.unmark(object);
+    *pointer = nullptr;
+    return kVVErrNone;
+}
+
+//==============================================================================
+// Messages.
+
+VVErr VVEnvironment::getVersion(const VVValue&, VVValue& output) {
+    output = names().version;
+    return kVVErrNone;
+}
+
+VVErr VVEnvironment::getAllClassNames(const VVValue&, VVValue& output) {
+    return mClassTable->getKeys(output);
+}
+
+VVErr VVEnvironment::getClassNamesForTags(const VVValue& tags, VVValue& names) {
+    return getClassNamesWithTags(names, tags);
+}
+
+//==============================================================================
+// Free functions.
+
+VVErr VVClassRegister(VVSymbol name, const char* tags, VVInstantiationFunction function) {
+    return VVClassRegister(name, VVString(tags), function);
+}
+
+VVErr VVClassRegister(VVSymbol name, const VVString& tags, VVInstantiationFunction function) {
+    return vvEnvironment ? vvEnvironment->registerClass(name, tags, function) : kVVErrGeneric;
+}
+
+VVErr VVObjectBaseInstantiate(VVSymbol name, VVObjectBase** object, VVValue arguments) {
+    return vvEnvironment ? vvEnvironment->createInstance(name, object, arguments) : kVVErrGeneric;
+}
+
+VVErr VVObjectBaseInstantiate(VVSymbol name, VVObjectBase** object, std::uint16_t argument) {
+    return VVObjectBaseInstantiate(name, object, VVValue(argument));
+}
+
+VVObjectBase* VVObjectBaseReference(VVObjectBase* object) {
+    return VVEnvironment::retain(object);
+}
+
+VVErr VVObjectBaseRelease(VVObjectBase** object) {
+    return VVEnvironment::release(object);
+}
+
+VVErr VVGetRegisteredClassNames(VVValue& names) {
+    return vvEnvironment ? vvEnvironment->getClassTable().getKeys(names) : kVVErrGeneric;
+}
+
+VVErr VVGetRegisteredClassNamesForTags(VVValue& names, const VVValue& tags) {
+    return vvEnvironment ? vvEnvironment->getClassNamesWithTags(names, tags) : kVVErrGeneric;
+}
