@@ -1,0 +1,312 @@
+#include "VVList.h"
+
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include "VVObject.h"
+#include "VVObjectBase.h"
+
+namespace {
+/// Runs work, answering kVVErrAllocFailed when it runs out of memory.
+template <class Work> VVErr answerOf(Work&& work) noexcept {
+    try {
+        work();
+        return kVVErrNone;
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed;
+    }
+}
+
+/// What the precondition-breaking accessors answer instead of reading past
+/// the list: an empty value of the calling thread, emptied on every use.
+VVValue& scratchValue() {
+    thread_local VVValue scratch;
+    scratch.clear();
+    return scratch;
+}
+} // namespace
+
+VVList::VVList() : mCursor(mItems.end()) {}
+
+VVList::VVList(const VVList& other) : mCursor(mItems.end()) {
+    auto lock = other.guard();
+    mItems = other.mItems;
+    mCursor = mItems.end();
+    updateSize();
+}
+
+VVList::~VVList() = default;
+
+void VVList::setThreadProtection(bool isOn) noexcept {
+    mIsProtected.store(isOn, std::memory_order_release);
+}
+
+bool VVList::getThreadProtection() const noexcept {
+    return mIsProtected.load(std::memory_order_acquire);
+}
+
+std::unique_lock<std::mutex> VVList::guard() const {
+    if (mIsProtected.load(std::memory_order_acquire))
+        return std::unique_lock<std::mutex>(mMutex);
+    return std::unique_lock<std::mutex>();
+}
+
+std::unique_lock<std::recursive_mutex> VVList::deliveryGuard() {
+    if (mIsProtected.load(std::memory_order_acquire))
+        return std::unique_lock<std::recursive_mutex>(mDeliveryMutex);
+    return std::unique_lock<std::recursive_mutex>();
+}
+
+//==============================================================================
+// Unlocked queries and the cursor.
+
+VVValue& VVList::getHead() {
+    return mItems.empty() ? scratchValue() : mItems.front();
+}
+
+VVValue& VVList::getTail() {
+    return mItems.empty() ? scratchValue() : mItems.back();
+}
+
+void VVList::begin() noexcept {
+    mCursor = mItems.begin();
+}
+
+bool VVList::end() const noexcept {
+    return mCursor != mItems.end();
+}
+
+void VVList::next() noexcept {
+    if (mCursor != mItems.end())
+        ++mCursor;
+}
+
+void VVList::prev() noexcept {
+    if (mCursor == mItems.begin())
+        mCursor = mItems.end();
+    else
+        --mCursor;
+}
+
+VVValue& VVList::current() {
+    return mCursor == mItems.end() ? scratchValue() : *mCursor;
+}
+
+//==============================================================================
+// Locked operations. Items leave the list by being spliced into a local list
+// that dies after the lock is released: destroying an item may release the
+// last reference of an object, whose freeing may well call back into this
+// list (an observer that unregisters from its subject as it goes).
+
+VVList::Items::iterator VVList::erase(Items::iterator position) {
+    if (position == mCursor)
+        ++mCursor;
+    return mItems.erase(position);
+}
+
+VVErr VVList::clear() {
+    Items removed;
+    auto lock = guard();
+    removed.splice(removed.end(), mItems);
+    mCursor = mItems.end();
+    updateSize();
+    return kVVErrNone;
+}
+
+VVErr VVList::append(const VVValue& item) {
+    auto lock = guard();
+    return answerOf([&] {
+        mItems.push_back(item);
+        updateSize();
+    });
+}
+
+VVErr VVList::insert(unsigned int position, const VVValue& item) {
+    auto lock = guard();
+    return answerOf([&] {
+        auto before = mItems.begin();
+        for (unsigned int i = 0; i < position && before != mItems.end(); ++i)
+            ++before;
+        mItems.insert(before, item);
+        updateSize();
+    });
+}
+
+VVErr VVList::remove(const VVValue& item) {
+    Items removed;
+    auto lock = guard();
+    for (auto position = mItems.begin(); position != mItems.end();) {
+        if (*position == item) {
+            const auto doomed = position++;
+            if (doomed == mCursor)
+                ++mCursor;
+            removed.splice(removed.end(), mItems, doomed);
+        } else {
+            ++position;
+        }
+    }
+    updateSize();
+    return kVVErrNone;
+}
+
+VVErr VVList::getIndex(unsigned int index, VVValue& item) const {
+    auto lock = guard();
+    if (index >= mItems.size())
+        return kVVErrValueNotFound;
+    return answerOf([&] { item = *std::next(mItems.begin(), index); });
+}
+
+VVErr VVList::find(Test test, void* baton, VVValue& item) const {
+    if (test == nullptr)
+        return kVVErrGeneric;
+    auto lock = guard();
+    for (const auto& candidate : mItems) {
+        bool found = false;
+        test(candidate, baton, found);
+        if (found)
+            return answerOf([&] { item = candidate; });
+    }
+    return kVVErrGeneric;
+}
+
+VVErr VVList::findEquals(const VVValue& value, VVValue& item) const {
+    auto lock = guard();
+    for (const auto& candidate : mItems)
+        if (candidate == value)
+            return answerOf([&] { item = candidate; });
+    return kVVErrValueNotFound;
+}
+
+VVErr VVList::appendUnique(const VVValue& item) {
+    auto lock = guard();
+    for (const auto& candidate : mItems)
+        if (candidate == item)
+            return kVVErrNone;
+    return answerOf([&] {
+        mItems.push_back(item);
+        updateSize();
+    });
+}
+
+VVErr VVList::sort(Comparison comparison) {
+    auto lock = guard();
+    // std::list::sort is stable and keeps the cursor on its item.
+    return answerOf([&] {
+        if (comparison)
+            mItems.sort([comparison](VVValue& a, VVValue& b) { return comparison(a, b); });
+        else
+            mItems.sort([](const VVValue& a, const VVValue& b) { return a < b; });
+    });
+}
+
+VVErr VVList::merge(VVList& other) {
+    if (&other == this)
+        return sort();
+    // Lock in address order so two opposite merges cannot deadlock.
+    VVList& first = this < &other ? *this : other;
+    VVList& second = this < &other ? other : *this;
+    auto firstLock = first.guard();
+    auto secondLock = second.guard();
+    return answerOf([&] {
+        const auto byValue = [](const VVValue& a, const VVValue& b) { return a < b; };
+        mItems.sort(byValue);
+        other.mItems.sort(byValue);
+        mItems.merge(other.mItems, byValue);
+        other.mCursor = other.mItems.end();
+        updateSize();
+        other.updateSize();
+    });
+}
+
+VVErr VVList::assignToValue(VVValue& value) const {
+    auto lock = guard();
+    return answerOf([&] {
+        VVValue result;
+        for (const auto& item : mItems)
+            for (const auto& element : item)
+                result.append(element);
+        value = result;
+    });
+}
+
+//==============================================================================
+// Deliveries. The delivery lock is taken before the copy, so the receivers
+// of a pass are the list as it was when the pass started, and passes of
+// different threads never interleave. It is recursive so that a receiver may
+// start a nested pass of the same list on its own thread. The item lock is
+// held only while copying; the copy holds a reference on every object, so no
+// receiver is freed under the loop even when it unregisters during the pass.
+
+VVErr VVList::iterate(VVObjectBase* target, VVSymbol message) {
+    if (isEmpty() || target == nullptr)
+        return kVVErrNone;
+    auto delivery = deliveryGuard();
+    std::vector<VVValue> items;
+    const VVErr err = answerOf([&] {
+        auto lock = guard();
+        items.assign(mItems.begin(), mItems.end());
+    });
+    if (err != kVVErrNone)
+        return err;
+    for (const auto& item : items) {
+        VVValue output;
+        target->sendMessage(message, item, output);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVList::iterate(VVObjectBase* target, Callback callback) {
+    if (isEmpty() || callback == nullptr)
+        return kVVErrNone;
+    auto delivery = deliveryGuard();
+    std::vector<VVValue> items;
+    VVValue baton;
+    const VVErr err = answerOf([&] {
+        baton.append(static_cast<void*>(target));
+        auto lock = guard();
+        items.assign(mItems.begin(), mItems.end());
+    });
+    if (err != kVVErrNone)
+        return err;
+    for (const auto& item : items)
+        callback(baton, item);
+    return kVVErrNone;
+}
+
+VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
+    if (isEmpty())
+        return kVVErrNone;
+    auto delivery = deliveryGuard();
+    std::vector<VVObject> receivers;
+    const VVErr err = answerOf([&] {
+        auto lock = guard();
+        receivers.reserve(mItems.size());
+        for (const auto& item : mItems)
+            if (item.size() > 0 && item[0].type() == kVVDataTypeObject)
+                receivers.emplace_back(item[0].object());
+    });
+    if (err != kVVErrNone)
+        return err;
+    for (const auto& receiver : receivers) {
+        // Validity is read at the receiver's turn, not when the copy was
+        // taken: an object whose final release began since is skipped.
+        if (!receiver.valid())
+            continue;
+        if (input == nullptr) {
+            receiver.send(message);
+        } else {
+            VVValue output;
+            receiver.send(message, *input, output);
+        }
+    }
+    return kVVErrNone;
+}
+
+VVErr VVList::iterateObjectsSendingMessage(VVSymbol message) {
+    return deliver(message, nullptr);
+}
+
+VVErr VVList::iterateObjectsSendingMessage(VVSymbol message, VVValue& value) {
+    return deliver(message, &value);
+}
