@@ -1,0 +1,110 @@
+#include "VVDictionaryBase.h"
+
+#include <utility>
+
+#include "VVGlobalsCache.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+
+namespace {
+
+// The table's sizing: 10 requested buckets (11 in practice), load factor 1.
+constexpr std::size_t kRequestedBucketCount = 10;
+
+/// The observer-list item that stands for observer: one object element
+/// holding a handle (and so a counted reference) on it.
+VVValue observerItem(const VVObjectBase& observer) {
+    return VVValue(VVObject(const_cast<VVObjectBase*>(&observer)));
+}
+
+} // namespace
+
+VVDictionaryBase::VVDictionaryBase() : mMap(kRequestedBucketCount) {
+    mMap.max_load_factor(1.0f);
+}
+
+VVDictionaryBase::~VVDictionaryBase() = default;
+
+VVErr VVDictionaryBase::append(VVSymbol key, const VVValue& value) {
+    // Copy first: value may be the very value stored under key, which the
+    // removal below destroys.
+    VVValue stored(value);
+    remove(key);
+    mMap.insert_or_assign(key.base(), std::move(stored));
+    notifyChange();
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::remove(VVSymbol key) {
+    mMap.erase(key.base());
+    notifyChange();
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::clear() {
+    mMap.clear();
+    notifyChange();
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::lookup(VVSymbol key, VVValue& value) const {
+    const auto found = mMap.find(key.base());
+    if (found == mMap.end())
+        return kVVErrValueNotFound;
+    value = found->second;
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::getKeys(VVValue& keys) const {
+    keys.clear();
+    for (const auto& entry : mMap)
+        keys.append(VVSymbol(entry.first));
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::setSchema(VVSymbol schema) {
+    return append(kVVSym_schema, VVValue(schema));
+}
+
+VVSymbol VVDictionaryBase::getSchema() const {
+    const auto found = mMap.find(kVVSym_schema.base());
+    if (found == mMap.end() || found->second.size() == 0 ||
+        found->second[0].type() != kVVDataTypeSymbol)
+        return VVSymbol();
+    return static_cast<VVSymbol>(found->second[0]);
+}
+
+VVErr VVDictionaryBase::setValue(const VVValue& value) {
+    return append(kVVSym_value, value);
+}
+
+VVErr VVDictionaryBase::getValue(VVValue& value) const {
+    return lookup(kVVSym_value, value);
+}
+
+VVErr VVDictionaryBase::sendNotification(VVSymbol message, const VVValue& value) {
+    VVValue delivered(value);
+    mObservers.iterateObjectsSendingMessage(message, delivered);
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::registerObserverForNotifications(const VVObjectBase& observer) {
+    mObservers.appendUnique(observerItem(observer));
+    return kVVErrNone;
+}
+
+VVErr VVDictionaryBase::unregisterObserverForNotifications(const VVObjectBase& observer) {
+    const VVValue item = observerItem(observer);
+    VVValue found;
+    const VVErr err = mObservers.findEquals(item, found);
+    if (err != kVVErrNone)
+        return err;
+    mObservers.remove(item);
+    return kVVErrNone;
+}
+
+void VVDictionaryBase::notifyChange() {
+    static const VVSymbol sChange("change");  // interned once, not per change
+    VVValue empty;
+    mObservers.iterateObjectsSendingMessage(sChange, empty);
+}
