@@ -1,5 +1,6 @@
 #include "VVList.h"
 
+#include <array>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -25,6 +26,31 @@ VVValue& scratchValue() {
     scratch.clear();
     return scratch;
 }
+
+/// The receivers of one pass, each held by a handle (a counted reference) so
+/// that none is freed while the pass may still reach it. The first few live
+/// inline, so notifying a handful of observers does not allocate.
+class VVReceivers {
+public:
+    void add(VVObjectBase* instance) {
+        if (mInlineCount < kInlineCount)
+            mInline[mInlineCount++] = VVObject(instance);
+        else
+            mMore.emplace_back(instance);
+    }
+    template <class Visit> void forEach(Visit&& visit) const {
+        for (std::size_t i = 0; i < mInlineCount; ++i)
+            visit(mInline[i]);
+        for (const auto& receiver : mMore)
+            visit(receiver);
+    }
+
+private:
+    static constexpr std::size_t kInlineCount = 8;
+    std::array<VVObject, kInlineCount> mInline;
+    std::size_t mInlineCount = 0;
+    std::vector<VVObject> mMore;
+};
 } // namespace
 
 VVList::VVList() : mCursor(mItems.end()) {}
@@ -278,28 +304,27 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     if (isEmpty())
         return kVVErrNone;
     auto delivery = deliveryGuard();
-    std::vector<VVObject> receivers;
+    VVReceivers receivers;
     const VVErr err = answerOf([&] {
         auto lock = guard();
-        receivers.reserve(mItems.size());
         for (const auto& item : mItems)
             if (item.size() > 0 && item[0].type() == kVVDataTypeObject)
-                receivers.emplace_back(item[0].object());
+                receivers.add(item[0].object());
     });
     if (err != kVVErrNone)
         return err;
-    for (const auto& receiver : receivers) {
+    receivers.forEach([&](const VVObject& receiver) {
         // Validity is read at the receiver's turn, not when the copy was
         // taken: an object whose final release began since is skipped.
         if (!receiver.valid())
-            continue;
+            return;
         if (input == nullptr) {
             receiver.send(message);
         } else {
             VVValue output;
             receiver.send(message, *input, output);
         }
-    }
+    });
     return kVVErrNone;
 }
 
