@@ -183,7 +183,9 @@ inline constexpr auto
     kVVPayloadReaders = VVMakePayloadReaders<T>(std::make_index_sequence<kVVDataTypeCount>{});
 
 //==============================================================================
-class VVElement {
+// 16-byte aligned, so that an element allocated on its own (VVMalloc16) and the
+// elements of an array of them are all aligned.
+class alignas(16) VVElement {
 public:
     /// An element of type none with a zero payload.
     constexpr VVElement() noexcept : mValue{.bits = 0}, mType(kVVDataTypeNone) {}

@@ -1,0 +1,422 @@
+#include "VVValue.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "VVString.h"
+#include "VVSymbol.h"
+
+namespace {
+
+//==============================================================================
+// Words of the text form.
+
+constexpr bool isWhiteSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+constexpr bool isDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+/// Finds the next word at or after cursor: [first, last). Answers false at the
+/// end of the text.
+bool nextWord(const char*& cursor, const char*& first, const char*& last) noexcept {
+    const char* p = cursor;
+    while (*p != '\0' && isWhiteSpace(*p))
+        ++p;
+    if (*p == '\0') {
+        cursor = p;
+        return false;
+    }
+    first = p;
+    while (*p != '\0' && !isWhiteSpace(*p))
+        ++p;
+    last = p;
+    cursor = p;
+    return true;
+}
+
+/// The whole word as an int32, as strtol reads it, saturated at the int32
+/// limits (on this platform long is 64 bits, so strtol itself does not).
+bool readInt32(const char* first, const char* last, std::int32_t& number) noexcept {
+    char* end = nullptr;
+    const long read = std::strtol(first, &end, 10);
+    if (end != last)
+        return false;
+    number = static_cast<std::int32_t>(std::clamp<long>(
+        read, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return true;
+}
+
+/// The word as a 32-bit strtoul (base 10) reads it, when it stops at a final
+/// 'u': a magnitude beyond 32 bits saturates at 4294967295, a minus negates
+/// modulo 2^32. With no digits the reading stops at the word's start, so only
+/// the word "u" itself gives 0.
+bool readUInt32(const char* first, const char* last, std::uint32_t& number) noexcept {
+    const char* p = first;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* stop = first;
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    if (p < last && isDigit(*p)) {
+        for (; p < last && isDigit(*p); ++p) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+            if (magnitude > std::numeric_limits<std::uint32_t>::max()) {
+                overflow = true;
+                magnitude = std::numeric_limits<std::uint32_t>::max();
+            }
+        }
+        stop = p;
+    }
+    if (stop + 1 != last || *stop != 'u')
+        return false;
+    const auto bits = static_cast<std::uint32_t>(magnitude);
+    number = overflow ? std::numeric_limits<std::uint32_t>::max() : negative ? 0u - bits : bits;
+    return true;
+}
+
+/// The whole word as strtod reads it (decimal, hexadecimal, inf, nan).
+bool readFloating(const char* first, const char* last, double& number) noexcept {
+    char* end = nullptr;
+    const double read = std::strtod(first, &end);
+    if (end != last)
+        return false;
+    number = read;
+    return true;
+}
+
+bool parseNumber(const char* first, const char* last, VVElement& element) noexcept {
+    std::int32_t integer = 0;
+    if (readInt32(first, last, integer)) {
+        element = integer;
+        return true;
+    }
+    std::uint32_t natural = 0;
+    if (readUInt32(first, last, natural)) {
+        element = natural;
+        return true;
+    }
+    double floating = 0;
+    if (readFloating(first, last, floating)) {
+        // Numbers in text are single precision: 0.1 is stored as 0.1f.
+        element = static_cast<double>(static_cast<float>(floating));
+        return true;
+    }
+    return false;
+}
+
+bool endsWithQuote(const char* first, const char* last) noexcept {
+    return last > first && last[-1] == '"';
+}
+
+/// A quoted run starting with the word [first, last) (which begins with a
+/// quote): the words up to the one ending with a quote, joined by one blank,
+/// without the opening and closing quotes. The opening quote alone does not
+/// close the run; a run still open at the end of the text keeps every
+/// character after its opening quote.
+VVSymbol readQuotedRun(const char*& cursor, const char* first, const char* last) {
+    if (last - first >= 2 && endsWithQuote(first, last))
+        return VVSymbol(std::string_view(first + 1, static_cast<std::size_t>(last - first - 2)));
+    std::string text(first + 1, last);
+    bool closed = false;
+    const char* wordFirst = nullptr;
+    const char* wordLast = nullptr;
+    while (!closed && nextWord(cursor, wordFirst, wordLast)) {
+        text += ' ';
+        text.append(wordFirst, wordLast);
+        closed = endsWithQuote(wordFirst, wordLast);
+    }
+    if (closed)
+        text.pop_back();
+    return VVSymbol(std::string_view(text));
+}
+
+/// Bounded formatting of one number for toString; the buffer holds "%f" of
+/// any double (up to 309 digits before the point).
+template <class... Arguments>
+void appendFormatted(VVString& text, const char* format, Arguments... arguments) {
+    char buffer[400];
+    const int length = std::snprintf(buffer, sizeof buffer, format, arguments...);
+    if (length > 0)
+        text.append(buffer, static_cast<unsigned int>(std::min<std::size_t>(
+                                static_cast<std::size_t>(length), sizeof buffer - 1)));
+}
+
+void appendText(VVString& text, const VVElement& element, bool quoteSymbols) {
+    switch (element.type()) {
+    case kVVDataTypeFloat32:
+        appendFormatted(text, "%f", static_cast<double>(element.payload().float32));
+        break;
+    case kVVDataTypeFloat64:
+        appendFormatted(text, "%f", element.payload().float64);
+        break;
+    case kVVDataTypeInt8:
+    case kVVDataTypeInt16:
+    case kVVDataTypeInt32:
+        appendFormatted(text, "%d", element.as<int>());
+        break;
+    case kVVDataTypeUInt8:
+    case kVVDataTypeUInt16:
+    case kVVDataTypeUInt32:
+        appendFormatted(text, "%uu", element.as<unsigned int>());
+        break;
+    case kVVDataTypeInt64:
+        appendFormatted(text, "%lld", element.as<long long>());
+        break;
+    case kVVDataTypeUInt64:
+        appendFormatted(text, "%lluu", element.as<unsigned long long>());
+        break;
+    case kVVDataTypeBoolean:
+        text += element.payload().boolean ? "1" : "0";
+        break;
+    case kVVDataTypeSymbol: {
+        const VVString& name = element.payload().symbol->getString();
+        const bool quote = quoteSymbols && name.find_first_of(' ') >= 0;
+        if (quote)
+            text += '"';
+        text += name;
+        if (quote)
+            text += '"';
+        break;
+    }
+    case kVVDataTypeString:
+        text += *element.string();
+        break;
+    case kVVDataTypeObject:
+        appendFormatted(text, "<object %p>", static_cast<void*>(element.object()));
+        break;
+    case kVVDataTypePointer:
+        appendFormatted(text, "<pointer %p>", element.pointer());
+        break;
+    default: // none, value, dictionary, error: no text
+        break;
+    }
+}
+
+} // namespace
+
+//==============================================================================
+// Storage.
+
+void VVValue::grow(std::size_t count) {
+    if (count > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("VVValue: too many elements");
+    const std::size_t capacity =
+        std::min<std::size_t>(std::max<std::size_t>(count, std::size_t{2} * mCapacity),
+                              std::numeric_limits<std::uint32_t>::max());
+    auto* storage = static_cast<VVElement*>(::operator new(capacity * sizeof(VVElement)));
+    for (std::uint32_t i = 0; i < mSize; ++i) {
+        ::new (storage + i) VVElement(std::move(mData[i]));
+        mData[i].~VVElement();
+    }
+    if (!isInline())
+        freeStorage(mData);
+    mData = storage;
+    mCapacity = static_cast<std::uint32_t>(capacity);
+}
+
+void VVValue::freeStorage(VVElement* storage) noexcept {
+    ::operator delete(storage);
+}
+
+VVValue& VVValue::operator=(const VVValue& other) {
+    if (this == &other)
+        return *this;
+    if (other.mSize > mCapacity) {
+        clear();
+        grow(other.mSize);
+    }
+    const std::uint32_t common = std::min(mSize, other.mSize);
+    for (std::uint32_t i = 0; i < common; ++i)
+        mData[i] = other.mData[i];
+    for (std::uint32_t i = common; i < other.mSize; ++i)
+        ::new (mData + i) VVElement(other.mData[i]);
+    destroyRange(other.mSize, mSize);
+    mSize = other.mSize;
+    return *this;
+}
+
+void VVValue::resize(std::size_t count) {
+    if (count <= mSize) {
+        destroyRange(static_cast<std::uint32_t>(count), mSize);
+        mSize = static_cast<std::uint32_t>(count);
+        return;
+    }
+    reserve(count);
+    for (std::uint32_t i = mSize; i < count; ++i)
+        ::new (mData + i) VVElement();
+    mSize = static_cast<std::uint32_t>(count);
+}
+
+VVValue::iterator VVValue::insert(const_iterator position, const VVElement& element) {
+    const std::size_t index = static_cast<std::size_t>(position - mData);
+    assert(index <= mSize);
+    appendElement(VVElement(element)); // copied first: element may be one of ours
+    std::rotate(mData + index, mData + mSize - 1, mData + mSize);
+    return mData + index;
+}
+
+VVValue::iterator VVValue::insert(const_iterator position, const_iterator first,
+                                  const_iterator last) {
+    const std::size_t index = static_cast<std::size_t>(position - mData);
+    assert(index <= mSize && first <= last);
+    VVValue copies; // the range may lie in this value, which may move
+    copies.reserve(static_cast<std::size_t>(last - first));
+    for (const_iterator element = first; element != last; ++element)
+        copies.appendElement(VVElement(*element));
+    const std::uint32_t oldSize = mSize;
+    reserve(std::size_t{mSize} + copies.mSize);
+    for (VVElement& element : copies)
+        appendElement(std::move(element));
+    std::rotate(mData + index, mData + oldSize, mData + mSize);
+    return mData + index;
+}
+
+VVValue::iterator VVValue::erase(const_iterator first, const_iterator last) {
+    const std::size_t from = static_cast<std::size_t>(first - mData);
+    const std::size_t to = static_cast<std::size_t>(last - mData);
+    assert(from <= to && to <= mSize);
+    std::move(mData + to, mData + mSize, mData + from);
+    const std::uint32_t newSize = static_cast<std::uint32_t>(mSize - (to - from));
+    destroyRange(newSize, mSize);
+    mSize = newSize;
+    return mData + from;
+}
+
+//==============================================================================
+// Building.
+
+void VVValue::prepend(const VVValue& other) {
+    VVValue result;
+    result.reserve(std::size_t{other.mSize} + mSize);
+    for (const VVElement& element : other)
+        result.appendElement(VVElement(element));
+    for (VVElement& element : *this)
+        result.appendElement(VVElement(element)); // copies: other may be this value
+    *this = std::move(result);
+}
+
+void VVValue::copyRange(const VVValue& source, unsigned short start, unsigned short end) {
+    const std::size_t last = std::min<std::size_t>(end, source.mSize);
+    const std::size_t count = last > start ? last - start : 0;
+    VVValue result;
+    result.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        result.appendElement(VVElement(source.mData[start + i]));
+    *this = std::move(result);
+}
+
+//==============================================================================
+// Element-wise operations.
+
+void VVValue::truncate() noexcept {
+    for (VVElement& element : *this)
+        element.truncate();
+}
+
+void VVValue::booleanize() noexcept {
+    for (VVElement& element : *this)
+        element.booleanize();
+}
+
+void VVValue::clip(const double& low, const double& high) noexcept {
+    for (VVElement& element : *this)
+        element.clip(low, high);
+}
+
+void VVValue::cliplow(const double& low) noexcept {
+    for (VVElement& element : *this)
+        element.cliplow(low);
+}
+
+void VVValue::cliphigh(const double& high) noexcept {
+    for (VVElement& element : *this)
+        element.cliphigh(high);
+}
+
+//==============================================================================
+// Text form.
+
+void VVValue::fromString(bool numberAsSymbol) {
+    if (mSize == 0 || mData[0].type() != kVVDataTypeString) {
+        clear();
+        return;
+    }
+    // The string element is moved out, so its text stays alive while the
+    // elements (element 0 first) are rewritten.
+    const VVElement source(std::move(mData[0]));
+    const char* text = source.string()->c_str();
+
+    std::size_t wordCount = 0;
+    const char* first = nullptr;
+    const char* last = nullptr;
+    for (const char* cursor = text; nextWord(cursor, first, last);)
+        ++wordCount;
+    resize(wordCount);
+
+    std::size_t produced = 0;
+    for (const char* cursor = text; nextWord(cursor, first, last);) {
+        VVElement& element = mData[produced++];
+        if (!numberAsSymbol && parseNumber(first, last, element))
+            continue;
+        if (*first == '"')
+            element = readQuotedRun(cursor, first, last);
+        else
+            element = VVSymbol(std::string_view(first, static_cast<std::size_t>(last - first)));
+    }
+    resize(produced);
+}
+
+VVErr VVValue::transformCSVStringToSymbolArray() {
+    if (mSize == 0 || mData[0].type() != kVVDataTypeString)
+        return kVVErrInvalidType;
+    const VVElement source(std::move(mData[0]));
+    std::string_view text(source.string()->c_str());
+    clear();
+    // Pieces are taken from the last comma backwards, so they come out last
+    // piece first; only the blank character is trimmed, and not from the
+    // first piece.
+    for (std::size_t comma = text.rfind(','); comma != std::string_view::npos;
+         comma = text.rfind(',')) {
+        std::string_view piece = text.substr(comma + 1);
+        const std::size_t begin = piece.find_first_not_of(' ');
+        piece = begin == std::string_view::npos ? std::string_view() : piece.substr(begin);
+        piece = piece.substr(0, piece.find_last_not_of(' ') + 1);
+        append(VVSymbol(piece));
+        text = text.substr(0, comma);
+    }
+    append(VVSymbol(text));
+    return kVVErrNone;
+}
+
+void VVValue::toString(bool quoteSymbols) {
+    VVString text;
+    for (std::uint32_t i = 0; i < mSize; ++i) {
+        if (i > 0)
+            text += ' ';
+        appendText(text, mData[i], quoteSymbols);
+    }
+    clear();
+    append(text);
+}
+
+//==============================================================================
+// Comparison.
+
+bool operator==(const VVValue& a, const VVValue& b) noexcept {
+    return a.mSize == b.mSize && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool operator<(const VVValue& a, const VVValue& b) noexcept {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
