@@ -148,7 +148,10 @@ VVErr VVEnvironment::registerClass(VVSymbol name, const VVString& tags,
                 if (err != kVVErrNone)
                     return err;
             }
-            list->append(VVValue(name));
+            // A tag given twice lists the class once.
+            VVValue present;
+            if (list->findEquals(VVValue(name), present) != kVVErrNone)
+                list->append(VVValue(name));
         }
         return registerClass(record);
     } catch (const std::bad_alloc&) {
@@ -266,14 +269,15 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
         return kVVErrNone;
     VVObjectBase* object = *pointer;
     FreeInProgress& freeing = FreeInProgress::instance();
+    // A release of a handle made during the object's own freeing (the valid
+    // flag is clear by then, so valid objects never reach the lookup).
+    if (!object->isValid() && freeing.isMarked(object))
+        return kVVErrNone;
 
     std::uint32_t count = object->mReferenceCount.load(std::memory_order_relaxed);
     do {
         if (count == 0) {
-            // Either a handle made while the object is being freed, or one
-            // release too many: never wrap the count around.
-            if (freeing.isMarked(object))
-                return kVVErrNone;
+            // One release too many: never wrap the count around to free again.
             VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
                        static_cast<void*>(object));
             return kVVErrGeneric;
@@ -286,8 +290,6 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
                      static_cast<void*>(object), remaining);
     if (remaining != 0)
         return kVVErrNone;
-    if (freeing.isMarked(object))
-        return kVVErrNone; // the handle of the object's own "objectFreeing"
 
     // Processing calls raise the in-use counter before they test the valid
     // flag, so once the flag is clear and the counter is 0 none can start.

@@ -22,6 +22,10 @@ std::uintptr_t keyOf(const VVSymbol& name) noexcept {
     return reinterpret_cast<std::uintptr_t>(name.base());
 }
 
+VVSymbol nameOf(std::uintptr_t key) noexcept {
+    return VVSymbol(reinterpret_cast<VVSymbolBase*>(key));
+}
+
 /// An empty value shared by the calls that send no input. Never destroyed:
 /// objects may still send messages while the library's statics go away.
 const VVValue& emptyValue() {
@@ -138,7 +142,7 @@ VVErr VVObjectBase::getMessageNames(VVValue& names) const {
     names.clear();
     for (const auto& [key, message] : mMessages)
         if (!message->isHidden())
-            names.append(message->getMessageName());
+            names.append(nameOf(key));
     return kVVErrNone;
 }
 
@@ -372,9 +376,10 @@ VVErr VVObjectBase::setAttributeSetterFlags(VVSymbol name, VVAttributeFlags flag
 
 VVErr VVObjectBase::getAttributeNames(VVValue& names) const {
     names.clear();
+    // The table's key: a forwarding record keeps its source's name.
     for (const auto& [key, attribute] : mAttributes)
         if (!attribute->isHidden())
-            names.append(attribute->getAttributeName());
+            names.append(nameOf(key));
     return kVVErrNone;
 }
 
