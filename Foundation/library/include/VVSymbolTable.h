@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 class VVSymbolBase;
 
@@ -36,7 +36,9 @@ public:
     /// The entry of the whole text.
     VVSymbolBase* lookup(const VVString& text) { return lookup(text.view()); }
     /// The entry of the NUL-terminated text; null is the empty text.
-    VVSymbolBase* lookup(const char* text);
+    VVSymbolBase* lookup(const char* text) {
+        return lookup(text ? std::string_view(text) : std::string_view());
+    }
     /// The entry of the number's decimal text ("%d"): -7 gives "-7".
     VVSymbolBase* lookup(const int& number);
 
@@ -57,8 +59,20 @@ public:
     static VVMutex& sharedMutex();
 
 private:
-    // Keys view the text of their own entry: entries never change or move
-    // once inserted, so the view stays valid and a hit needs no copy.
-    std::unordered_map<std::string_view, VVSymbolBase*> mEntries;
+    // An open-addressed table (linear probing, at most half full) of entries
+    // with their hash and a view of their own text: entries never change or
+    // move once inserted, so the view stays valid, and a hit compares hash and
+    // bytes in the slot array without building anything or chasing nodes.
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view text;
+        VVSymbolBase* entry = nullptr;
+    };
+
+    VVSymbolBase* find(std::string_view text, std::size_t hash) const noexcept;
+    void insert(VVSymbolBase* entry, std::size_t hash);
+
+    std::vector<Slot> mSlots;
+    std::size_t mEntryCount = 0;
     VVMutex& mMutex;
 };
