@@ -164,6 +164,9 @@ private:
     /// Fills type and normalized from the parts and the parsed parent, then
     /// publishes the entry; under the shared mutex.
     void finishParse() const;
+    /// splitAt(0), worked out once per entry: compare splits the same tails
+    /// again and again, and after the first time each step is a field read.
+    VVErr splitFirst(const VVAddressBase*& head, const VVAddressBase*& tail) const;
 
     // Written once under the shared mutex before mParsed is set (release);
     // read only after mParsed was seen set (acquire).
@@ -175,6 +178,12 @@ private:
     mutable VVAddressType mType = kVVAddressRelative;
     mutable VVAddressBase* mNormalized = nullptr;
     mutable std::atomic<bool> mParsed{false};
+
+    // The cached splitAt(0), published like the parts by mSplit.
+    mutable VVAddressBase* mHead = nullptr;
+    mutable VVAddressBase* mTail = nullptr;
+    mutable VVErr mSplitErr = kVVErrNone;
+    mutable std::atomic<bool> mSplit{false};
 };
 
 //==============================================================================

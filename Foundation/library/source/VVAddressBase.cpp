@@ -3,8 +3,10 @@
 #include "VVAddress.h"
 #include "VVAddressTable.h"
 #include "VVGlobalsCache.h"
+#include "VVList.h"
 #include "VVRegex.h"
 #include "VVSymbolTable.h"
+#include "VVValue.h"
 
 #include <algorithm>
 #include <limits>
@@ -387,9 +389,48 @@ VVErr VVAddressBase::splitAt(unsigned int n, VVAddressBase** head, VVAddressBase
     return err;
 }
 
-VVErr VVAddressBase::listNameInstance(VVList&) const {
-    return kVVErrGeneric;
-} // TEMP until VVValue.h compiles
+VVErr VVAddressBase::splitFirst(const VVAddressBase*& head, const VVAddressBase*& tail) const {
+    if (!mSplit.load(std::memory_order_acquire)) {
+        std::scoped_lock lock(VVSymbolTable::sharedMutex());
+        if (!mSplit.load(std::memory_order_relaxed)) {
+            mSplitErr = splitAt(0, &mHead, &mTail);
+            mSplit.store(true, std::memory_order_release);
+        }
+    }
+    head = mHead;
+    tail = mTail;
+    return mSplitErr;
+}
+
+VVErr VVAddressBase::listNameInstance(VVList& list) const {
+    // The levels come from the top of the parent chain down; walk it once
+    // upwards instead of recursing, so deep addresses are safe.
+    std::vector<const VVAddressBase*> chain;
+    for (const VVAddressBase* entry = this; entry != emptyEntry() && entry != rootEntry();
+         entry = entry->getParent())
+        chain.push_back(entry);
+    VVErr err = kVVErrNone;
+    const auto append = [&list, &err](const VVSymbol& symbol) {
+        if (err == kVVErrNone)
+            err = list.append(VVValue(symbol));
+    };
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+        const VVAddressBase& entry = **level;
+        const bool hasDirectory = entry.getDirectory() != kVVSymEmpty;
+        if (hasDirectory && entry.getParent() == emptyEntry() && entry.getName() == kVVSymSlash) {
+            append(entry.getDirectory());
+            append(kVVSymEmpty);
+            continue;
+        }
+        if (hasDirectory && entry.getParent() == rootEntry()) {
+            append(entry.getDirectory());
+            append(kVVSymEmpty);
+        }
+        append(entry.getName());
+        append(entry.getInstance());
+    }
+    return err;
+}
 
 VVAddressComparisonFlag VVAddressBase::compare(const VVAddressBase* other,
                                                std::int8_t& depthDifference) const {
@@ -417,15 +458,15 @@ VVAddressComparisonFlag VVAddressBase::compare(const VVAddressBase* other,
                                              (a->getType() == kVVAddressRelative ? 1 : 0));
             return kVVAddressLower;
         }
-        VVAddressBase* headA = nullptr;
-        VVAddressBase* tailA = nullptr;
-        VVAddressBase* headB = nullptr;
-        VVAddressBase* tailB = nullptr;
-        VVErr errA = a->splitAt(0, &headA, &tailA);
-        VVErr errB = b->splitAt(0, &headB, &tailB);
+        const VVAddressBase* headA = nullptr;
+        const VVAddressBase* tailA = nullptr;
+        const VVAddressBase* headB = nullptr;
+        const VVAddressBase* tailB = nullptr;
+        VVErr errA = a->splitFirst(headA, tailA);
+        VVErr errB = b->splitFirst(headB, tailB);
         while (headA == headB && errA == kVVErrNone && errB == kVVErrNone) {
-            errA = tailA->splitAt(0, &headA, &tailA);
-            errB = tailB->splitAt(0, &headB, &tailB);
+            errA = tailA->splitFirst(headA, tailA);
+            errB = tailB->splitFirst(headB, tailB);
         }
         if (!headsMatch(headA, headB))
             return kVVAddressDifferent;
