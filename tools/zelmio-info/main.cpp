@@ -1,0 +1,52 @@
+// zelmio-info: a first look at the foundation library. Prints how many names
+// the library predefines, then reads each text given on the command line (or
+// a few samples) as a value and prints the typed elements and the text form.
+
+#include "VVDataType.h"
+#include "VVGlobalsCache.h"
+#include "VVString.h"
+#include "VVValue.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSampleTexts[] = {
+    "sampleRate 1 1.234567",
+    "1234u -5u 0x10 inf",
+    "level \"fade in\" 0.5",
+};
+
+const char* typeName(const VVElement& element) {
+    const VVDataInfo* info = vvDataTypeInfo[element.type()];
+    return info && info->name ? info->name->c_str() : "?";
+}
+
+void describe(const char* text) {
+    VVValue value{VVString(text)};
+    value.fromString();
+    std::printf("%s\n", text);
+    for (const VVElement& element : value) {
+        VVValue single;
+        single.push_back(element);
+        single.toString();
+        std::printf("    %-8s %s\n", typeName(element), VVString(single[0]).c_str());
+    }
+    value.toString();
+    std::printf("    as text: %s\n", VVString(value[0]).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::printf("Zelmio foundation: %d predefined symbols (ids %d to %d)\n",
+                kVVPredefinedSymbolCount, kVVSymEmpty.getSymbolId(),
+                kVVSym_viewZoom.getSymbolId());
+    std::vector<const char*> texts(argv + 1, argv + argc);
+    if (texts.empty())
+        texts.assign(std::begin(kSampleTexts), std::end(kSampleTexts));
+    for (const char* text : texts)
+        describe(text);
+    return 0;
+}
