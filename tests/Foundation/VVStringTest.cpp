@@ -215,6 +215,13 @@ TEST(VVStringTest, RangeConstructorDropsTrailingNuls) {
         EXPECT_EQ(text.size(), c.expectedSize);
         EXPECT_EQ(text.view(), c.expectedText);
     }
+    // A reversed range is empty, never a read outside the storage.
+    const VVString source("abcdef");
+    const VVString reversed(source.cbegin() + 4, source.cbegin() + 1);
+    expectInvariant(reversed);
+    EXPECT_TRUE(reversed == "");
+    EXPECT_TRUE(VVString(source.data() + 4, source.data() + 1) == "");
+
     const VVString two("ab");
     const VVString whole(two.begin(), two.end());
     EXPECT_TRUE(whole == "ab");
