@@ -8,7 +8,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "VVObjectBase.h"
 
@@ -47,7 +49,9 @@ public:
 
     /// Installs a subclass's method (a member of this object's class). It is
     /// in force at once unless the object is bypassed, else from the moment
-    /// bypass ends. Call from one thread at a time. Answers kVVErrNone.
+    /// bypass ends. Call from one thread at a time (calculations may run
+    /// meanwhile). Answers kVVErrNone, or kVVErrAllocFailed (nothing
+    /// changed) when the method cannot be recorded.
     template <class T>
     VVErr setMatrixCalculate(VVErr (T::*method)(const VVMatrixArray*, VVMatrixArray*)) noexcept {
         static_assert(std::is_base_of_v<VVDataObjectBase, T>,
@@ -105,12 +109,16 @@ private:
     VVErr runCurrentMethod(const VVMatrixArray* inputs, VVMatrixArray* outputs);
     VVErr testMessage(const VVValue& input, VVValue& output);
 
-    // The stored method lives in one of two slots: a new one is written into
-    // the slot not in force and then published, so a calculation on another
-    // thread never reads a half-written member pointer.
-    VVMatrixCalculateMethod mStoredMethods[2];
-    std::atomic<int> mStoredSlot{0};
-    /// Points at the bypass method, or at the stored slot in force.
+    // A calculation on another thread copies the method through a pointer
+    // published atomically. Installed methods live in nodes that are never
+    // rewritten or freed before the object, so that copy never races a write;
+    // a method installed again reuses its node, keeping the list as short as
+    // the number of distinct methods.
+    std::vector<std::unique_ptr<const VVMatrixCalculateMethod>> mInstalledMethods;
+    /// The method a subclass installed, or the default method.
+    std::atomic<const VVMatrixCalculateMethod*> mStoredMethod{nullptr};
+    /// The method calculate runs: the bypass method while bypassed, else the
+    /// stored one.
     std::atomic<const VVMatrixCalculateMethod*> mCurrentMethod{nullptr};
     bool mBypass = false;
     VVMatrixArray* mInputArray = nullptr;

@@ -1,6 +1,8 @@
 #include "VVDataObjectBase.h"
 
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <cstdint>
 #include <limits>
 
@@ -71,9 +73,9 @@ void holdOnly(VVMatrixArray& array, VVMatrixBase* matrix) {
 
 } // namespace
 
-VVDataObjectBase::VVDataObjectBase(const VVValue& arguments)
-    : VVObjectBase(arguments), mStoredMethods{kDefaultMethod, kDefaultMethod} {
-    mCurrentMethod.store(&mStoredMethods[0], std::memory_order_release);
+VVDataObjectBase::VVDataObjectBase(const VVValue& arguments) : VVObjectBase(arguments) {
+    mStoredMethod.store(&kDefaultMethod, std::memory_order_release);
+    mCurrentMethod.store(&kDefaultMethod, std::memory_order_release);
 
     registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, &mBypass,
                       VVAttributeSetter(&VVDataObjectBase::setBypass));
@@ -99,20 +101,29 @@ VVDataObjectBase::~VVDataObjectBase() {
 
 //==============================================================================
 VVErr VVDataObjectBase::storeMatrixCalculate(VVMatrixCalculateMethod method) noexcept {
-    if (method == nullptr)
-        method = kDefaultMethod;
-    const int slot = 1 - mStoredSlot.load(std::memory_order_relaxed);
-    mStoredMethods[slot] = method;
-    mStoredSlot.store(slot, std::memory_order_release);
+    const VVMatrixCalculateMethod* node = &kDefaultMethod;
+    if (method != nullptr && method != kDefaultMethod) {
+        auto found = std::find_if(mInstalledMethods.begin(), mInstalledMethods.end(),
+                                  [&](const auto& installed) { return *installed == method; });
+        if (found != mInstalledMethods.end()) {
+            node = found->get();
+        } else {
+            try {
+                mInstalledMethods.push_back(std::make_unique<const VVMatrixCalculateMethod>(method));
+            } catch (const std::bad_alloc&) {
+                return kVVErrAllocFailed;
+            }
+            node = mInstalledMethods.back().get();
+        }
+    }
+    mStoredMethod.store(node, std::memory_order_release);
     publishCurrentMethod();
     return kVVErrNone;
 }
 
 void VVDataObjectBase::publishCurrentMethod() noexcept {
-    static constexpr VVMatrixCalculateMethod kBypass = kBypassMethod;
-    const VVMatrixCalculateMethod* current =
-        mBypass ? &kBypass : &mStoredMethods[mStoredSlot.load(std::memory_order_acquire)];
-    mCurrentMethod.store(current, std::memory_order_release);
+    mCurrentMethod.store(mBypass ? &kBypassMethod : mStoredMethod.load(std::memory_order_acquire),
+                         std::memory_order_release);
 }
 
 VVErr VVDataObjectBase::runCurrentMethod(const VVMatrixArray* inputs, VVMatrixArray* outputs) {
