@@ -53,7 +53,7 @@ public:
     std::size_t size() const;
 
 private:
-    friend class VVDictionaryBase;  // reads its reference count under mMutex
+    friend class VVDictionaryBase; // reads its reference count under mMutex
 
     mutable std::mutex mMutex;
     std::unordered_map<VVSymbolBase*, VVDictionaryBase*> mBases;

@@ -58,15 +58,13 @@ struct VVWinSpecific {
 //==============================================================================
 /// True when fileName is at least as long as the suffix and ends with it
 /// (exact, case-sensitive comparison).
-template <class Policy>
-bool VVIsExtensionFilename(std::string_view fileName) {
+template <class Policy> bool VVIsExtensionFilename(std::string_view fileName) {
     return fileName.ends_with(Policy::extensionSuffix);
 }
 
 /// The file name with the suffix's length cut off its end; a name shorter than
 /// the suffix gives empty text.
-template <class Policy>
-VVString VVFilenameToExtensionName(std::string_view fileName) {
+template <class Policy> VVString VVFilenameToExtensionName(std::string_view fileName) {
     const std::size_t suffixLength = Policy::extensionSuffix.size();
     VVString name;
     if (fileName.size() > suffixLength)
@@ -77,8 +75,7 @@ VVString VVFilenameToExtensionName(std::string_view fileName) {
 /// Tries the relative folders in order, stopping at the first that loads an
 /// extension; when none does, the absolute folders the same way. True when
 /// some folder loaded an extension.
-template <class Policy>
-bool VVLoadExtensionsFromBuiltinPaths() {
+template <class Policy> bool VVLoadExtensionsFromBuiltinPaths() {
     for (const VVString& folder : Policy::builtinRelativePaths())
         if (Policy::VVLoadExtensionsFromFolder(folder))
             return true;
@@ -97,8 +94,7 @@ void VVWarnWhenNoExtensionFolder();
 /// folder, then the built-in folders. Without a path: the library folder, then
 /// (only when useBuiltinFolders is set) the built-in folders. Ends with
 /// VVWarnWhenNoExtensionFolder.
-template <class Policy>
-void VVLoadExtensionsWithPolicy(const char* path, bool useBuiltinFolders) {
+template <class Policy> void VVLoadExtensionsWithPolicy(const char* path, bool useBuiltinFolders) {
     const auto loadFromLibraryFolder = [] {
         const VVString libraryFolder = Policy::computedRelativePath();
         return libraryFolder.length() != 0 && Policy::VVLoadExtensionsFromFolder(libraryFolder);

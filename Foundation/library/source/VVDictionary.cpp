@@ -227,6 +227,10 @@ VVElement::operator VVDictionary() const {
     return VVDictionary();
 }
 
-VVValue::VVValue(const VVDictionary& dictionary) { append(dictionary); }
+VVValue::VVValue(const VVDictionary& dictionary) {
+    append(dictionary);
+}
 
-void VVValue::append(const VVDictionary& dictionary) { appendElement(VVElement(dictionary)); }
+void VVValue::append(const VVDictionary& dictionary) {
+    appendElement(VVElement(dictionary));
+}

@@ -104,7 +104,7 @@ VVErr VVDictionaryBase::unregisterObserverForNotifications(const VVObjectBase& o
 }
 
 void VVDictionaryBase::notifyChange() {
-    static const VVSymbol sChange("change");  // interned once, not per change
+    static const VVSymbol sChange("change"); // interned once, not per change
     VVValue empty;
     mObservers.iterateObjectsSendingMessage(sChange, empty);
 }

@@ -9,9 +9,11 @@
 
 namespace {
 
-VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVObjectBase(arguments); }
+VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+    return new VVObjectBase(arguments);
+}
 
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) VVErr VVLoadZelmioExtension_capital() {
     VVLogMessage("%s", "test plug-in capital: entry point called\n");
