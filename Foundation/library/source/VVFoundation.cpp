@@ -1,6 +1,102 @@
 #include "VVFoundation.h"
 
+#include <atomic>
+#include <mutex>
+
+#include "VVBase.h"
+#include "VVCallback.h"
+#include "VVDataType.h"
+#include "VVEnvironment.h"
+#include "VVExtensionLoader.h"
+#include "VVMatrixArray.h"
+#include "VVMatrixBase.h"
+#include "VVNodeLib.h"
+#include "VVValue.h"
+
+#ifndef ZELMIO_VERSION
+#define ZELMIO_VERSION "unknown"
+#endif
+
 // Never destroyed: a host may still read the path while it unloads us.
 VVString& VVFoundationBinaryPath = *new VVString;
+
+namespace {
+
+/// The build revision printed in the start-up line.
+constexpr const char* kVVBuildRevision = ZELMIO_VERSION;
+
+using VVClassRegistration = VVErr (*)();
+
+/// The foundation's own classes, registered in this order.
+constexpr VVClassRegistration kVVFoundationClasses[] = {
+    &VVCallback::registerClass,
+    &VVMatrixBase::registerClass,
+    &VVMatrixArray::registerClass,
+};
+
+/// The self-test classes ("object.test", "regex.test", "string.test",
+/// "symbol.test", "value.test", "interpolate.test", "dictionary.test",
+/// "list.test", "nodelib.test"), registered after the foundation's classes
+/// and before the extensions; their results are not looked at. Each row is
+/// the class's registerClass; the rows come with the self-test classes.
+constexpr VVClassRegistration kVVSelfTestClasses[] = {
+    nullptr, // placeholder until the self-test classes exist
+};
+
+/// Set at entry of the first run, so that a nested call made by that run
+/// (an extension's entry point) returns at once.
+bool sHasInitialized = false;
+/// Set once the first run has finished; read without the lock.
+std::atomic<bool> sIsInitialized{false};
+
+/// Serialises first calls: other threads wait here until the first run ends;
+/// the starting thread may re-enter. Never destroyed.
+std::recursive_mutex& initializationMutex() {
+    static std::recursive_mutex& sMutex = *new std::recursive_mutex;
+    return sMutex;
+}
+
+void startFoundation(const char* path, bool loadFromBuiltinPaths) {
+    if (path != nullptr)
+        VVFoundationBinaryPath = VVString(path);
+
+    for (std::size_t type = 0; type < kVVDataTypeCount; ++type)
+        VVDataInfo::addDataInfoForType(static_cast<VVDataType>(type));
+
+    VVNodeLibInit();
+
+    vvEnvironment = new VVEnvironment(VVValue());
+
+    VVLogMessage("ZelmioFoundation -- Version %s - %s", "", kVVBuildRevision);
+    if (path != nullptr)
+        VVLogMessage("-- Path %s\n", path);
+    else
+        VVLogMessage("\n");
+
+    for (const VVClassRegistration registration : kVVFoundationClasses)
+        registration();
+    for (const VVClassRegistration registration : kVVSelfTestClasses)
+        if (registration != nullptr)
+            static_cast<void>(registration());
+
+    VVLoadExtensions(path, loadFromBuiltinPaths);
+}
+
+} // namespace
+
+void VVFoundationInit(const char* path, bool loadFromBuiltinPaths) {
+    if (sIsInitialized.load(std::memory_order_acquire))
+        return;
+    std::scoped_lock lock(initializationMutex());
+    if (sHasInitialized)
+        return; // finished meanwhile, or a nested call of the first run
+    sHasInitialized = true;
+    startFoundation(path, loadFromBuiltinPaths);
+    sIsInitialized.store(true, std::memory_order_release);
+}
+
+bool VVFoundationIsInitialized() noexcept {
+    return sIsInitialized.load(std::memory_order_acquire);
+}
 
 void VVFoundationShutdown() {}

@@ -1,0 +1,142 @@
+/// Test helpers of the namespace suites: the foundation started once per
+/// executable, "callback" observers that record the notifications a node
+/// directory sends them, and short ways to register and read nodes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VVCallback.h"
+#include "VVEnvironment.h"
+#include "VVFoundation.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+#include "VVLogCapture.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVValue.h"
+
+namespace vvtest {
+
+/// Starts the foundation (quietly) before the first test of the executable.
+class FoundationStarted : public ::testing::Environment {
+public:
+    void SetUp() override {
+        VVLogCapture quiet;
+        VVFoundationInit(nullptr, false);
+    }
+};
+inline const auto* const kFoundationStarted =
+    ::testing::AddGlobalTestEnvironment(new FoundationStarted);
+
+/// One notification as an observer received it.
+struct Note {
+    std::string address;
+    VVNode* node = nullptr;
+    int flag = -1;
+    VVObjectBase* observer = nullptr;
+    std::size_t elementCount = 0;
+};
+
+/// What one observer has received; onNote, when set, runs inside the
+/// delivery after the note is recorded.
+struct Recorder {
+    std::vector<Note> notes;
+    std::function<void(const Note&)> onNote;
+
+    std::vector<std::string> addresses() const {
+        std::vector<std::string> texts;
+        for (const Note& note : notes)
+            texts.push_back(note.address);
+        return texts;
+    }
+    /// "+/a" for a creation, "-/a" for a destruction.
+    std::vector<std::string> events() const {
+        std::vector<std::string> texts;
+        for (const Note& note : notes)
+            texts.push_back((note.flag == kVVAddressCreated ? "+" : "-") + note.address);
+        return texts;
+    }
+};
+
+inline VVErr recordNote(const VVValue& baton, const VVValue& data) {
+    auto* recorder = static_cast<Recorder*>(baton[0].pointer());
+    Note note;
+    note.elementCount = data.size();
+    if (data.size() >= 4) {
+        note.address = data[0].symbol().c_str();
+        note.node = static_cast<VVNode*>(data[1].pointer());
+        note.flag = data[2].as<int>();
+        note.observer = data[3].object();
+    }
+    recorder->notes.push_back(note);
+    if (recorder->onNote)
+        recorder->onNote(recorder->notes.back());
+    return kVVErrNone;
+}
+
+/// A "callback" object that records into recorder.
+inline VVObject makeObserver(Recorder& recorder) {
+    VVObject callback{VVSymbol("callback")};
+    callback.instance()->setAttributeValue(kVVSym_function,
+                                           VVValue(reinterpret_cast<void*>(&recordNote)));
+    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&recorder)));
+    return callback;
+}
+
+/// Registers object at text and answers the node (null on failure).
+inline VVNode* create(VVNodeDirectory& directory, const char* text,
+                      const VVObject& object = VVObject(), void* context = nullptr,
+                      bool* generated = nullptr) {
+    VVNode* node = nullptr;
+    bool flag = false;
+    if (directory.VVNodeCreate(VVAddress(text), object, context, &node, &flag) != kVVErrNone)
+        return nullptr;
+    if (generated != nullptr)
+        *generated = flag;
+    return node;
+}
+
+/// The node's absolute address as text.
+inline std::string addressOf(const VVNode* node) {
+    VVAddress address;
+    node->getAddress(address);
+    return address.c_str();
+}
+
+/// The node registered at text, or null.
+inline VVNode* find(const VVNodeDirectory& directory, const char* text) {
+    VVNode* node = nullptr;
+    return directory.getVVNode(VVAddress(text), &node) == kVVErrNone ? node : nullptr;
+}
+
+/// The nodes held by a list of pointer values.
+inline std::vector<VVNode*> nodesOf(const VVList& list) {
+    VVValue elements;
+    list.assignToValue(elements);
+    std::vector<VVNode*> nodes;
+    for (const VVElement& element : elements)
+        nodes.push_back(static_cast<VVNode*>(element.pointer()));
+    return nodes;
+}
+
+/// The sorted absolute addresses of the nodes of a list.
+inline std::vector<std::string> sortedAddressesOf(const VVList& list) {
+    std::vector<std::string> texts;
+    for (const VVNode* node : nodesOf(list))
+        texts.push_back(addressOf(node));
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+/// A list holding one pointer value per node.
+inline void fillList(VVList& list, std::initializer_list<VVNode*> nodes) {
+    list.clear();
+    for (VVNode* node : nodes)
+        list.append(VVValue(static_cast<void*>(node)));
+}
+
+} // namespace vvtest
