@@ -1,14 +1,19 @@
 #include "VVElement.h"
 #include "VVDataType.h"
+#include "VVFoundation.h"
 #include "VVGlobalsCache.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
 #include "VVString.h"
 #include "VVSymbol.h"
+#include "VVValue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -101,6 +106,7 @@ TEST(VVDataTypeTest, MatchSymbolToDataTypeMatchesEntryIdentity) {
 // Construction follows the argument's type.
 
 TEST(VVElementTest, TypeFollowsTheArgument) {
+    static_assert(sizeof(VVElement) == 16 && alignof(VVElement) == 16);
     struct Case {
         const char* what;
         VVElement element;
@@ -525,6 +531,90 @@ TEST(VVElementTest, AnElementOnItsOwnIsSixteenByteAligned) {
     VVElement* array = new VVElement[3];
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % 16, 0u);
     delete[] array;
+}
+
+//==============================================================================
+// Object elements hold one counted reference each.
+
+class VVElementObjectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VVFoundationInit(nullptr, false); }
+    void SetUp() override {
+        mHandle = VVObject(VVSymbol("callback"));
+        ASSERT_TRUE(mHandle.valid());
+    }
+    std::uint32_t references() const { return mHandle.instance()->getReferenceCount(); }
+    VVObject mHandle;
+};
+
+TEST_F(VVElementObjectTest, CopiesAndReleasesCountReferences) {
+    ASSERT_EQ(references(), 1u);
+    {
+        VVElement element(mHandle);
+        EXPECT_EQ(element.type(), kVVDataTypeObject);
+        EXPECT_EQ(element.object(), mHandle.instance());
+        EXPECT_EQ(references(), 2u);
+        VVElement copy = element;
+        EXPECT_EQ(references(), 3u);
+        copy = element; // same instance: still one reference per element
+        copy = copy;
+        EXPECT_EQ(references(), 3u);
+        {
+            const VVObject handle = copy;
+            EXPECT_EQ(handle, mHandle);
+            EXPECT_EQ(references(), 4u);
+        }
+        EXPECT_EQ(references(), 3u);
+        copy.chuck();
+        EXPECT_EQ(copy.type(), kVVDataTypeNone);
+        EXPECT_EQ(references(), 2u);
+        copy = *mHandle.instance(); // from the instance itself
+        EXPECT_EQ(references(), 3u);
+        EXPECT_EQ(copy, element);
+        copy = 5; // overwriting releases
+        EXPECT_EQ(references(), 2u);
+        VVElement moved(std::move(element));
+        EXPECT_EQ(references(), 2u);
+    }
+    EXPECT_EQ(references(), 1u);
+}
+
+TEST_F(VVElementObjectTest, ValuesCopyObjectReferences) {
+    {
+        VVValue value(mHandle, 1.5, VVSymbol("x"));
+        EXPECT_EQ(references(), 2u);
+        VVValue copy = value;
+        EXPECT_EQ(references(), 3u);
+        EXPECT_EQ(copy, value);
+        copy = 2; // the object element is released
+        EXPECT_EQ(references(), 2u);
+        VVValue big(1, 2, 3, 4, 5);
+        big.append(mHandle);
+        big.prepend(value);
+        EXPECT_EQ(references(), 4u);
+        big.erase(big.begin());
+        EXPECT_EQ(references(), 3u);
+        value.toString();
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "<object %p> 1.500000 x",
+                      static_cast<void*>(mHandle.instance()));
+        EXPECT_STREQ(value[0].string()->c_str(), expected);
+        EXPECT_EQ(references(), 2u);
+    }
+    EXPECT_EQ(references(), 1u);
+}
+
+TEST_F(VVElementObjectTest, AnEmptyHandleGivesAnObjectElementHoldingNothing) {
+    const VVElement empty{VVObject()};
+    EXPECT_EQ(empty.type(), kVVDataTypeObject);
+    EXPECT_EQ(empty.object(), nullptr);
+    const VVElement copy = empty;
+    EXPECT_EQ(copy, empty);
+    const VVObject handle = copy;
+    EXPECT_EQ(handle.instance(), nullptr);
+    EXPECT_TRUE(VVElement(VVObject()) < VVElement(mHandle));
+    // Every other kind converts to an empty handle.
+    EXPECT_EQ(static_cast<VVObject>(VVElement(3)).instance(), nullptr);
 }
 
 } // namespace

@@ -433,6 +433,14 @@ public:
     static void operator delete[](void* address) noexcept;
 
 private:
+    // A value copies and destroys its elements in two passes (bits first,
+    // references only where needed), which keeps its common case call-free.
+    friend class VVValue;
+    struct BitsOnly {};
+    /// A copy of other's type and payload that takes no reference.
+    VVElement(BitsOnly, const VVElement& other) noexcept
+        : mValue(other.mValue), mType(other.mType) {}
+
     /// Object and string payloads hold a counted reference.
     static constexpr bool isCounted(VVDataType type) noexcept {
         return type == kVVDataTypeObject || type == kVVDataTypeString;

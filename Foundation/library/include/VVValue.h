@@ -65,12 +65,20 @@ public:
     VVValue(const VVDictionary& dictionary);
 
     VVValue(const VVValue& other) {
-        if (other.mSize > kInlineCapacity)
-            reserve(other.mSize);
+        const std::uint32_t count = other.mSize;
+        if (count > kInlineCapacity)
+            reserve(count);
+        // Bits first, then the references of the counted kinds, if any: the
+        // common copy makes no call.
         const VVElement* source = other.mData;
-        for (std::uint32_t i = 0; i < other.mSize; ++i)
-            ::new (mData + i) VVElement(source[i]);
-        mSize = other.mSize;
+        bool counted = false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ::new (mData + i) VVElement(VVElement::BitsOnly{}, source[i]);
+            counted |= VVElement::isCounted(source[i].mType);
+        }
+        mSize = count;
+        if (counted)
+            retainCounted();
     }
     /// Takes over other's elements; other becomes empty.
     VVValue(VVValue&& other) noexcept { takeOver(other); }
@@ -284,9 +292,18 @@ private:
         ++mSize;
     }
     void destroyRange(std::uint32_t first, std::uint32_t last) noexcept {
+        // Only counted kinds have anything to give back; the others end
+        // without a destructor call.
+        bool counted = false;
         for (std::uint32_t i = first; i < last; ++i)
-            mData[i].~VVElement();
+            counted |= VVElement::isCounted(mData[i].mType);
+        if (counted)
+            releaseCounted(first, last);
     }
+    /// Takes the references of the counted elements just copied bitwise.
+    void retainCounted() const noexcept;
+    /// Destroys the elements [first, last), some of which are counted.
+    void releaseCounted(std::uint32_t first, std::uint32_t last) noexcept;
     /// Moves other's elements into this empty inline value (or takes its heap
     /// storage); other becomes empty and inline.
     void takeOver(VVValue& other) noexcept {

@@ -229,6 +229,17 @@ void VVValue::freeStorage(VVElement* storage) noexcept {
     ::operator delete(storage);
 }
 
+void VVValue::retainCounted() const noexcept {
+    for (std::uint32_t i = 0; i < mSize; ++i)
+        if (VVElement::isCounted(mData[i].mType))
+            mData[i].retainPayload();
+}
+
+void VVValue::releaseCounted(std::uint32_t first, std::uint32_t last) noexcept {
+    for (std::uint32_t i = first; i < last; ++i)
+        mData[i].~VVElement();
+}
+
 VVValue& VVValue::operator=(const VVValue& other) {
     if (this == &other)
         return *this;
