@@ -277,16 +277,21 @@ VVErr VVMatrixBase::fill(const VVValue& in, VVValue&) {
         return kVVErrInvalidType;
     if (mData == nullptr || mDataSize == 0)
         return kVVErrNone;
-    // Prepare the first component in place, then replicate it block-wise.
+    // Prepare the first component in place, then replicate it.
     auto* data = static_cast<std::byte*>(mData);
     const std::size_t stride = mComponentStride;
     std::memset(data, 0, stride);
     const std::size_t given = std::min<std::size_t>(in.size(), mLayout.elements);
     for (std::size_t i = 0; i < given; ++i)
         row->store(data + i * row->size, in[i]);
-    for (std::size_t offset = stride; offset + stride <= static_cast<std::size_t>(mDataSize);
-         offset += stride)
-        std::memcpy(data + offset, data, stride);
+    // Doubling copies: each round copies everything filled so far, so a block
+    // of n components takes log2(n) copies rather than n small ones.
+    const std::size_t total = static_cast<std::size_t>(mDataSize) / stride * stride;
+    for (std::size_t filled = stride; filled < total;) {
+        const std::size_t count = std::min(filled, total - filled);
+        std::memcpy(data + filled, data, count);
+        filled += count;
+    }
     return kVVErrNone;
 }
 
