@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "VVAddress.h"
+#include "VVAddressBase.h"
 #include "VVHash.h"
 #include "VVSymbol.h"
 #include "VVSymbolBase.h"
@@ -104,6 +106,24 @@ TEST(VVHashTest, KeysComeBackInTheirOwnKind) {
     }
     EXPECT_EQ(symbols, 1);
     EXPECT_EQ(pointers, 1);
+}
+
+TEST(VVHashTest, AddressKeysAreSymbolKeys) {
+    // An address handle and its entry pointer (not taken as a plain pointer)
+    // reach the same entry, and come back as a symbol.
+    const VVAddress address("/a/b");
+    VVHash hash;
+    hash.append(address, VVValue(1));
+    hash.append(address.base(), VVValue(2));
+    EXPECT_EQ(hash.getSize(), 1u);
+    VVValue found;
+    ASSERT_EQ(hash.lookup(address.base(), found), kVVErrNone);
+    EXPECT_EQ(found, VVValue(1));
+    VVValue keys;
+    ASSERT_EQ(hash.getKeys(keys), kVVErrNone);
+    ASSERT_EQ(keys.size(), 1u);
+    ASSERT_EQ(keys[0].type(), kVVDataTypeSymbol);
+    EXPECT_EQ(keys[0].symbol().base(), address.base());
 }
 
 TEST(VVHashTest, GetKeysSortedOrdersByTheKeyTexts) {

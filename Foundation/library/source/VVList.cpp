@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "VVObject.h"
+#include "VVEnvironment.h"
 #include "VVObjectBase.h"
 
 namespace {
@@ -27,29 +27,45 @@ VVValue& scratchValue() {
     return scratch;
 }
 
-/// The receivers of one pass, each held by a handle (a counted reference) so
-/// that none is freed while the pass may still reach it. The first few live
-/// inline, so notifying a handful of observers does not allocate.
+/// The receivers of one pass, each with a counted reference taken when it is
+/// added and given back when the pass ends, so that none is freed while the
+/// pass may still reach it. The first few live inline, so notifying a
+/// handful of observers does not allocate.
 class VVReceivers {
 public:
+    VVReceivers() = default;
+    VVReceivers(const VVReceivers&) = delete;
+    VVReceivers& operator=(const VVReceivers&) = delete;
+    ~VVReceivers() {
+        // Outside the list's item lock: a last release frees the object, and
+        // its freeing may call back into the list.
+        for (std::size_t i = 0; i < mInlineCount; ++i)
+            VVObjectBaseRelease(&mInline[i]);
+        for (auto& receiver : mMore)
+            VVObjectBaseRelease(&receiver);
+    }
+
+    /// Adds instance (not null) with a new reference.
     void add(VVObjectBase* instance) {
-        if (mInlineCount < kInlineCount)
-            mInline[mInlineCount++] = VVObject(instance);
-        else
-            mMore.emplace_back(instance);
+        if (mInlineCount < kInlineCount) {
+            mInline[mInlineCount++] = VVObjectBaseReference(instance);
+        } else {
+            mMore.reserve(mMore.size() + 1); // may throw: before the reference
+            mMore.push_back(VVObjectBaseReference(instance));
+        }
     }
     template <class Visit> void forEach(Visit&& visit) const {
         for (std::size_t i = 0; i < mInlineCount; ++i)
-            visit(mInline[i]);
-        for (const auto& receiver : mMore)
-            visit(receiver);
+            visit(*mInline[i]);
+        for (auto* receiver : mMore)
+            visit(*receiver);
     }
 
 private:
     static constexpr std::size_t kInlineCount = 8;
-    std::array<VVObject, kInlineCount> mInline;
+    std::array<VVObjectBase*, kInlineCount> mInline{};
     std::size_t mInlineCount = 0;
-    std::vector<VVObject> mMore;
+    std::vector<VVObjectBase*> mMore;
 };
 } // namespace
 
@@ -308,21 +324,21 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     const VVErr err = answerOf([&] {
         auto lock = guard();
         for (const auto& item : mItems)
-            if (item.size() > 0 && item[0].type() == kVVDataTypeObject)
+            if (item.size() > 0 && item[0].object() != nullptr)
                 receivers.add(item[0].object());
     });
     if (err != kVVErrNone)
         return err;
-    receivers.forEach([&](const VVObject& receiver) {
+    receivers.forEach([&](VVObjectBase& receiver) {
         // Validity is read at the receiver's turn, not when the copy was
         // taken: an object whose final release began since is skipped.
-        if (!receiver.valid())
+        if (!receiver.isValid())
             return;
         if (input == nullptr) {
-            receiver.send(message);
+            receiver.sendMessage(message);
         } else {
             VVValue output;
-            receiver.send(message, *input, output);
+            receiver.sendMessage(message, *input, output);
         }
     });
     return kVVErrNone;
