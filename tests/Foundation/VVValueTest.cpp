@@ -244,6 +244,16 @@ TEST(VVValueTest, ScalarAssignmentLeavesOneElement) {
     EXPECT_EQ(*empty[0].string(), VVString("text"));
     value[0] = kVVSym_value;
     EXPECT_EQ(value, VVValue(kVVSym_value));
+
+    // The source may be an element of the value itself.
+    VVValue strings(1, VVString("a"), VVString("kept"));
+    strings = strings[2];
+    ASSERT_EQ(strings.size(), 1u);
+    EXPECT_EQ(*strings[0].string(), VVString("kept"));
+    VVValue texts(1, 2, VVString("text"));
+    texts = *texts[2].string();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(*texts[0].string(), VVString("text"));
 }
 
 TEST(VVValueTest, ConvertsItsFirstElement) {

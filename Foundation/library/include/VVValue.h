@@ -107,9 +107,10 @@ public:
         if (mSize == 0)
             appendElement(VVElement(source));
         else {
+            // Assign first: source may be one of the elements about to go.
+            mData[0] = source;
             destroyRange(1, mSize);
             mSize = 1;
-            mData[0] = source;
         }
         return *this;
     }
