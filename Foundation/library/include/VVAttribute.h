@@ -66,7 +66,11 @@ public:
     /// The setting gate: empty value → the stored default (set without
     /// touching it), readOnly → kVVErrReadOnly, range clipping in place, then
     /// the setter's code.
-    VVErr set(VVObjectBase& owner, VVValue& value) const;
+    VVErr set(VVObjectBase& owner, VVValue& value) const {
+        if (value.empty())
+            return setDefault(owner);
+        return setChecked(owner, value);
+    }
 
     /// The default accessors on the member (type none does nothing; strings
     /// and types past pointer (getter: past value) answer kVVErrInvalidType).
@@ -102,7 +106,30 @@ private:
     /// The rangeChecking symbol, resolved when it is set.
     enum class ClipMode : std::uint8_t { none, both, low, high };
 
-    void clip(VVValue& value) const noexcept;
+    void clip(VVValue& value) const noexcept {
+        switch (mClipMode) {
+        case ClipMode::both:
+            value.clip(mRangeLow, mRangeHigh);
+            break;
+        case ClipMode::low:
+            value.cliplow(mRangeLow);
+            break;
+        case ClipMode::high:
+            value.cliphigh(mRangeHigh);
+            break;
+        case ClipMode::none:
+            break;
+        }
+    }
+    /// The gate after the empty-value step.
+    VVErr setChecked(VVObjectBase& owner, VVValue& value) const {
+        if (mReadOnly)
+            return kVVErrReadOnly;
+        clip(value);
+        return mSetter.invoke(owner, mSetter, *this, value);
+    }
+    /// Sets a copy of the stored default through the rest of the gate.
+    VVErr setDefault(VVObjectBase& owner) const;
 
     VVSymbol mName;
     VVDataType mType;

@@ -1,5 +1,7 @@
 #include "VVAttribute.h"
 
+#include <utility>
+
 #include "VVCallback.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
@@ -95,13 +97,66 @@ constexpr DefaultAccessors kDefaultAccessors[kVVDataTypeCount] = {
 //==============================================================================
 // The built-in accessors the records install.
 
-VVErr defaultGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute& attribute,
-                           VVValue& value) {
-    return VVAttribute::defaultGetter(attribute, value);
+/// The default accessors as the records call them: one trampoline per member
+/// kind, so a get or set of a member is a single indirect call.
+template <MemberGetter kGet>
+VVErr memberGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute& attribute,
+                          VVValue& value) {
+    void* member = attribute.getMemberAddress();
+    return member ? kGet(member, value) : kVVErrInvalidValue;
 }
-VVErr defaultSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute& attribute,
-                           const VVValue& value) {
-    return VVAttribute::defaultSetter(attribute, value);
+template <MemberSetter kSet>
+VVErr memberSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute& attribute,
+                          const VVValue& value) {
+    void* member = attribute.getMemberAddress();
+    return member ? kSet(member, value) : kVVErrInvalidValue;
+}
+
+struct DefaultInvokers {
+    VVAttributeGetter::Invoker get;
+    VVAttributeSetter::Invoker set;
+};
+
+template <std::size_t... kTypes>
+constexpr auto makeDefaultInvokers(std::index_sequence<kTypes...>) {
+    struct Table {
+        DefaultInvokers rows[sizeof...(kTypes)];
+    };
+    return Table{{{&memberGetterInvoker<kDefaultAccessors[kTypes].get>,
+                   &memberSetterInvoker<kDefaultAccessors[kTypes].set>}...}};
+}
+constexpr auto kDefaultInvokers = makeDefaultInvokers(std::make_index_sequence<kVVDataTypeCount>{});
+
+VVErr refusedGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute&, VVValue&) {
+    return kVVErrInvalidType;
+}
+VVErr refusedSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute&,
+                           const VVValue&) {
+    return kVVErrInvalidType;
+}
+VVErr nothingGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute&, VVValue&) {
+    return kVVErrNone;
+}
+VVErr nothingSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute&,
+                           const VVValue&) {
+    return kVVErrNone;
+}
+
+/// The default getter for a member of type (type none does nothing, even
+/// without a member).
+VVAttributeGetter defaultGetterFor(VVDataType type) {
+    if (type >= kVVDataTypeCount)
+        return VVAttributeGetter::builtIn(refusedGetterInvoker);
+    if (type == kVVDataTypeNone)
+        return VVAttributeGetter::builtIn(nothingGetterInvoker);
+    return VVAttributeGetter::builtIn(kDefaultInvokers.rows[type].get);
+}
+VVAttributeSetter defaultSetterFor(VVDataType type) {
+    if (type >= kVVDataTypeCount)
+        return VVAttributeSetter::builtIn(refusedSetterInvoker);
+    if (type == kVVDataTypeNone)
+        return VVAttributeSetter::builtIn(nothingSetterInvoker);
+    return VVAttributeSetter::builtIn(kDefaultInvokers.rows[type].set);
 }
 
 /// Calls the callback object's function with value as its data. The callback
@@ -133,15 +188,6 @@ VVErr forwardingSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVA
     return target ? target->setAttributeValue(attribute.getAttributeName(), value) : kVVErrGeneric;
 }
 
-const VVAttributeGetter& builtInDefaultGetter() {
-    static const VVAttributeGetter sGetter = VVAttributeGetter::builtIn(defaultGetterInvoker);
-    return sGetter;
-}
-const VVAttributeSetter& builtInDefaultSetter() {
-    static const VVAttributeSetter sSetter = VVAttributeSetter::builtIn(defaultSetterInvoker);
-    return sSetter;
-}
-
 VVValue defaultValueOf() {
     return VVValue(std::int32_t{0});
 }
@@ -150,15 +196,15 @@ VVValue defaultValueOf() {
 
 //==============================================================================
 VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress)
-    : VVAttribute(name, type, memberAddress, builtInDefaultGetter(), builtInDefaultSetter()) {}
+    : VVAttribute(name, type, memberAddress, defaultGetterFor(type), defaultSetterFor(type)) {}
 
 VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                          VVAttributeGetter getter)
-    : VVAttribute(name, type, memberAddress, getter, builtInDefaultSetter()) {}
+    : VVAttribute(name, type, memberAddress, getter, defaultSetterFor(type)) {}
 
 VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                          VVAttributeSetter setter)
-    : VVAttribute(name, type, memberAddress, builtInDefaultGetter(), setter) {}
+    : VVAttribute(name, type, memberAddress, defaultGetterFor(type), setter) {}
 
 VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                          VVAttributeGetter getter, VVAttributeSetter setter)
@@ -195,33 +241,12 @@ VVAttribute::~VVAttribute() = default;
 //==============================================================================
 // The gate.
 
-void VVAttribute::clip(VVValue& value) const noexcept {
-    switch (mClipMode) {
-    case ClipMode::both:
-        value.clip(mRangeLow, mRangeHigh);
-        break;
-    case ClipMode::low:
-        value.cliplow(mRangeLow);
-        break;
-    case ClipMode::high:
-        value.cliphigh(mRangeHigh);
-        break;
-    case ClipMode::none:
-        break;
-    }
-}
-
-VVErr VVAttribute::set(VVObjectBase& owner, VVValue& value) const {
-    if (value.empty() && !mDefaultValue.empty()) {
-        // The default stands in for the empty value. It is clipped as a copy,
-        // so a range set after the default never changes the stored default.
-        VVValue substitute(mDefaultValue);
-        return set(owner, substitute);
-    }
-    if (mReadOnly)
-        return kVVErrReadOnly;
-    clip(value);
-    return mSetter.invoke(owner, mSetter, *this, value);
+VVErr VVAttribute::setDefault(VVObjectBase& owner) const {
+    // The default stands in for the empty value. It is clipped as a copy, so
+    // a range set after the default never changes the stored default. An
+    // empty default goes through the rest of the gate as it is.
+    VVValue substitute(mDefaultValue);
+    return setChecked(owner, substitute);
 }
 
 VVErr VVAttribute::defaultGetter(const VVAttribute& attribute, VVValue& value) {

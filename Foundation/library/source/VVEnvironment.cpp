@@ -247,20 +247,18 @@ VVErr VVEnvironment::releaseInstance(VVObjectBase** object) {
 VVObjectBase* VVEnvironment::retain(VVObjectBase* object) {
     if (!object)
         return nullptr;
-    std::uint32_t count = object->mReferenceCount.load(std::memory_order_relaxed);
-    do {
-        if (count == std::numeric_limits<std::uint32_t>::max()) {
-            // Raising it would wrap to 0 and a later release would free a
-            // live object: keep the limit and say so.
-            VVLogError("VVEnvironment::referenceInstance : \t%p has too many references\n",
-                       static_cast<void*>(object));
-            return object;
-        }
-    } while (!object->mReferenceCount.compare_exchange_weak(count, count + 1,
-                                                            std::memory_order_relaxed));
+    const std::uint32_t count = object->mReferenceCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (count == 0) {
+        // The count was at its limit: raising it wrapped to 0, and a later
+        // release would free a live object. Take the step back and say so.
+        object->mReferenceCount.fetch_sub(1, std::memory_order_relaxed);
+        VVLogError("VVEnvironment::referenceInstance : \t%p has too many references\n",
+                   static_cast<void*>(object));
+        return object;
+    }
     if (object->isValid() && object->isTracked())
         VVLogMessage("VVEnvironment::referenceInstance : \t%p is referenced %u times\n",
-                     static_cast<void*>(object), count + 1);
+                     static_cast<void*>(object), count);
     return object;
 }
 
@@ -274,16 +272,14 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     if (!object->isValid() && freeing.isMarked(object))
         return kVVErrNone;
 
-    std::uint32_t count = object->mReferenceCount.load(std::memory_order_relaxed);
-    do {
-        if (count == 0) {
-            // One release too many: never wrap the count around to free again.
-            VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
-                       static_cast<void*>(object));
-            return kVVErrGeneric;
-        }
-    } while (!object->mReferenceCount.compare_exchange_weak(count, count - 1,
-                                                            std::memory_order_acq_rel));
+    const std::uint32_t count = object->mReferenceCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (count == 0) {
+        // One release too many: undo the wrap instead of freeing again.
+        object->mReferenceCount.fetch_add(1, std::memory_order_relaxed);
+        VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
+                   static_cast<void*>(object));
+        return kVVErrGeneric;
+    }
     const std::uint32_t remaining = count - 1;
     if (object->isTracked())
         VVLogMessage("VVEnvironment::releaseInstance : \t%p is referenced %u times\n",

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "VVEnvironment.h"
+#include "VVList.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+namespace {
+
+/// A processing object: "calculate" runs under the in-use guard and, when
+/// asked, stays inside until released by the test.
+class Worker : public VVObjectBase {
+public:
+    explicit Worker(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("calculate", &Worker::calculate);
+    }
+    ~Worker() override { sDestroyed.store(true); }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Worker(arguments); }
+
+    VVErr calculate(const VVValue&, VVValue&) {
+        VVObjectInUse use(*this);
+        if (!use)
+            return kVVErrGeneric;
+        entered.store(true);
+        while (!mayLeave.load())
+            std::this_thread::yield();
+        // Touch the object's own state: freed memory would show here.
+        ++calls;
+        left.store(true);
+        return kVVErrNone;
+    }
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> mayLeave{true};
+    std::atomic<bool> left{false};
+    std::atomic<int> calls{0};
+    static inline std::atomic<bool> sDestroyed{false};
+};
+
+/// Tries "calculate" on the object being freed, from its own "objectFreeing".
+class LateCaller : public VVObjectBase {
+public:
+    explicit LateCaller(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("objectFreeing", &LateCaller::objectFreeing);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new LateCaller(arguments);
+    }
+    VVErr objectFreeing(const VVValue& input, VVValue&) {
+        VVObject handle = input[0];
+        VVValue output;
+        answer = handle.instance()->sendMessage("calculate", VVValue(), output);
+        return kVVErrNone;
+    }
+    VVErr answer = kVVErrNone;
+};
+
+class VVObjectConcurrencyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!vvEnvironment)
+            vvEnvironment = new VVEnvironment(VVValue());
+        VVClassRegister("concurrency.worker", "test", &Worker::instantiate);
+        VVClassRegister("concurrency.late", "test", &LateCaller::instantiate);
+    }
+};
+
+TEST_F(VVObjectConcurrencyTest, FinalReleaseWaitsForARunningCalculation) {
+    Worker::sDestroyed.store(false);
+    VVObjectBase* object = nullptr;
+    ASSERT_EQ(vvEnvironment->createInstance("concurrency.worker", &object, VVValue()), kVVErrNone);
+    auto* worker = static_cast<Worker*>(object);
+    worker->mayLeave.store(false);
+
+    std::thread processing([worker] {
+        VVValue output;
+        worker->sendMessage("calculate", VVValue(), output);
+    });
+    while (!worker->entered.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> released{false};
+    std::thread releasing([&] {
+        VVObjectBaseRelease(&object);
+        released.store(true);
+    });
+    // The release cannot finish while the calculation is inside the object.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(released.load());
+    EXPECT_FALSE(Worker::sDestroyed.load());
+    EXPECT_FALSE(worker->isValid()); // already refused to new calls
+
+    worker->mayLeave.store(true);
+    processing.join();
+    releasing.join();
+    EXPECT_TRUE(released.load());
+    EXPECT_TRUE(Worker::sDestroyed.load());
+    EXPECT_EQ(object, nullptr);
+}
+
+TEST_F(VVObjectConcurrencyTest, CalculationStartedDuringFreeingIsRefused) {
+    VVObject late("concurrency.late");
+    VVObjectBase* object = nullptr;
+    ASSERT_EQ(vvEnvironment->createInstance("concurrency.worker", &object, VVValue()), kVVErrNone);
+    object->registerObserverForNotifications(late);
+    VVObjectBaseRelease(&object);
+    EXPECT_EQ(static_cast<LateCaller*>(late.instance())->answer, kVVErrGeneric);
+}
+
+TEST_F(VVObjectConcurrencyTest, HandlesCopiedOnManyThreadsFreeTheInstanceOnce) {
+    Worker::sDestroyed.store(false);
+    VVObject original("concurrency.worker");
+    constexpr int kThreads = 8;
+    constexpr int kCopies = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&original] {
+            for (int i = 0; i < kCopies; ++i) {
+                VVObject copy(original);
+                VVValue value(copy); // an element reference too
+                VVValue second(value);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(original.instance()->getReferenceCount(), 1u);
+    EXPECT_FALSE(Worker::sDestroyed.load());
+    original = VVObject();
+    EXPECT_TRUE(Worker::sDestroyed.load());
+}
+
+TEST_F(VVObjectConcurrencyTest, ObserversRegisterAndNotifyFromSeveralThreads) {
+    VVObject subject("concurrency.worker");
+    std::vector<VVObject> observers;
+    for (int i = 0; i < 16; ++i)
+        observers.emplace_back(VVSymbol("concurrency.worker"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const VVObject& observer = observers[(t * 4 + round) % observers.size()];
+                subject.registerObserverForNotifications(observer);
+                VVValue value(round);
+                subject.instance()->sendNotification("calculate", value);
+                subject.unregisterObserverForNotifications(observer);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(subject.instance()->getObservers().isEmpty());
+    for (const VVObject& observer : observers)
+        EXPECT_EQ(observer.instance()->getReferenceCount(), 1u);
+}
+
+} // namespace
