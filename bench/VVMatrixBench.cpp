@@ -23,8 +23,7 @@ constexpr std::size_t kValues = static_cast<std::size_t>(kRows) * kColumns;
 
 void startFoundation() {
     static const bool started = [] {
-        if (vvEnvironment == nullptr)
-            vvEnvironment = new VVEnvironment(VVValue());
+        VVFoundationInit();
         VVMatrixBase::registerClass();
         VVMatrixArray::registerClass();
         return true;

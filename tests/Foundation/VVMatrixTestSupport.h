@@ -12,8 +12,7 @@
 #include "VVValue.h"
 
 inline void VVMatrixTestStartFoundation() {
-    if (vvEnvironment == nullptr)
-        vvEnvironment = new VVEnvironment(VVValue());
+    VVFoundationInit();
     VVMatrixBase::registerClass();
     VVMatrixArray::registerClass();
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -109,7 +109,8 @@ VVErr VVDataObjectBase::storeMatrixCalculate(VVMatrixCalculateMethod method) noe
             node = found->get();
         } else {
             try {
-                mInstalledMethods.push_back(std::make_unique<const VVMatrixCalculateMethod>(method));
+                mInstalledMethods.push_back(
+                    std::make_unique<const VVMatrixCalculateMethod>(method));
             } catch (const std::bad_alloc&) {
                 return kVVErrAllocFailed;
             }
