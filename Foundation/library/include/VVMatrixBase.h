@@ -93,7 +93,9 @@ public:
     static VVErr copy(const VVMatrixBase& source, VVMatrixBase& destination);
 
     //==========================================================================
-    // Data.
+    // Data. Every one of the ten numeric types is read and written; the
+    // operations answer kVVErrInvalidType only for a matrix without a numeric
+    // type, which the setters never produce.
 
     /// Sets every byte of the block to 0. Answers kVVErrNone.
     VVErr clear();
