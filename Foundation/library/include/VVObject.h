@@ -68,8 +68,8 @@ public:
     VVErr send(VVSymbol name) const;
     /// The instance's sendMessage; kVVErrGeneric for an empty handle.
     VVErr send(VVSymbol name, const VVValue& input, VVValue& output) const;
-    /// Sends name with input and answers the output (empty on any error; the
-    /// code is dropped).
+    /// Sends name with input and answers the output (empty at first, so empty
+    /// for an unknown message or an empty handle); the code is dropped.
     VVValue send(VVSymbol name, const VVValue& input) const;
 
     /// Forwarded to the instance; kVVErrGeneric for an empty handle.

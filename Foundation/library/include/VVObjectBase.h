@@ -313,6 +313,8 @@ public:
     /// Sends the message name with value to every valid observer, in the order
     /// they registered; their answers are ignored.
     VVErr sendNotification(VVSymbol name, VVValue& value);
+    /// The same with a copy of value.
+    VVErr sendNotification(VVSymbol name, const VVValue& value);
     /// The observer list (a VVList of one-element values holding VVObjects).
     VVList& getObservers() noexcept { return *mObservers; }
 

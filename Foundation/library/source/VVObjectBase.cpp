@@ -403,6 +403,11 @@ VVErr VVObjectBase::sendNotification(VVSymbol name, VVValue& value) {
     return mObservers->iterateObjectsSendingMessage(name, value);
 }
 
+VVErr VVObjectBase::sendNotification(VVSymbol name, const VVValue& value) {
+    VVValue copy(value);
+    return mObservers->iterateObjectsSendingMessage(name, copy);
+}
+
 //==============================================================================
 // Logs.
 
