@@ -1,0 +1,218 @@
+// Building, copying, comparing, converting and parsing values, each beside a
+// plain reference loop doing the same work without the framework. Every
+// benchmark reports "allocations": the heap allocations per iteration,
+// counted by the replaced global operator new below.
+#include "VVGlobalsCache.h"
+#include "VVString.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+std::atomic<std::uint64_t> sAllocations{0};
+}
+
+// Counting replacements of the global allocation functions (the aligned forms
+// are left to the library: nothing measured here uses them). GCC does not see
+// that these replacements pair malloc with free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* address = std::malloc(size == 0 ? 1 : size))
+        return address;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    sAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, tag);
+}
+void operator delete(void* address) noexcept {
+    std::free(address);
+}
+void operator delete[](void* address) noexcept {
+    std::free(address);
+}
+void operator delete(void* address, std::size_t) noexcept {
+    std::free(address);
+}
+void operator delete[](void* address, std::size_t) noexcept {
+    std::free(address);
+}
+
+namespace {
+
+/// Counts the allocations of the timed loop and reports them per iteration.
+class AllocationCounter {
+public:
+    explicit AllocationCounter(benchmark::State& state)
+        : mState(state), mStart(sAllocations.load(std::memory_order_relaxed)) {}
+    ~AllocationCounter() {
+        const auto count = sAllocations.load(std::memory_order_relaxed) - mStart;
+        mState.counters["allocations"] =
+            benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& mState;
+    std::uint64_t mStart;
+};
+
+using ReferenceVariant = std::variant<double, std::int64_t, void*>; // 8-byte payloads
+
+//==============================================================================
+// One float64 element: copy against a std::variant of double size.
+
+void BM_ValueCopyOneFloat64(benchmark::State& state) {
+    const VVValue source(1.5);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&source);
+        VVValue copy(source);
+        benchmark::DoNotOptimize(&copy);
+    }
+}
+BENCHMARK(BM_ValueCopyOneFloat64);
+
+void BM_ValueCopyOneFloat64Reference(benchmark::State& state) {
+    const ReferenceVariant source(1.5);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&source);
+        ReferenceVariant copy(source);
+        benchmark::DoNotOptimize(&copy);
+    }
+}
+BENCHMARK(BM_ValueCopyOneFloat64Reference);
+
+//==============================================================================
+// Four numeric and symbol elements: built, copied, compared and converted.
+
+void BM_ValueSmallBuildCopyCompareConvert(benchmark::State& state) {
+    double x = 1.5;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(x);
+        VVValue value(x, 2, kVVSym_value, true);
+        VVValue copy(value);
+        copy[1] = 3u;
+        const bool same = copy == value;
+        const bool less = value < copy;
+        const double sum = static_cast<double>(copy[0]) + copy[1].as<double>();
+        const VVSymbol name = copy[2];
+        benchmark::DoNotOptimize(same);
+        benchmark::DoNotOptimize(less);
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(name);
+    }
+}
+BENCHMARK(BM_ValueSmallBuildCopyCompareConvert);
+
+// The same work on plain variants in a fixed array.
+void BM_ValueSmallBuildCopyCompareConvertReference(benchmark::State& state) {
+    using Item = std::variant<double, std::int32_t, std::uint32_t, const void*, bool>;
+    double x = 1.5;
+    const void* name = kVVSym_value.base();
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(x);
+        Item value[4] = {x, 2, name, true};
+        Item copy[4] = {value[0], value[1], value[2], value[3]};
+        copy[1] = 3u;
+        bool same = true;
+        for (int i = 0; i < 4; ++i)
+            same = same && copy[i] == value[i];
+        const bool less = value[1] < copy[1];
+        const double sum = std::get<double>(copy[0]) + std::get<std::uint32_t>(copy[1]);
+        benchmark::DoNotOptimize(same);
+        benchmark::DoNotOptimize(less);
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(std::get<const void*>(copy[2]));
+    }
+}
+BENCHMARK(BM_ValueSmallBuildCopyCompareConvertReference);
+
+//==============================================================================
+// Parsing "sampleRate 1 1.234567", reported per word.
+
+constexpr const char* kText = "sampleRate 1 1.234567";
+constexpr double kWords = 3;
+
+void BM_ValueFromString(benchmark::State& state) {
+    const VVValue text{VVString(kText)}; // copies share its string: no allocation
+    VVValue value;
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        value = text;
+        value.fromString(false);
+        benchmark::DoNotOptimize(value.data());
+    }
+    if (value != VVValue(kVVSym_sampleRate, 1, static_cast<double>(1.234567f)))
+        state.SkipWithError("unexpected parse");
+    state.counters["time_per_word"] = benchmark::Counter(
+        kWords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ValueFromString);
+
+// The same work by hand: split at blanks, try strtol then strtod, else keep
+// the word as a string, into a reused vector.
+void BM_ValueFromStringReference(benchmark::State& state) {
+    using Item = std::variant<std::string, long, double>;
+    const std::string text(kText);
+    std::vector<Item> items;
+    items.reserve(4);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        items.clear();
+        std::string copy = text; // each word gets its terminator
+        char* cursor = copy.data();
+        while (*cursor != '\0') {
+            while (*cursor == ' ')
+                ++cursor;
+            if (*cursor == '\0')
+                break;
+            char* first = cursor;
+            while (*cursor != '\0' && *cursor != ' ')
+                ++cursor;
+            const bool more = *cursor != '\0';
+            *cursor = '\0';
+            char* end = nullptr;
+            const long integer = std::strtol(first, &end, 10);
+            if (end == cursor) {
+                items.emplace_back(integer);
+            } else {
+                const double floating = std::strtod(first, &end);
+                if (end == cursor)
+                    items.emplace_back(static_cast<double>(static_cast<float>(floating)));
+                else
+                    items.emplace_back(std::string(first, cursor));
+            }
+            if (more)
+                ++cursor;
+        }
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.counters["time_per_word"] = benchmark::Counter(
+        kWords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ValueFromStringReference);
+
+} // namespace
+
+BENCHMARK_MAIN();
