@@ -148,8 +148,6 @@ protected:
     void updateSize() noexcept {
         mSize.store(static_cast<unsigned int>(mItems.size()), std::memory_order_release);
     }
-    /// Erases the item at position, moving the cursor off it first.
-    Items::iterator erase(Items::iterator position);
     /// Sends message (with input, or without when input is null) to the valid
     /// objects of the items.
     VVErr deliver(VVSymbol message, const VVValue* input);

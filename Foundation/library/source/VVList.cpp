@@ -141,12 +141,6 @@ VVValue& VVList::current() {
 // last reference of an object, whose freeing may well call back into this
 // list (an observer that unregisters from its subject as it goes).
 
-VVList::Items::iterator VVList::erase(Items::iterator position) {
-    if (position == mCursor)
-        ++mCursor;
-    return mItems.erase(position);
-}
-
 VVErr VVList::clear() {
     Items removed;
     auto lock = guard();
