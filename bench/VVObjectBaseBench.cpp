@@ -25,16 +25,18 @@ namespace {
 std::atomic<long long> sAllocations{0};
 }
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into call sites, g++ reads the free() below as
+// a mismatch with the new-expression it pairs with.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     sAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept {
+__attribute__((noinline)) void operator delete(void* block) noexcept {
     std::free(block);
 }
-void operator delete(void* block, std::size_t) noexcept {
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept {
     std::free(block);
 }
 
