@@ -73,8 +73,9 @@ inline VVErr recordNote(const VVValue& baton, const VVValue& data) {
         note.observer = data[3].object();
     }
     recorder->notes.push_back(note);
+    // A copy: a handler that changes the tree adds notes (nested) meanwhile.
     if (recorder->onNote)
-        recorder->onNote(recorder->notes.back());
+        recorder->onNote(note);
     return kVVErrNone;
 }
 

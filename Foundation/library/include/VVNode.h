@@ -131,6 +131,7 @@ private:
     std::unordered_map<const VVSymbolBase*, InstanceTable> mChildrenByName;
     std::vector<VVNode*> mChildren;
     std::size_t mSlotInParent = 0; ///< index of this node in mParent->mChildren
+    bool mIsBeingRemoved = false;  ///< its removal is under way (observers are being told)
     VVObject mObject;
     void* mContext = nullptr;
     VVNodeDirectory* mDirectory = nullptr;

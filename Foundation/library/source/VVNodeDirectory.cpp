@@ -264,7 +264,9 @@ VVErr VVNodeDirectory::VVNodeRemove(const VVAddress& address) {
     const VVErr found = getVVNode(normalized, &node);
     if (found != kVVErrNone)
         return found;
-    if (node == mRoot)
+    // The root, or a node whose removal is under way (an observer told of it
+    // asks again): refused.
+    if (node == mRoot || node->mIsBeingRemoved)
         return kVVErrGeneric;
     // Through an alias the node is removed under its own address, so that
     // its index entry goes with it.
@@ -296,6 +298,9 @@ VVErr VVNodeDirectory::VVNodeRemove(const VVAddress& address) {
 }
 
 VVErr VVNodeDirectory::removeSubtree(const VVAddress& address, VVNode* node) {
+    if (node->mIsBeingRemoved)
+        return kVVErrGeneric;
+    node->mIsBeingRemoved = true;
     notifyObservers(address, node, kVVAddressDestroyed);
     // An observer may have removed it while it was told.
     if (indexedNode(address) != node)
