@@ -111,6 +111,14 @@ template <class T, class S> constexpr T VVNumberCast(S x) noexcept {
     }
 }
 
+/// A C++ number type an element can be built from (bool included).
+template <class T>
+concept VVArithmetic = std::is_arithmetic_v<T>;
+/// A C++ number type an element converts to by the numeric rules (bool has
+/// its own rule).
+template <class T>
+concept VVNumeric = VVArithmetic<T> && !std::is_same_v<T, bool>;
+
 /// The element kind a C++ arithmetic type stores as: bool → boolean, float →
 /// float32, double and long double → float64, integers by width and sign.
 template <class T> constexpr VVDataType VVDataTypeOf() noexcept {
@@ -191,9 +199,10 @@ public:
     constexpr VVElement() noexcept : mValue{.bits = 0}, mType(kVVDataTypeNone) {}
     /// A number or boolean; the type follows the argument's type (see
     /// VVDataTypeOf).
-    template <class T>
-    requires std::is_arithmetic_v<T> VVElement(T number)
-    noexcept : mValue{.bits = 0}, mType(kVVDataTypeNone) { setNumber(number); }
+    template <VVArithmetic T>
+    VVElement(T number) noexcept : mValue{.bits = 0}, mType(kVVDataTypeNone) {
+        setNumber(number);
+    }
     /// An error element holding code.
     VVElement(VVErr code) noexcept : mValue{.bits = 0}, mType(kVVDataTypeError) {
         mValue.error = code;
@@ -259,8 +268,7 @@ public:
         }
         return *this;
     }
-    template <class T>
-    requires std::is_arithmetic_v<T> VVElement& operator=(T number) noexcept {
+    template <VVArithmetic T> VVElement& operator=(T number) noexcept {
         if (isCounted(mType))
             releasePayload();
         setNumber(number);
@@ -304,17 +312,12 @@ public:
 
     /// The number converted to T: numbers, booleans (0 or 1) and error codes
     /// (as unsigned 32 bits) convert by VVNumberCast; every other kind gives 0.
-    template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) T as()
-    const noexcept {
+    template <VVNumeric T> T as() const noexcept {
         assert(mType < kVVDataTypeCount);
         return kVVPayloadReaders<T>.rows[mType](mValue);
     }
     /// Numeric conversions (float, double and every integer type), as as<T>().
-    template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) operator T() const noexcept {
-        return as<T>();
-    }
+    template <VVNumeric T> operator T() const noexcept { return as<T>(); }
     /// Floats truncated to 32 bits, then not 0; 8- and 16-bit integers their
     /// own bits; 32- and 64-bit integers and errors their low 32 bits; a
     /// boolean itself; every other kind false.

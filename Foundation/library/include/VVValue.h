@@ -56,10 +56,11 @@ public:
     VVValue() noexcept = default;
     /// One element per argument, in order: VVValue(0.5) is one float64,
     /// VVValue(object, address) an object and a symbol element.
-    template <class... T>
-    requires(sizeof...(T) > 0 && (VVElementSource<T> && ...)) VVValue(const T&... sources) {
-        reserve(sizeof...(T));
-        (appendElement(VVElement(sources)), ...);
+    template <VVElementSource First, VVElementSource... Rest>
+    VVValue(const First& first, const Rest&... rest) {
+        reserve(1 + sizeof...(Rest));
+        appendElement(VVElement(first));
+        (appendElement(VVElement(rest)), ...);
     }
     /// One dictionary element (defined with VVDictionary).
     VVValue(const VVDictionary& dictionary);
@@ -102,8 +103,7 @@ public:
     }
     /// The value becomes exactly one element, assigned source (elements after
     /// the first are destroyed; an empty value gets one).
-    template <class T>
-    requires VVElementSource<T> VVValue& operator=(const T& source) {
+    template <VVElementSource T> VVValue& operator=(const T& source) {
         if (mSize == 0)
             appendElement(VVElement(source));
         else {
@@ -201,9 +201,7 @@ public:
     // Building.
 
     /// Appends one element built from source.
-    template <class T>
-    requires VVElementSource<T>
-    void append(const T& source) { appendElement(VVElement(source)); }
+    template <VVElementSource T> void append(const T& source) { appendElement(VVElement(source)); }
     /// Appends one dictionary element (defined with VVDictionary).
     void append(const VVDictionary& dictionary);
     /// The content becomes other's elements followed by this value's own.
@@ -228,9 +226,7 @@ public:
     void cliphigh(const double& high) noexcept;
 
     /// The first element converted to T (VVElement::as); 0 for an empty value.
-    template <class T>
-    requires std::is_arithmetic_v<T>
-    operator T() const noexcept {
+    template <VVArithmetic T> operator T() const noexcept {
         if (mSize == 0)
             return T{};
         if constexpr (std::is_same_v<T, bool>)
