@@ -77,8 +77,10 @@ public:
     /// kVVErrNone.
     VVErr clear();
     /// Merges the tree other into this one: into the child with other's
-    /// symbol when there is one (level by level), else as a copy with
-    /// other's options. other is unchanged. kVVErrNone; kVVErrGeneric for null.
+    /// symbol when there is one (level by level; items already there keep
+    /// their options and selection), else as a copy of other's subtree with
+    /// the options of every item of it. other is unchanged. kVVErrNone;
+    /// kVVErrGeneric for null.
     VVErr merge(VVAddressItem* other);
     /// Copies the symbols and selections of this tree (not options or
     /// handlers) into *out, creating a new root there when it is null.
@@ -109,6 +111,9 @@ private:
     std::vector<VVAddressItem*> childItems() const;
     /// Unlinks child from this item's list (without deleting it).
     void unlink(VVAddressItem* child);
+    /// Merges the options of other and of its descendants into the items of
+    /// the same symbols in this subtree (a copy of other's).
+    void mergeOptionsFrom(const VVAddressItem* other);
     /// Appends a new child item (this item as parent) and answers it.
     VVAddressItem* appendChild(VVSymbol symbol, bool selection);
 

@@ -161,10 +161,17 @@ VVErr VVAddressItem::merge(VVAddressItem* other) {
         delete copied;
         return kVVErrAllocFailed;
     }
-    // Merged from a copy, so that other keeps its own options.
-    VVList options(other->mOptions);
-    copied->mOptions.merge(options);
+    copied->mergeOptionsFrom(other);
     return kVVErrNone;
+}
+
+void VVAddressItem::mergeOptionsFrom(const VVAddressItem* other) {
+    // From a copy of each list, so that other keeps its own options.
+    VVList options(other->mOptions);
+    mOptions.merge(options);
+    for (const VVAddressItem* child : other->childItems())
+        if (VVAddressItem* mine = getItem(child->mSymbol))
+            mine->mergeOptionsFrom(child);
 }
 
 VVErr VVAddressItem::copy(VVAddressItem** out) const {
