@@ -121,6 +121,36 @@ TEST_F(VVEnvironmentTest, AttributesStartAsRegistered) {
     EXPECT_FALSE(vvEnvironment->isValid()); // made without the registry
 }
 
+TEST_F(VVEnvironmentTest, SettingsConvertAsDefaultAccessorsDo) {
+    struct Case {
+        const char* name;
+        VVValue set;
+        VVValue expected;
+    };
+    const Case cases[] = {
+        {"benchmarking", VVValue(1.7), VVValue(true)},
+        {"benchmarking", VVValue(0.4), VVValue(false)},
+        {"sampleRate", VVValue(48000.9), VVValue(std::uint32_t{48000})},
+        {"sampleRate", VVValue(VVSymbol("fast")), VVValue(std::uint32_t{0})},
+        {"sampleRate", VVValue(44100), VVValue(std::uint32_t{44100})},
+        {"debugMessaging", VVValue(true), VVValue(true)},
+        {"debugMessaging", VVValue(), VVValue(false)}, // the default int32 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vvEnvironment->setAttributeValue(c.name, c.set), kVVErrNone);
+        VVValue got;
+        EXPECT_EQ(vvEnvironment->getAttributeValue(c.name, got), kVVErrNone);
+        EXPECT_EQ(got, c.expected);
+        VVAttributeFlags flags{};
+        EXPECT_EQ(vvEnvironment->getAttributeSetterFlags(c.name, flags), kVVErrNone);
+        EXPECT_EQ(flags, kVVAttributePassAttribute);
+    }
+    EXPECT_EQ(vvEnvironment->getSampleRate(), 44100u);
+    EXPECT_FALSE(vvEnvironment->isBenchmarking());
+    EXPECT_FALSE(vvEnvironment->isDebugMessaging());
+}
+
 TEST_F(VVEnvironmentTest, DebugGateFollowsDebugBasic) {
     VVLogCapture capture;
     VVLogDebug("hidden %d\n", 1);

@@ -64,6 +64,7 @@ public:
 
 class VVObjectConcurrencyTest : public ::testing::Test {
 protected:
+    std::atomic<bool> benchmark{false};
     static void SetUpTestSuite() {
         if (!vvEnvironment)
             vvEnvironment = new VVEnvironment(VVValue());
@@ -157,6 +158,23 @@ TEST_F(VVObjectConcurrencyTest, ObserversRegisterAndNotifyFromSeveralThreads) {
     EXPECT_TRUE(subject.instance()->getObservers().isEmpty());
     for (const VVObject& observer : observers)
         EXPECT_EQ(observer.instance()->getReferenceCount(), 1u);
+}
+
+TEST_F(VVObjectConcurrencyTest, SettingsMayChangeWhileOtherThreadsReadThem) {
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            VVLogDebug("%s", ""); // reads "debugBasic" through the gate
+            benchmark = vvEnvironment->isBenchmarking();
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        vvEnvironment->setAttributeValue("benchmarking", i % 2);
+        vvEnvironment->setAttributeValue("debugBasic", 0);
+    }
+    stop.store(true);
+    reader.join();
+    vvEnvironment->setAttributeValue("benchmarking", 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 /// object when its last reference is released.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -72,10 +73,16 @@ public:
     //==========================================================================
     // Cheap reads of the environment's attributes.
 
-    bool isDebugBasic() const noexcept { return mDebugBasic; }
-    bool isDebugMessaging() const noexcept { return mDebugMessaging; }
-    std::uint32_t getSampleRate() const noexcept { return mSampleRate; }
-    bool isBenchmarking() const noexcept { return mBenchmarking; }
+    // Any thread may read them while another sets the attributes.
+
+    bool isDebugBasic() const noexcept { return mDebugBasic.load(std::memory_order_relaxed); }
+    bool isDebugMessaging() const noexcept {
+        return mDebugMessaging.load(std::memory_order_relaxed);
+    }
+    std::uint32_t getSampleRate() const noexcept {
+        return mSampleRate.load(std::memory_order_relaxed);
+    }
+    bool isBenchmarking() const noexcept { return mBenchmarking.load(std::memory_order_relaxed); }
 
     //==========================================================================
     // Message methods.
@@ -102,10 +109,15 @@ private:
     std::mutex mRegistrationMutex;
     VVHash* mClassTable = nullptr;
     VVHash* mTagTable = nullptr;
-    bool mDebugBasic = false;
-    bool mDebugMessaging = false;
-    std::uint32_t mSampleRate = 0;
-    bool mBenchmarking = false;
+    /// The accessors of the four attributes: the default accessors' reading
+    /// and conversion, on atomic members.
+    template <auto kMember> VVErr getSetting(VVValue& value);
+    template <auto kMember> VVErr setSetting(const VVValue& value);
+
+    std::atomic<bool> mDebugBasic{false};
+    std::atomic<bool> mDebugMessaging{false};
+    std::atomic<std::uint32_t> mSampleRate{0};
+    std::atomic<bool> mBenchmarking{false};
 };
 
 /// The registry; null until the foundation start-up creates it.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 
 #include "VVClass.h"
@@ -105,10 +106,27 @@ VVEnvironment::VVEnvironment(const VVValue& arguments)
     mTagTable->setThreadProtection(true);
 
     const Names& n = names();
-    registerAttribute(n.debugBasic, kVVDataTypeBoolean, &mDebugBasic);
-    registerAttribute(n.debugMessaging, kVVDataTypeBoolean, &mDebugMessaging);
-    registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate);
-    registerAttribute(n.benchmarking, kVVDataTypeBoolean, &mBenchmarking);
+    // Atomic members behind accessors that read and convert as the default
+    // ones do: processing threads read "benchmarking" and the log gate reads
+    // "debugBasic" while another thread may set them.
+    registerAttribute(n.debugBasic, kVVDataTypeBoolean, nullptr,
+                      &VVEnvironment::getSetting<&VVEnvironment::mDebugBasic>,
+                      &VVEnvironment::setSetting<&VVEnvironment::mDebugBasic>);
+    registerAttribute(n.debugMessaging, kVVDataTypeBoolean, nullptr,
+                      &VVEnvironment::getSetting<&VVEnvironment::mDebugMessaging>,
+                      &VVEnvironment::setSetting<&VVEnvironment::mDebugMessaging>);
+    registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, nullptr,
+                      &VVEnvironment::getSetting<&VVEnvironment::mSampleRate>,
+                      &VVEnvironment::setSetting<&VVEnvironment::mSampleRate>);
+    registerAttribute(n.benchmarking, kVVDataTypeBoolean, nullptr,
+                      &VVEnvironment::getSetting<&VVEnvironment::mBenchmarking>,
+                      &VVEnvironment::setSetting<&VVEnvironment::mBenchmarking>);
+    for (const VVSymbol& name :
+         {n.debugBasic, n.debugMessaging, kVVSym_sampleRate, n.benchmarking}) {
+        // Report the flags of default accessors.
+        setAttributeGetterFlags(name, kVVAttributePassAttribute);
+        setAttributeSetterFlags(name, kVVAttributePassAttribute);
+    }
     registerMessage(n.getVersion, &VVEnvironment::getVersion);
     registerMessage(n.getAllClassNames, &VVEnvironment::getAllClassNames);
     registerMessage(n.getClassNamesForTags, &VVEnvironment::getClassNamesForTags);
@@ -120,6 +138,22 @@ VVEnvironment::VVEnvironment(const VVValue& arguments)
 VVEnvironment::~VVEnvironment() {
     delete mClassTable;
     delete mTagTable;
+}
+
+template <auto kMember> VVErr VVEnvironment::getSetting(VVValue& value) {
+    value = (this->*kMember).load(std::memory_order_relaxed);
+    return kVVErrNone;
+}
+
+template <auto kMember> VVErr VVEnvironment::setSetting(const VVValue& value) {
+    using T = decltype((this->*kMember).load());
+    T setting{};
+    if constexpr (std::is_same_v<T, bool>)
+        setting = !value.empty() && value[0].as<std::int32_t>() != 0;
+    else
+        setting = value.empty() ? T{} : value[0].as<T>();
+    (this->*kMember).store(setting, std::memory_order_relaxed);
+    return kVVErrNone;
 }
 
 //==============================================================================
