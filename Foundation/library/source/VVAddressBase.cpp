@@ -232,13 +232,8 @@ VVErr VVAddressBase::parseTextWithExpressions(std::string_view text, VVAddressTe
 }
 
 void VVAddressBase::fillParts() const {
-    const std::string_view text = mText.view();
-    if (hasSpecialCharacters(text))
-        VVLogError("VVAddressBase::parse : special regex characters have been detected in %s "
-                   "address\n",
-                   mText.c_str());
     VVAddressTextParts parts;
-    parseText(text, parts);
+    parseText(mText.view(), parts);
     mDirectory = symbolOf(parts.directory);
     mName = parts.name == "/" ? kVVSymSlash : symbolOf(parts.name);
     mInstance = symbolOf(parts.instance);
@@ -263,21 +258,28 @@ void VVAddressBase::finishParse() const {
 void VVAddressBase::parse() const {
     if (mParsed.load(std::memory_order_acquire))
         return;
-    std::scoped_lock lock(VVSymbolTable::sharedMutex());
-    if (mParsed.load(std::memory_order_relaxed))
-        return;
     // A child's type and normalized form need its parent parsed: fill the
     // unparsed chain upwards (parent texts are strictly shorter, so it ends),
     // then finish it from the top down. No recursion: deep texts are safe.
     std::vector<const VVAddressBase*> chain;
-    for (const VVAddressBase* entry = this;
-         entry != nullptr && !entry->mParsed.load(std::memory_order_relaxed);) {
-        entry->fillParts();
-        chain.push_back(entry);
-        entry = entry->mParent == entry ? nullptr : entry->mParent;
+    {
+        std::scoped_lock lock(VVSymbolTable::sharedMutex());
+        for (const VVAddressBase* entry = this;
+             entry != nullptr && !entry->mParsed.load(std::memory_order_relaxed);) {
+            entry->fillParts();
+            chain.push_back(entry);
+            entry = entry->mParent == entry ? nullptr : entry->mParent;
+        }
+        for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry)
+            (*entry)->finishParse();
     }
-    for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry)
-        (*entry)->finishParse();
+    // Reported once per entry (the chain holds only entries parsed now), and
+    // outside the lock: the log sink is outside code.
+    for (const VVAddressBase* entry : chain)
+        if (hasSpecialCharacters(entry->mText.view()))
+            VVLogError("VVAddressBase::parse : special regex characters have been detected in %s "
+                       "address\n",
+                       entry->mText.c_str());
 }
 
 //==============================================================================
