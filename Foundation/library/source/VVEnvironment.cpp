@@ -306,6 +306,9 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     if (!object->isValid() && freeing.isMarked(object))
         return kVVErrNone;
 
+    // Read before the decrement: once the count drops, another thread's final
+    // release may free the object at any moment.
+    const bool tracked = object->isTracked();
     const std::uint32_t count = object->mReferenceCount.fetch_sub(1, std::memory_order_acq_rel);
     if (count == 0) {
         // One release too many: undo the wrap instead of freeing again.
@@ -315,7 +318,7 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
         return kVVErrGeneric;
     }
     const std::uint32_t remaining = count - 1;
-    if (object->isTracked())
+    if (tracked)
         VVLogMessage("VVEnvironment::releaseInstance : \t%p is referenced %u times\n",
                      static_cast<void*>(object), remaining);
     if (remaining != 0)
