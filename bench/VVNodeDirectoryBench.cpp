@@ -1,0 +1,333 @@
+// The node directory's hot paths, each beside a plain reference loop doing
+// the same work with the standard library:
+// - exact getVVNode on a directory of 100,000 nodes, against
+//   std::unordered_map<std::string, void*>::find on the same texts;
+// - registering 100,000 nodes while 0 to 1,000 addresses are observed (the
+//   per-node cost should hardly grow with the number of observers);
+// - a "name" regular-expression filter search over 10,000 nodes, against
+//   std::regex_search over the same names.
+#include "VVCallback.h"
+#include "VVDictionary.h"
+#include "VVDictionaryBase.h"
+#include "VVFoundation.h"
+#include "VVGlobalsCache.h"
+#include "VVHash.h"
+#include "VVList.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVNodeLib.h"
+#include "VVValue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+void startFoundation() {
+    VVFoundationInit(nullptr, false);
+}
+
+/// 100 groups of 10 parts of 100 parameters: 100,000 leaves (and 1,100
+/// intermediate nodes).
+std::vector<std::string> leafTexts(std::size_t count) {
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        texts.push_back("/group" + std::to_string(i / 1000) + "/part" +
+                        std::to_string(i / 100 % 10) + "/param" + std::to_string(i % 100));
+    return texts;
+}
+
+/// The same texts in a fixed random order, so lookups do not walk memory in
+/// the order it was filled.
+std::vector<std::string> shuffled(std::vector<std::string> texts) {
+    std::mt19937 random(42);
+    std::shuffle(texts.begin(), texts.end(), random);
+    return texts;
+}
+
+std::vector<VVAddress> addressesOf(const std::vector<std::string>& texts) {
+    std::vector<VVAddress> addresses;
+    addresses.reserve(texts.size());
+    for (const std::string& text : texts)
+        addresses.emplace_back(text.c_str());
+    return addresses;
+}
+
+//==============================================================================
+// Exact lookup.
+
+constexpr std::size_t kLookupNodes = 100000;
+
+struct LookupFixture {
+    LookupFixture() {
+        startFoundation();
+        const std::vector<std::string> texts = leafTexts(kLookupNodes);
+        for (const std::string& text : texts) {
+            VVNode* node = nullptr;
+            directory.VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
+        }
+        order = shuffled(texts);
+        addresses = addressesOf(order);
+        for (const std::string& text : texts)
+            reference.emplace(text, nullptr);
+    }
+    VVNodeDirectory directory{VVSymbol("bench")};
+    std::vector<std::string> order;
+    std::vector<VVAddress> addresses;
+    std::unordered_map<std::string, void*> reference;
+};
+
+LookupFixture& lookupFixture() {
+    static LookupFixture& sFixture = *new LookupFixture;
+    return sFixture;
+}
+
+void BM_GetVVNodeExact(benchmark::State& state) {
+    LookupFixture& fixture = lookupFixture();
+    std::size_t i = 0;
+    const std::size_t count = fixture.addresses.size();
+    for (auto _ : state) {
+        VVNode* node = nullptr;
+        benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.addresses[i], &node));
+        benchmark::DoNotOptimize(node);
+        if (++i == count)
+            i = 0;
+    }
+    state.counters["nodes"] = static_cast<double>(fixture.directory.getNodeCount());
+}
+BENCHMARK(BM_GetVVNodeExact);
+
+void BM_GetVVNodeExactReference(benchmark::State& state) {
+    LookupFixture& fixture = lookupFixture();
+    std::size_t i = 0;
+    const std::size_t count = fixture.order.size();
+    for (auto _ : state) {
+        auto found = fixture.reference.find(fixture.order[i]);
+        benchmark::DoNotOptimize(found);
+        if (++i == count)
+            i = 0;
+    }
+}
+BENCHMARK(BM_GetVVNodeExactReference);
+
+/// The text form interns the text first (hashing it under the symbol lock).
+void BM_GetVVNodeFromText(benchmark::State& state) {
+    LookupFixture& fixture = lookupFixture();
+    std::size_t i = 0;
+    const std::size_t count = fixture.order.size();
+    for (auto _ : state) {
+        VVNode* node = nullptr;
+        benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.order[i].c_str(), &node));
+        if (++i == count)
+            i = 0;
+    }
+}
+BENCHMARK(BM_GetVVNodeFromText);
+
+//==============================================================================
+// Registration while addresses are observed.
+
+constexpr std::size_t kRegisteredNodes = 100000;
+
+VVErr countNotification(const VVValue& baton, const VVValue&) {
+    ++*static_cast<std::size_t*>(baton[0].pointer());
+    return kVVErrNone;
+}
+
+VVObject countingObserver(std::size_t* counter) {
+    VVObject callback{VVSymbol("callback")};
+    callback.instance()->setAttributeValue(kVVSym_function,
+                                           VVValue(reinterpret_cast<void*>(&countNotification)));
+    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(counter)));
+    return callback;
+}
+
+/// Observed addresses: "matching" ones lie above registered nodes (each part
+/// of a group: every parameter below it is told), "unrelated" ones lie in
+/// another branch (no delivery, only the search for matching keys).
+std::vector<std::string> observedTexts(std::size_t count, bool matching) {
+    std::vector<std::string> texts;
+    for (std::size_t k = 0; k < count; ++k)
+        texts.push_back(
+            matching ? "/group" + std::to_string(k % 100) + "/part" + std::to_string(k / 100 % 10)
+                     : "/elsewhere" + std::to_string(k % 100) + "/watch" + std::to_string(k / 100));
+    return texts;
+}
+
+void registerWithObservers(benchmark::State& state, bool matching) {
+    startFoundation();
+    const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
+    const std::vector<VVAddress> addresses = addressesOf(leafTexts(kRegisteredNodes));
+    const std::vector<VVAddress> observed = addressesOf(observedTexts(observerCount, matching));
+    std::size_t delivered = 0;
+    const VVObject observer = countingObserver(&delivered);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+        for (const VVAddress& address : observed)
+            directory->addObserverForNotifications(address, observer, -1);
+        delivered = 0;
+        state.ResumeTiming();
+        for (const VVAddress& address : addresses) {
+            VVNode* node = nullptr;
+            directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr);
+        }
+        state.PauseTiming();
+        for (const VVAddress& address : observed)
+            directory->removeObserverForNotifications(address, observer);
+        directory.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["observers"] = static_cast<double>(observerCount);
+    state.counters["delivered"] = static_cast<double>(delivered);
+}
+
+void BM_RegisterNodesUnrelatedObservers(benchmark::State& state) {
+    registerWithObservers(state, false);
+}
+BENCHMARK(BM_RegisterNodesUnrelatedObservers)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+void BM_RegisterNodesMatchingObservers(benchmark::State& state) {
+    registerWithObservers(state, true);
+}
+BENCHMARK(BM_RegisterNodesMatchingObservers)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+/// The same work plainly: each text into a map, and each of its levels
+/// looked up among the observed texts.
+void BM_RegisterNodesReference(benchmark::State& state) {
+    const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> texts = leafTexts(kRegisteredNodes);
+    const std::vector<std::string> observedList = observedTexts(observerCount, true);
+    const std::unordered_set<std::string> observed(observedList.begin(), observedList.end());
+    std::size_t delivered = 0;
+    for (auto _ : state) {
+        std::unordered_map<std::string, void*> table;
+        delivered = 0;
+        for (const std::string& text : texts) {
+            table.emplace(text, nullptr);
+            for (std::size_t slash = text.rfind('/'); slash != 0 && slash != std::string::npos;
+                 slash = text.rfind('/', slash - 1))
+                delivered += observed.count(text.substr(0, slash));
+        }
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["delivered"] = static_cast<double>(delivered);
+}
+BENCHMARK(BM_RegisterNodesReference)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+//==============================================================================
+// A "name" filter search.
+
+constexpr std::size_t kSearchNodes = 10000;
+constexpr const char* kNamePattern = "^param1";
+
+struct SearchFixture {
+    SearchFixture() {
+        startFoundation();
+        for (const std::string& text : leafTexts(kSearchNodes)) {
+            VVNode* node = nullptr;
+            directory.VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
+        }
+        filter.append(VVSymbol("name"), VVValue(VVSymbol(kNamePattern)));
+        bank.append(VVSymbol("byName"), VVValue(static_cast<void*>(filter.base())));
+        list.append(VVValue(VVSymbol("byName")));
+        argument = VVValue(static_cast<void*>(&bank), static_cast<void*>(&list));
+        start.append(VVValue(static_cast<void*>(directory.getRoot())));
+        // The reference walks the same names (every node below the root).
+        VVList all;
+        VVNode* first = nullptr;
+        directory.LookFor(
+            &start, [](VVNode*, void*) { return true; }, nullptr, all, &first, 0, nullptr);
+        VVValue nodes;
+        all.assignToValue(nodes);
+        for (const VVElement& element : nodes)
+            names.emplace_back(static_cast<VVNode*>(element.pointer())->getName().c_str());
+    }
+    VVNodeDirectory directory{VVSymbol("search")};
+    VVDictionary filter{VVSymbol("bench.filter.byName")};
+    VVHash bank;
+    VVList list;
+    VVValue argument;
+    VVList start;
+    std::vector<std::string> names;
+};
+
+SearchFixture& searchFixture() {
+    static SearchFixture& sFixture = *new SearchFixture;
+    return sFixture;
+}
+
+void BM_LookForNameFilter(benchmark::State& state) {
+    SearchFixture& fixture = searchFixture();
+    std::size_t accepted = 0;
+    for (auto _ : state) {
+        VVList out;
+        VVNode* first = nullptr;
+        fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter, &fixture.argument, out,
+                                  &first, 0, nullptr);
+        accepted = out.getSize();
+    }
+    const double nodes = static_cast<double>(fixture.names.size());
+    state.counters["nodes"] = nodes;
+    state.counters["accepted"] = static_cast<double>(accepted);
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LookForNameFilter)->Unit(benchmark::kMillisecond);
+
+void BM_LookForNameFilterReference(benchmark::State& state) {
+    SearchFixture& fixture = searchFixture();
+    const std::regex expression(kNamePattern, std::regex::ECMAScript);
+    std::size_t accepted = 0;
+    for (auto _ : state) {
+        std::vector<const std::string*> out;
+        for (const std::string& name : fixture.names)
+            if (std::regex_search(name.c_str(), name.c_str() + name.size() + 1, expression))
+                out.push_back(&name);
+        accepted = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    const double nodes = static_cast<double>(fixture.names.size());
+    state.counters["accepted"] = static_cast<double>(accepted);
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LookForNameFilterReference)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
