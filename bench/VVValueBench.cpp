@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <variant>
@@ -80,7 +81,7 @@ using ReferenceVariant = std::variant<double, std::int64_t, void*>; // 8-byte pa
 // One float64 element: copy against a std::variant of double size.
 
 void BM_ValueCopyOneFloat64(benchmark::State& state) {
-    const VVValue source(1.5);
+    VVValue source(1.5); // not const: each copy reads it from memory
     AllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(&source);
@@ -91,7 +92,7 @@ void BM_ValueCopyOneFloat64(benchmark::State& state) {
 BENCHMARK(BM_ValueCopyOneFloat64);
 
 void BM_ValueCopyOneFloat64Reference(benchmark::State& state) {
-    const ReferenceVariant source(1.5);
+    ReferenceVariant source(1.5); // not const: each copy reads it from memory
     AllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(&source);
@@ -100,6 +101,19 @@ void BM_ValueCopyOneFloat64Reference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValueCopyOneFloat64Reference);
+
+// For context: a variant that, like an element, also has a counted kind, so
+// its copy and destruction must look at the kind held.
+void BM_ValueCopyOneFloat64ReferenceWithCountedKind(benchmark::State& state) {
+    std::variant<double, std::shared_ptr<std::string>> source(1.5);
+    AllocationCounter counter(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(&source);
+        auto copy(source);
+        benchmark::DoNotOptimize(&copy);
+    }
+}
+BENCHMARK(BM_ValueCopyOneFloat64ReferenceWithCountedKind);
 
 //==============================================================================
 // Four numeric and symbol elements: built, copied, compared and converted.

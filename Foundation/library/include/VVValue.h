@@ -65,10 +65,12 @@ public:
     /// One dictionary element (defined with VVDictionary).
     VVValue(const VVDictionary& dictionary);
 
-    VVValue(const VVValue& other) {
-        const std::uint32_t count = other.mSize;
-        if (count > kInlineCapacity)
-            reserve(count);
+    VVValue(const VVValue& other) : mSize(other.mSize) {
+        const std::uint32_t count = mSize;
+        if (count > kInlineCapacity) {
+            copyLarge(other);
+            return;
+        }
         // Bits first, then the references of the counted kinds, if any: the
         // common copy makes no call.
         const VVElement* source = other.mData;
@@ -77,7 +79,6 @@ public:
             ::new (mData + i) VVElement(VVElement::BitsOnly{}, source[i]);
             counted |= VVElement::isCounted(source[i].mType);
         }
-        mSize = count;
         if (counted)
             retainCounted();
     }
@@ -297,6 +298,9 @@ private:
         if (counted)
             releaseCounted(first, last);
     }
+    /// The copy constructor's case of more elements than fit inline (mSize
+    /// already holds other's size). Out of line: it allocates.
+    void copyLarge(const VVValue& other);
     /// Takes the references of the counted elements just copied bitwise.
     void retainCounted() const noexcept;
     /// Destroys the elements [first, last), some of which are counted.

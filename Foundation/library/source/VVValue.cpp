@@ -229,6 +229,13 @@ void VVValue::freeStorage(VVElement* storage) noexcept {
     ::operator delete(storage);
 }
 
+void VVValue::copyLarge(const VVValue& other) {
+    mSize = 0;
+    grow(other.mSize);
+    for (const VVElement& element : other)
+        appendElement(VVElement(element));
+}
+
 void VVValue::retainCounted() const noexcept {
     for (std::uint32_t i = 0; i < mSize; ++i)
         if (VVElement::isCounted(mData[i].mType))
