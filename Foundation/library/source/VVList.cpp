@@ -45,6 +45,12 @@ public:
             VVObjectBaseRelease(&receiver);
     }
 
+    /// Makes room for count receivers at once, so a pass allocates at most
+    /// once. May throw: call it before any reference is taken.
+    void reserve(std::size_t count) {
+        if (count > kInlineCount)
+            mMore.reserve(count - kInlineCount);
+    }
     /// Adds instance (not null) with a new reference.
     void add(VVObjectBase* instance) {
         if (mInlineCount < kInlineCount) {
@@ -317,6 +323,7 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     VVReceivers receivers;
     const VVErr err = answerOf([&] {
         auto lock = guard();
+        receivers.reserve(mItems.size());
         for (const auto& item : mItems)
             if (item.size() > 0 && item[0].object() != nullptr)
                 receivers.add(item[0].object());
