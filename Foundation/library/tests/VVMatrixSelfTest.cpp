@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <source_location>
 
 #include "VVGlobalsCache.h"
 #include "VVMatrixBase.h"
@@ -70,10 +69,11 @@ void shapeAsComplexSignal(VVMatrixBase& matrix) {
 VVErr VVMatrixBase::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
-    auto check = [&](const char* message, bool result,
-                     std::source_location where = std::source_location::current()) {
-        VVTestAssertionResult(message, result, assertions, errors, where.file_name(),
-                              static_cast<int>(where.line()));
+    // __builtin_FILE/LINE rather than std::source_location, which clang 14
+    // (the fuzz build's compiler) cannot provide with this standard library.
+    auto check = [&](const char* message, bool result, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE()) {
+        VVTestAssertionResult(message, result, assertions, errors, file, line);
     };
     const VVSymbol fillName("fill");
     const VVSymbol clearName("clear");
