@@ -9,7 +9,8 @@
 /// observers: adding, removing and delivering. Delivery holds it for the whole
 /// notification, so an observer's "notify" may, on the same thread, create or
 /// remove nodes (notifying again, nested) and add or remove observers; other
-/// threads wait until the delivery ends.
+/// threads wait until the delivery ends. An observer must not call init or
+/// delete the directory from inside a delivery.
 #pragma once
 
 #include <atomic>
@@ -88,7 +89,10 @@ public:
     /// address notified as destroyed while its node still exists, parents
     /// before children; aliases standing for a removed node go too), then
     /// removes the ancestors left without children and without a valid
-    /// object. kVVErrGeneric for "/" or an address without node.
+    /// object. An address reached through an alias removes the node under its
+    /// own address. kVVErrGeneric for "/", an address without node, or a node
+    /// whose removal is already under way (an observer told of its removal
+    /// asking for it again).
     VVErr VVNodeRemove(const VVAddress& address);
 
     //==========================================================================

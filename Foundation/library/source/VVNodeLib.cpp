@@ -193,7 +193,7 @@ struct VVNodeFilter::NodeTexts {
     void buildPath() {
         hasPath = true;
         if (node->getParent() == nullptr) {
-            part = "/";
+            part.assign(1, '/'); // not = "/": GCC 12 warns falsely (-Wrestrict)
             return;
         }
         std::vector<const VVNode*> levels;
@@ -206,8 +206,10 @@ struct VVNodeFilter::NodeTexts {
                 part += '/';
             part += (*level)->getName().view();
             const std::string_view instance = (*level)->getInstance().view();
-            if (!instance.empty() && instance != "0")
-                part.append(".").append(instance);
+            if (!instance.empty() && instance != "0") {
+                part += '.';
+                part += instance;
+            }
         }
     }
 
