@@ -10,13 +10,12 @@
 /// changes at the same time.
 ///
 /// Deliveries (iterate, iterateObjectsSendingMessage) copy the items under the
-/// lock (holding a reference on every object) and then send with the item
-/// lock released, while a second lock serialises whole passes between
-/// threads. So a receiver may change the very list that is delivering to it
-/// (unregister itself or another observer, register a new one) without
-/// blocking: the pass in progress still reaches exactly the receivers the list
-/// held when it started, and the change shows from the next pass. No receiver
-/// is freed during a pass that is delivering to it.
+/// lock (the objects of items removed during a pass are kept alive until it ends) and then send
+/// with the item lock released, while a second lock serialises whole passes between threads. So a
+/// receiver may change the very list that is delivering to it (unregister itself or another
+/// observer, register a new one) without blocking: the pass in progress still reaches exactly the
+/// receivers the list held when it started, and the change shows from the next pass. No receiver is
+/// freed during a pass that is delivering to it.
 #pragma once
 
 #include <atomic>
@@ -151,6 +150,10 @@ protected:
     /// Sends message (with input, or without when input is null) to the valid
     /// objects of the items.
     VVErr deliver(VVSymbol message, const VVValue* input);
+    /// Called under the lock with items just taken out of the list: while a
+    /// pass runs they are kept aside, since the pass may still reach their
+    /// objects; otherwise removed is left to die with the caller.
+    void discard(Items& removed);
 
     Items mItems;
     Items::iterator mCursor; ///< an item, or mItems.end() when unset or past the end
@@ -158,4 +161,6 @@ protected:
     std::atomic<bool> mIsProtected{true};
     mutable std::mutex mMutex;           ///< guards mItems
     std::recursive_mutex mDeliveryMutex; ///< serialises deliveries between threads
+    unsigned int mActivePasses = 0;      ///< deliveries under way (guarded by mMutex)
+    Items mDeferred; ///< removed during a pass; destroyed when the last pass ends
 };

@@ -27,38 +27,25 @@ VVValue& scratchValue() {
     return scratch;
 }
 
-/// The receivers of one pass, each with a counted reference taken when it is
-/// added and given back when the pass ends, so that none is freed while the
-/// pass may still reach it. The first few live inline, so notifying a
-/// handful of observers does not allocate.
+/// The receivers of one pass, as plain pointers: the list's own items keep
+/// them alive, and items removed while a pass runs are kept aside until the
+/// last pass ends (VVList::discard), so no receiver is freed under a pass and
+/// a pass costs no reference counting. The first few live inline, so
+/// notifying a handful of observers does not allocate.
 class VVReceivers {
 public:
-    VVReceivers() = default;
-    VVReceivers(const VVReceivers&) = delete;
-    VVReceivers& operator=(const VVReceivers&) = delete;
-    ~VVReceivers() {
-        // Outside the list's item lock: a last release frees the object, and
-        // its freeing may call back into the list.
-        for (std::size_t i = 0; i < mInlineCount; ++i)
-            VVObjectBaseRelease(&mInline[i]);
-        for (auto& receiver : mMore)
-            VVObjectBaseRelease(&receiver);
-    }
-
     /// Makes room for count receivers at once, so a pass allocates at most
-    /// once. May throw: call it before any reference is taken.
+    /// once. May throw.
     void reserve(std::size_t count) {
         if (count > kInlineCount)
             mMore.reserve(count - kInlineCount);
     }
-    /// Adds instance (not null) with a new reference.
+    /// Adds instance (not null). May throw when reserve was not called.
     void add(VVObjectBase* instance) {
-        if (mInlineCount < kInlineCount) {
-            mInline[mInlineCount++] = VVObjectBaseReference(instance);
-        } else {
-            mMore.reserve(mMore.size() + 1); // may throw: before the reference
-            mMore.push_back(VVObjectBaseReference(instance));
-        }
+        if (mInlineCount < kInlineCount)
+            mInline[mInlineCount++] = instance;
+        else
+            mMore.push_back(instance);
     }
     template <class Visit> void forEach(Visit&& visit) const {
         for (std::size_t i = 0; i < mInlineCount; ++i)
@@ -153,6 +140,7 @@ VVErr VVList::clear() {
     removed.splice(removed.end(), mItems);
     mCursor = mItems.end();
     updateSize();
+    discard(removed);
     return kVVErrNone;
 }
 
@@ -189,6 +177,7 @@ VVErr VVList::remove(const VVValue& item) {
         }
     }
     updateSize();
+    discard(removed);
     return kVVErrNone;
 }
 
@@ -277,8 +266,9 @@ VVErr VVList::assignToValue(VVValue& value) const {
 // of a pass are the list as it was when the pass started, and passes of
 // different threads never interleave. It is recursive so that a receiver may
 // start a nested pass of the same list on its own thread. The item lock is
-// held only while copying; the copy holds a reference on every object, so no
-// receiver is freed under the loop even when it unregisters during the pass.
+// held only while copying; items removed while a pass runs are kept aside
+// until the last pass ends, so no receiver is freed under the loop even when
+// it unregisters during the pass.
 
 VVErr VVList::iterate(VVObjectBase* target, VVSymbol message) {
     if (isEmpty() || target == nullptr)
@@ -316,6 +306,11 @@ VVErr VVList::iterate(VVObjectBase* target, Callback callback) {
     return kVVErrNone;
 }
 
+void VVList::discard(Items& removed) {
+    if (mActivePasses > 0)
+        mDeferred.splice(mDeferred.end(), removed);
+}
+
 VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     if (isEmpty())
         return kVVErrNone;
@@ -327,9 +322,21 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
         for (const auto& item : mItems)
             if (item.size() > 0 && item[0].object() != nullptr)
                 receivers.add(item[0].object());
+        ++mActivePasses;
     });
     if (err != kVVErrNone)
         return err;
+    // Ends the pass on every way out; the items removed during it die here,
+    // after the lock is released, once no pass can reach them any more.
+    struct PassEnd {
+        VVList& list;
+        ~PassEnd() {
+            Items finished; // declared first: destroyed after the lock is released
+            auto lock = list.guard();
+            if (--list.mActivePasses == 0)
+                finished.splice(finished.end(), list.mDeferred);
+        }
+    } passEnd{*this};
     receivers.forEach([&](VVObjectBase& receiver) {
         // Validity is read at the receiver's turn, not when the copy was
         // taken: an object whose final release began since is skipped.
