@@ -169,6 +169,10 @@ private:
     /// Owned vectors of length samples in every entry; false (none owned) when
     /// memory runs out.
     bool allocateOwnedVectors(std::uint16_t length) noexcept;
+    /// Checks a copy into channel and re-allocates owned vectors of n samples
+    /// unless the signal already owns such vectors of this bitdepth.
+    VVErr prepareCopy(unsigned short channel, unsigned short n, bool hasSamples,
+                      std::uint8_t bitdepth);
     static void copyChannel(const VVAudioSignal& source, unsigned short sourceChannel,
                             VVAudioSignal& destination, unsigned short destinationChannel) noexcept;
 

@@ -1,0 +1,193 @@
+#include "VVAudioObjectBaseArray.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "VVAudioSignal.h"
+#include "VVAudioSignalArray.h"
+#include "VVDSP.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMessage.h"
+#include "VVObject.h"
+#include "VVUnitTest.h"
+#include "VVValue.h"
+
+namespace {
+
+const VVSymbol& sizeName() {
+    static const VVSymbol sName("size");
+    return sName;
+}
+
+const VVSymbol& className() {
+    static const VVSymbol sName("class");
+    return sName;
+}
+
+const VVSymbol& setName() {
+    static const VVSymbol sName("set");
+    return sName;
+}
+
+const VVSymbol& hiddenName() {
+    static const VVSymbol sName("hidden");
+    return sName;
+}
+
+/// Elements first .. end of input.
+VVValue tail(const VVValue& input, std::size_t first) {
+    VVValue values;
+    if (first < input.size())
+        values.insert(values.end(), input.begin() + first, input.end());
+    return values;
+}
+
+} // namespace
+
+VVAudioObjectBaseArray::VVAudioObjectBaseArray(const VVValue& arguments)
+    : VVAudioObjectBase(arguments) {
+    const std::uint16_t channelCount = channelCountOf(arguments);
+    if (VVObjectBaseInstantiate(kVVSym_audiosignal, &mInputChannel, 1) != kVVErrNone ||
+        VVObjectBaseInstantiate(kVVSym_audiosignal, &mOutputChannel, 1) != kVVErrNone ||
+        mInputChannel == nullptr || mOutputChannel == nullptr) {
+        VVObjectBaseRelease(&mInputChannel);
+        VVObjectBaseRelease(&mOutputChannel);
+        throw VVException();
+    }
+
+    registerAttribute(sizeName(), kVVDataTypeUInt16, &mSize,
+                      VVAttributeSetter(&VVAudioObjectBaseArray::setSize));
+    registerAttribute(className(), kVVDataTypeSymbol, &mClassName,
+                      VVAttributeSetter(&VVAudioObjectBaseArray::setClass));
+    registerMessage(kVVSym_updateMaxNumChannels,
+                    VVMessageMethod(&VVAudioObjectBaseArray::updateMaxNumChannels));
+    registerMessageProperty(kVVSym_updateMaxNumChannels, hiddenName(), VVValue(std::int32_t{1}),
+                            &VVMessage::gethidden, &VVMessage::sethidden);
+    registerMessage(setName(), VVMessageMethod(&VVAudioObjectBaseArray::set));
+
+    // The class name is still empty here, so every slot stays empty until
+    // "class" is set just below.
+    setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCount));
+    setAttributeValue(className(), VVValue(kVVSym_gain));
+    setProcess(&VVAudioObjectBaseArray::processAudio);
+}
+
+VVAudioObjectBaseArray::~VVAudioObjectBaseArray() {
+    VVObjectBaseRelease(&mInputChannel);
+    VVObjectBaseRelease(&mOutputChannel);
+    releaseProcessors();
+}
+
+void VVAudioObjectBaseArray::releaseProcessors() noexcept {
+    for (VVAudioObjectBase*& processor : mProcessors)
+        VVObjectBaseRelease(&processor);
+    mProcessors.clear();
+}
+
+VVErr VVAudioObjectBaseArray::updateMaxNumChannels(const VVValue&, VVValue&) {
+    return setAttributeValue(sizeName(), VVValue(getMaxNumChannels()));
+}
+
+VVErr VVAudioObjectBaseArray::setSize(const VVValue& value) {
+    const std::uint16_t size = channelCountOf(value);
+    releaseProcessors();
+    mSize = 0;
+    try {
+        mProcessors.assign(size, nullptr);
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed;
+    }
+    mSize = size;
+    for (VVAudioObjectBase*& processor : mProcessors)
+        VVObjectBaseInstantiate(mClassName, &processor, 1);
+    return kVVErrNone;
+}
+
+VVErr VVAudioObjectBaseArray::setClass(const VVValue& value) {
+    const VVSymbol name = value.empty() ? VVSymbol() : value[0].symbol();
+    VVErr first = kVVErrNone;
+    for (VVAudioObjectBase*& processor : mProcessors) {
+        const VVErr err = VVObjectBaseInstantiate(name, &processor, 1);
+        if (first == kVVErrNone)
+            first = err;
+    }
+    if (first != kVVErrNone)
+        return first;
+    mClassName = name;
+    return kVVErrNone;
+}
+
+VVErr VVAudioObjectBaseArray::set(const VVValue& input, VVValue&) {
+    if (input.empty())
+        return kVVErrWrongNumValues;
+    if (input[0].isNumerical()) {
+        const std::int32_t index = input[0].as<std::int32_t>();
+        if (index < 0 || index >= mSize)
+            return kVVErrInvalidValue;
+        if (input.size() < 3)
+            return kVVErrWrongNumValues;
+        VVAudioObjectBase* processor = getProcessor(static_cast<std::uint16_t>(index));
+        if (processor == nullptr)
+            return kVVErrValueNotFound;
+        return processor->setAttributeValue(input[1].symbol(), tail(input, 2));
+    }
+    if (input.size() < 2)
+        return kVVErrWrongNumValues;
+    const VVSymbol name = input[0].symbol();
+    const VVValue values = tail(input, 1);
+    VVErr first = kVVErrNone;
+    for (VVAudioObjectBase* processor : mProcessors) {
+        const VVErr err =
+            processor != nullptr ? processor->setAttributeValue(name, values) : kVVErrValueNotFound;
+        if (first == kVVErrNone)
+            first = err;
+    }
+    return first;
+}
+
+VVErr VVAudioObjectBaseArray::processAudio(VVAudioSignalArray* in, VVAudioSignalArray* out) {
+    // Only the signals of this call: a slot beyond the count may still hold
+    // the signal of an earlier call.
+    VVAudioSignal* output = out->getNumSignals() > 0 ? out->getSignal(0) : nullptr;
+    if (output == nullptr)
+        return kVVErrNone;
+    const VVAudioSignal* input = in->getNumSignals() > 0 ? in->getSignal(0) : nullptr;
+    if (input == nullptr) {
+        output->clear();
+        return kVVErrNone;
+    }
+    const std::uint16_t channels =
+        std::min({input->getNumChannels(), output->getNumChannels(), mSize});
+    for (std::uint16_t c = 0; c < channels; ++c) {
+        double* from = input->getSampleVector(c);
+        double* to = output->getSampleVector(c);
+        if (from == nullptr || to == nullptr)
+            continue;
+        const std::uint16_t frames = std::min(input->getFrameCount(c), output->getSampleCount(c));
+        VVAudioObjectBase* processor = mProcessors[c];
+        if (processor == nullptr) {
+            if (from != to)
+                std::memmove(to, from, std::size_t{frames} * sizeof(double));
+            continue;
+        }
+        mInputChannel->setVector(0, frames, from);
+        mOutputChannel->setVector(0, frames, to);
+        processor->process(*mInputChannel, *mOutputChannel);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVAudioObjectBaseArray::test(VVValue& result) {
+    return VVTestFinish(0, 0, result);
+}
+
+VVErr VVAudioObjectBaseArray::registerClass() {
+    return VVClassRegister(kVVSym_array, "dspLibrary, audio, array",
+                           &VVAudioObjectBaseArray::instantiate);
+}
+
+VVObjectBase* VVAudioObjectBaseArray::instantiate(VVSymbol, VVValue arguments) {
+    return new VVAudioObjectBaseArray(arguments);
+}

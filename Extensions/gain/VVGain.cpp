@@ -1,0 +1,86 @@
+/// The extension "gain": one audio unit, "gain", that multiplies every
+/// channel of its input by its attribute "gain" (a linear factor, 1 at
+/// first). Processor arrays create one per channel by default.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
+#include "VVAudioObjectBase.h"
+#include "VVAudioSignal.h"
+#include "VVAudioSignalArray.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVValue.h"
+
+namespace {
+
+/// Multiplies each channel of input i into output i by the gain. The factor
+/// may be set from another thread while a block is processed: it is read once
+/// per block.
+class VVGain : public VVAudioObjectBase {
+public:
+    explicit VVGain(const VVValue& arguments) : VVAudioObjectBase(arguments) {
+        registerAttribute(kVVSym_gain, kVVDataTypeFloat64, nullptr,
+                          VVAttributeGetter(&VVGain::getGain), VVAttributeSetter(&VVGain::setGain));
+        setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
+        setProcess(&VVGain::processAudio);
+        setCalculate(&VVGain::calculateValue);
+    }
+
+    /// "gain": the first element as float64; kVVErrInvalidValue (unchanged)
+    /// for an element that is not a number.
+    VVErr setGain(const VVValue& value) {
+        if (value.empty() || !(value[0].isNumerical() || value[0].type() == kVVDataTypeBoolean))
+            return kVVErrInvalidValue;
+        mGain.store(value[0].as<double>(), std::memory_order_relaxed);
+        return kVVErrNone;
+    }
+    VVErr getGain(VVValue& value) {
+        value = mGain.load(std::memory_order_relaxed);
+        return kVVErrNone;
+    }
+
+    VVErr processAudio(VVAudioSignalArray* in, VVAudioSignalArray* out) {
+        const double gain = mGain.load(std::memory_order_relaxed);
+        const std::uint16_t inputs = in->getNumSignals();
+        for (std::uint16_t i = 0, n = out->getNumSignals(); i < n; ++i) {
+            VVAudioSignal* output = out->getSignal(i);
+            const VVAudioSignal* input = i < inputs ? in->getSignal(i) : nullptr;
+            if (output == nullptr)
+                continue;
+            if (input == nullptr) {
+                output->clear();
+                continue;
+            }
+            const std::uint16_t channels =
+                std::min({input->getNumChannels(), output->getNumChannels(), getMaxNumChannels()});
+            for (std::uint16_t c = 0; c < channels; ++c) {
+                const double* x = input->getSampleVector(c);
+                double* y = output->getSampleVector(c);
+                if (x == nullptr || y == nullptr)
+                    continue;
+                const std::uint16_t frames =
+                    std::min(input->getFrameCount(c), output->getSampleCount(c));
+                for (std::uint16_t s = 0; s < frames; ++s)
+                    y[s] = x[s] * gain;
+            }
+        }
+        return kVVErrNone;
+    }
+
+    VVErr calculateValue(const double& x, double& y, void*) {
+        y = x * mGain.load(std::memory_order_relaxed);
+        return kVVErrNone;
+    }
+
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVGain(arguments); }
+
+private:
+    std::atomic<double> mGain{1.0};
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) VVErr VVLoadZelmioExtension_gain() {
+    return VVClassRegister(kVVSym_gain, "audio, processor, dynamics", &VVGain::instantiate);
+}
