@@ -12,6 +12,10 @@
 #include "VVMatrixBase.h"
 #include "VVNodeLib.h"
 #include "VVValue.h"
+#include "VVListTest.h"
+#include "VVRegexTest.h"
+#include "VVStringTest.h"
+#include "VVSymbolTest.h"
 
 #ifndef ZELMIO_VERSION
 #define ZELMIO_VERSION "unknown"
@@ -38,9 +42,17 @@ constexpr VVClassRegistration kVVFoundationClasses[] = {
 /// "symbol.test", "value.test", "interpolate.test", "dictionary.test",
 /// "list.test", "nodelib.test"), registered after the foundation's classes
 /// and before the extensions; their results are not looked at. Each row is
-/// the class's registerClass; the rows come with the self-test classes.
+/// the class's registerClass; a null row is a class not built yet.
 constexpr VVClassRegistration kVVSelfTestClasses[] = {
-    nullptr, // placeholder until the self-test classes exist
+    nullptr, // "object.test"
+    &VVRegexTest::registerClass,
+    &VVStringTest::registerClass,
+    &VVSymbolTest::registerClass,
+    nullptr, // "value.test"
+    nullptr, // "interpolate.test"
+    nullptr, // "dictionary.test"
+    &VVListTest::registerClass,
+    nullptr, // "nodelib.test"
 };
 
 /// Set at entry of the first run, so that a nested call made by that run
