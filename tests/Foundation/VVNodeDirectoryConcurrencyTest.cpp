@@ -1,0 +1,74 @@
+// Observers added and removed on other threads while one thread changes the
+// tree and the directory delivers notifications.
+#include "VVNodeDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VVNodeTestSupport.h"
+
+using namespace vvtest;
+
+namespace {
+
+std::atomic<int> sDelivered{0};
+
+VVErr countDelivery(const VVValue&, const VVValue& data) {
+    if (data.size() == 4)
+        sDelivered.fetch_add(1, std::memory_order_relaxed);
+    return kVVErrNone;
+}
+
+VVObject countingObserver() {
+    VVObject callback{VVSymbol("callback")};
+    callback.instance()->setAttributeValue(kVVSym_function,
+                                           VVValue(reinterpret_cast<void*>(&countDelivery)));
+    return callback;
+}
+
+TEST(VVNodeDirectoryConcurrencyTest, ObserversChangeOnOtherThreadsDuringDeliveries) {
+    VVNodeDirectory directory{VVSymbol("app")};
+    const VVAddress observed[] = {VVAddress("/a"), VVAddress("/a/*"), kVVAdrsRoot,
+                                  VVAddress("/a/n3")};
+    std::atomic<bool> done{false};
+
+    std::vector<std::thread> watchers;
+    for (int t = 0; t < 3; ++t)
+        watchers.emplace_back([&, t] {
+            const VVObject observer = countingObserver();
+            int round = 0;
+            while (!done.load(std::memory_order_acquire)) {
+                const VVAddress& address = observed[(round + t) % 4];
+                directory.addObserverForNotifications(address, observer,
+                                                      static_cast<signed char>(round % 3 - 1));
+                directory.removeObserverForNotifications(address, observer);
+                directory.addObserverForNotifications(address, observer, -1);
+                ++round;
+            }
+            for (const VVAddress& address : observed)
+                while (directory.removeObserverForNotifications(address, observer) == kVVErrNone) {
+                }
+        });
+
+    // The tree itself changes on one thread only, as callers serialise it.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = "/a/n" + std::to_string(i % 7) + "/leaf";
+        create(directory, text.c_str());
+        if (i % 3 == 0)
+            directory.VVNodeRemove(VVAddress(text.c_str()));
+    }
+    done.store(true, std::memory_order_release);
+    for (std::thread& watcher : watchers)
+        watcher.join();
+
+    EXPECT_GT(sDelivered.load(), 0);
+    // Every registration was removed: nobody is told any more.
+    EXPECT_EQ(directory.notifyObservers(VVAddress("/a"), directory.getRoot(), kVVAddressCreated),
+              kVVErrGeneric);
+}
+
+} // namespace
