@@ -6,3 +6,6 @@ source scripts/common.sh
 zelmio_install_packages
 zelmio_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ./build/release/bin/zelmio-info "$@"
+# The foundation's self-tests; the script's exit code is theirs (non-zero
+# when any assertion failed).
+./build/release/bin/zelmio-selftest
