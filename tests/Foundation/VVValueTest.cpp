@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Failure messages show a value as its types and texts.
 void PrintTo(const VVValue& value, std::ostream* stream) {
@@ -124,6 +126,34 @@ TEST(VVValueTest, FromStringGivesThePredefinedEntriesAndNaN) {
     EXPECT_EQ(value[2].type(), kVVDataTypeFloat64);
     EXPECT_TRUE(std::isnan(value[2].as<double>()));
     EXPECT_NE(parsed("0.1")[0].as<double>(), 0.1); // single precision first
+}
+
+// Floating words are read by a fast path and by strtod; both must agree with
+// strtod on every form.
+TEST(VVValueTest, FromStringFloatingAgreesWithStrtod) {
+    std::vector<std::string> words = {"+1.5",   ".5",      "5.",     "1E3",   "-1e-3", "1e-400",
+                                      "1e-45",  "3.4e38",  "3.5e38", "NaN",   "INF",   "-0.0",
+                                      "0x1p-3", "0X1.8P1", "1e+2",   "00.25", "-.75"};
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int i = 0; i < 2000; ++i) {
+        std::string word = (next() % 2 ? "-" : "") + std::to_string(next() % 100000) + "." +
+                           std::to_string(next() % 1000000);
+        if (next() % 2)
+            word += "e" + std::to_string(static_cast<int>(next() % 90) - 45);
+        words.push_back(word);
+    }
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        const VVValue value = parsed(word.c_str());
+        ASSERT_EQ(value.size(), 1u);
+        ASSERT_EQ(value[0].type(), kVVDataTypeFloat64);
+        const double expected = single(std::strtod(word.c_str(), nullptr));
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(value[0].as<double>()));
+        else
+            EXPECT_EQ(value[0].as<double>(), expected);
+    }
 }
 
 TEST(VVValueTest, FromStringWithNumbersAsSymbols) {

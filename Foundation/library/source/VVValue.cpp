@@ -1,6 +1,8 @@
 #include "VVValue.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,20 @@ namespace {
 //==============================================================================
 // Words of the text form.
 
-constexpr bool isWhiteSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+/// The character classes of the text form: white space ends a word and NUL
+/// ends the text. One table lookup per character.
+enum CharacterClass : unsigned char { kWordCharacter, kWhiteSpace, kEndOfText };
+
+constexpr auto kCharacterClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+        classes[static_cast<unsigned char>(c)] = kWhiteSpace;
+    classes[0] = kEndOfText;
+    return classes;
+}();
+
+constexpr CharacterClass classOf(char c) noexcept {
+    return static_cast<CharacterClass>(kCharacterClasses[static_cast<unsigned char>(c)]);
 }
 
 constexpr bool isDigit(char c) noexcept {
@@ -28,65 +42,88 @@ constexpr bool isDigit(char c) noexcept {
 /// end of the text.
 bool nextWord(const char*& cursor, const char*& first, const char*& last) noexcept {
     const char* p = cursor;
-    while (*p != '\0' && isWhiteSpace(*p))
+    while (classOf(*p) == kWhiteSpace)
         ++p;
     if (*p == '\0') {
         cursor = p;
         return false;
     }
     first = p;
-    while (*p != '\0' && !isWhiteSpace(*p))
+    while (classOf(*p) == kWordCharacter)
         ++p;
     last = p;
     cursor = p;
     return true;
 }
 
-/// The whole word as an int32, as strtol reads it, saturated at the int32
-/// limits (on this platform long is 64 bits, so strtol itself does not).
-bool readInt32(const char* first, const char* last, std::int32_t& number) noexcept {
-    char* end = nullptr;
-    const long read = std::strtol(first, &end, 10);
-    if (end != last)
+/// What strtol and strtoul (base 10) read of a word: an optional sign and the
+/// digits after it. stop is where the reading ends (the word's start when
+/// there are no digits, as the C functions report); magnitude saturates just
+/// above the 32-bit range, which is all the text form keeps.
+struct IntegerReading {
+    const char* stop;
+    std::uint64_t magnitude = 0;
+    bool negative = false;
+};
+
+IntegerReading readInteger(const char* first, const char* last) noexcept {
+    constexpr std::uint64_t kCap = std::uint64_t{1} << 33;
+    IntegerReading reading{first};
+    const char* p = first;
+    if (*p == '+' || *p == '-') {
+        reading.negative = *p == '-';
+        ++p;
+    }
+    if (p == last || !isDigit(*p))
+        return reading;
+    for (; p < last && isDigit(*p); ++p)
+        reading.magnitude =
+            std::min(reading.magnitude * 10 + static_cast<std::uint64_t>(*p - '0'), kCap);
+    reading.stop = p;
+    return reading;
+}
+
+/// The whole word as an int32: strtol's reading saturated at the int32 limits
+/// (on this platform long is 64 bits, so strtol itself would not).
+bool readInt32(const IntegerReading& reading, const char* last, std::int32_t& number) noexcept {
+    if (reading.stop != last)
         return false;
-    number = static_cast<std::int32_t>(std::clamp<long>(
-        read, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    const std::int64_t signedValue = reading.negative
+                                         ? -static_cast<std::int64_t>(reading.magnitude)
+                                         : static_cast<std::int64_t>(reading.magnitude);
+    number = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(signedValue, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
     return true;
 }
 
-/// The word as a 32-bit strtoul (base 10) reads it, when it stops at a final
+/// The word as a 32-bit strtoul reads it, when the reading stops at a final
 /// 'u': a magnitude beyond 32 bits saturates at 4294967295, a minus negates
 /// modulo 2^32. With no digits the reading stops at the word's start, so only
 /// the word "u" itself gives 0.
-bool readUInt32(const char* first, const char* last, std::uint32_t& number) noexcept {
-    const char* p = first;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* stop = first;
-    std::uint64_t magnitude = 0;
-    bool overflow = false;
-    if (p < last && isDigit(*p)) {
-        for (; p < last && isDigit(*p); ++p) {
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
-            if (magnitude > std::numeric_limits<std::uint32_t>::max()) {
-                overflow = true;
-                magnitude = std::numeric_limits<std::uint32_t>::max();
-            }
-        }
-        stop = p;
-    }
-    if (stop + 1 != last || *stop != 'u')
+bool readUInt32(const IntegerReading& reading, const char* last, std::uint32_t& number) noexcept {
+    if (reading.stop + 1 != last || *reading.stop != 'u')
         return false;
-    const auto bits = static_cast<std::uint32_t>(magnitude);
-    number = overflow ? std::numeric_limits<std::uint32_t>::max() : negative ? 0u - bits : bits;
+    if (reading.magnitude > std::numeric_limits<std::uint32_t>::max()) {
+        number = std::numeric_limits<std::uint32_t>::max();
+        return true;
+    }
+    const auto bits = static_cast<std::uint32_t>(reading.magnitude);
+    number = reading.negative ? 0u - bits : bits;
     return true;
 }
 
-/// The whole word as strtod reads it (decimal, hexadecimal, inf, nan).
+/// The whole word as strtod reads it (decimal, hexadecimal, inf, nan). The
+/// common decimal form goes through from_chars, which rounds exactly as
+/// strtod does but faster; whatever it does not read whole (a sign, "0x", a
+/// number out of range) is left to strtod itself.
 bool readFloating(const char* first, const char* last, double& number) noexcept {
+    double quick = 0;
+    const std::from_chars_result result = std::from_chars(first, last, quick);
+    if (result.ec == std::errc() && result.ptr == last) {
+        number = quick;
+        return true;
+    }
     char* end = nullptr;
     const double read = std::strtod(first, &end);
     if (end != last)
@@ -95,15 +132,27 @@ bool readFloating(const char* first, const char* last, double& number) noexcept 
     return true;
 }
 
+/// Whether a word starting with c can be read as a number at all: strtol,
+/// strtoul and strtod only start with a sign, a digit, a point, or the words
+/// inf, infinity and nan; and "u" alone reads as uint32 0. Other words go
+/// straight to the symbol table.
+constexpr bool canStartNumber(char c) noexcept {
+    return isDigit(c) || c == '+' || c == '-' || c == '.' || c == 'i' || c == 'I' || c == 'n' ||
+           c == 'N' || c == 'u';
+}
+
 bool parseNumber(const char* first, const char* last, VVElement& element) noexcept {
-    std::int32_t integer = 0;
-    if (readInt32(first, last, integer)) {
-        element = integer;
+    if (!canStartNumber(*first))
+        return false;
+    const IntegerReading integer = readInteger(first, last);
+    std::int32_t signedNumber = 0;
+    if (readInt32(integer, last, signedNumber)) {
+        element = signedNumber;
         return true;
     }
-    std::uint32_t natural = 0;
-    if (readUInt32(first, last, natural)) {
-        element = natural;
+    std::uint32_t unsignedNumber = 0;
+    if (readUInt32(integer, last, unsignedNumber)) {
+        element = unsignedNumber;
         return true;
     }
     double floating = 0;
