@@ -1,0 +1,164 @@
+// The extension plug-in "soundfile_loader.vvdll": registers the class
+// "soundfile.loader", through which sample matrices load sound files. It
+// reads every format libsndfile reads (WAV, AIFF, FLAC among them).
+//
+// Messages, each with the input [pointer to a VVSampleMatrix, file path (a
+// symbol or a string)]; the output becomes one error element, kVVErrNone on
+// success:
+// - "load": fills the matrix in its present shape: the file's frames and
+//   channels that fit are copied, the samples beyond them become 0; the
+//   matrix's sample rate is kept.
+// - "resizeThenLoad": shapes the matrix to the file's frames and channels,
+//   takes the file's sample rate and copies every sample.
+// The whole file is read before the matrix is touched, so a failure leaves
+// the matrix as it was. The path is opened as a file of its own (a regular
+// file; never handed to a shell). Failures: kVVErrInvalidValue for a missing
+// or null matrix pointer, a missing, empty or non-text path, a path that is
+// no regular file and a file libsndfile cannot read (or reads short, or that
+// holds no frame for "resizeThenLoad"); kVVErrInvalidType for a matrix not
+// laid out as float64 samples; kVVErrAllocFailed for data a matrix cannot
+// hold or memory that cannot be had.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "VVBase.h"
+#include "VVEnvironment.h"
+#include "VVObjectBase.h"
+#include "VVSampleMatrix.h"
+#include "VVString.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+namespace {
+
+struct SoundFileCloser {
+    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+};
+using SoundFileHandle = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+/// A whole sound file, interleaved by frame.
+struct SoundData {
+    std::vector<double> samples;
+    std::int64_t frames = 0;
+    std::int32_t channels = 0;
+    std::int32_t sampleRate = 0;
+};
+
+/// The largest block a matrix lays out, in bytes.
+constexpr std::int64_t kMaximumBytes = std::numeric_limits<std::int32_t>::max();
+
+/// The path text of a symbol or string element; false for other kinds, an
+/// empty text and a text with an embedded NUL (it would name another file).
+bool pathOf(const VVElement& element, std::string_view& path) {
+    if (element.type() == kVVDataTypeSymbol)
+        path = element.symbol().view();
+    else if (element.type() == kVVDataTypeString && element.string() != nullptr)
+        path = element.string()->view();
+    else
+        return false;
+    return !path.empty() && path.find('\0') == std::string_view::npos;
+}
+
+VVErr readSoundFile(const char* path, SoundData& data) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return kVVErrInvalidValue; // missing, a folder, a device or a pipe
+    SF_INFO info{};
+    const SoundFileHandle file(sf_open(path, SFM_READ, &info));
+    if (!file || info.channels < 1 || info.frames < 0 || info.samplerate < 1)
+        return kVVErrInvalidValue;
+    if (info.frames > kMaximumBytes / static_cast<std::int64_t>(sizeof(double)) / info.channels)
+        return kVVErrAllocFailed;
+    try {
+        data.samples.resize(static_cast<std::size_t>(info.frames) *
+                            static_cast<std::size_t>(info.channels));
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed;
+    }
+    if (sf_readf_double(file.get(), data.samples.data(), info.frames) != info.frames)
+        return kVVErrInvalidValue; // damaged or truncated
+    data.frames = info.frames;
+    data.channels = info.channels;
+    data.sampleRate = info.samplerate;
+    return kVVErrNone;
+}
+
+/// Copies the frames and channels that fit; the rest of the matrix becomes 0.
+void copyInto(const SoundData& data, VVSampleMatrix& matrix) {
+    double* samples = matrix.getSamples();
+    const std::int64_t frames = matrix.getFrameCount();
+    const std::int64_t channels = matrix.getChannelCount();
+    const std::int64_t commonChannels = std::min<std::int64_t>(channels, data.channels);
+    const std::int64_t commonFrames = std::min(frames, data.frames);
+    for (std::int64_t f = 0; f < commonFrames; ++f) {
+        const double* source = data.samples.data() + f * data.channels;
+        double* destination = samples + f * channels;
+        std::copy_n(source, commonChannels, destination);
+        std::fill(destination + commonChannels, destination + channels, 0.0);
+    }
+    std::fill(samples + commonFrames * channels, samples + frames * channels, 0.0);
+}
+
+class VVSoundfileLoader : public VVObjectBase {
+public:
+    explicit VVSoundfileLoader(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage(VVSymbol("load"), &VVSoundfileLoader::load);
+        registerMessage(VVSymbol("resizeThenLoad"), &VVSoundfileLoader::resizeThenLoad);
+    }
+
+    VVErr load(const VVValue& input, VVValue& output) {
+        output = loadInto(input, false);
+        return kVVErrNone;
+    }
+    VVErr resizeThenLoad(const VVValue& input, VVValue& output) {
+        output = loadInto(input, true);
+        return kVVErrNone;
+    }
+
+private:
+    static VVErr loadInto(const VVValue& input, bool resize) {
+        std::string_view path;
+        if (input.size() < 2 || input[0].pointer() == nullptr || !pathOf(input[1], path))
+            return kVVErrInvalidValue;
+        // The sample matrix hands itself over as the pointer element.
+        auto* matrix = static_cast<VVSampleMatrix*>(input[0].pointer());
+        if (!matrix->hasSampleLayout())
+            return kVVErrInvalidType;
+
+        SoundData data;
+        // path ends at a NUL: a symbol's or a string's text always does.
+        VVErr err = readSoundFile(path.data(), data);
+        if (err != kVVErrNone)
+            return err;
+        if (resize) {
+            if (data.frames == 0)
+                return kVVErrInvalidValue; // a matrix holds at least one frame
+            err = matrix->setDimensions(VVValue(static_cast<std::int32_t>(data.frames),
+                                                static_cast<std::int32_t>(data.channels)));
+            if (err != kVVErrNone)
+                return err;
+            (void)matrix->setSampleRate(VVValue(static_cast<std::uint32_t>(data.sampleRate)));
+        }
+        copyInto(data, *matrix);
+        return kVVErrNone;
+    }
+};
+
+VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+    return new VVSoundfileLoader(arguments);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) VVErr VVLoadZelmioExtension_soundfile_loader() {
+    return VVClassRegister(VVSymbol("soundfile.loader"), "audio, soundfile", &instantiate);
+}
