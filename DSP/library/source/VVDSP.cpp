@@ -4,6 +4,7 @@
 #include "VVAudioObjectBaseArray.h"
 #include "VVAudioSignal.h"
 #include "VVAudioSignalArray.h"
+#include "VVBuffer.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVSampleMatrix.h"
@@ -23,7 +24,7 @@ constexpr VVRegisterFunction kVVDSPRegistrations[] = {
     &VVAudioObjectBaseArray::registerClass, // "array"
     &VVAudioSignal::registerClass,          // "audiosignal"
     &VVAudioSignalArray::registerClass,     // "audiosignalarray"
-    // PENDING "buffer":     &VVBuffer::registerClass,
+    &VVBuffer::registerClass,               // "buffer"
     // PENDING "dcblock":    &VVDCBlock::registerClass,
     // PENDING "delay":      &VVDelay::registerClass,
     // PENDING "operator":   &VVOperator::registerClass,
