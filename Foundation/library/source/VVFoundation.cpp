@@ -12,7 +12,11 @@
 #include "VVMatrixBase.h"
 #include "VVNodeLib.h"
 #include "VVValue.h"
+#include "VVDictionaryTest.h"
+#include "VVInterpolateTest.h"
 #include "VVListTest.h"
+#include "VVNodeLibTest.h"
+#include "VVObjectTest.h"
 #include "VVRegexTest.h"
 #include "VVStringTest.h"
 #include "VVSymbolTest.h"
@@ -44,15 +48,15 @@ constexpr VVClassRegistration kVVFoundationClasses[] = {
 /// and before the extensions; their results are not looked at. Each row is
 /// the class's registerClass; a null row is a class not built yet.
 constexpr VVClassRegistration kVVSelfTestClasses[] = {
-    nullptr, // "object.test"
+    &VVObjectTest::registerClass,
     &VVRegexTest::registerClass,
     &VVStringTest::registerClass,
     &VVSymbolTest::registerClass,
     nullptr, // "value.test"
-    nullptr, // "interpolate.test"
-    nullptr, // "dictionary.test"
+    &VVInterpolateTest::registerClass,
+    &VVDictionaryTest::registerClass,
     &VVListTest::registerClass,
-    nullptr, // "nodelib.test"
+    &VVNodeLibTest::registerClass,
 };
 
 /// Set at entry of the first run, so that a nested call made by that run
