@@ -20,6 +20,7 @@
 #include "VVRegexTest.h"
 #include "VVStringTest.h"
 #include "VVSymbolTest.h"
+#include "VVValueTest.h"
 
 #ifndef ZELMIO_VERSION
 #define ZELMIO_VERSION "unknown"
@@ -52,7 +53,7 @@ constexpr VVClassRegistration kVVSelfTestClasses[] = {
     &VVRegexTest::registerClass,
     &VVStringTest::registerClass,
     &VVSymbolTest::registerClass,
-    nullptr, // "value.test"
+    &VVValueTest::registerClass,
     &VVInterpolateTest::registerClass,
     &VVDictionaryTest::registerClass,
     &VVListTest::registerClass,
