@@ -60,8 +60,10 @@ struct RunResult {
     std::string standardOutput;
 };
 
-RunResult runSelfTest(const char* className) {
+/// Runs "test" on a new instance; report starts as initialReport.
+RunResult runSelfTest(const char* className, const VVValue& initialReport = VVValue()) {
     RunResult result;
+    result.report = initialReport;
     VVLogCapture quiet;
     const VVObject object{VVSymbol(className)};
     VVValue none;
@@ -87,10 +89,11 @@ TEST_P(VVSelfTestsTest, RunsEveryAssertionWithoutFailure) {
     EXPECT_EQ(count, VVValue(std::int32_t{0}));
 }
 
-TEST_P(VVSelfTestsTest, ASecondRunMakesTheSameChecksIntoANewReport) {
+TEST_P(VVSelfTestsTest, ASecondRunMakesTheSameChecksIntoANewReportReplacingTheOutput) {
     const SelfTestCase& c = GetParam();
     const RunResult first = runSelfTest(c.className);
-    const RunResult second = runSelfTest(c.className);
+    // The report replaces whatever the output value held before.
+    const RunResult second = runSelfTest(c.className, VVValue(1.0, VVSymbol("stale")));
     ASSERT_EQ(first.report.size(), 1u);
     ASSERT_EQ(second.report.size(), 1u);
     EXPECT_EQ(second.code, first.code);
