@@ -12,9 +12,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-// Hidden, like the other self-test classes of this folder, so that a test
-// program's class of the same name cannot interpose its symbols.
-class __attribute__((visibility("hidden"))) VVInterpolateTest : public VVDataObjectBase {
+class VVInterpolateTest : public VVDataObjectBase {
 public:
     /// Registers "interpolate.test" with the tags "test, foundation". Answers
     /// the code of the registration (kVVErrNone also when already registered).

@@ -14,9 +14,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-// Hidden: the test programs link their own fixtures of this name, and an
-// exported class would let them interpose its vtable and destructor.
-class __attribute__((visibility("hidden"))) VVNodeLibTest : public VVDataObjectBase {
+class VVNodeLibTest : public VVDataObjectBase {
 public:
     /// Registers "nodelib.test" with the tags "test, foundation". Answers the
     /// code of the registration (kVVErrNone also when already registered).

@@ -13,9 +13,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-// Hidden: the test programs link their own fixtures of this name, and an
-// exported class would let them interpose its vtable and destructor.
-class __attribute__((visibility("hidden"))) VVObjectTest : public VVDataObjectBase {
+class VVObjectTest : public VVDataObjectBase {
 public:
     /// Registers "object.test" with the tags "test, foundation". Answers the
     /// code of the registration (kVVErrNone also when already registered).
