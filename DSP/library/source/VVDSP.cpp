@@ -5,8 +5,13 @@
 #include "VVAudioSignal.h"
 #include "VVAudioSignalArray.h"
 #include "VVBuffer.h"
+#include "VVDCBlock.h"
+#include "VVDelay.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVMixer.h"
+#include "VVMultiMixer.h"
+#include "VVOperator.h"
 #include "VVSampleMatrix.h"
 #include "VVValue.h"
 
@@ -18,18 +23,17 @@ namespace {
 bool sVVDSPHasInitialized = false;
 
 /// The ten registrations, in the order both registration functions run them.
-/// Rows whose class is not built yet are marked and left out.
 using VVRegisterFunction = VVErr (*)();
 constexpr VVRegisterFunction kVVDSPRegistrations[] = {
     &VVAudioObjectBaseArray::registerClass, // "array"
     &VVAudioSignal::registerClass,          // "audiosignal"
     &VVAudioSignalArray::registerClass,     // "audiosignalarray"
     &VVBuffer::registerClass,               // "buffer"
-    // PENDING "dcblock":    &VVDCBlock::registerClass,
-    // PENDING "delay":      &VVDelay::registerClass,
-    // PENDING "operator":   &VVOperator::registerClass,
-    // PENDING "mixer":      &VVMixer::registerClass,
-    // PENDING "multimixer": &VVMultiMixer::registerClass,
+    &VVDCBlock::registerClass,              // "dcblock"
+    &VVDelay::registerClass,                // "delay"
+    &VVOperator::registerClass,             // "operator"
+    &VVMixer::registerClass,                // "mixer"
+    &VVMultiMixer::registerClass,           // "multimixer"
     &VVSampleMatrix::registerClass, // "samplematrix"
 };
 

@@ -1,0 +1,234 @@
+#include "VVMultiMixer.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "VVAttribute.h"
+#include "VVAudioSignal.h"
+#include "VVAudioSignalArray.h"
+#include "VVElement.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMatrixBase.h"
+#include "VVMixer.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+namespace {
+
+/// The names this class registers, interned once.
+struct MultiMixerNames {
+    VVSymbol className{"multimixer"};
+    VVSymbol numInputs{"numInputs"};
+    VVSymbol numOutputs{"numOutputs"};
+    VVSymbol readOnly{"readOnly"};
+    VVSymbol setGain{"setGain"};
+    VVSymbol setLinearGain{"setLinearGain"};
+    VVSymbol setMidiGain{"setMidiGain"};
+};
+const MultiMixerNames& names() {
+    static const MultiMixerNames sNames;
+    return sNames;
+}
+
+double* dataOf(const VVMatrixBase* matrix) noexcept {
+    return static_cast<double*>(matrix->getData());
+}
+
+std::size_t rowsOf(const VVMatrixBase* matrix) noexcept {
+    return static_cast<std::size_t>(std::max(matrix->getRowCount(), 0));
+}
+
+std::size_t columnsOf(const VVMatrixBase* matrix) noexcept {
+    return static_cast<std::size_t>(std::max(matrix->getColumnCount(), 0));
+}
+
+} // namespace
+
+//==============================================================================
+// Construction.
+
+VVErr VVMultiMixer::registerClass() {
+    return VVClassRegister(names().className, "audio, mixer, matrix", &VVMultiMixer::instantiate);
+}
+
+VVObjectBase* VVMultiMixer::instantiate(VVSymbol, VVValue arguments) {
+    return new VVMultiMixer(arguments);
+}
+
+VVMultiMixer::VVMultiMixer(const VVValue& arguments)
+    : VVAudioObjectBase(arguments), mGainMatrix(mGainMatrixHandle.matrix()),
+      mSpareMatrix(mSpareMatrixHandle.matrix()) {
+    const MultiMixerNames& n = names();
+    const VVValue readOnly(std::int32_t{1});
+    registerAttribute(n.numInputs, kVVDataTypeUInt16, &mNumInputs);
+    registerAttributeProperty(n.numInputs, n.readOnly, readOnly, &VVAttribute::getReadOnly,
+                              &VVAttribute::setReadOnly);
+    registerAttribute(n.numOutputs, kVVDataTypeUInt16, &mNumOutputs);
+    registerAttributeProperty(n.numOutputs, n.readOnly, readOnly, &VVAttribute::getReadOnly,
+                              &VVAttribute::setReadOnly);
+
+    registerMessage(n.setGain, &VVMultiMixer::setGain);
+    registerMessage(n.setLinearGain, &VVMultiMixer::setLinearGain);
+    registerMessage(n.setMidiGain, &VVMultiMixer::setMidiGain);
+    registerMessage(kVVSym_clear, &VVMultiMixer::clear);
+    setProcess(&VVMultiMixer::processAudio);
+
+    const VVValue float64(kVVSym_float64);
+    mGainMatrix->setType(float64);
+    mSpareMatrix->setType(float64);
+    const VVValue oneByOne(std::int32_t{1}, std::int32_t{1});
+    mGainMatrix->setDimensions(oneByOne);
+    mSpareMatrix->setDimensions(oneByOne);
+    mGainMatrix->clear();
+}
+
+VVMultiMixer::~VVMultiMixer() = default;
+
+//==============================================================================
+// Counts and the matrix.
+
+VVErr VVMultiMixer::setNumInputs(unsigned short count) {
+    if (count == mNumInputs)
+        return kVVErrNone;
+    return resize(count, mNumOutputs);
+}
+
+VVErr VVMultiMixer::setNumOutputs(unsigned short count) {
+    if (count == mNumOutputs)
+        return kVVErrNone;
+    return resize(mNumInputs, count);
+}
+
+VVErr VVMultiMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
+    VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix);
+    const std::uint16_t previousInputs = mNumInputs;
+    const std::uint16_t previousOutputs = mNumOutputs;
+    mNumInputs = inputs;
+    mNumOutputs = outputs;
+    if (mGainMatrix->setDimensions(VVValue(inputs, outputs)) == kVVErrAllocFailed) {
+        // The matrix kept its shape and gains; so do the counts.
+        mNumInputs = previousInputs;
+        mNumOutputs = previousOutputs;
+        return kVVErrAllocFailed;
+    }
+    mGainMatrix->clear();
+    return restoreMatrix();
+}
+
+VVErr VVMultiMixer::restoreMatrix() {
+    const std::size_t rows =
+        std::min({rowsOf(mSpareMatrix), std::size_t{mNumInputs}, rowsOf(mGainMatrix)});
+    const std::size_t columns =
+        std::min({columnsOf(mSpareMatrix), std::size_t{mNumOutputs}, columnsOf(mGainMatrix)});
+    const double* spare = dataOf(mSpareMatrix);
+    double* gains = dataOf(mGainMatrix);
+    if (spare == nullptr || gains == nullptr)
+        return kVVErrNone;
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t o = 0; o < columns; ++o)
+            gains[i * columnsOf(mGainMatrix) + o] = spare[i * columnsOf(mSpareMatrix) + o];
+    return kVVErrNone;
+}
+
+VVErr VVMultiMixer::checkMatrixSize(unsigned short input, unsigned short output) {
+    const std::uint16_t inputs = input >= mNumInputs ? input + 1 : mNumInputs;
+    const std::uint16_t outputs = output >= mNumOutputs ? output + 1 : mNumOutputs;
+    if (inputs == mNumInputs && outputs == mNumOutputs)
+        return kVVErrNone;
+    // Both counts change in one resize.
+    return resize(inputs, outputs);
+}
+
+double VVMultiMixer::getGain(unsigned short input, unsigned short output) const noexcept {
+    if (input >= rowsOf(mGainMatrix) || output >= columnsOf(mGainMatrix) ||
+        dataOf(mGainMatrix) == nullptr)
+        return 0.0;
+    return dataOf(mGainMatrix)[std::size_t{input} * columnsOf(mGainMatrix) + output];
+}
+
+//==============================================================================
+// Gain messages.
+
+VVErr VVMultiMixer::applyGainMessage(const VVValue& input, GainScale scale) {
+    if (input.size() != 3)
+        return kVVErrWrongNumValues;
+    std::uint16_t in = 0;
+    std::uint16_t out = 0;
+    if (!VVMixer::gainIndexOf(input[0], in) || !VVMixer::gainIndexOf(input[1], out))
+        return kVVErrInvalidValue;
+    if (scale == GainScale::decibels && !input[2].isNumerical())
+        return kVVErrInvalidValue;
+    const double value = input[2].as<double>();
+    if (const VVErr err = checkMatrixSize(in, out); err != kVVErrNone)
+        return err;
+    if (in >= rowsOf(mGainMatrix) || out >= columnsOf(mGainMatrix))
+        return kVVErrOutOfBounds;
+
+    double gain = value;
+    if (scale == GainScale::decibels)
+        gain = VVMixer::decibelsToLinear(value);
+    else if (scale == GainScale::midi)
+        gain = VVMixer::midiToLinear(value);
+    dataOf(mGainMatrix)[std::size_t{in} * columnsOf(mGainMatrix) + out] = gain;
+    return kVVErrNone;
+}
+
+VVErr VVMultiMixer::setGain(const VVValue& input, VVValue&) {
+    return applyGainMessage(input, GainScale::decibels);
+}
+
+VVErr VVMultiMixer::setLinearGain(const VVValue& input, VVValue&) {
+    return applyGainMessage(input, GainScale::linear);
+}
+
+VVErr VVMultiMixer::setMidiGain(const VVValue& input, VVValue&) {
+    return applyGainMessage(input, GainScale::midi);
+}
+
+VVErr VVMultiMixer::clear() {
+    mGainMatrix->clear();
+    return kVVErrNone;
+}
+
+//==============================================================================
+// Processing.
+
+VVErr VVMultiMixer::processOne(const VVAudioSignal& input, VVAudioSignal& output,
+                               double gain) noexcept {
+    const std::uint16_t channels = std::min(input.getNumChannels(), output.getNumChannels());
+    for (std::uint16_t k = 0; k < channels; ++k) {
+        const double* x = input.getSampleVector(k);
+        double* y = output.getSampleVector(k);
+        const std::size_t frames = std::min(input.getFrameCount(k), output.getSampleCount(k));
+        for (std::size_t j = 0; j < frames; ++j)
+            y[j] += gain * x[j];
+    }
+    return kVVErrNone;
+}
+
+VVErr VVMultiMixer::processAudio(VVAudioSignalArray* inputs, VVAudioSignalArray* outputs) {
+    const double* gains = dataOf(mGainMatrix);
+    const std::size_t columns = columnsOf(mGainMatrix);
+    const std::size_t inputCount =
+        gains == nullptr
+            ? 0
+            : std::min<std::size_t>({inputs->getNumSignals(), mNumInputs, rowsOf(mGainMatrix)});
+    const std::size_t mixedOutputs = std::min<std::size_t>(mNumOutputs, columns);
+    const std::uint16_t outputCount = outputs->getNumSignals();
+    for (std::uint16_t o = 0; o < outputCount; ++o) {
+        VVAudioSignal* out = outputs->getSignal(o);
+        if (out == nullptr)
+            continue;
+        out->clear();
+        if (o >= mixedOutputs)
+            continue; // outputs beyond numOutputs stay silent
+        for (std::size_t i = 0; i < inputCount; ++i) {
+            const double gain = gains[i * columns + o];
+            const VVAudioSignal* in = inputs->getSignal(static_cast<unsigned short>(i));
+            if (gain != 0.0 && in != nullptr)
+                processOne(*in, *out, gain);
+        }
+    }
+    return kVVErrNone;
+}
