@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "VVBase.h"
 #include "VVList.h"
@@ -57,8 +58,9 @@ public:
     /// answers kVVErrValueNotFound and leaves value as it was when key is
     /// absent.
     VVErr lookup(VVSymbol key, VVValue& value) const;
-    /// keys becomes the keys, as symbol elements, in the map's iteration order
-    /// ("schema" included). Always kVVErrNone.
+    /// keys becomes the keys, as symbol elements, the most recently appended
+    /// first ("schema" included); a removal keeps the others in their order.
+    /// Always kVVErrNone.
     VVErr getKeys(VVValue& keys) const;
     /// The number of keys.
     std::size_t getSize() const noexcept { return mMap.size(); }
@@ -101,6 +103,9 @@ private:
     void notifyChange();
 
     std::unordered_map<VVSymbolBase*, VVValue> mMap;
+    /// The keys of mMap, oldest first: the map's own order follows where the
+    /// key symbols lie in memory, so getKeys reads this one.
+    std::vector<VVSymbolBase*> mOrder;
     VVList mObservers;
     // Guarded by the dictionary table's lock, never touched by the base itself.
     std::uint32_t mReferenceCount = 0;

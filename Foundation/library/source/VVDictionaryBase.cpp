@@ -1,6 +1,7 @@
 #include "VVDictionaryBase.h"
 
 #include <utility>
+#include <vector>
 
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
@@ -31,18 +32,21 @@ VVErr VVDictionaryBase::append(VVSymbol key, const VVValue& value) {
     VVValue stored(value);
     remove(key);
     mMap.insert_or_assign(key.base(), std::move(stored));
+    mOrder.push_back(key.base());
     notifyChange();
     return kVVErrNone;
 }
 
 VVErr VVDictionaryBase::remove(VVSymbol key) {
-    mMap.erase(key.base());
+    if (mMap.erase(key.base()) != 0)
+        std::erase(mOrder, key.base());
     notifyChange();
     return kVVErrNone;
 }
 
 VVErr VVDictionaryBase::clear() {
     mMap.clear();
+    mOrder.clear();
     notifyChange();
     return kVVErrNone;
 }
@@ -57,8 +61,8 @@ VVErr VVDictionaryBase::lookup(VVSymbol key, VVValue& value) const {
 
 VVErr VVDictionaryBase::getKeys(VVValue& keys) const {
     keys.clear();
-    for (const auto& entry : mMap)
-        keys.append(VVSymbol(entry.first));
+    for (auto key = mOrder.rbegin(); key != mOrder.rend(); ++key)
+        keys.append(VVSymbol(*key));
     return kVVErrNone;
 }
 
