@@ -1,8 +1,8 @@
 // Tests of the class "samplematrix": shape, length and rate attributes, the
 // user count, position wrapping and the out-of-range answers of peek, peeki
 // and poke and their messages, the waveforms, normalize, loading through the
-// "soundfile.loader" plug-in (with WAV files the test writes itself), and the
-// self-test at a reduced sample rate. Starts the audio library with the
+// "soundfile.loader" plug-in (with WAV and AIFF files the test writes itself),
+// and the self-test at a reduced sample rate. Starts the audio library with the
 // build's extension folder, so the loader plug-in is registered.
 
 #include <gtest/gtest.h>
@@ -68,6 +68,42 @@ void writeWave(const fs::path& path, int frames, int channels, int sampleRate,
                static_cast<std::streamsize>(bytes.size()));
 }
 
+/// The same data as a 16-bit AIFF file (big-endian, the rate as an 80-bit
+/// extended number).
+void writeAiff(const fs::path& path, int frames, int channels, int sampleRate,
+               double (*value)(int frame, int channel)) {
+    std::vector<unsigned char> bytes;
+    auto put = [&](std::uint64_t number, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes.push_back(static_cast<unsigned char>(number >> (8 * i)));
+    };
+    auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
+    const auto dataBytes = static_cast<std::uint32_t>(frames * channels * 2);
+    int exponent = 0;
+    while ((std::uint64_t{1} << (exponent + 1)) <= static_cast<std::uint64_t>(sampleRate))
+        ++exponent;
+    tag("FORM");
+    put(4 + 8 + 18 + 8 + 8 + dataBytes, 4);
+    tag("AIFF");
+    tag("COMM");
+    put(18, 4);
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(frames), 4);
+    put(16, 2);
+    put(static_cast<std::uint64_t>(16383 + exponent), 2);
+    put(static_cast<std::uint64_t>(sampleRate) << (63 - exponent), 8);
+    tag("SSND");
+    put(8 + dataBytes, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            put(static_cast<std::uint16_t>(static_cast<std::int16_t>(value(f, c) * 32768.0)), 2);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
 /// Eighths from -0.5 upward: frame f, channel c holds (2f + c - 4) / 8.
 double eighths(int frame, int channel) {
     return (2 * frame + channel - 4) / 8.0;
@@ -81,6 +117,7 @@ protected:
                   ("zelmio-samplematrix-" + std::to_string(static_cast<long>(getpid())));
         fs::create_directories(sFolder);
         writeWave(sFolder / "stereo.wav", 5, 2, 22050, &eighths);
+        writeAiff(sFolder / "stereo.aiff", 5, 2, 22050, &eighths);
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -522,16 +559,20 @@ TEST_F(VVSampleMatrixTest, AdaptToTakesShapeAndRateButNoSamples) {
 
 //==============================================================================
 TEST_F(VVSampleMatrixTest, ResizeThenLoadTakesTheFilesShapeRateAndSamples) {
-    EXPECT_EQ(matrix().resizeThenLoad(path("stereo.wav"), mNone), kVVErrNone);
-    EXPECT_EQ(matrix().getFrameCount(), 5);
-    EXPECT_EQ(matrix().getChannelCount(), 2);
-    EXPECT_EQ(matrix().getSampleRate(), 22050u);
-    for (int f = 0; f < 5; ++f)
-        for (int c = 0; c < 2; ++c) {
-            double value = 0;
-            ASSERT_EQ(matrix().peek(f, c, value), kVVErrNone);
-            EXPECT_EQ(value, eighths(f, c)) << "frame " << f << " channel " << c;
-        }
+    for (const char* file : {"stereo.wav", "stereo.aiff"}) {
+        SCOPED_TRACE(file);
+        shape(1, 1);
+        EXPECT_EQ(matrix().resizeThenLoad(path(file), mNone), kVVErrNone);
+        EXPECT_EQ(matrix().getFrameCount(), 5);
+        EXPECT_EQ(matrix().getChannelCount(), 2);
+        EXPECT_EQ(matrix().getSampleRate(), 22050u);
+        for (int f = 0; f < 5; ++f)
+            for (int c = 0; c < 2; ++c) {
+                double value = 0;
+                ASSERT_EQ(matrix().peek(f, c, value), kVVErrNone);
+                EXPECT_EQ(value, eighths(f, c)) << "frame " << f << " channel " << c;
+            }
+    }
 }
 
 TEST_F(VVSampleMatrixTest, LoadFillsThePresentShape) {
