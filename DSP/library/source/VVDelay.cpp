@@ -49,6 +49,15 @@ double wholeSamples(double samples) noexcept {
     return std::floor(samples * (1.0 + 4.0 * DBL_EPSILON));
 }
 
+/// samples, or the whole number it lies within a few ulps of: a time in
+/// milliseconds derived from n samples must give n samples again (n / r * r
+/// may come out just below n, which would shorten the delay by a sample).
+double snapToWhole(double samples) noexcept {
+    const double nearest = std::round(samples);
+    return std::fabs(samples - nearest) <= 4.0 * DBL_EPSILON * std::fabs(nearest) ? nearest
+                                                                                  : samples;
+}
+
 //==============================================================================
 // The per-sample steps. Each reads the ring around the read position r (r[-2]
 // .. r[1]: two and one samples older, the sample itself, one newer) after the
@@ -216,7 +225,7 @@ VVErr VVDelay::setDelay(const VVValue& value) {
     else if (milliseconds > mDelayMax)
         milliseconds = mDelayMax;
     mDelay = milliseconds;
-    mDelayInSamples = milliseconds * getSamplesPerMillisecond();
+    mDelayInSamples = snapToWhole(milliseconds * getSamplesPerMillisecond());
     mIntegralDelay = VVSaturatingTruncate<std::uint64_t>(mDelayInSamples);
     mFractionalDelay = mDelayInSamples - static_cast<double>(mIntegralDelay);
     reset();
