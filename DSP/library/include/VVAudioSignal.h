@@ -173,8 +173,6 @@ private:
     /// unless the signal already owns such vectors of this bitdepth.
     VVErr prepareCopy(unsigned short channel, unsigned short n, bool hasSamples,
                       std::uint8_t bitdepth);
-    static void copyChannel(const VVAudioSignal& source, unsigned short sourceChannel,
-                            VVAudioSignal& destination, unsigned short destinationChannel) noexcept;
 
     bool mOwned = false;
     std::uint16_t mMaxNumChannels = 0;

@@ -373,36 +373,58 @@ VVErr VVAudioSignal::getVector(unsigned short channel, unsigned short n, float* 
 //==============================================================================
 // Static operations.
 
-void VVAudioSignal::copyChannel(const VVAudioSignal& source, unsigned short sourceChannel,
-                                VVAudioSignal& destination,
-                                unsigned short destinationChannel) noexcept {
+namespace {
+
+// Internal linkage, so the copies inline into the exported operations (which
+// are called per block; a call through the library's symbol table for each
+// channel would cost as much as copying a short vector).
+inline void copyChannelSamples(const VVAudioSignal& source, unsigned short sourceChannel,
+                               VVAudioSignal& destination,
+                               unsigned short destinationChannel) noexcept {
     const double* from = source.getSampleVector(sourceChannel);
     double* to = destination.getSampleVector(destinationChannel);
     if (from == nullptr || to == nullptr || from == to)
         return;
     const std::size_t count = std::min(source.getFrameCount(sourceChannel),
                                        destination.getSampleCount(destinationChannel));
-    std::memmove(to, from, count * sizeof(double));
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(from);
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to);
+    const std::size_t bytes = count * sizeof(double);
+    // Borrowed vectors may overlap; owned ones never do.
+    if (a + bytes <= b || b + bytes <= a)
+        std::memcpy(to, from, bytes);
+    else
+        std::memmove(to, from, bytes);
 }
+
+/// Steps 1 and 2 of copy: the common channels, the last destination channel
+/// absorbing an offset's overflow. Answers the number of common channels.
+inline std::uint16_t copyCommonChannels(const VVAudioSignal& source, VVAudioSignal& destination,
+                                        unsigned short channelOffset) noexcept {
+    const std::uint16_t common = std::min(source.getNumChannels(), destination.getNumChannels());
+    if (destination.getMaxNumChannels() == 0)
+        return common;
+    const unsigned last = destination.getMaxNumChannels() - 1u;
+    for (std::uint16_t j = 0; j < common; ++j)
+        copyChannelSamples(
+            source, j, destination,
+            static_cast<unsigned short>(std::min(unsigned{channelOffset} + j, last)));
+    return common;
+}
+
+} // namespace
 
 VVErr VVAudioSignal::copyDirty(const VVAudioSignal& source, VVAudioSignal& destination,
                                unsigned short channelOffset) {
-    if (destination.mMaxNumChannels == 0)
-        return kVVErrNone;
-    const unsigned last = destination.mMaxNumChannels - 1u;
-    const std::uint16_t common = std::min(source.mNumChannels, destination.mNumChannels);
-    for (std::uint16_t j = 0; j < common; ++j)
-        copyChannel(source, j, destination,
-                    static_cast<unsigned short>(std::min(unsigned{channelOffset} + j, last)));
+    copyCommonChannels(source, destination, channelOffset);
     return kVVErrNone;
 }
 
 VVErr VVAudioSignal::copy(const VVAudioSignal& source, VVAudioSignal& destination,
                           unsigned short channelOffset) {
-    copyDirty(source, destination, channelOffset);
+    const std::uint16_t common = copyCommonChannels(source, destination, channelOffset);
     if (channelOffset == 0)
-        for (std::uint16_t c = std::min(source.mNumChannels, destination.mNumChannels);
-             c < destination.mNumChannels; ++c)
+        for (std::uint16_t c = common; c < destination.mNumChannels; ++c)
             zeroSamples(destination.getSampleVector(c), destination.getFrameCount(c));
     return kVVErrNone;
 }
@@ -412,8 +434,8 @@ VVErr VVAudioSignal::copySubset(const VVAudioSignal& source, VVAudioSignal& dest
     for (unsigned i = 0; unsigned{first} + i <= last; ++i) {
         if (first + i >= source.mMaxNumChannels || i >= destination.mMaxNumChannels)
             break;
-        copyChannel(source, static_cast<unsigned short>(first + i), destination,
-                    static_cast<unsigned short>(i));
+        copyChannelSamples(source, static_cast<unsigned short>(first + i), destination,
+                           static_cast<unsigned short>(i));
     }
     return kVVErrNone;
 }
