@@ -82,7 +82,9 @@ public:
     /// The same with float32 samples, converted (bitdepth 32).
     VVErr setVector(unsigned short channel, unsigned short n, const float* samples);
     /// Copies n samples of channel out; at most the channel's length is read.
-    /// kVVErrInvalidValue for a channel without a vector or null samples.
+    /// When n exceeds it, the rest of samples is zeroed and the answer is
+    /// kVVErrOutOfBounds. kVVErrInvalidValue for a channel without a vector
+    /// or null samples.
     VVErr getVectorCopy(unsigned short channel, unsigned short n, double* samples) const;
     /// The same converted to float32.
     VVErr getVector(unsigned short channel, unsigned short n, float* samples) const;

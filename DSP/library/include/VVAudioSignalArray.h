@@ -58,13 +58,15 @@ public:
     VVErr chuck();
     /// Releases every signal held; the slots become empty.
     VVErr releaseAll();
-    /// allocWithVectorSize(n) of every held signal (empty slots skipped).
+    /// allocWithVectorSize(n) of every held signal (empty slots skipped);
+    /// answers the first error code among them.
     VVErr allocAllWithVectorSize(unsigned short vectorSize);
     /// The vectorSize of the signal in slot 0; 0 when it is empty.
     std::uint16_t getVectorSize() const noexcept;
     /// numChannels of every held signal becomes min(n, its maxNumChannels).
     VVErr setAllNumChannels(unsigned short channelCount);
-    /// setMaxNumChannels(n) of every held signal (0 gives 1).
+    /// setMaxNumChannels(n) of every held signal (0 gives 1); the first error
+    /// code among them.
     VVErr setAllMaxNumChannels(unsigned short channelCount);
 
     /// Registers "audiosignalarray" with the tags "dspLibrary, audio,
