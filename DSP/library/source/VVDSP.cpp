@@ -34,7 +34,7 @@ constexpr VVRegisterFunction kVVDSPRegistrations[] = {
     &VVOperator::registerClass,             // "operator"
     &VVMixer::registerClass,                // "mixer"
     &VVMultiMixer::registerClass,           // "multimixer"
-    &VVSampleMatrix::registerClass, // "samplematrix"
+    &VVSampleMatrix::registerClass,         // "samplematrix"
 };
 
 /// Creates an instance of className, checks that it is a T and only then
