@@ -14,8 +14,10 @@ zelmio_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release --output-on-failure -LE optional -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+# Tests refuse impossible allocations on purpose; let them see the failure
+# (a null block or std::bad_alloc) instead of the sanitizer stopping the run.
 zelmio_build build/asan -DCMAKE_BUILD_TYPE=Debug -DZELMIO_SANITIZE=ON -DZELMIO_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -LE optional -j "$jobs"
 
 echo "== ThreadSanitizer (concurrency tests)"
