@@ -67,6 +67,11 @@ struct VVDelayBuffer {
 
 class VVDelay : public VVAudioObjectBase {
 public:
+    /// The largest maximum in samples (2^31 − 1, about 13.5 hours at 44.1 kHz,
+    /// 16 GiB per ring): a larger one is refused as one that cannot be
+    /// allocated, before any allocation is tried.
+    static constexpr std::uint64_t kMaximumDelayInSamples = 2147483647;
+
     /// Builds the base, registers the attributes and messages, sets
     /// "maxNumChannels" from the arguments (the first element is the channel
     /// count), then a maximum of 256 samples, a delay of 100 samples and the
@@ -93,8 +98,9 @@ public:
     /// current rate and the rings are rebuilt (cleared). A maximum that comes
     /// to 0 samples keeps the rings. A delay above the new maximum is clamped
     /// to it. kVVErrInvalidValue for a negative or NaN maximum,
-    /// kVVErrAllocFailed when the rings cannot be allocated: the maximum, the
-    /// delay and the rings then stay as they were.
+    /// kVVErrAllocFailed for one above kMaximumDelayInSamples or when the
+    /// rings cannot be allocated: the maximum, the delay and the rings then
+    /// stay as they were.
     VVErr setDelayMax(const VVValue& value);
     /// "delayMaxInSamples": as setDelayMax in samples (floats truncate).
     VVErr setDelayMaxInSamples(const VVValue& value);
@@ -124,8 +130,8 @@ public:
     /// integral delay.
     void reset() noexcept;
     /// Rebuilds every ring for a maximum of n samples (nothing for 0) and
-    /// clamps the delay to it. kVVErrAllocFailed, nothing changed, when the
-    /// rings cannot be allocated.
+    /// clamps the delay to it. kVVErrAllocFailed, nothing changed, above
+    /// kMaximumDelayInSamples or when the rings cannot be allocated.
     VVErr init(std::uint64_t maximumInSamples);
 
     //==========================================================================

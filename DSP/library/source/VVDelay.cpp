@@ -35,8 +35,7 @@ const DelayNames& names() {
     return sNames;
 }
 
-/// 2^64: the first float64 a 64-bit unsigned count cannot hold.
-constexpr double kTwoToThe64 = 18446744073709551616.0;
+constexpr auto kMaximumInSamples = static_cast<double>(VVDelay::kMaximumDelayInSamples);
 
 double firstAsFloat64(const VVValue& value) noexcept {
     return value.empty() ? 0.0 : value[0].as<double>();
@@ -254,8 +253,8 @@ VVErr VVDelay::setDelayMax(const VVValue& value) {
     if (!(milliseconds >= 0.0))
         return kVVErrInvalidValue; // negative or NaN
     const double samples = wholeSamples(milliseconds * getSamplesPerMillisecond());
-    if (!(samples < kTwoToThe64))
-        return kVVErrAllocFailed; // no ring of 2^64 slots or more can exist
+    if (!(samples <= kMaximumInSamples))
+        return kVVErrAllocFailed; // also infinity
     const auto maximum = static_cast<std::uint64_t>(samples);
     if (maximum == 0) {
         // No ring of 0 samples: the rings stay, the delay follows the maximum.
@@ -276,7 +275,7 @@ VVErr VVDelay::setDelayMaxInSamples(const VVValue& value) {
             const double samples = element.as<double>();
             if (!(samples >= 0.0))
                 return kVVErrInvalidValue; // negative or NaN
-            if (!(samples < kTwoToThe64))
+            if (!(samples <= kMaximumInSamples))
                 return kVVErrAllocFailed;
             maximum = static_cast<std::uint64_t>(samples);
         } else {
@@ -320,7 +319,7 @@ VVErr VVDelay::clear() {
 
 VVErr VVDelay::updateSampleRate(const VVValue&, VVValue&) {
     const double samples = wholeSamples(mDelayMax * getSamplesPerMillisecond());
-    if (samples >= 1.0 && samples < kTwoToThe64 &&
+    if (samples >= 1.0 && samples <= kMaximumInSamples &&
         init(static_cast<std::uint64_t>(samples)) != kVVErrNone) {
         // The rings could not follow: keep them and state their maximum in
         // milliseconds at the new rate.
@@ -358,7 +357,7 @@ void VVDelay::reset() noexcept {
 VVErr VVDelay::init(std::uint64_t maximumInSamples) {
     if (maximumInSamples == 0)
         return kVVErrNone;
-    if (maximumInSamples >= SIZE_MAX)
+    if (maximumInSamples > kMaximumDelayInSamples)
         return kVVErrAllocFailed;
     // Build every new ring first, so a shortage leaves the old ones in place.
     std::vector<VVDelayBuffer> rings;
