@@ -47,10 +47,14 @@ protected:
     /// output joined.
     std::vector<double> run(const std::vector<double>& input, std::size_t blockSize) {
         std::vector<double> output;
+        VVOwned<VVAudioSignal> in;
+        VVOwned<VVAudioSignal> out;
         for (std::size_t start = 0; start < input.size(); start += blockSize) {
             const std::size_t count = std::min(blockSize, input.size() - start);
-            auto in = VVMakeSignal(1, static_cast<unsigned short>(count));
-            auto out = VVMakeSignal(1, static_cast<unsigned short>(count));
+            if (!in || in->getVectorSize() != count) {
+                in = VVMakeSignal(1, static_cast<unsigned short>(count));
+                out = VVMakeSignal(1, static_cast<unsigned short>(count));
+            }
             std::copy(input.begin() + static_cast<std::ptrdiff_t>(start),
                       input.begin() + static_cast<std::ptrdiff_t>(start + count),
                       in->getSampleVector(0));

@@ -18,10 +18,14 @@
 /// signal's sample is the divisor as it is.
 ///
 /// Threads: processing runs under the base's in-use guard; "operator" and
-/// "operand" are set from the control thread (the routine pair is published
-/// atomically by the base; the operand is a plain store).
+/// "operand" are set from one control thread while another may process: the
+/// routines are published atomically by the base and the operand is stored
+/// and read atomically, once per process call. A call that overlaps a change
+/// may combine the new operation with the old operand (or the reverse), but
+/// every call uses one operation and one operand throughout.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -59,7 +63,7 @@ public:
     VVErr setOperand(const VVValue& value);
 
     VVSymbol getOperator() const noexcept { return mOperator; }
-    double getOperand() const noexcept { return mOperand; }
+    double getOperand() const noexcept { return operand(); }
 
     /// The operation names in table order (index < kOperationCount; the
     /// empty view beyond).
@@ -108,6 +112,14 @@ private:
     template <BinaryFunction Apply>
     VVErr processWithSignal(VVAudioSignalArray* inputs, VVAudioSignalArray* outputs);
 
-    VVSymbol mOperator;    ///< "operator"
-    double mOperand = 0.0; ///< "operand"
+    /// The operand, read atomically (it may be set while another thread
+    /// processes).
+    double operand() const noexcept {
+        return std::atomic_ref<double>(const_cast<double&>(mOperand))
+            .load(std::memory_order_relaxed);
+    }
+
+    VVSymbol mOperator; ///< "operator"
+    /// "operand"; written only through setOperand, aligned for atomic access.
+    alignas(std::atomic_ref<double>::required_alignment) double mOperand = 0.0;
 };

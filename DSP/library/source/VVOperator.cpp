@@ -1,6 +1,7 @@
 #include "VVOperator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 
@@ -221,7 +222,9 @@ VVErr VVOperator::setOperator(const VVValue& value) {
 }
 
 VVErr VVOperator::setOperand(const VVValue& value) {
-    mOperand = value.empty() ? 0.0 : value[0].as<double>();
+    // Stored atomically: processing on another thread reads it once per call.
+    std::atomic_ref<double>(mOperand).store(value.empty() ? 0.0 : value[0].as<double>(),
+                                            std::memory_order_relaxed);
     return kVVErrNone;
 }
 
@@ -230,7 +233,7 @@ VVErr VVOperator::setOperand(const VVValue& value) {
 
 template <VVOperator::BinaryFunction Apply>
 VVErr VVOperator::calculateWithOperand(const double& x, double& y, void*) {
-    y = Apply(x, mOperand);
+    y = Apply(x, operand());
     return kVVErrNone;
 }
 
@@ -244,7 +247,7 @@ VVErr VVOperator::processWithOperand(VVAudioSignalArray* inputs, VVAudioSignalAr
         out->clear();
         return kVVErrNone;
     }
-    const double operand = mOperand;
+    const double operand = this->operand();
     const std::uint16_t channels = std::min(in->getNumChannels(), out->getNumChannels());
     for (std::uint16_t c = 0; c < channels; ++c) {
         const double* x = in->getSampleVector(c);
