@@ -604,6 +604,36 @@ TEST_F(VVElementObjectTest, ValuesCopyObjectReferences) {
     EXPECT_EQ(references(), 1u);
 }
 
+// A one-element value is copied and destroyed by a shortcut while it is
+// inline; the same value held on the heap (it once had more elements) takes
+// the general path. Both must count the reference once per copy.
+TEST_F(VVElementObjectTest, OneElementValuesCountTheirReferenceInlineAndOnTheHeap) {
+    VVValue inlineValue(mHandle);
+    VVValue heapValue(1, 2, 3, 4, 5);
+    heapValue = mHandle; // one element left, storage still on the heap
+    ASSERT_EQ(heapValue.size(), 1u);
+    ASSERT_GT(heapValue.capacity(), VVValue::kInlineCapacity);
+    EXPECT_EQ(references(), 3u);
+    for (const VVValue* source : {&inlineValue, &heapValue}) {
+        SCOPED_TRACE(source == &inlineValue ? "inline" : "heap");
+        {
+            const VVValue copy(*source);
+            ASSERT_EQ(copy.size(), 1u);
+            EXPECT_EQ(copy[0].object(), mHandle.instance());
+            EXPECT_EQ(copy, *source);
+            EXPECT_EQ(references(), 4u);
+            const VVValue copyOfCopy(copy);
+            EXPECT_EQ(references(), 5u);
+        }
+        EXPECT_EQ(references(), 3u);
+    }
+    {
+        const VVValue string(VVString("shared"));
+        const VVValue copy(string);
+        EXPECT_EQ(copy[0].string(), string[0].string());
+    } // the last copy frees the string (checked by the leak sanitizer)
+}
+
 TEST_F(VVElementObjectTest, AnEmptyHandleGivesAnObjectElementHoldingNothing) {
     const VVElement empty{VVObject()};
     EXPECT_EQ(empty.type(), kVVDataTypeObject);

@@ -67,6 +67,16 @@ public:
 
     VVValue(const VVValue& other) : mSize(other.mSize) {
         const std::uint32_t count = mSize;
+        if (count == 1 && other.isInline()) {
+            // The most common value: one inline element, copied without a
+            // loop and read at its known place (not through other.mData, so
+            // the reads need not wait for that pointer).
+            VVElement* element =
+                ::new (mInline) VVElement(VVElement::BitsOnly{}, *other.inlineElement());
+            if (VVElement::isCounted(element->mType))
+                element->retainPayload();
+            return;
+        }
         if (count > kInlineCapacity) {
             copyLarge(other);
             return;
@@ -85,6 +95,12 @@ public:
     /// Takes over other's elements; other becomes empty.
     VVValue(VVValue&& other) noexcept { takeOver(other); }
     ~VVValue() {
+        if (mSize == 1 && isInline()) {
+            // The most common value, as in the copy constructor.
+            if (VVElement::isCounted(inlineElement()->mType))
+                inlineElement()->releasePayload();
+            return;
+        }
         destroyRange(0, mSize);
         if (!isInline())
             freeStorage(mData);
@@ -281,6 +297,10 @@ public:
 
 private:
     VVElement* inlineData() noexcept { return reinterpret_cast<VVElement*>(mInline); }
+    VVElement* inlineElement() noexcept { return std::launder(inlineData()); }
+    const VVElement* inlineElement() const noexcept {
+        return std::launder(reinterpret_cast<const VVElement*>(mInline));
+    }
     bool isInline() const noexcept { return mData == reinterpret_cast<const VVElement*>(mInline); }
 
     void appendElement(VVElement&& element) {
