@@ -86,7 +86,8 @@ public:
     // then add each input channel i (below the input's channel count and
     // numInputs) times gain (i, o) to output channel o, over the input's
     // frames bounded by the output vector's length. Without an input signal
-    // the output stays silent. kVVErrNone.
+    // the output stays silent. The output is zeroed before the input is read:
+    // pass two different signals. kVVErrNone.
 
     /// Plain mixing: gains of exactly 0.0 cost nothing. Runs the ramp instead
     /// when a gain message asked for one while "interpolated" was on.

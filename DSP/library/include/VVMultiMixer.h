@@ -61,7 +61,8 @@ public:
     /// The process routine. Every signal of the output array is zeroed; each
     /// one below numOutputs then receives, for every input signal below
     /// numInputs with a gain not 0.0, that input times the gain (processOne).
-    /// Empty slots are skipped. kVVErrNone.
+    /// Empty slots are skipped. Outputs are zeroed before inputs are read: no
+    /// signal may be both. kVVErrNone.
     VVErr processAudio(VVAudioSignalArray* inputs, VVAudioSignalArray* outputs);
     /// Adds input × gain to output over the smaller channel count, each channel
     /// over the input's frames bounded by the output vector's length.
