@@ -45,6 +45,8 @@ const EditCase kEditCases[] = {
     {"", "", "", "inst", "", ".inst"},
     {"", "/a", "", "", "attr", "/a:attr"},
     {"", "", "", "", "", ""},
+    {"", "dir:/", "name", "", "", "/name"},       // a directory root is the root
+    {"dir", "dir:/", "name", "", "", "dir:/name"},
 };
 // clang-format on
 

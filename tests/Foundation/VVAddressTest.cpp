@@ -73,6 +73,9 @@ const ParseCase kParseCases[] = {
     {"my_app:/a/b:c", "my_app:/a/b:c", "my_app", "my_app:/a", "b", "", "c", kAbs, "/a/b"},
     // The greedy parent takes the last slash: a doubled slash stays in it.
     {"a//b", "a//b", "", "a/", "b", "", "", kRel, "a/b"},
+    // A directory root as parent stands for the root: one '/' in the normal form.
+    {"app://e1.i", "app://e1.i", "app", "app:/", "e1", "i", "", kAbs, "/e1.i"},
+    {"app://a/b", "app://a/b", "app", "app://a", "b", "", "", kAbs, "/a/b"},
     // A slash followed by a blank does not separate levels.
     {"/a/ b", "/a/ b", "", "/", "a/ b", "", "", kAbs, "/a/ b"},
 };

@@ -550,3 +550,37 @@ TEST_F(VVNodeDirectoryTest, TextLookupAndAddressList) {
 }
 
 } // namespace
+
+namespace {
+
+// Every node is indexed under the address its getAddress gives, also for
+// texts with empty levels, blanks or instance-only levels: removal finds the
+// descendants through those addresses, and a mismatch would leave an index
+// entry pointing at a deleted node.
+TEST_F(VVNodeDirectoryTest, EveryNodeIsIndexedUnderItsOwnAddress) {
+    const char* const texts[] = {"/a//c", "/a/c",    "/a/.1/d",   "/a/ b/c",  "/e///f",
+                                 "/g/h/", "app://k", "app://m/n", "/p/app:/q"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_NE(create(directory, text, newObject()), nullptr);
+    }
+    VVValue addresses;
+    ASSERT_EQ(directory.getAddresses(addresses), kVVErrNone);
+    for (const VVElement& element : addresses) {
+        const VVAddress key(element.symbol());
+        SCOPED_TRACE(key.c_str());
+        VVNode* node = nullptr;
+        ASSERT_EQ(directory.getVVNode(key, &node), kVVErrNone);
+        EXPECT_EQ(addressOf(node), key.view());
+    }
+    // Removing the top levels removes and unindexes every descendant.
+    while (directory.getRoot()->hasChildren()) {
+        const std::string top = addressOf(directory.getRoot()->getChildNodes().back());
+        ASSERT_EQ(directory.VVNodeRemove(VVAddress(top.c_str())), kVVErrNone) << top;
+    }
+    EXPECT_EQ(directory.getNodeCount(), 1u);
+    for (const char* text : texts)
+        EXPECT_EQ(find(directory, text), nullptr) << text;
+}
+
+} // namespace

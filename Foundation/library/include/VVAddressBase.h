@@ -98,8 +98,9 @@ public:
 
     /// The entry composed of the parts: directory ":", the parent's normalized
     /// text, "/" name, "." instance, ":" attribute (empty parts left out; no
-    /// '/' before the name after the root or when parent and directory are
-    /// empty). A null parent is the empty address.
+    /// '/' before the name after the root or a directory root such as "app:/",
+    /// or when parent and directory are empty). A null parent is the empty
+    /// address.
     static VVAddressBase* edit(const VVSymbol& directory, const VVAddressBase* parent,
                                const VVSymbol& name, const VVSymbol& instance,
                                const VVSymbol& attribute);

@@ -301,7 +301,10 @@ VVAddressBase* VVAddressBase::edit(const VVSymbol& directory, const VVAddressBas
     if (name == kVVSymSlash) {
         text += '/';
     } else if (name != kVVSymEmpty) {
-        const bool bare = parent == rootEntry() || (!hasParent && directory == kVVSymEmpty);
+        // A directory root ("app:/", the parent of "app://b") stands for the
+        // root too: its normalized text is "/" already, so no second '/'.
+        const bool bare = (hasParent && parent->normalize() == rootEntry()) ||
+                          (!hasParent && directory == kVVSymEmpty);
         if (!bare)
             text += '/';
         text.append(name.view());
