@@ -2,11 +2,16 @@
 // The input is cut into two texts at the first byte 0x01 (the second one is
 // the other operand). Short texts are also parsed by the expression algorithm
 // and must give the hand parser's parts; long ones are not, since the
-// standard engine recurses per character.
+// standard engine recurses per character. An absolute address is also
+// registered in a node directory, which must index the node under the
+// address the node itself reports, find it, and remove it entirely.
 
 #include "VVAddress.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVObject.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +24,14 @@ constexpr std::size_t kExpressionLimit = 256;
 
 void silence(const char*) {}
 
+/// True when text holds none of the six ASCII blanks. A blank ends a level
+/// only sometimes ("/a/ b" is one level, "a\n/b" two), so texts with blanks
+/// need not keep their levels through normalizing; the checks of the normal
+/// form and of the directory hold for every other text.
+bool hasNoBlank(std::string_view text) {
+    return text.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
 void exercise(const VVAddress& a, const VVAddress& b) {
     (void)a.getDirectory();
     (void)a.getAttribute();
@@ -26,7 +39,11 @@ void exercise(const VVAddress& a, const VVAddress& b) {
     const VVAddress parent = a.getParent();
     if (parent.view().size() >= a.view().size() && !a.isEmpty() && a != kVVAdrsRoot)
         std::abort(); // a parent text is always shorter
-    (void)a.normalize().getName();
+    const VVAddress normalized = a.normalize();
+    if (hasNoBlank(a.view()) && normalized.normalize() != normalized)
+        std::abort(); // a normalized address is its own normal form
+    (void)VVAddress::edit(a.getDirectory(), parent, b.getName(), a.getInstance(), b.getAttribute())
+        .getParent();
     (void)a.appendAddress(b);
     (void)a.appendAttribute(b.getName());
     (void)a.appendInstance(b.getInstance());
@@ -51,6 +68,48 @@ void exercise(const VVAddress& a, const VVAddress& b) {
                             (forward == kVVAddressUpper && backward == kVVAddressLower);
     if (!consistent)
         std::abort();
+}
+
+/// Registers a (absolute) in a directory of its own, checks the node's own
+/// address against the index, and removes it with every placeholder.
+void registerAndRemove(const VVAddress& a, const VVAddress& b) {
+    if (a.getType() != kVVAddressAbsolute || a.normalize() == kVVAdrsRoot ||
+        !hasNoBlank(a.view()) || !hasNoBlank(b.view()))
+        return;
+    VVNodeDirectory directory{VVSymbol("fuzz")};
+    for (const VVAddress& address : {a, a, b}) {
+        VVNode* node = nullptr;
+        bool generated = false;
+        if (directory.VVNodeCreate(address, VVObject(), nullptr, &node, &generated) != kVVErrNone)
+            continue;
+        VVAddress own;
+        node->getAddress(own);
+        VVNode* found = nullptr;
+        if (directory.getVVNode(own, &found) != kVVErrNone || found != node)
+            std::abort(); // indexed under the address it reports
+    }
+    VVValue addresses;
+    directory.getAddresses(addresses);
+    for (const VVElement& element : addresses) {
+        VVNode* node = nullptr;
+        VVAddress own;
+        if (directory.getVVNode(VVAddress(element.symbol()), &node) != kVVErrNone)
+            std::abort();
+        node->getAddress(own);
+        if (own != VVAddress(element.symbol()))
+            std::abort();
+    }
+    VVList found;
+    VVNode* first = nullptr;
+    (void)directory.Lookup(a, found, &first);
+    while (directory.getRoot()->hasChildren()) {
+        VVAddress top;
+        directory.getRoot()->getChildNodes().back()->getAddress(top);
+        if (directory.VVNodeRemove(top) != kVVErrNone)
+            std::abort();
+    }
+    if (directory.getNodeCount() != 1)
+        std::abort(); // nothing left indexed but the root
 }
 
 } // namespace
@@ -84,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exercise(a, b);
     exercise(raw, a);
     exercise(b, raw);
+    registerAndRemove(a, b);
+    registerAndRemove(raw, a);
 
     VVAddress converted;
     (void)convertUpperCasedNameInAddress(VVSymbol(first), converted);

@@ -74,6 +74,22 @@ TEST(VVFoundationInitTest, FirstCallStartsEverythingInOrderAndLaterCallsChangeNo
         SCOPED_TRACE(name);
         EXPECT_TRUE(isRegistered(name));
     }
+    // The self-test classes follow in their order, and extension classes
+    // register after them (both carry the tag "test").
+    std::vector<std::string> tagged;
+    {
+        VVValue names;
+        ASSERT_EQ(VVGetRegisteredClassNamesForTags(names, VVValue(VVSymbol("test"))), kVVErrNone);
+        for (const VVElement& name : names)
+            tagged.emplace_back(name.symbol().view());
+    }
+    std::vector<std::string> expected = {"object.test",     "regex.test", "string.test",
+                                         "symbol.test",     "value.test", "interpolate.test",
+                                         "dictionary.test", "list.test",  "nodelib.test"};
+    if (hasPlugin)
+        expected.push_back("testplugin.good");
+    EXPECT_EQ(tagged, expected);
+
     if (hasPlugin) {
         // Extensions load last: the plug-in's entry point logs after the
         // start-up lines, and its class is registered.
