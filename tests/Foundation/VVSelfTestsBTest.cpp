@@ -1,20 +1,25 @@
 // What the object, interpolation, dictionary and address self-tests rely on
 // beyond their counts (those are checked for every class by VVSelfTestsTest):
-// a report value that held several elements comes back with one, the three
+// a report value that held several elements comes back with one, a fault that
+// the regular-expression self-test meets is reported line by line, the three
 // interpolation formulas, and the key order of dictionaries, which the
 // dictionary self-test reads and which must not depend on where the key
 // symbols happen to lie in memory.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "VVAddressBase.h"
 #include "VVDictionary.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVInterpolation.h"
 #include "VVLogCapture.h"
 #include "VVObject.h"
+#include "VVRegex.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
 
@@ -42,6 +47,82 @@ TEST_F(VVSelfTestsBTest, AReportThatHeldSeveralElementsComesBackWithOnlyTheTestI
         ASSERT_EQ(report.size(), 1u);
         ASSERT_EQ(report[0].type(), kVVDataTypeDictionary);
         EXPECT_EQ(static_cast<VVDictionary>(report[0]).getSchema(), VVSymbol("TestInfo"));
+    }
+}
+
+// A self-test that meets a faulty primitive reports it: with one of the
+// namespace's address expressions replaced by one that reports the wrong
+// sub-match, "regex.test" still makes its 5 checks, prints a failure line for
+// each one that the fault breaks (and for none other) and answers 1. The
+// parent case once cut past the end of the text.
+TEST_F(VVSelfTestsBTest, ARegexTestOverAFaultyExpressionReportsTheChecksItBreaks) {
+    struct Case {
+        const char* name;
+        VVRegex** expression;
+        const char* pattern;
+        int subMatch;
+        std::vector<std::string> failedChecks;
+    };
+    const Case cases[] = {
+        {"directory: whole match",
+         &vvRegexForDirectory,
+         "([-\\w]+):/",
+         0,
+         {"correct parsing of directory", "correct parsing of parent"}},
+        {"attribute: no such group",
+         &vvRegexForAttribute,
+         ":+",
+         1,
+         {"correct parsing of attribute", "correct parsing of instance"}},
+        {"parent: whole match",
+         &vvRegexForParent,
+         "(.*)/+(\\S+)",
+         0,
+         {"correct parsing of parent", "correct parsing of instance", "correct parsing of name"}},
+        {"instance: no such group",
+         &vvRegexForInstance,
+         "[.]",
+         1,
+         {"correct parsing of instance", "correct parsing of name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVLogCapture quiet;
+        VVRegex faulty(c.pattern, c.subMatch);
+        VVRegex* const original = *c.expression;
+        *c.expression = &faulty;
+        const VVObject object{VVSymbol("regex.test")};
+        VVValue report;
+        ::testing::internal::CaptureStdout();
+        const VVErr code = object.send(VVSymbol("test"), VVValue(), report);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        *c.expression = original;
+
+        EXPECT_EQ(code, kVVErrGeneric);
+        std::string expected;
+        for (const std::string& check : c.failedChecks)
+            expected += "(line) : error: Test Assertion Failed -- " + check + "\n";
+        // Each failure line names the self-test's own source; compare them
+        // with the path and the line number taken out.
+        std::string lines;
+        for (std::size_t start = 0; start < printed.size();) {
+            const std::size_t stop = printed.find('\n', start);
+            const std::string line = printed.substr(start, stop - start);
+            const std::size_t open = line.find('(');
+            const std::size_t close = line.find(')');
+            EXPECT_NE(line.find("VVRegexTest.cpp("), std::string::npos) << line;
+            if (open != std::string::npos && close != std::string::npos)
+                lines += "(line)" + line.substr(close + 1) + "\n";
+            start = stop == std::string::npos ? printed.size() : stop + 1;
+        }
+        EXPECT_EQ(lines, expected);
+        ASSERT_EQ(report.size(), 1u);
+        const VVDictionary info = report[0];
+        VVValue count;
+        ASSERT_EQ(info.lookup(VVSymbol("testAssertionCount"), count), kVVErrNone);
+        EXPECT_EQ(count, VVValue(std::int32_t{5}));
+        ASSERT_EQ(info.lookup(VVSymbol("errorCount"), count), kVVErrNone);
+        EXPECT_EQ(count, VVValue(static_cast<std::int32_t>(c.failedChecks.size())));
     }
 }
 

@@ -38,8 +38,10 @@ void VVListTestBasic(int& errorCount, int& assertionCount) {
     check("VVList size : Test fails if the list can't report its size or the fact it is empty",
           list.getSize() == 0 && list.isEmpty());
 
+    // Any pass fails the check, so the walk stops after the first: a cursor
+    // that never reports the end fails the check instead of hanging the run.
     int passes = 0;
-    for (list.begin(); list.end(); list.next())
+    for (list.begin(); list.end() && passes == 0; list.next())
         ++passes;
     check("VVList iteration on empty : Test fails if the list have made an iteration", passes == 0);
 }

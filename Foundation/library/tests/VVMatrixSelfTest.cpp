@@ -26,14 +26,35 @@ MatrixPointer makeMatrix() {
     }
 }
 
-template <class T> T readAt(const VVMatrixBase& matrix, std::size_t offset) {
-    T number;
-    std::memcpy(&number, static_cast<const std::byte*>(matrix.getData()) + offset, sizeof(T));
-    return number;
+/// Whether a T at byte offset lies inside the matrix's data block. The checks
+/// walk the data by the sizes the matrix reports; a matrix whose type, element
+/// count or stride is wrong then fails its checks instead of being read or
+/// written past its block.
+template <class T> bool fitsAt(const VVMatrixBase& matrix, std::size_t offset) {
+    return matrix.getData() != nullptr && matrix.getDataSize() >= 0 &&
+           offset + sizeof(T) <= static_cast<std::size_t>(matrix.getDataSize());
 }
 
+/// Reads a T at byte offset; false when it lies outside the data block.
+template <class T> bool readAt(const VVMatrixBase& matrix, std::size_t offset, T& number) {
+    if (!fitsAt<T>(matrix, offset))
+        return false;
+    std::memcpy(&number, static_cast<const std::byte*>(matrix.getData()) + offset, sizeof(T));
+    return true;
+}
+
+/// Writes a T at byte offset; nothing outside the data block.
 template <class T> void writeAt(VVMatrixBase& matrix, std::size_t offset, T number) {
-    std::memcpy(static_cast<std::byte*>(matrix.getData()) + offset, &number, sizeof(T));
+    if (fitsAt<T>(matrix, offset))
+        std::memcpy(static_cast<std::byte*>(matrix.getData()) + offset, &number, sizeof(T));
+}
+
+/// Whether the value at byte offset holds (first, second) exactly.
+bool holdsPair(const VVMatrixBase& matrix, std::size_t offset, double first, double second) {
+    double x = 0;
+    double y = 0;
+    return readAt(matrix, offset, x) && readAt(matrix, offset + sizeof(double), y) && x == first &&
+           y == second;
 }
 
 struct TypeCase {
@@ -116,22 +137,25 @@ VVErr VVMatrixBase::test(VVValue& report) {
     check("correct amount of data storage calculated", matrix->getDataSize() == 256);
     check("correct byte-stride between values calculated", matrix->getComponentStride() == 16);
 
-    int mismatches = 0;
+    // A stride of 0 cannot be walked: it counts as a mismatch of its own.
+    const std::size_t step = stride != 0 ? stride : dataSize + 1;
+    int mismatches = stride == 0 && dataSize != 0 ? 1 : 0;
     matrix->sendMessage(fillName, VVValue(6.26, 19.99), none);
-    for (std::size_t offset = 0; offset < dataSize; offset += stride) {
-        if (readAt<double>(*matrix, offset) != 6.26 || readAt<double>(*matrix, offset + 8) != 19.99)
+    for (std::size_t offset = 0; offset < dataSize; offset += step) {
+        if (!holdsPair(*matrix, offset, 6.26, 19.99))
             ++mismatches;
     }
     check("fill message correctly sets all elements to proper values", mismatches == 0);
 
-    for (std::size_t offset = 0; offset < dataSize; offset += stride) {
+    for (std::size_t offset = 0; offset < dataSize; offset += step) {
         writeAt(*matrix, offset, static_cast<double>(offset) * 0.1);
         writeAt(*matrix, offset + 8, static_cast<double>(offset) * 0.2);
     }
     matrix->sendMessage(clearName);
     mismatches = 0;
     for (std::size_t offset = 0; offset < dataSize; offset += sizeof(double)) {
-        if (readAt<double>(*matrix, offset) != 0.0)
+        double element = 0;
+        if (!readAt(*matrix, offset, element) || element != 0.0)
             ++mismatches;
     }
     check("clear message correctly zeroes all elements of all values", mismatches == 0);
@@ -156,8 +180,13 @@ VVErr VVMatrixBase::test(VVValue& report) {
     constexpr Expected kSetValues[] = {{9, 14.0, 0.92}, {10, 4.0, 1.2}, {15, 3.14, -2.0}};
     mismatches = 0;
     for (std::size_t value = 0; value < 16; ++value) {
-        const double first = readAt<double>(*matrix, value * stride);
-        const double second = readAt<double>(*matrix, value * stride + 8);
+        double first = 0;
+        double second = 0;
+        if (!readAt(*matrix, value * stride, first) ||
+            !readAt(*matrix, value * stride + sizeof(double), second)) {
+            ++mismatches;
+            continue;
+        }
         const Expected* expected = nullptr;
         for (const Expected& candidate : kSetValues)
             if (candidate.value == value)
@@ -240,8 +269,9 @@ VVErr VVMatrixBase::test(VVValue& report) {
         int count = 0;
         for (std::int32_t r = 0; r < 3; ++r)
             for (std::int32_t c = 0; c < 4; ++c)
-                if (readAt<std::int32_t>(*result, static_cast<std::size_t>(r * 4 + c) * cell) !=
-                    expected(r, c))
+                if (std::int32_t number = 0;
+                    !readAt(*result, static_cast<std::size_t>(r * 4 + c) * cell, number) ||
+                    number != expected(r, c))
                     ++count;
         return count;
     };
