@@ -73,6 +73,44 @@ public:
     VVErr extraRelease = kVVErrGeneric;
 };
 
+/// An observer that writes "<tag>:<message>" for each "ping" and
+/// "objectFreeing" it receives into a shared journal. On "ping" it may
+/// release a reference it holds on the notifying object: the last one, when
+/// the test hands it over.
+class Relay : public VVObjectBase {
+public:
+    explicit Relay(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("ping", &Relay::ping);
+        registerMessage(kObjectFreeing, &Relay::objectFreeing);
+        ++sLiving;
+    }
+    ~Relay() override { --sLiving; }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Relay(arguments); }
+
+    VVErr ping(const VVValue&, VVValue&) {
+        journal->push_back(tag + ":ping");
+        if (held)
+            VVObjectBaseRelease(&held);
+        return kVVErrNone;
+    }
+    VVErr objectFreeing(const VVValue& input, VVValue&) {
+        journal->push_back(tag + ":objectFreeing");
+        if (leaveOnFreeing && input.size() == 1) {
+            VVObject subject = input[0];
+            if (subject.instance())
+                leaveResult = subject.unregisterObserverForNotifications(VVObject(this));
+        }
+        return kVVErrNone;
+    }
+
+    std::string tag;
+    std::vector<std::string>* journal = nullptr;
+    VVObjectBase* held = nullptr; ///< a reference released on "ping"
+    bool leaveOnFreeing = false;  ///< unregisters from the subject on "objectFreeing"
+    VVErr leaveResult = kVVErrGeneric;
+    static inline int sLiving = 0;
+};
+
 std::vector<std::string> textsOf(const VVValue& value) {
     std::vector<std::string> texts;
     for (const VVElement& e : value)
@@ -89,6 +127,7 @@ protected:
         VVClassRegister("env.null", "env", &Plain::instantiateNull);
         VVClassRegister("env.throwing", "env", &Plain::instantiateThrowing);
         VVClassRegister("env.watcher", "env", &FreeingWatcher::instantiate);
+        VVClassRegister("env.relay", "env", &Relay::instantiate);
     }
 };
 
@@ -358,6 +397,75 @@ TEST_F(VVEnvironmentTest, ThirdReleaseFreesAndObserversHearItOnce) {
     EXPECT_EQ(VVObjectBaseRelease(&null), kVVErrNone);
     EXPECT_EQ(VVObjectBaseRelease(nullptr), kVVErrNone);
     EXPECT_EQ(VVObjectBaseReference(nullptr), nullptr);
+}
+
+TEST_F(VVEnvironmentTest, ObserverMayReleaseTheSubjectsLastReferenceDuringANotification) {
+    const int plainBefore = Plain::sLiving;
+    const int relaysBefore = Relay::sLiving;
+    std::vector<std::string> journal;
+    VVObjectBase* subject = nullptr;
+    ASSERT_EQ(vvEnvironment->createInstance("env.plain", &subject, VVValue()), kVVErrNone);
+    // "dropper" holds the subject's only reference and lets it go on "ping";
+    // "kept" is held by the test too; "listed" lives only in the subject's
+    // observer list, so the subject's freeing frees it.
+    const char* const tags[] = {"dropper", "kept", "listed"};
+    VVObject kept;
+    for (const char* tag : tags) {
+        VVObject relay("env.relay");
+        auto* r = static_cast<Relay*>(relay.instance());
+        r->tag = tag;
+        r->journal = &journal;
+        ASSERT_EQ(subject->registerObserverForNotifications(relay), kVVErrNone);
+        if (std::string(tag) == "dropper")
+            r->held = subject;
+        if (std::string(tag) == "kept")
+            kept = relay;
+    }
+    EXPECT_EQ(Relay::sLiving, relaysBefore + 3);
+
+    VVValue value(1);
+    EXPECT_EQ(subject->sendNotification("ping", value), kVVErrNone);
+    // The pass under way still reaches every observer it started with; the
+    // freeing notification went out once, from inside the dropper's turn; the
+    // subject and the observer only its list held are gone once the pass ended.
+    EXPECT_EQ(journal, (std::vector<std::string>{"dropper:ping", "dropper:objectFreeing",
+                                                 "kept:objectFreeing", "listed:objectFreeing",
+                                                 "kept:ping", "listed:ping"}));
+    EXPECT_EQ(Plain::sLiving, plainBefore);
+    EXPECT_EQ(Relay::sLiving, relaysBefore + 1);
+    EXPECT_EQ(kept.instance()->getReferenceCount(), 1u);
+}
+
+TEST_F(VVEnvironmentTest, ObserversMayUnregisterWhileTheSubjectIsFreed) {
+    const int plainBefore = Plain::sLiving;
+    const int relaysBefore = Relay::sLiving;
+    std::vector<std::string> journal;
+    VVObjectBase* subject = nullptr;
+    ASSERT_EQ(vvEnvironment->createInstance("env.plain", &subject, VVValue()), kVVErrNone);
+    VVObject kept("env.relay");
+    for (const char* tag : {"first", "second"}) {
+        VVObject relay("env.relay"); // then held by the subject's list alone
+        auto* r = static_cast<Relay*>(relay.instance());
+        r->tag = tag;
+        r->journal = &journal;
+        r->leaveOnFreeing = true;
+        subject->registerObserverForNotifications(relay);
+    }
+    auto* k = static_cast<Relay*>(kept.instance());
+    k->tag = "kept";
+    k->journal = &journal;
+    k->leaveOnFreeing = true;
+    subject->registerObserverForNotifications(kept);
+
+    // Each leaves during the freeing pass; the pass still reaches the rest.
+    EXPECT_EQ(VVObjectBaseRelease(&subject), kVVErrNone);
+    EXPECT_EQ(subject, nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"first:objectFreeing", "second:objectFreeing",
+                                                 "kept:objectFreeing"}));
+    EXPECT_EQ(k->leaveResult, kVVErrNone);
+    EXPECT_EQ(Plain::sLiving, plainBefore);
+    EXPECT_EQ(Relay::sLiving, relaysBefore + 1);
+    EXPECT_EQ(kept.instance()->getReferenceCount(), 1u);
 }
 
 TEST_F(VVEnvironmentTest, TrackedObjectsLogTheirCounts) {

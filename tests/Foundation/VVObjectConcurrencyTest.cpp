@@ -62,6 +62,30 @@ public:
     VVErr answer = kVVErrNone;
 };
 
+/// An observer that lets go of the reference it was given on "ping".
+class Dropper : public VVObjectBase {
+public:
+    explicit Dropper(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("ping", &Dropper::ping);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Dropper(arguments); }
+    VVErr ping(const VVValue&, VVValue&) {
+        VVObjectBase* object = held.exchange(nullptr);
+        VVObjectBaseRelease(&object);
+        return kVVErrNone;
+    }
+    std::atomic<VVObjectBase*> held{nullptr};
+};
+
+/// Counts its own deletions, so a second delete or a leak shows.
+class Counted : public VVObjectBase {
+public:
+    explicit Counted(const VVValue& arguments) : VVObjectBase(arguments) {}
+    ~Counted() override { sDeleted.fetch_add(1); }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Counted(arguments); }
+    static inline std::atomic<int> sDeleted{0};
+};
+
 class VVObjectConcurrencyTest : public ::testing::Test {
 protected:
     std::atomic<bool> benchmark{false};
@@ -70,6 +94,8 @@ protected:
             vvEnvironment = new VVEnvironment(VVValue());
         VVClassRegister("concurrency.worker", "test", &Worker::instantiate);
         VVClassRegister("concurrency.late", "test", &LateCaller::instantiate);
+        VVClassRegister("concurrency.dropper", "test", &Dropper::instantiate);
+        VVClassRegister("concurrency.counted", "test", &Counted::instantiate);
     }
 };
 
@@ -158,6 +184,37 @@ TEST_F(VVObjectConcurrencyTest, ObserversRegisterAndNotifyFromSeveralThreads) {
     EXPECT_TRUE(subject.instance()->getObservers().isEmpty());
     for (const VVObject& observer : observers)
         EXPECT_EQ(observer.instance()->getReferenceCount(), 1u);
+}
+
+TEST_F(VVObjectConcurrencyTest, LastReferenceDroppedByAnObserverOrAnotherThreadFreesOnce) {
+    // The subject's two references: one an observer lets go of during a
+    // notification, one another thread releases at the same time. Whichever
+    // is last, the subject is deleted exactly once, after the pass.
+    constexpr int kRounds = 300;
+    const int deletedBefore = Counted::sDeleted.load();
+    for (int round = 0; round < kRounds; ++round) {
+        VVObjectBase* subject = nullptr;
+        ASSERT_EQ(vvEnvironment->createInstance("concurrency.counted", &subject, VVValue()),
+                  kVVErrNone);
+        VVObject dropper("concurrency.dropper");
+        subject->registerObserverForNotifications(dropper);
+        VVObject bystander("concurrency.worker");
+        subject->registerObserverForNotifications(bystander);
+        VVObjectBaseReference(subject);
+        static_cast<Dropper*>(dropper.instance())->held.store(subject);
+        VVObjectBase* other = subject;
+        std::atomic<bool> go{false};
+        std::thread releasing([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            VVObjectBaseRelease(&other);
+        });
+        go.store(true);
+        VVValue value(round);
+        subject->sendNotification("ping", value); // subject may be gone after this
+        releasing.join();
+    }
+    EXPECT_EQ(Counted::sDeleted.load(), deletedBefore + kRounds);
 }
 
 TEST_F(VVObjectConcurrencyTest, SettingsMayChangeWhileOtherThreadsReadThem) {

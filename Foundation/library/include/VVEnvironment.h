@@ -65,7 +65,9 @@ public:
     /// flag, waits until no processing call is inside the object, sends
     /// "objectFreeing" with a handle of it to its valid observers, deletes it
     /// and sets *object to null. A release during that freeing does nothing.
-    /// Answers kVVErrNone; kVVErrGeneric (logged, nothing freed) for a release
+    /// When the release comes from inside a notification of the object (an
+    /// observer letting go of it), the delete waits until that notification
+    /// call ends. Answers kVVErrNone; kVVErrGeneric (logged, nothing freed) for a release
     /// of an object whose count is already 0. Must not be called from inside
     /// a processing call of the same object on the same thread.
     VVErr releaseInstance(VVObjectBase** object);
@@ -100,11 +102,15 @@ public:
 private:
     friend VVObjectBase* VVObjectBaseReference(VVObjectBase* object);
     friend VVErr VVObjectBaseRelease(VVObjectBase** object);
+    friend class VVObjectBase;
 
     // The counting itself needs no environment, so values and handles work
     // before the start-up has created one.
     static VVObjectBase* retain(VVObjectBase* object);
     static VVErr release(VVObjectBase** object);
+    /// The end of a final release: deletes the object and forgets that its
+    /// freeing was under way.
+    static void destroy(VVObjectBase* object);
 
     std::mutex mRegistrationMutex;
     VVHash* mClassTable = nullptr;

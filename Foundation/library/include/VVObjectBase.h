@@ -311,7 +311,10 @@ public:
     /// when it was not registered.
     VVErr unregisterObserverForNotifications(const VVObject& observer);
     /// Sends the message name with value to every valid observer, in the order
-    /// they registered; their answers are ignored.
+    /// they registered; their answers are ignored. An observer may release
+    /// this object's last reference meanwhile: the observers then receive
+    /// "objectFreeing" at once, the pass goes on to the others, and the object
+    /// is deleted when this call ends (the caller must not use it after).
     VVErr sendNotification(VVSymbol name, VVValue& value);
     /// The same with a copy of value.
     VVErr sendNotification(VVSymbol name, const VVValue& value);
@@ -368,6 +371,14 @@ private:
     std::atomic<std::uint32_t> mReferenceCount{1};
     std::atomic<bool> mValid{false};
     std::atomic<bool> mTrack{false};
+    /// The number of sendNotification calls under way, and kDeletePending. A
+    /// final release made while one runs (an observer that lets go of this
+    /// object's last reference) sets the flag and leaves the delete to the
+    /// last of them, so the observer list is not destroyed under the pass
+    /// that is delivering from it. One word, so that exactly one side sees
+    /// both "flag set" and "no call left" and deletes.
+    static constexpr std::uint32_t kDeletePending = 1u << 31;
+    std::atomic<std::uint32_t> mNotifyState{0};
 };
 
 //==============================================================================

@@ -338,10 +338,23 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     if (object->isTracked())
         VVLogMessage("VVEnvironment::releaseInstance : \t%p is not a %s instance anymore\n",
                      static_cast<void*>(object), object->getName().c_str());
-    delete object;
-    freeing.unmark(object);
     *pointer = nullptr;
+    // Released from inside a notification of the object (an observer letting
+    // go of it): deleting it now would destroy the observer list under the
+    // pass still delivering from it. The last sendNotification to end deletes
+    // it instead; flag and count share one word, so exactly one of us does.
+    const std::uint32_t state =
+        object->mNotifyState.fetch_or(VVObjectBase::kDeletePending, std::memory_order_acq_rel);
+    if ((state & ~VVObjectBase::kDeletePending) == 0)
+        destroy(object);
     return kVVErrNone;
+}
+
+void VVEnvironment::destroy(VVObjectBase* object) {
+    // Cleared first: a notification sent by a destructor must not delete again.
+    object->mNotifyState.store(0, std::memory_order_relaxed);
+    delete object;
+    FreeInProgress::instance().unmark(object);
 }
 
 //==============================================================================

@@ -400,12 +400,19 @@ VVErr VVObjectBase::unregisterObserverForNotifications(const VVObject& observer)
 }
 
 VVErr VVObjectBase::sendNotification(VVSymbol name, VVValue& value) {
-    return mObservers->iterateObjectsSendingMessage(name, value);
+    mNotifyState.fetch_add(1, std::memory_order_acq_rel);
+    const VVErr err = mObservers->iterateObjectsSendingMessage(name, value);
+    // The last call to end deletes the object when a final release arrived
+    // meanwhile (see VVEnvironment::release). Nothing here touches the object
+    // after the decrement unless this call is the one that deletes it.
+    if (mNotifyState.fetch_sub(1, std::memory_order_acq_rel) == (kDeletePending | 1))
+        VVEnvironment::destroy(this);
+    return err;
 }
 
 VVErr VVObjectBase::sendNotification(VVSymbol name, const VVValue& value) {
     VVValue copy(value);
-    return mObservers->iterateObjectsSendingMessage(name, copy);
+    return sendNotification(name, copy);
 }
 
 //==============================================================================
