@@ -3,6 +3,7 @@
 // delivery, and the observed-key index checked against a plain scan.
 #include "VVNodeDirectory.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -304,8 +305,14 @@ TEST_F(VVNodeDirectoryObserverTest, IndexDeliversExactlyWhatAScanOfEveryKeyWould
     // target are accepted).
     VVValue addresses;
     tree.getAddresses(addresses);
+    // Sorted: the directory lists its addresses in no fixed order, and the
+    // targets must not depend on where the nodes happen to sit in memory.
+    std::vector<std::string> targets;
+    for (const VVElement& address : addresses)
+        targets.emplace_back(VVSymbol(address.symbol()).c_str());
+    std::sort(targets.begin(), targets.end());
     for (int i = 0; i < 4; ++i) {
-        const VVAddress target(VVSymbol(addresses[random() % addresses.size()].symbol()));
+        const VVAddress target(targets[random() % targets.size()].c_str());
         tree.AliasCreate(VVAddress(("/al" + std::to_string(i)).c_str()), target);
     }
 
