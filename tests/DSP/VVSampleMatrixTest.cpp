@@ -72,13 +72,17 @@ void writeWave(const fs::path& path, int frames, int channels, int sampleRate,
 /// extended number).
 void writeAiff(const fs::path& path, int frames, int channels, int sampleRate,
                double (*value)(int frame, int channel)) {
+    const auto dataBytes = static_cast<std::uint32_t>(frames * channels * 2);
     std::vector<unsigned char> bytes;
+    bytes.reserve(64 + dataBytes); // also keeps g++ 12 from a false overflow warning
     auto put = [&](std::uint64_t number, int size) {
         for (int i = size - 1; i >= 0; --i)
             bytes.push_back(static_cast<unsigned char>(number >> (8 * i)));
     };
-    auto tag = [&](const char* text) { bytes.insert(bytes.end(), text, text + 4); };
-    const auto dataBytes = static_cast<std::uint32_t>(frames * channels * 2);
+    auto tag = [&](const char* text) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<unsigned char>(text[i]));
+    };
     int exponent = 0;
     while ((std::uint64_t{1} << (exponent + 1)) <= static_cast<std::uint64_t>(sampleRate))
         ++exponent;

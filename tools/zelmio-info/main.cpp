@@ -8,7 +8,6 @@
 #include "VVValue.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -43,10 +42,12 @@ int main(int argc, char** argv) {
     std::printf("Zelmio foundation: %d predefined symbols (ids %d to %d)\n",
                 kVVPredefinedSymbolCount, kVVSymEmpty.getSymbolId(),
                 kVVSym_viewZoom.getSymbolId());
-    std::vector<const char*> texts(argv + 1, argv + argc);
-    if (texts.empty())
-        texts.assign(std::begin(kSampleTexts), std::end(kSampleTexts));
-    for (const char* text : texts)
-        describe(text);
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i)
+            describe(argv[i]);
+    } else {
+        for (const char* text : kSampleTexts)
+            describe(text);
+    }
     return 0;
 }
