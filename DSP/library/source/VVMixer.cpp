@@ -309,6 +309,8 @@ VVErr VVMixer::processAudio(VVAudioSignalArray* inputs, VVAudioSignalArray* outp
             const double* x = in->getSampleVector(inputChannel);
             const std::size_t frames =
                 std::min<std::size_t>(in->getFrameCount(inputChannel), length);
+            // Unrolled so the loop's own branch is a small share of the work.
+#pragma GCC unroll 4
             for (std::size_t j = 0; j < frames; ++j)
                 y[j] += gain * x[j];
         }

@@ -201,6 +201,8 @@ VVErr VVMultiMixer::processOne(const VVAudioSignal& input, VVAudioSignal& output
         const double* x = input.getSampleVector(k);
         double* y = output.getSampleVector(k);
         const std::size_t frames = std::min(input.getFrameCount(k), output.getSampleCount(k));
+        // Unrolled so the loop's own branch is a small share of the work.
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < frames; ++j)
             y[j] += gain * x[j];
     }

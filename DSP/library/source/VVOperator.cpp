@@ -253,6 +253,9 @@ VVErr VVOperator::processWithOperand(VVAudioSignalArray* inputs, VVAudioSignalAr
         const double* x = in->getSampleVector(c);
         double* y = out->getSampleVector(c);
         const std::size_t frames = std::min(in->getFrameCount(c), out->getSampleCount(c));
+        // Unrolled so the loop's own branch is a small share of the work
+        // (whatever the alignment the loop lands on).
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < frames; ++j)
             y[j] = Apply(x[j], operand);
     }
@@ -270,8 +273,11 @@ VVErr VVOperator::processWithOperandOrSignal(VVAudioSignalArray* inputs,
     return processWithOperand<OperandApply>(inputs, outputs);
 }
 
+// Kept out of the dispatcher: the operand form, the common case, then needs
+// no stack frame for the signal form's channel-count value.
 template <VVOperator::BinaryFunction Apply>
-VVErr VVOperator::processWithSignal(VVAudioSignalArray* inputs, VVAudioSignalArray* outputs) {
+[[gnu::noinline]] VVErr VVOperator::processWithSignal(VVAudioSignalArray* inputs,
+                                                      VVAudioSignalArray* outputs) {
     VVAudioSignal* out = firstOutput(outputs);
     if (out == nullptr)
         return kVVErrNone;
@@ -291,6 +297,7 @@ VVErr VVOperator::processWithSignal(VVAudioSignalArray* inputs, VVAudioSignalArr
             double* y = out->getSampleVector(c);
             const std::size_t frames = std::min<std::size_t>(
                 {first->getFrameCount(c), secondFrames, out->getSampleCount(c)});
+#pragma GCC unroll 4
             for (std::size_t j = 0; j < frames; ++j)
                 y[j] = Apply(x[j], z[j]);
         }
@@ -305,6 +312,7 @@ VVErr VVOperator::processWithSignal(VVAudioSignalArray* inputs, VVAudioSignalArr
         double* y = out->getSampleVector(c);
         const std::size_t frames =
             std::min({first->getFrameCount(c), second->getFrameCount(c), out->getSampleCount(c)});
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < frames; ++j)
             y[j] = Apply(x[j], z[j]);
     }
