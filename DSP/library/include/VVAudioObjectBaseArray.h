@@ -6,10 +6,10 @@
 /// instances ("size") follows the channel limit "maxNumChannels"; the
 /// message "set" sets an attribute on one instance or on all of them.
 ///
-/// A channel without an instance (its class could not be created, or the
-/// signals have more channels than the array has instances) is passed from
-/// input to output unchanged; nothing is read or written beyond the signals'
-/// channels and vectors.
+/// A channel whose slot is empty (its class could not be created) is passed
+/// from input to output unchanged; channels beyond the instances (signals
+/// with more channels than "size") are left as they are. Nothing is read or
+/// written beyond the signals' channels and vectors.
 ///
 /// Threads: processing runs under the array's in-use counter and each
 /// instance's own. Changing "size", "class" or "maxNumChannels" while another

@@ -6,6 +6,7 @@
 #include <source_location>
 
 #include "VVAttribute.h"
+#include "VVAudioObject.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
@@ -346,7 +347,7 @@ VVErr VVSampleMatrix::sendToLoader(const VVSymbol& message, bool requireValid,
             request.push_back(element);
 
         // Made for this call only: the handle releases the loader on return.
-        const VVObject loader(names().loaderClass, VVValue(static_cast<void*>(nullptr)));
+        const VVAudioObject loader(names().loaderClass, VVValue(static_cast<void*>(nullptr)));
         if (requireValid ? !loader.valid() : loader.instance() == nullptr)
             return kVVErrInstantiationFailed;
         const VVValue reply = loader.send(message, request);
