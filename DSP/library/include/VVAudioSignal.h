@@ -14,7 +14,9 @@
 /// time; its channel counts and allocation are changed between calls.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "VVBase.h"
 #include "VVDataObjectBase.h"
@@ -131,8 +133,10 @@ public:
     /// Copies the common channels (destination channel min(offset + j,
     /// maxNumChannels − 1)); with offset 0 zeroes the destination's further
     /// channels up to its numChannels. kVVErrNone.
+    /// Inline: signals that own their vectors take a fast path with no call
+    /// but memcpy per channel; everything else goes through copyGeneral.
     static VVErr copy(const VVAudioSignal& source, VVAudioSignal& destination,
-                      unsigned short channelOffset = 0);
+                      unsigned short channelOffset = 0) noexcept;
     /// copy without the zeroing.
     static VVErr copyDirty(const VVAudioSignal& source, VVAudioSignal& destination,
                            unsigned short channelOffset = 0);
@@ -159,6 +163,11 @@ public:
     static VVObjectBase* instantiate(VVSymbol className, VVValue arguments);
 
 private:
+    /// copy for every case (offsets, borrowed or overlapping vectors).
+    static VVErr copyGeneral(const VVAudioSignal& source, VVAudioSignal& destination,
+                             unsigned short channelOffset) noexcept;
+    /// Zeroes channels first to numChannels − 1 (their processable samples).
+    void zeroChannelsFrom(std::uint16_t first) noexcept;
     void registerAttributesAndMessages();
     /// Frees the owned vectors (entries become null, owned flag cleared).
     void freeOwnedVectors() noexcept;
@@ -189,6 +198,29 @@ private:
     /// False after reference: the table and lengths are the source's.
     bool mTableOwned = true;
 };
+
+inline VVErr VVAudioSignal::copy(const VVAudioSignal& source, VVAudioSignal& destination,
+                                 unsigned short channelOffset) noexcept {
+    // Owned vectors are the signal's own allocations: two different signals'
+    // never overlap, so each channel is one memcpy of what both hold.
+    if (channelOffset != 0 || &source == &destination || !source.mOwned || !destination.mOwned ||
+        source.mVectors == nullptr || destination.mVectors == nullptr)
+        return copyGeneral(source, destination, channelOffset);
+    const std::uint16_t common = std::min({source.mNumChannels, destination.mNumChannels,
+                                           source.mMaxNumChannels, destination.mMaxNumChannels});
+    for (std::uint16_t c = 0; c < common; ++c) {
+        const double* from = source.mVectors[c];
+        double* to = destination.mVectors[c];
+        if (from == nullptr || to == nullptr)
+            continue;
+        const std::size_t count =
+            std::min({source.mLengths[c], source.mVectorSize, destination.mLengths[c]});
+        std::memcpy(to, from, count * sizeof(double));
+    }
+    if (common < destination.mNumChannels)
+        destination.zeroChannelsFrom(common);
+    return kVVErrNone;
+}
 
 /// A handle holding one "audiosignal" (see VVObject).
 class VVAudio : public VVObject {

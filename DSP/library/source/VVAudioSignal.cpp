@@ -420,13 +420,17 @@ VVErr VVAudioSignal::copyDirty(const VVAudioSignal& source, VVAudioSignal& desti
     return kVVErrNone;
 }
 
-VVErr VVAudioSignal::copy(const VVAudioSignal& source, VVAudioSignal& destination,
-                          unsigned short channelOffset) {
+VVErr VVAudioSignal::copyGeneral(const VVAudioSignal& source, VVAudioSignal& destination,
+                                 unsigned short channelOffset) noexcept {
     const std::uint16_t common = copyCommonChannels(source, destination, channelOffset);
     if (channelOffset == 0)
-        for (std::uint16_t c = common; c < destination.mNumChannels; ++c)
-            zeroSamples(destination.getSampleVector(c), destination.getFrameCount(c));
+        destination.zeroChannelsFrom(common);
     return kVVErrNone;
+}
+
+void VVAudioSignal::zeroChannelsFrom(std::uint16_t first) noexcept {
+    for (std::uint16_t c = first; c < mNumChannels; ++c)
+        zeroSamples(getSampleVector(c), getFrameCount(c));
 }
 
 VVErr VVAudioSignal::copySubset(const VVAudioSignal& source, VVAudioSignal& destination,
