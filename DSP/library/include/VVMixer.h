@@ -23,6 +23,7 @@
 #include "VVBase.h"
 #include "VVMatrix.h"
 
+enum class VVGainScale : std::uint8_t;
 class VVAudioSignal;
 class VVAudioSignalArray;
 class VVElement;
@@ -127,9 +128,9 @@ public:
     static bool countOf(const VVValue& value, std::uint16_t& count) noexcept;
 
 private:
-    enum class GainScale { decibels, linear, midi };
-
-    VVErr applyGainMessage(const VVValue& input, GainScale scale);
+    /// The shared gain message (VVGainMessage::apply), growing through
+    /// checkMatrixSize.
+    VVErr applyGainMessage(const VVValue& input, VVGainScale scale);
     /// Sets both counts and resizes the matrices, keeping surviving gains.
     VVErr resize(std::uint16_t inputs, std::uint16_t outputs);
     /// The output set-up both routines start with; the first output signal,

@@ -21,6 +21,7 @@
 #include "VVBase.h"
 #include "VVMatrix.h"
 
+enum class VVGainScale : std::uint8_t;
 class VVAudioSignal;
 class VVAudioSignalArray;
 class VVMatrixBase;
@@ -86,9 +87,9 @@ public:
     double getGain(unsigned short input, unsigned short output) const noexcept;
 
 private:
-    enum class GainScale { decibels, linear, midi };
-
-    VVErr applyGainMessage(const VVValue& input, GainScale scale);
+    /// The shared gain message (VVGainMessage::apply), growing through
+    /// checkMatrixSize.
+    VVErr applyGainMessage(const VVValue& input, VVGainScale scale);
     VVErr resize(std::uint16_t inputs, std::uint16_t outputs);
 
     std::uint16_t mNumInputs = 1;

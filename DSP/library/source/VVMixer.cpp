@@ -8,6 +8,7 @@
 #include "VVAudioSignalArray.h"
 #include "VVElement.h"
 #include "VVEnvironment.h"
+#include "VVGainMessage.h"
 #include "VVGlobalsCache.h"
 #include "VVMatrixBase.h"
 #include "VVSymbol.h"
@@ -35,17 +36,9 @@ VVValue dimensionsOf(std::uint16_t rows, std::uint16_t columns) {
     return VVValue(rows, columns);
 }
 
-double* dataOf(const VVMatrixBase* matrix) noexcept {
-    return static_cast<double*>(matrix->getData());
-}
-
-std::size_t rowsOf(const VVMatrixBase* matrix) noexcept {
-    return static_cast<std::size_t>(std::max(matrix->getRowCount(), 0));
-}
-
-std::size_t columnsOf(const VVMatrixBase* matrix) noexcept {
-    return static_cast<std::size_t>(std::max(matrix->getColumnCount(), 0));
-}
+using VVGainMessage::columnsOf;
+using VVGainMessage::dataOf;
+using VVGainMessage::rowsOf;
 
 /// The gain at (row, column) of a float64 matrix, 0.0 outside it.
 double gainAt(const VVMatrixBase* matrix, std::size_t row, std::size_t column) noexcept {
@@ -219,42 +212,25 @@ double VVMixer::getRunningGain(unsigned short input, unsigned short output) cons
 //==============================================================================
 // Gain messages.
 
-VVErr VVMixer::applyGainMessage(const VVValue& input, GainScale scale) {
-    if (input.size() != 3)
-        return kVVErrWrongNumValues;
-    std::uint16_t in = 0;
-    std::uint16_t out = 0;
-    if (!gainIndexOf(input[0], in) || !gainIndexOf(input[1], out))
-        return kVVErrInvalidValue;
-    if (scale == GainScale::decibels && !input[2].isNumerical())
-        return kVVErrInvalidValue;
-    const double value = input[2].as<double>();
-    if (const VVErr err = checkMatrixSize(in, out); err != kVVErrNone)
-        return err;
-    if (in >= rowsOf(mGainMatrix) || out >= columnsOf(mGainMatrix))
-        return kVVErrOutOfBounds;
-
-    double gain = value;
-    if (scale == GainScale::decibels)
-        gain = decibelsToLinear(value);
-    else if (scale == GainScale::midi)
-        gain = midiToLinear(value);
-    dataOf(mGainMatrix)[std::size_t{in} * columnsOf(mGainMatrix) + out] = gain;
-    if (mInterpolated)
+VVErr VVMixer::applyGainMessage(const VVValue& input, VVGainScale scale) {
+    const VVErr err = VVGainMessage::apply(
+        input, scale, *mGainMatrix,
+        [this](std::uint16_t in, std::uint16_t out) { return checkMatrixSize(in, out); });
+    if (err == kVVErrNone && mInterpolated)
         mRampPending.store(true, std::memory_order_release);
-    return kVVErrNone;
+    return err;
 }
 
 VVErr VVMixer::setGain(const VVValue& input, VVValue&) {
-    return applyGainMessage(input, GainScale::decibels);
+    return applyGainMessage(input, VVGainScale::decibels);
 }
 
 VVErr VVMixer::setLinearGain(const VVValue& input, VVValue&) {
-    return applyGainMessage(input, GainScale::linear);
+    return applyGainMessage(input, VVGainScale::linear);
 }
 
 VVErr VVMixer::setMidiGain(const VVValue& input, VVValue&) {
-    return applyGainMessage(input, GainScale::midi);
+    return applyGainMessage(input, VVGainScale::midi);
 }
 
 VVErr VVMixer::clear() {

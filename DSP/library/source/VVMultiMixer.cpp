@@ -8,6 +8,7 @@
 #include "VVAudioSignalArray.h"
 #include "VVElement.h"
 #include "VVEnvironment.h"
+#include "VVGainMessage.h"
 #include "VVGlobalsCache.h"
 #include "VVMatrixBase.h"
 #include "VVMixer.h"
@@ -31,17 +32,9 @@ const MultiMixerNames& names() {
     return sNames;
 }
 
-double* dataOf(const VVMatrixBase* matrix) noexcept {
-    return static_cast<double*>(matrix->getData());
-}
-
-std::size_t rowsOf(const VVMatrixBase* matrix) noexcept {
-    return static_cast<std::size_t>(std::max(matrix->getRowCount(), 0));
-}
-
-std::size_t columnsOf(const VVMatrixBase* matrix) noexcept {
-    return static_cast<std::size_t>(std::max(matrix->getColumnCount(), 0));
-}
+using VVGainMessage::columnsOf;
+using VVGainMessage::dataOf;
+using VVGainMessage::rowsOf;
 
 } // namespace
 
@@ -150,40 +143,22 @@ double VVMultiMixer::getGain(unsigned short input, unsigned short output) const 
 //==============================================================================
 // Gain messages.
 
-VVErr VVMultiMixer::applyGainMessage(const VVValue& input, GainScale scale) {
-    if (input.size() != 3)
-        return kVVErrWrongNumValues;
-    std::uint16_t in = 0;
-    std::uint16_t out = 0;
-    if (!VVMixer::gainIndexOf(input[0], in) || !VVMixer::gainIndexOf(input[1], out))
-        return kVVErrInvalidValue;
-    if (scale == GainScale::decibels && !input[2].isNumerical())
-        return kVVErrInvalidValue;
-    const double value = input[2].as<double>();
-    if (const VVErr err = checkMatrixSize(in, out); err != kVVErrNone)
-        return err;
-    if (in >= rowsOf(mGainMatrix) || out >= columnsOf(mGainMatrix))
-        return kVVErrOutOfBounds;
-
-    double gain = value;
-    if (scale == GainScale::decibels)
-        gain = VVMixer::decibelsToLinear(value);
-    else if (scale == GainScale::midi)
-        gain = VVMixer::midiToLinear(value);
-    dataOf(mGainMatrix)[std::size_t{in} * columnsOf(mGainMatrix) + out] = gain;
-    return kVVErrNone;
+VVErr VVMultiMixer::applyGainMessage(const VVValue& input, VVGainScale scale) {
+    return VVGainMessage::apply(
+        input, scale, *mGainMatrix,
+        [this](std::uint16_t in, std::uint16_t out) { return checkMatrixSize(in, out); });
 }
 
 VVErr VVMultiMixer::setGain(const VVValue& input, VVValue&) {
-    return applyGainMessage(input, GainScale::decibels);
+    return applyGainMessage(input, VVGainScale::decibels);
 }
 
 VVErr VVMultiMixer::setLinearGain(const VVValue& input, VVValue&) {
-    return applyGainMessage(input, GainScale::linear);
+    return applyGainMessage(input, VVGainScale::linear);
 }
 
 VVErr VVMultiMixer::setMidiGain(const VVValue& input, VVValue&) {
-    return applyGainMessage(input, GainScale::midi);
+    return applyGainMessage(input, VVGainScale::midi);
 }
 
 VVErr VVMultiMixer::clear() {
