@@ -10,26 +10,23 @@
 // call, "reference_ns" one reference call and "ratio" their quotient
 // (process / reference) over the whole run.
 // "allocations" is the number of heap allocations per steady-state process
-// call, counted by the replaced global operator new below over 1000 calls; it
-// must be 0.
+// call, counted by the replaced global operator new of VVAllocationCounter.h
+// over 1000 calls; it must be 0.
 //
 // Run (Release build), the figures being the medians:
 //   build/bin/VVAudioProcessBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "VVAllocationCounter.h"
 #include "VVAudioObjectBase.h"
 #include "VVAudioSignal.h"
 #include "VVDSP.h"
@@ -39,65 +36,10 @@
 #include "VVValue.h"
 
 namespace {
-std::atomic<std::uint64_t> sAllocations{0};
-}
-
-// Counting replacements of the global allocation functions. GCC does not see
-// that these replacements pair malloc with free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* address = std::malloc(size == 0 ? 1 : size))
-        return address;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-void operator delete(void* address) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address) noexcept {
-    std::free(address);
-}
-void operator delete(void* address, std::size_t) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address, std::size_t) noexcept {
-    std::free(address);
-}
-
-namespace {
 
 constexpr int kCountedCalls = 1000;
 /// Calls per timed batch of each side.
 constexpr int kBatch = 64;
-
-/// Counts the allocations made while it lives and reports them per call as
-/// "allocations".
-class AllocationCounter {
-public:
-    AllocationCounter(benchmark::State& state, int calls)
-        : mState(state), mCalls(calls), mStart(sAllocations.load(std::memory_order_relaxed)) {}
-    ~AllocationCounter() {
-        const auto count = sAllocations.load(std::memory_order_relaxed) - mStart;
-        mState.counters["allocations"] = static_cast<double>(count) / mCalls;
-    }
-
-private:
-    benchmark::State& mState;
-    int mCalls;
-    std::uint64_t mStart;
-};
 
 constexpr unsigned short kChannels = 2;
 constexpr unsigned short kMixerChannels = 4;
@@ -177,7 +119,7 @@ void compare(benchmark::State& state, VVAudioObjectBase* processor, Buffers& buf
         return;
     }
     {
-        AllocationCounter counter(state, kCountedCalls);
+        VVAllocationCounter counter(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
             processor->process(*buffers.in, *buffers.out);
     }

@@ -12,56 +12,15 @@
 //   build/bin/VVAudioSignalBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "VVAllocationCounter.h"
 #include "VVAudioSignal.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-
-namespace {
-std::atomic<std::uint64_t> sAllocations{0};
-}
-
-// Counting replacements of the global allocation functions. GCC does not see
-// that these replacements pair malloc with free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* address = std::malloc(size == 0 ? 1 : size))
-        return address;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-void operator delete(void* address) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address) noexcept {
-    std::free(address);
-}
-void operator delete(void* address, std::size_t) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address, std::size_t) noexcept {
-    std::free(address);
-}
 
 namespace {
 
@@ -102,12 +61,9 @@ void BM_AudioSignalCopy(benchmark::State& state) {
         return;
     }
     {
-        const std::uint64_t start = sAllocations.load(std::memory_order_relaxed);
+        VVAllocationCounter counter(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
             VVAudioSignal::copy(*source.signal, *destination.signal, 0);
-        state.counters["allocations"] =
-            static_cast<double>(sAllocations.load(std::memory_order_relaxed) - start) /
-            kCountedCalls;
     }
 
     // The reference copies the same vectors with memcpy.

@@ -6,57 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <unordered_map>
 #include <vector>
 
+#include "VVAllocationCounter.h"
 #include "VVEnvironment.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-//==============================================================================
-// Allocation counting: every operator new of the process passes here.
-
 namespace {
-std::atomic<long long> sAllocations{0};
-}
-
-// Kept out of line: inlined into call sites, g++ reads the free() below as
-// a mismatch with the new-expression it pairs with.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* block) noexcept {
-    std::free(block);
-}
-__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
-
-/// Runs the benchmark loop and reports the allocations per iteration.
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state)
-        : mState(state), mStart(sAllocations.load()) {}
-    ~AllocationCounter() {
-        const double iterations = static_cast<double>(mState.iterations());
-        mState.counters["allocs/iter"] =
-            iterations > 0 ? static_cast<double>(sAllocations.load() - mStart) / iterations : 0;
-    }
-
-private:
-    benchmark::State& mState;
-    long long mStart;
-};
 
 class Gain : public VVObjectBase {
 public:
@@ -113,7 +74,7 @@ void BM_SendMessageFloat64(benchmark::State& state) {
     VVValue input(0.5);
     VVValue output;
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             VVErr err = instance->sendMessage(kSetGain, input, output);
             benchmark::DoNotOptimize(err);
@@ -135,7 +96,7 @@ void BM_SendMessageFloat64Reference(benchmark::State& state) {
     VVValue input(0.5);
     VVValue output;
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             const auto found = messages.find(kSetGain.base());
             VVErr err =
@@ -156,7 +117,7 @@ void BM_SetAttributeFloat64(benchmark::State& state) {
     VVObjectBase* instance = object.instance();
     VVValue value(0.25);
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             VVErr err = instance->setAttributeValue(kGain, value);
             benchmark::DoNotOptimize(err);
@@ -176,7 +137,7 @@ void BM_SetAttributeFloat64Reference(benchmark::State& state) {
         };
     VVValue value(0.25);
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             const auto found = setters.find(kGain.base());
             VVErr err = found == setters.end() ? kVVErrAttributeNotFound : found->second(value);
@@ -193,7 +154,7 @@ void BM_GetAttributeFloat64(benchmark::State& state) {
     VVObjectBase* instance = object.instance();
     VVValue value;
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             VVErr err = instance->getAttributeValue(kGain, value);
             benchmark::DoNotOptimize(err);
@@ -213,7 +174,7 @@ void BM_GetAttributeFloat64Reference(benchmark::State& state) {
         };
     VVValue value;
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             const auto found = getters.find(kGain.base());
             VVErr err = found == getters.end() ? kVVErrAttributeNotFound : found->second(value);
@@ -239,7 +200,7 @@ void BM_NotifyObservers(benchmark::State& state) {
     }
     VVValue value(0.001);
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             VVErr err = subject.instance()->sendNotification(kChanged, value);
             benchmark::DoNotOptimize(err);
@@ -258,7 +219,7 @@ void BM_NotifyObserversReference(benchmark::State& state) {
     VVValue value(0.001);
     VVValue output;
     {
-        AllocationCounter count(state);
+        VVAllocationCounter count(state, "allocs/iter");
         for (auto _ : state) {
             for (const VVObject& observer : observers)
                 if (observer.valid())

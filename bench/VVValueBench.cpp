@@ -1,7 +1,8 @@
 // Building, copying, comparing, converting and parsing values, each beside a
 // plain reference loop doing the same work without the framework. Every
 // benchmark reports "allocations": the heap allocations per iteration,
-// counted by the replaced global operator new below.
+// counted by the replaced global operator new of VVAllocationCounter.h.
+#include "VVAllocationCounter.h"
 #include "VVGlobalsCache.h"
 #include "VVString.h"
 #include "VVSymbol.h"
@@ -9,71 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace {
-std::atomic<std::uint64_t> sAllocations{0};
-}
-
-// Counting replacements of the global allocation functions (the aligned forms
-// are left to the library: nothing measured here uses them). GCC does not see
-// that these replacements pair malloc with free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* address = std::malloc(size == 0 ? 1 : size))
-        return address;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    sAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-void operator delete(void* address) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address) noexcept {
-    std::free(address);
-}
-void operator delete(void* address, std::size_t) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address, std::size_t) noexcept {
-    std::free(address);
-}
-
-namespace {
-
-/// Counts the allocations of the timed loop and reports them per iteration.
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state)
-        : mState(state), mStart(sAllocations.load(std::memory_order_relaxed)) {}
-    ~AllocationCounter() {
-        const auto count = sAllocations.load(std::memory_order_relaxed) - mStart;
-        mState.counters["allocations"] =
-            benchmark::Counter(static_cast<double>(count), benchmark::Counter::kAvgIterations);
-    }
-
-private:
-    benchmark::State& mState;
-    std::uint64_t mStart;
-};
 
 using ReferenceVariant = std::variant<double, std::int64_t, void*>; // 8-byte payloads
 
@@ -82,7 +25,7 @@ using ReferenceVariant = std::variant<double, std::int64_t, void*>; // 8-byte pa
 
 void BM_ValueCopyOneFloat64(benchmark::State& state) {
     VVValue source(1.5); // not const: each copy reads it from memory
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(&source);
         VVValue copy(source);
@@ -93,7 +36,7 @@ BENCHMARK(BM_ValueCopyOneFloat64);
 
 void BM_ValueCopyOneFloat64Reference(benchmark::State& state) {
     ReferenceVariant source(1.5); // not const: each copy reads it from memory
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(&source);
         ReferenceVariant copy(source);
@@ -106,7 +49,7 @@ BENCHMARK(BM_ValueCopyOneFloat64Reference);
 // its copy and destruction must look at the kind held.
 void BM_ValueCopyOneFloat64ReferenceWithCountedKind(benchmark::State& state) {
     std::variant<double, std::shared_ptr<std::string>> source(1.5);
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(&source);
         auto copy(source);
@@ -120,7 +63,7 @@ BENCHMARK(BM_ValueCopyOneFloat64ReferenceWithCountedKind);
 
 void BM_ValueSmallBuildCopyCompareConvert(benchmark::State& state) {
     double x = 1.5;
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(x);
         VVValue value(x, 2, kVVSym_value, true);
@@ -143,7 +86,7 @@ void BM_ValueSmallBuildCopyCompareConvertReference(benchmark::State& state) {
     using Item = std::variant<double, std::int32_t, std::uint32_t, const void*, bool>;
     double x = 1.5;
     const void* name = kVVSym_value.base();
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(x);
         Item value[4] = {x, 2, name, true};
@@ -171,7 +114,7 @@ constexpr double kWords = 3;
 void BM_ValueFromString(benchmark::State& state) {
     const VVValue text{VVString(kText)}; // copies share its string: no allocation
     VVValue value;
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         value = text;
         value.fromString(false);
@@ -191,7 +134,7 @@ void BM_ValueFromStringReference(benchmark::State& state) {
     const std::string text(kText);
     std::vector<Item> items;
     items.reserve(4);
-    AllocationCounter counter(state);
+    VVAllocationCounter counter(state);
     for (auto _ : state) {
         items.clear();
         std::string copy = text; // each word gets its terminator
