@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "VVAnswerOf.h"
 #include "VVList.h"
 #include "VVSymbolBase.h"
 
@@ -22,15 +23,6 @@ void appendKey(VVValue& value, std::uintptr_t key, bool isSymbolKey) {
         value.append(reinterpret_cast<void*>(key));
 }
 
-/// Runs work, answering kVVErrAllocFailed when it runs out of memory.
-template <class Work> VVErr answerOf(Work&& work) noexcept {
-    try {
-        work();
-        return kVVErrNone;
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
-    }
-}
 } // namespace
 
 VVHash::VVHash() : mMap(kInitialBucketCount) {}
@@ -61,7 +53,7 @@ std::unique_lock<std::mutex> VVHash::guard() const {
 
 VVErr VVHash::appendKey(std::uintptr_t key, bool isSymbolKey, const VVValue& value) {
     auto lock = guard();
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         // try_emplace copies the value only when the key is new: insert only.
         mMap.try_emplace(key, Entry{value, isSymbolKey});
         mSize.store(static_cast<unsigned int>(mMap.size()), std::memory_order_release);
@@ -73,7 +65,7 @@ VVErr VVHash::lookupKey(std::uintptr_t key, VVValue& value) const {
     const auto found = mMap.find(key);
     if (found == mMap.end())
         return kVVErrValueNotFound;
-    return answerOf([&] { value = found->second.value; });
+    return VVAnswerOf([&] { value = found->second.value; });
 }
 
 VVErr VVHash::removeKey(std::uintptr_t key) {
@@ -124,7 +116,7 @@ VVErr VVHash::clear() {
 
 VVErr VVHash::getKeys(VVValue& keys) const {
     auto lock = guard();
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         VVValue result;
         for (const auto& [key, entry] : mMap)
             ::appendKey(result, key, entry.isSymbolKey);
@@ -133,7 +125,7 @@ VVErr VVHash::getKeys(VVValue& keys) const {
 }
 
 VVErr VVHash::getKeysSorted(VVValue& keys, Comparison comparison) const {
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         VVList items;
         items.setThreadProtection(false); // local to this call
         {
@@ -173,7 +165,7 @@ VVErr VVHash::iterate(void* baton, Iterator callback) const {
     if (callback == nullptr)
         return kVVErrNone;
     std::vector<VVKeyValuePair> entries;
-    const VVErr err = answerOf([&] {
+    const VVErr err = VVAnswerOf([&] {
         auto lock = guard();
         entries.reserve(mMap.size());
         for (const auto& [key, entry] : mMap)

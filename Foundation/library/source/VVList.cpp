@@ -2,23 +2,13 @@
 
 #include <array>
 #include <iterator>
-#include <new>
 #include <vector>
 
+#include "VVAnswerOf.h"
 #include "VVEnvironment.h"
 #include "VVObjectBase.h"
 
 namespace {
-/// Runs work, answering kVVErrAllocFailed when it runs out of memory.
-template <class Work> VVErr answerOf(Work&& work) noexcept {
-    try {
-        work();
-        return kVVErrNone;
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
-    }
-}
-
 /// What the precondition-breaking accessors answer instead of reading past
 /// the list: an empty value of the calling thread, emptied on every use.
 VVValue& scratchValue() {
@@ -146,7 +136,7 @@ VVErr VVList::clear() {
 
 VVErr VVList::append(const VVValue& item) {
     auto lock = guard();
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         mItems.push_back(item);
         updateSize();
     });
@@ -154,7 +144,7 @@ VVErr VVList::append(const VVValue& item) {
 
 VVErr VVList::insert(unsigned int position, const VVValue& item) {
     auto lock = guard();
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         auto before = mItems.begin();
         for (unsigned int i = 0; i < position && before != mItems.end(); ++i)
             ++before;
@@ -185,7 +175,7 @@ VVErr VVList::getIndex(unsigned int index, VVValue& item) const {
     auto lock = guard();
     if (index >= mItems.size())
         return kVVErrValueNotFound;
-    return answerOf([&] { item = *std::next(mItems.begin(), index); });
+    return VVAnswerOf([&] { item = *std::next(mItems.begin(), index); });
 }
 
 VVErr VVList::find(Test test, void* baton, VVValue& item) const {
@@ -196,7 +186,7 @@ VVErr VVList::find(Test test, void* baton, VVValue& item) const {
         bool found = false;
         test(candidate, baton, found);
         if (found)
-            return answerOf([&] { item = candidate; });
+            return VVAnswerOf([&] { item = candidate; });
     }
     return kVVErrGeneric;
 }
@@ -205,7 +195,7 @@ VVErr VVList::findEquals(const VVValue& value, VVValue& item) const {
     auto lock = guard();
     for (const auto& candidate : mItems)
         if (candidate == value)
-            return answerOf([&] { item = candidate; });
+            return VVAnswerOf([&] { item = candidate; });
     return kVVErrValueNotFound;
 }
 
@@ -214,7 +204,7 @@ VVErr VVList::appendUnique(const VVValue& item) {
     for (const auto& candidate : mItems)
         if (candidate == item)
             return kVVErrNone;
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         mItems.push_back(item);
         updateSize();
     });
@@ -223,7 +213,7 @@ VVErr VVList::appendUnique(const VVValue& item) {
 VVErr VVList::sort(Comparison comparison) {
     auto lock = guard();
     // std::list::sort is stable and keeps the cursor on its item.
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         if (comparison)
             mItems.sort([comparison](VVValue& a, VVValue& b) { return comparison(a, b); });
         else
@@ -239,7 +229,7 @@ VVErr VVList::merge(VVList& other) {
     VVList& second = this < &other ? other : *this;
     auto firstLock = first.guard();
     auto secondLock = second.guard();
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         const auto byValue = [](const VVValue& a, const VVValue& b) { return a < b; };
         mItems.sort(byValue);
         other.mItems.sort(byValue);
@@ -252,7 +242,7 @@ VVErr VVList::merge(VVList& other) {
 
 VVErr VVList::assignToValue(VVValue& value) const {
     auto lock = guard();
-    return answerOf([&] {
+    return VVAnswerOf([&] {
         VVValue result;
         for (const auto& item : mItems)
             for (const auto& element : item)
@@ -275,7 +265,7 @@ VVErr VVList::iterate(VVObjectBase* target, VVSymbol message) {
         return kVVErrNone;
     auto delivery = deliveryGuard();
     std::vector<VVValue> items;
-    const VVErr err = answerOf([&] {
+    const VVErr err = VVAnswerOf([&] {
         auto lock = guard();
         items.assign(mItems.begin(), mItems.end());
     });
@@ -294,7 +284,7 @@ VVErr VVList::iterate(VVObjectBase* target, Callback callback) {
     auto delivery = deliveryGuard();
     std::vector<VVValue> items;
     VVValue baton;
-    const VVErr err = answerOf([&] {
+    const VVErr err = VVAnswerOf([&] {
         baton.append(static_cast<void*>(target));
         auto lock = guard();
         items.assign(mItems.begin(), mItems.end());
@@ -316,7 +306,7 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
         return kVVErrNone;
     auto delivery = deliveryGuard();
     VVReceivers receivers;
-    const VVErr err = answerOf([&] {
+    const VVErr err = VVAnswerOf([&] {
         auto lock = guard();
         receivers.reserve(mItems.size());
         for (const auto& item : mItems)
