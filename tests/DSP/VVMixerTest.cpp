@@ -11,34 +11,18 @@
 #include "VVDSPTestSupport.h"
 #include "VVGlobalsCache.h"
 #include "VVMixer.h"
+#include "VVMixerFixture.h"
 #include "VVValue.h"
 
 namespace {
 
-const VVSymbol& mixerClass() {
-    static const VVSymbol name("mixer");
-    return name;
-}
-
-class VVMixerTest : public ::testing::Test {
+class VVMixerTest : public VVMixerFixture<VVMixer> {
 protected:
-    static void SetUpTestSuite() { VVStartDSPForTests(); }
+    VVMixerTest() : VVMixerFixture("mixer") {}
 
-    void SetUp() override {
-        object = VVMakeProcessor(mixerClass(), VVValue());
-        ASSERT_NE(object, nullptr);
-    }
-
-    VVMixer& mixer() { return dynamic_cast<VVMixer&>(*object); }
-    VVErr send(const char* message, const VVValue& input) {
-        VVValue output;
-        return object->sendMessage(VVSymbol(message), input, output);
-    }
     VVErr setCount(const char* attribute, const VVValue& value) {
         return object->setAttributeValue(VVSymbol(attribute), value);
     }
-
-    VVOwned<VVAudioObjectBase> object;
 };
 
 TEST_F(VVMixerTest, FreshMixerIsSilent) {

@@ -10,30 +10,16 @@
 #include "VVAudioSignalArray.h"
 #include "VVDSPTestSupport.h"
 #include "VVGlobalsCache.h"
+#include "VVMixerFixture.h"
 #include "VVMultiMixer.h"
 #include "VVValue.h"
 
 namespace {
 
-const VVSymbol& multiMixerClass() {
-    static const VVSymbol name("multimixer");
-    return name;
-}
-
-class VVMultiMixerTest : public ::testing::Test {
+class VVMultiMixerTest : public VVMixerFixture<VVMultiMixer> {
 protected:
-    static void SetUpTestSuite() { VVStartDSPForTests(); }
+    VVMultiMixerTest() : VVMixerFixture("multimixer") {}
 
-    void SetUp() override {
-        object = VVMakeProcessor(multiMixerClass(), VVValue());
-        ASSERT_NE(object, nullptr);
-    }
-
-    VVMultiMixer& mixer() { return dynamic_cast<VVMultiMixer&>(*object); }
-    VVErr send(const char* message, const VVValue& input) {
-        VVValue output;
-        return object->sendMessage(VVSymbol(message), input, output);
-    }
     /// A signal array of slots slots holding signals (null leaves a slot empty).
     static VVOwned<VVAudioSignalArray> makeArray(const std::vector<VVAudioSignal*>& signals) {
         VVObjectBase* created = nullptr;
@@ -45,8 +31,6 @@ protected:
             EXPECT_EQ(array->setSignal(static_cast<unsigned short>(i), signals[i]), kVVErrNone);
         return VVOwned<VVAudioSignalArray>(array);
     }
-
-    VVOwned<VVAudioObjectBase> object;
 };
 
 TEST_F(VVMultiMixerTest, FreshMultiMixerIsSilentAndHalvesWithAGainOfOneHalf) {
