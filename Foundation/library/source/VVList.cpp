@@ -1,6 +1,6 @@
 #include "VVList.h"
 
-#include <array>
+#include <deque>
 #include <iterator>
 #include <vector>
 
@@ -20,36 +20,44 @@ VVValue& scratchValue() {
 /// The receivers of one pass, as plain pointers: the list's own items keep
 /// them alive, and items removed while a pass runs are kept aside until the
 /// last pass ends (VVList::discard), so no receiver is freed under a pass and
-/// a pass costs no reference counting. The first few live inline, so
-/// notifying a handful of observers does not allocate.
+/// a pass costs no reference counting. The pointers live in storage the
+/// calling thread keeps between passes, one vector per nesting level (a
+/// receiver may start another pass), so steady-state deliveries do not
+/// allocate.
 class VVReceivers {
 public:
-    /// Makes room for count receivers at once, so a pass allocates at most
-    /// once. May throw.
-    void reserve(std::size_t count) {
-        if (count > kInlineCount)
-            mMore.reserve(count - kInlineCount);
+    VVReceivers() : mPointers(spareStorage(sDepth++)) { mPointers.clear(); }
+    VVReceivers(const VVReceivers&) = delete;
+    VVReceivers& operator=(const VVReceivers&) = delete;
+    ~VVReceivers() {
+        mPointers.clear();
+        --sDepth;
     }
+
+    /// Makes room for count receivers at once. May throw.
+    void reserve(std::size_t count) { mPointers.reserve(count); }
     /// Adds instance (not null). May throw when reserve was not called.
-    void add(VVObjectBase* instance) {
-        if (mInlineCount < kInlineCount)
-            mInline[mInlineCount++] = instance;
-        else
-            mMore.push_back(instance);
-    }
+    void add(VVObjectBase* instance) { mPointers.push_back(instance); }
     template <class Visit> void forEach(Visit&& visit) const {
-        for (std::size_t i = 0; i < mInlineCount; ++i)
-            visit(*mInline[i]);
-        for (auto* receiver : mMore)
+        for (auto* receiver : mPointers)
             visit(*receiver);
     }
 
 private:
-    static constexpr std::size_t kInlineCount = 8;
-    std::array<VVObjectBase*, kInlineCount> mInline{};
-    std::size_t mInlineCount = 0;
-    std::vector<VVObjectBase*> mMore;
+    /// The vector of nesting level `level` on this thread; a deque keeps the
+    /// outer levels' vectors in place while a nested pass adds a level.
+    static std::vector<VVObjectBase*>& spareStorage(std::size_t level) {
+        thread_local std::deque<std::vector<VVObjectBase*>> spares;
+        while (spares.size() <= level)
+            spares.emplace_back();
+        return spares[level];
+    }
+
+    static thread_local std::size_t sDepth;
+    std::vector<VVObjectBase*>& mPointers;
 };
+
+thread_local std::size_t VVReceivers::sDepth = 0;
 } // namespace
 
 VVList::VVList() : mCursor(mItems.end()) {}
