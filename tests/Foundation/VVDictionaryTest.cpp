@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -394,6 +395,24 @@ TEST_F(VVDictionaryTest, AnObserverMayUnregisterItselfWhileBeingNotified) {
     d.remove(kKey);
     EXPECT_EQ(counter(observer).mChanges, 1);
     EXPECT_EQ(counter(witness).mChanges, 2);
+}
+
+TEST_F(VVDictionaryTest, AnObserverMayDropTheLastHandleWhileBeingNotified) {
+    const VVSymbol name = uniqueName("dropped");
+    auto handle = std::make_unique<VVDictionary>(name);
+    VVDictionaryBase* base = handle->base();
+    VVObject dropper = makeObserver();
+    VVObject later = makeObserver();
+    counter(dropper).mOnChange = [&](ChangeCounter&) { handle.reset(); };
+    ASSERT_EQ(handle->registerObserverForNotifications(dropper), kVVErrNone);
+    ASSERT_EQ(handle->registerObserverForNotifications(later), kVVErrNone);
+
+    // The base outlives the pass: the observer after the dropper still hears
+    // the change, and the dictionary goes only once the pass is over.
+    ASSERT_EQ(base->append(kKey, VVValue(1.0)), kVVErrNone);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(counter(later).mChanges, 2); // remove, then the new value
+    EXPECT_FALSE(gVVDictionaryTable.contains(name));
 }
 
 TEST_F(VVDictionaryTest, AnObserverMayReadTheDictionaryWhileBeingNotified) {

@@ -43,6 +43,13 @@ public:
     /// Counts one reference less; at 0 the name leaves the table and the base
     /// is deleted (its observers are not notified).
     void release(VVSymbol name, VVDictionaryBase* base);
+    /// Counts one reference more on base when the table manages it (its count
+    /// is not 0) and answers whether it did; a base made outside the table is
+    /// left alone. Pair a true answer with releaseHeld.
+    bool holdIfManaged(VVDictionaryBase* base);
+    /// Counts one reference less on a base held by holdIfManaged; at 0 the
+    /// base leaves the table and is deleted, as release does.
+    void releaseHeld(VVDictionaryBase* base);
     /// Keeps base registered for the rest of the process (what storing a
     /// dictionary into an element does). Pinning again changes nothing.
     void pin(VVDictionaryBase* base);

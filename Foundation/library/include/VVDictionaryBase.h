@@ -81,7 +81,9 @@ public:
     // Observers
 
     /// Sends message with value to every valid observer, under the observer
-    /// list's lock. Always kVVErrNone.
+    /// list's lock. Always kVVErrNone. An observer may drop the last handle of
+    /// this dictionary during any notification (here or from append, remove,
+    /// clear): the base is then deleted when the notifying call returns.
     VVErr sendNotification(VVSymbol message, const VVValue& value);
     /// Adds observer unless it is already registered. The registration holds a
     /// counted reference, so a registered observer stays alive until it is

@@ -70,6 +70,27 @@ void VVDictionaryTable::release(VVSymbol name, VVDictionaryBase* base) {
     // whose freeing may run arbitrary code, dictionaries included.
 }
 
+bool VVDictionaryTable::holdIfManaged(VVDictionaryBase* base) {
+    std::scoped_lock lock(mMutex);
+    if (base->mReferenceCount == 0)
+        return false;
+    ++base->mReferenceCount;
+    return true;
+}
+
+void VVDictionaryTable::releaseHeld(VVDictionaryBase* base) {
+    std::unique_ptr<VVDictionaryBase> freed;
+    {
+        std::scoped_lock lock(mMutex);
+        if (base->mReferenceCount == 0 || --base->mReferenceCount != 0)
+            return;
+        // Only reached when every handle went during a notification: rare
+        // enough for a scan, and the base does not keep its own name.
+        std::erase_if(mBases, [base](const auto& entry) { return entry.second == base; });
+        freed.reset(base);
+    }
+}
+
 void VVDictionaryTable::pin(VVDictionaryBase* base) {
     std::scoped_lock lock(mMutex);
     if (!base->mPinned) {

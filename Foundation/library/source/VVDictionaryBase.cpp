@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "VVDictionary.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
@@ -26,7 +27,31 @@ VVDictionaryBase::VVDictionaryBase() : mMap(kRequestedBucketCount) {
 
 VVDictionaryBase::~VVDictionaryBase() = default;
 
+namespace {
+/// Holds a dictionary for the length of an operation that notifies: an
+/// observer may drop the last handle of the very dictionary that is telling it
+/// of a change, and the base must outlive the rest of the operation (append
+/// notifies twice, between its removal and its insertion). The base is
+/// deleted, if at all, when the holder goes; operations do nothing after it.
+/// Without observers nothing is held, so plain edits take no lock.
+class VVNotificationHold {
+public:
+    VVNotificationHold(VVDictionaryBase* base, bool hasObservers)
+        : mBase(hasObservers && VVGetDictionaryTable().holdIfManaged(base) ? base : nullptr) {}
+    VVNotificationHold(const VVNotificationHold&) = delete;
+    VVNotificationHold& operator=(const VVNotificationHold&) = delete;
+    ~VVNotificationHold() {
+        if (mBase != nullptr)
+            VVGetDictionaryTable().releaseHeld(mBase);
+    }
+
+private:
+    VVDictionaryBase* mBase;
+};
+} // namespace
+
 VVErr VVDictionaryBase::append(VVSymbol key, const VVValue& value) {
+    const VVNotificationHold hold(this, !mObservers.isEmpty());
     // Copy first: value may be the very value stored under key, which the
     // removal below destroys.
     VVValue stored(value);
@@ -38,6 +63,7 @@ VVErr VVDictionaryBase::append(VVSymbol key, const VVValue& value) {
 }
 
 VVErr VVDictionaryBase::remove(VVSymbol key) {
+    const VVNotificationHold hold(this, !mObservers.isEmpty());
     if (mMap.erase(key.base()) != 0)
         std::erase(mOrder, key.base());
     notifyChange();
@@ -45,6 +71,7 @@ VVErr VVDictionaryBase::remove(VVSymbol key) {
 }
 
 VVErr VVDictionaryBase::clear() {
+    const VVNotificationHold hold(this, !mObservers.isEmpty());
     mMap.clear();
     mOrder.clear();
     notifyChange();
@@ -87,7 +114,10 @@ VVErr VVDictionaryBase::getValue(VVValue& value) const {
 }
 
 VVErr VVDictionaryBase::sendNotification(VVSymbol message, const VVValue& value) {
+    if (mObservers.isEmpty())
+        return kVVErrNone;
     VVValue delivered(value);
+    const VVNotificationHold hold(this, true);
     mObservers.iterateObjectsSendingMessage(message, delivered);
     return kVVErrNone;
 }
@@ -109,6 +139,8 @@ VVErr VVDictionaryBase::unregisterObserverForNotifications(const VVObjectBase& o
 
 void VVDictionaryBase::notifyChange() {
     static const VVSymbol sChange("change"); // interned once, not per change
+    if (mObservers.isEmpty())
+        return;
     VVValue empty;
     mObservers.iterateObjectsSendingMessage(sChange, empty);
 }
