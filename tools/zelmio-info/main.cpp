@@ -40,8 +40,7 @@ void describe(const char* text) {
 
 int main(int argc, char** argv) {
     std::printf("Zelmio foundation: %d predefined symbols (ids %d to %d)\n",
-                kVVPredefinedSymbolCount, kVVSymEmpty.getSymbolId(),
-                kVVSym_viewZoom.getSymbolId());
+                kVVPredefinedSymbolCount, kVVSymEmpty.getSymbolId(), kVVSym_viewZoom.getSymbolId());
     if (argc > 1) {
         for (int i = 1; i < argc; ++i)
             describe(argv[i]);

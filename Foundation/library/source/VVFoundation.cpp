@@ -6,20 +6,20 @@
 #include "VVBase.h"
 #include "VVCallback.h"
 #include "VVDataType.h"
+#include "VVDictionaryTest.h"
 #include "VVEnvironment.h"
 #include "VVExtensionLoader.h"
+#include "VVInterpolateTest.h"
+#include "VVListTest.h"
 #include "VVMatrixArray.h"
 #include "VVMatrixBase.h"
 #include "VVNodeLib.h"
-#include "VVValue.h"
-#include "VVDictionaryTest.h"
-#include "VVInterpolateTest.h"
-#include "VVListTest.h"
 #include "VVNodeLibTest.h"
 #include "VVObjectTest.h"
 #include "VVRegexTest.h"
 #include "VVStringTest.h"
 #include "VVSymbolTest.h"
+#include "VVValue.h"
 #include "VVValueTest.h"
 
 #ifndef ZELMIO_VERSION
@@ -49,14 +49,10 @@ constexpr VVClassRegistration kVVFoundationClasses[] = {
 /// and before the extensions; their results are not looked at. Each row is
 /// the class's registerClass; a null row is a class not built yet.
 constexpr VVClassRegistration kVVSelfTestClasses[] = {
-    &VVObjectTest::registerClass,
-    &VVRegexTest::registerClass,
-    &VVStringTest::registerClass,
-    &VVSymbolTest::registerClass,
-    &VVValueTest::registerClass,
-    &VVInterpolateTest::registerClass,
-    &VVDictionaryTest::registerClass,
-    &VVListTest::registerClass,
+    &VVObjectTest::registerClass,     &VVRegexTest::registerClass,
+    &VVStringTest::registerClass,     &VVSymbolTest::registerClass,
+    &VVValueTest::registerClass,      &VVInterpolateTest::registerClass,
+    &VVDictionaryTest::registerClass, &VVListTest::registerClass,
     &VVNodeLibTest::registerClass,
 };
 
