@@ -437,6 +437,34 @@ TEST(VVValueTest, VectorOperationsKeepElementsAndSharedStrings) {
     EXPECT_TRUE(value.empty());
 }
 
+// A value that grew onto the heap and shrank keeps its heap storage; its
+// copies, whatever their size, must read the elements from there (not from the
+// inline room, which then holds the storage's address) and end up inline.
+TEST(VVValueTest, CopiesOfAShrunkHeapValueReadTheHeapElements) {
+    for (std::size_t size = 0; size <= VVValue::kInlineCapacity + 1; ++size) {
+        SCOPED_TRACE(size);
+        VVValue value;
+        for (int i = 0; i < 6; ++i)
+            i % 2 == 0 ? value.append(VVString(std::to_string(i).c_str())) : value.append(i);
+        value.resize(size);
+        ASSERT_FALSE(isInside(value));
+
+        VVValue copy(value);
+        EXPECT_EQ(copy, value);
+        EXPECT_EQ(isInside(copy), size <= VVValue::kInlineCapacity);
+        if (size > 0) {
+            EXPECT_EQ(copy[0].string(), value[0].string()); // shared, not copied
+        }
+        VVValue assigned(2.5);
+        assigned = value;
+        EXPECT_EQ(assigned, value);
+        VVValue moved(std::move(copy));
+        EXPECT_EQ(moved, value);
+        EXPECT_TRUE(copy.empty());
+        EXPECT_TRUE(isInside(copy));
+    }
+}
+
 TEST(VVValueTest, CopiesShareStringElements) {
     VVValue original(VVString("one"));
     VVValue copy = original;

@@ -65,28 +65,33 @@ public:
     /// One dictionary element (defined with VVDictionary).
     VVValue(const VVDictionary& dictionary);
 
-    VVValue(const VVValue& other) : mSize(other.mSize) {
-        const std::uint32_t count = mSize;
-        if (count == 1 && other.isInline()) {
+    // Size and capacity are copied together first (one load and one store,
+    // which a following isOneInline() reads back whole); a copy that is not
+    // of one inline element then sets its own capacity.
+    VVValue(const VVValue& other) : mSize(other.mSize), mCapacity(other.mCapacity) {
+        if (other.isOneInline()) [[likely]] {
             // The most common value: one inline element, copied without a
-            // loop and read at its known place (not through other.mData, so
-            // the reads need not wait for that pointer).
-            VVElement* element =
+            // loop; the new value is inline with no pointer to set.
+            // The rare counted kinds go through the out-of-line helper.
+            const VVElement* element =
                 ::new (mInline) VVElement(VVElement::BitsOnly{}, *other.inlineElement());
-            if (VVElement::isCounted(element->mType))
-                element->retainPayload();
+            if (VVElement::isCounted(element->mType)) [[unlikely]]
+                retainCounted();
             return;
         }
+        mCapacity = kInlineCapacity;
+        const std::uint32_t count = mSize;
         if (count > kInlineCapacity) {
             copyLarge(other);
             return;
         }
         // Bits first, then the references of the counted kinds, if any: the
         // common copy makes no call.
-        const VVElement* source = other.mData;
+        const VVElement* source = other.data();
+        VVElement* target = inlineData();
         bool counted = false;
         for (std::uint32_t i = 0; i < count; ++i) {
-            ::new (mData + i) VVElement(VVElement::BitsOnly{}, source[i]);
+            ::new (target + i) VVElement(VVElement::BitsOnly{}, source[i]);
             counted |= VVElement::isCounted(source[i].mType);
         }
         if (counted)
@@ -95,15 +100,15 @@ public:
     /// Takes over other's elements; other becomes empty.
     VVValue(VVValue&& other) noexcept { takeOver(other); }
     ~VVValue() {
-        if (mSize == 1 && isInline()) {
+        if (isOneInline()) [[likely]] {
             // The most common value, as in the copy constructor.
-            if (VVElement::isCounted(inlineElement()->mType))
-                inlineElement()->releasePayload();
+            if (VVElement::isCounted(inlineElement()->mType)) [[unlikely]]
+                releaseCounted(0, 1);
             return;
         }
         destroyRange(0, mSize);
         if (!isInline())
-            freeStorage(mData);
+            freeStorage(mHeap);
     }
 
     VVValue& operator=(const VVValue& other);
@@ -111,8 +116,7 @@ public:
         if (this != &other) {
             clear();
             if (!isInline())
-                freeStorage(mData);
-            mData = inlineData();
+                freeStorage(mHeap);
             mCapacity = kInlineCapacity;
             takeOver(other);
         }
@@ -125,7 +129,7 @@ public:
             appendElement(VVElement(source));
         else {
             // Assign first: source may be one of the elements about to go.
-            mData[0] = source;
+            data()[0] = source;
             destroyRange(1, mSize);
             mSize = 1;
         }
@@ -154,37 +158,37 @@ public:
     /// Element index (index < size()).
     VVElement& operator[](std::size_t index) noexcept {
         assert(index < mSize);
-        return mData[index];
+        return data()[index];
     }
     const VVElement& operator[](std::size_t index) const noexcept {
         assert(index < mSize);
-        return mData[index];
+        return data()[index];
     }
     /// Element index; throws std::out_of_range at or beyond size(), as a
     /// vector does.
     VVElement& at(std::size_t index) {
         if (index >= mSize)
             throw std::out_of_range("VVValue::at");
-        return mData[index];
+        return data()[index];
     }
     const VVElement& at(std::size_t index) const {
         if (index >= mSize)
             throw std::out_of_range("VVValue::at");
-        return mData[index];
+        return data()[index];
     }
     VVElement& front() noexcept { return (*this)[0]; }
     const VVElement& front() const noexcept { return (*this)[0]; }
     VVElement& back() noexcept { return (*this)[mSize - 1]; }
     const VVElement& back() const noexcept { return (*this)[mSize - 1]; }
-    VVElement* data() noexcept { return mData; }
-    const VVElement* data() const noexcept { return mData; }
+    VVElement* data() noexcept { return isInline() ? inlineData() : mHeap; }
+    const VVElement* data() const noexcept { return isInline() ? inlineData() : mHeap; }
 
-    iterator begin() noexcept { return mData; }
-    iterator end() noexcept { return mData + mSize; }
-    const_iterator begin() const noexcept { return mData; }
-    const_iterator end() const noexcept { return mData + mSize; }
-    const_iterator cbegin() const noexcept { return mData; }
-    const_iterator cend() const noexcept { return mData + mSize; }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + mSize; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + mSize; }
+    const_iterator cbegin() const noexcept { return data(); }
+    const_iterator cend() const noexcept { return data() + mSize; }
 
     void push_back(const VVElement& element) { appendElement(VVElement(element)); }
     void push_back(VVElement&& element) { appendElement(std::move(element)); }
@@ -247,9 +251,9 @@ public:
         if (mSize == 0)
             return T{};
         if constexpr (std::is_same_v<T, bool>)
-            return static_cast<bool>(mData[0]);
+            return static_cast<bool>(data()[0]);
         else
-            return mData[0].as<T>();
+            return data()[0].as<T>();
     }
 
     //==========================================================================
@@ -297,24 +301,33 @@ public:
 
 private:
     VVElement* inlineData() noexcept { return reinterpret_cast<VVElement*>(mInline); }
+    const VVElement* inlineData() const noexcept {
+        return reinterpret_cast<const VVElement*>(mInline);
+    }
     VVElement* inlineElement() noexcept { return std::launder(inlineData()); }
     const VVElement* inlineElement() const noexcept {
         return std::launder(reinterpret_cast<const VVElement*>(mInline));
     }
-    bool isInline() const noexcept { return mData == reinterpret_cast<const VVElement*>(mInline); }
+    /// The elements are inline exactly while the capacity is the inline one:
+    /// heap storage is only ever allocated for more.
+    bool isInline() const noexcept { return mCapacity <= kInlineCapacity; }
+    /// One inline element, the most common value. Both fields are tested
+    /// without a short circuit: one branch, not two.
+    bool isOneInline() const noexcept { return (mSize == 1) & (mCapacity == kInlineCapacity); }
 
     void appendElement(VVElement&& element) {
         if (mSize == mCapacity)
             grow(mSize + 1);
-        ::new (mData + mSize) VVElement(std::move(element));
+        ::new (data() + mSize) VVElement(std::move(element));
         ++mSize;
     }
     void destroyRange(std::uint32_t first, std::uint32_t last) noexcept {
         // Only counted kinds have anything to give back; the others end
         // without a destructor call.
+        const VVElement* elements = data();
         bool counted = false;
         for (std::uint32_t i = first; i < last; ++i)
-            counted |= VVElement::isCounted(mData[i].mType);
+            counted |= VVElement::isCounted(elements[i].mType);
         if (counted)
             releaseCounted(first, last);
     }
@@ -329,14 +342,15 @@ private:
     /// storage); other becomes empty and inline.
     void takeOver(VVValue& other) noexcept {
         if (!other.isInline()) {
-            mData = other.mData;
+            mHeap = other.mHeap;
             mCapacity = other.mCapacity;
-            other.mData = other.inlineData();
             other.mCapacity = kInlineCapacity;
         } else {
+            VVElement* target = inlineData();
+            VVElement* source = other.inlineData();
             for (std::uint32_t i = 0; i < other.mSize; ++i) {
-                ::new (mData + i) VVElement(std::move(other.mData[i]));
-                other.mData[i].~VVElement();
+                ::new (target + i) VVElement(std::move(source[i]));
+                source[i].~VVElement();
             }
         }
         mSize = other.mSize;
@@ -347,8 +361,12 @@ private:
     void grow(std::size_t count);
     static void freeStorage(VVElement* storage) noexcept;
 
-    VVElement* mData = inlineData();
     std::uint32_t mSize = 0;
+    /// kInlineCapacity while the elements are inline (in mInline), else the
+    /// capacity of the heap storage mHeap.
     std::uint32_t mCapacity = kInlineCapacity;
-    alignas(VVElement) unsigned char mInline[kInlineCapacity * sizeof(VVElement)];
+    union {
+        VVElement* mHeap;
+        alignas(VVElement) unsigned char mInline[kInlineCapacity * sizeof(VVElement)];
+    };
 };

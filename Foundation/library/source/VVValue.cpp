@@ -264,13 +264,16 @@ void VVValue::grow(std::size_t count) {
         std::min<std::size_t>(std::max<std::size_t>(count, std::size_t{2} * mCapacity),
                               std::numeric_limits<std::uint32_t>::max());
     auto* storage = static_cast<VVElement*>(::operator new(capacity * sizeof(VVElement)));
+    VVElement* elements = data();
     for (std::uint32_t i = 0; i < mSize; ++i) {
-        ::new (storage + i) VVElement(std::move(mData[i]));
-        mData[i].~VVElement();
+        ::new (storage + i) VVElement(std::move(elements[i]));
+        elements[i].~VVElement();
     }
+    // The heap pointer shares its bytes with the inline elements, so it is
+    // set only once they are moved out.
     if (!isInline())
-        freeStorage(mData);
-    mData = storage;
+        freeStorage(mHeap);
+    mHeap = storage;
     mCapacity = static_cast<std::uint32_t>(capacity);
 }
 
@@ -286,14 +289,16 @@ void VVValue::copyLarge(const VVValue& other) {
 }
 
 void VVValue::retainCounted() const noexcept {
+    const VVElement* elements = data();
     for (std::uint32_t i = 0; i < mSize; ++i)
-        if (VVElement::isCounted(mData[i].mType))
-            mData[i].retainPayload();
+        if (VVElement::isCounted(elements[i].mType))
+            elements[i].retainPayload();
 }
 
 void VVValue::releaseCounted(std::uint32_t first, std::uint32_t last) noexcept {
+    VVElement* elements = data();
     for (std::uint32_t i = first; i < last; ++i)
-        mData[i].~VVElement();
+        elements[i].~VVElement();
 }
 
 VVValue& VVValue::operator=(const VVValue& other) {
@@ -303,11 +308,13 @@ VVValue& VVValue::operator=(const VVValue& other) {
         clear();
         grow(other.mSize);
     }
+    VVElement* target = data();
+    const VVElement* source = other.data();
     const std::uint32_t common = std::min(mSize, other.mSize);
     for (std::uint32_t i = 0; i < common; ++i)
-        mData[i] = other.mData[i];
+        target[i] = source[i];
     for (std::uint32_t i = common; i < other.mSize; ++i)
-        ::new (mData + i) VVElement(other.mData[i]);
+        ::new (target + i) VVElement(source[i]);
     destroyRange(other.mSize, mSize);
     mSize = other.mSize;
     return *this;
@@ -320,22 +327,23 @@ void VVValue::resize(std::size_t count) {
         return;
     }
     reserve(count);
+    VVElement* elements = data();
     for (std::uint32_t i = mSize; i < count; ++i)
-        ::new (mData + i) VVElement();
+        ::new (elements + i) VVElement();
     mSize = static_cast<std::uint32_t>(count);
 }
 
 VVValue::iterator VVValue::insert(const_iterator position, const VVElement& element) {
-    const std::size_t index = static_cast<std::size_t>(position - mData);
+    const std::size_t index = static_cast<std::size_t>(position - data());
     assert(index <= mSize);
     appendElement(VVElement(element)); // copied first: element may be one of ours
-    std::rotate(mData + index, mData + mSize - 1, mData + mSize);
-    return mData + index;
+    std::rotate(data() + index, data() + mSize - 1, data() + mSize);
+    return data() + index;
 }
 
 VVValue::iterator VVValue::insert(const_iterator position, const_iterator first,
                                   const_iterator last) {
-    const std::size_t index = static_cast<std::size_t>(position - mData);
+    const std::size_t index = static_cast<std::size_t>(position - data());
     assert(index <= mSize && first <= last);
     VVValue copies; // the range may lie in this value, which may move
     copies.reserve(static_cast<std::size_t>(last - first));
@@ -345,19 +353,19 @@ VVValue::iterator VVValue::insert(const_iterator position, const_iterator first,
     reserve(std::size_t{mSize} + copies.mSize);
     for (VVElement& element : copies)
         appendElement(std::move(element));
-    std::rotate(mData + index, mData + oldSize, mData + mSize);
-    return mData + index;
+    std::rotate(data() + index, data() + oldSize, data() + mSize);
+    return data() + index;
 }
 
 VVValue::iterator VVValue::erase(const_iterator first, const_iterator last) {
-    const std::size_t from = static_cast<std::size_t>(first - mData);
-    const std::size_t to = static_cast<std::size_t>(last - mData);
+    const std::size_t from = static_cast<std::size_t>(first - data());
+    const std::size_t to = static_cast<std::size_t>(last - data());
     assert(from <= to && to <= mSize);
-    std::move(mData + to, mData + mSize, mData + from);
+    std::move(data() + to, data() + mSize, data() + from);
     const std::uint32_t newSize = static_cast<std::uint32_t>(mSize - (to - from));
     destroyRange(newSize, mSize);
     mSize = newSize;
-    return mData + from;
+    return data() + from;
 }
 
 //==============================================================================
@@ -379,7 +387,7 @@ void VVValue::copyRange(const VVValue& source, unsigned short start, unsigned sh
     VVValue result;
     result.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        result.appendElement(VVElement(source.mData[start + i]));
+        result.appendElement(VVElement(source.data()[start + i]));
     *this = std::move(result);
 }
 
@@ -415,13 +423,13 @@ void VVValue::cliphigh(const double& high) noexcept {
 // Text form.
 
 void VVValue::fromString(bool numberAsSymbol) {
-    if (mSize == 0 || mData[0].type() != kVVDataTypeString) {
+    if (mSize == 0 || data()[0].type() != kVVDataTypeString) {
         clear();
         return;
     }
     // The string element is moved out, so its text stays alive while the
     // elements (element 0 first) are rewritten.
-    const VVElement source(std::move(mData[0]));
+    const VVElement source(std::move(data()[0]));
     const char* text = source.string()->c_str();
 
     std::size_t wordCount = 0;
@@ -433,7 +441,7 @@ void VVValue::fromString(bool numberAsSymbol) {
 
     std::size_t produced = 0;
     for (const char* cursor = text; nextWord(cursor, first, last);) {
-        VVElement& element = mData[produced++];
+        VVElement& element = data()[produced++];
         if (!numberAsSymbol && parseNumber(first, last, element))
             continue;
         if (*first == '"')
@@ -445,9 +453,9 @@ void VVValue::fromString(bool numberAsSymbol) {
 }
 
 VVErr VVValue::transformCSVStringToSymbolArray() {
-    if (mSize == 0 || mData[0].type() != kVVDataTypeString)
+    if (mSize == 0 || data()[0].type() != kVVDataTypeString)
         return kVVErrInvalidType;
-    const VVElement source(std::move(mData[0]));
+    const VVElement source(std::move(data()[0]));
     std::string_view text(source.string()->c_str());
     clear();
     // Pieces are taken from the last comma backwards, so they come out last
@@ -471,7 +479,7 @@ void VVValue::toString(bool quoteSymbols) {
     for (std::uint32_t i = 0; i < mSize; ++i) {
         if (i > 0)
             text += ' ';
-        appendText(text, mData[i], quoteSymbols);
+        appendText(text, data()[i], quoteSymbols);
     }
     clear();
     append(text);
