@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "VVDSPTestSupport.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -27,6 +29,33 @@ protected:
     VVErr send(const char* message, const VVValue& input) {
         VVValue output;
         return object->sendMessage(VVSymbol(message), input, output);
+    }
+
+    /// Sends each gain message of the shared table to the pair (0, 0) and
+    /// checks the stored linear gain: both mixers share the conversions.
+    void expectGainMessagesConvertTheirScale() {
+        struct Case {
+            const char* message;
+            double value;
+            double expected;
+        };
+        const Case cases[] = {
+            {"setLinearGain", 0.5, 0.5},
+            {"setLinearGain", -0.25, -0.25},
+            {"setGain", 0.0, 1.0},
+            {"setGain", -6.0, 0.5011872336272722},
+            {"setMidiGain", 100.0, 1.0},
+            {"setMidiGain", 127.0, 3.981071705534973},
+            {"setMidiGain", 50.0, 0.040844933519865484},
+            {"setMidiGain", 0.0, 0.0},
+            {"setMidiGain", -5.0, 0.0},
+            {"setMidiGain", 1e-300, 0.0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.message) + " " + std::to_string(c.value));
+            ASSERT_EQ(send(c.message, VVValue(0, 0, c.value)), kVVErrNone);
+            EXPECT_EQ(mixer().getGain(0, 0), c.expected);
+        }
     }
 
     VVOwned<VVAudioObjectBase> object;

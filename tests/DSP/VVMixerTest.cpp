@@ -38,27 +38,7 @@ TEST_F(VVMixerTest, FreshMixerIsSilent) {
 }
 
 TEST_F(VVMixerTest, GainMessagesConvertTheirScale) {
-    struct Case {
-        const char* message;
-        double value;
-        double expected;
-    };
-    const Case cases[] = {
-        {"setLinearGain", 0.5, 0.5},
-        {"setGain", 0.0, 1.0},
-        {"setGain", -6.0, 0.5011872336272722},
-        {"setMidiGain", 100.0, 1.0},
-        {"setMidiGain", 127.0, 3.981071705534973},
-        {"setMidiGain", 50.0, 0.040844933519865484},
-        {"setMidiGain", 0.0, 0.0},
-        {"setMidiGain", -5.0, 0.0},
-        {"setMidiGain", 1e-300, 0.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.message) + " " + std::to_string(c.value));
-        ASSERT_EQ(send(c.message, VVValue(0, 0, c.value)), kVVErrNone);
-        EXPECT_EQ(mixer().getGain(0, 0), c.expected);
-    }
+    expectGainMessagesConvertTheirScale();
 }
 
 TEST_F(VVMixerTest, LinearGainScalesTheChannel) {

@@ -295,14 +295,15 @@ VVErr VVAttribute::getRange(VVValue& value) {
 VVErr VVAttribute::setRangeChecking(const VVValue& value) {
     mRangeChecking = value.empty() ? VVSymbol() : value[0].symbol();
     // Resolved once here, so the gate compares no symbols.
-    if (mRangeChecking == kVVSym_clip)
-        mClipMode = ClipMode::both;
-    else if (mRangeChecking == kVVSym_cliplow)
-        mClipMode = ClipMode::low;
-    else if (mRangeChecking == kVVSym_cliphigh)
-        mClipMode = ClipMode::high;
-    else
-        mClipMode = ClipMode::none;
+    const std::pair<const VVSymbol*, ClipMode> modes[] = {
+        {&kVVSym_clip, ClipMode::both},
+        {&kVVSym_cliplow, ClipMode::low},
+        {&kVVSym_cliphigh, ClipMode::high},
+    };
+    mClipMode = ClipMode::none;
+    for (const auto& [name, mode] : modes)
+        if (mRangeChecking == *name)
+            mClipMode = mode;
     return kVVErrNone;
 }
 VVErr VVAttribute::getRangeChecking(VVValue& value) {

@@ -201,25 +201,26 @@ VVErr VVMatrixBase::getType(VVValue& value) {
     return kVVErrNone;
 }
 
-bool VVMatrixBase::setRowCountWithoutResize(int rows) noexcept {
-    if (rows <= 0)
+namespace {
+/// Stores count in field when it is positive; answers whether it did.
+template <class Count> bool storePositive(Count& field, Count count) noexcept {
+    if (count <= 0)
         return false;
-    mRowCount = rows;
+    field = count;
     return true;
+}
+} // namespace
+
+bool VVMatrixBase::setRowCountWithoutResize(int rows) noexcept {
+    return storePositive(mRowCount, rows);
 }
 
 bool VVMatrixBase::setColumnCountWithoutResize(int columns) noexcept {
-    if (columns <= 0)
-        return false;
-    mColumnCount = columns;
-    return true;
+    return storePositive(mColumnCount, columns);
 }
 
 bool VVMatrixBase::setElementCountWithoutResize(short elements) noexcept {
-    if (elements <= 0)
-        return false;
-    mElementCount = elements;
-    return true;
+    return storePositive(mElementCount, elements);
 }
 
 bool VVMatrixBase::setTypeWithoutResize(VVDataType type) noexcept {
