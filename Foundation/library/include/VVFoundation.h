@@ -9,9 +9,17 @@
 
 /// The folder given to the first VVFoundationInit, or the folder from which
 /// extensions were loaded; the empty text until one of those sets it. Built
-/// while the library loads and never destroyed. Written only by the start-up
-/// (and the extension loading it runs); read it after VVFoundationInit.
+/// while the library loads and never destroyed. Extension loading may replace
+/// it from any thread: while that can happen, read it through
+/// VVFoundationBinaryPathCopy and write it through VVFoundationSetBinaryPath.
+/// Reading the variable itself is safe only when no loading runs.
 extern VVString& VVFoundationBinaryPath;
+
+/// A copy of VVFoundationBinaryPath taken under its lock. Any thread.
+VVString VVFoundationBinaryPathCopy();
+
+/// Replaces VVFoundationBinaryPath under its lock. Any thread.
+void VVFoundationSetBinaryPath(const VVString& path);
 
 /// Starts the foundation once per process; later calls return at once and
 /// change nothing (the first caller's path and flag win).

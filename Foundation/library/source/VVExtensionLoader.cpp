@@ -108,7 +108,7 @@ bool VVWinSpecific::VVLoadExtensionsFromFolder(const VVString& folder) {
             ++initialisedCount;
     if (initialisedCount == 0)
         return false;
-    VVFoundationBinaryPath = withoutTrailingSeparator(folder);
+    VVFoundationSetBinaryPath(withoutTrailingSeparator(folder));
     return true;
 }
 
@@ -143,7 +143,7 @@ std::vector<VVString> VVWinSpecific::builtinAbsolutePaths() {
 }
 
 void VVWarnWhenNoExtensionFolder() {
-    if (VVFoundationBinaryPath.length() == 0)
+    if (VVFoundationBinaryPathCopy().length() == 0)
         VVLogMessage("%s", "Warning: no classes were loaded.");
 }
 

@@ -31,6 +31,12 @@ VVString& VVFoundationBinaryPath = *new VVString;
 
 namespace {
 
+/// Guards VVFoundationBinaryPath. Never destroyed, like the path.
+std::mutex& binaryPathMutex() {
+    static std::mutex& sMutex = *new std::mutex;
+    return sMutex;
+}
+
 /// The build revision printed in the start-up line.
 constexpr const char* kVVBuildRevision = ZELMIO_VERSION;
 
@@ -71,7 +77,7 @@ std::recursive_mutex& initializationMutex() {
 
 void startFoundation(const char* path, bool loadFromBuiltinPaths) {
     if (path != nullptr)
-        VVFoundationBinaryPath = VVString(path);
+        VVFoundationSetBinaryPath(VVString(path));
 
     for (std::size_t type = 0; type < kVVDataTypeCount; ++type)
         VVDataInfo::addDataInfoForType(static_cast<VVDataType>(type));
@@ -106,6 +112,16 @@ void VVFoundationInit(const char* path, bool loadFromBuiltinPaths) {
     sHasInitialized = true;
     startFoundation(path, loadFromBuiltinPaths);
     sIsInitialized.store(true, std::memory_order_release);
+}
+
+VVString VVFoundationBinaryPathCopy() {
+    std::scoped_lock lock(binaryPathMutex());
+    return VVFoundationBinaryPath;
+}
+
+void VVFoundationSetBinaryPath(const VVString& path) {
+    std::scoped_lock lock(binaryPathMutex());
+    VVFoundationBinaryPath = path;
 }
 
 bool VVFoundationIsInitialized() noexcept {
