@@ -3,10 +3,16 @@
 // the tests (test-plugins/good and test-plugins/mixed).
 #include "VVExtensionLoader.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -25,6 +31,7 @@ namespace fs = std::filesystem;
 const std::string kPluginsDir = ZELMIO_TEST_PLUGINS_DIR;
 const std::string kGoodFolder = kPluginsDir + "/good";
 const std::string kMixedFolder = kPluginsDir + "/mixed";
+const std::string kExtensionsFolder = ZELMIO_TEST_EXTENSIONS_DIR;
 constexpr const char* kWarning = "Warning: no classes were loaded.";
 
 bool isRegistered(const char* className) {
@@ -298,12 +305,249 @@ TEST(VVExtensionLoaderTest, CarriesOnPastBrokenFilesInNameOrder) {
     VVLogCapture capture;
     EXPECT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.path().c_str())));
     EXPECT_EQ(capture.writes(), (std::vector<std::string>{
-                                    "Error when trying to get an handle on broken.vvdll.\n",
+                                    "Error when trying to get an handle on broken.vvdll: "
+                                    "too short for an ELF header.\n",
+                                    "Error when trying to get an handle on directory.vvdll: "
+                                    "not a regular file.\n",
                                     "Error when initializing extension failing.vvdll.\n",
                                     "test plug-in good: entry point called\n",
                                 }));
     EXPECT_EQ(binaryPath(), folder.path().string());
     resetBinaryPath("");
+}
+
+/// The bytes of a file.
+std::string readBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+/// The log line of a file the loader skipped, up to its reason.
+std::string skipLinePrefix(const std::string& fileName) {
+    return "Error when trying to get an handle on " + fileName + ": ";
+}
+
+/// Loads folder, which holds a copy of the good plug-in beside the entry
+/// under test, and checks that the entry was skipped with a line naming it
+/// and the reason while the good plug-in still loaded.
+void expectSkippedBesideTheGoodPlugin(const fs::path& folder, const std::string& entry,
+                                      const std::string& reason) {
+    fs::copy_file(kGoodFolder + "/good.vvdll", folder / "good.vvdll");
+    resetBinaryPath("");
+    VVLogCapture capture;
+    EXPECT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.c_str())));
+    const std::vector<std::string> log = capture.writes();
+    ASSERT_EQ(log.size(), 2u) << capture.text();
+    // Entries are visited in name order.
+    const std::string& skipLine = entry < "good.vvdll" ? log[0] : log[1];
+    const std::string& goodLine = entry < "good.vvdll" ? log[1] : log[0];
+    EXPECT_EQ(skipLine.rfind(skipLinePrefix(entry), 0), 0u) << skipLine;
+    EXPECT_NE(skipLine.find(reason), std::string::npos) << skipLine;
+    EXPECT_EQ(skipLine.back(), '\n');
+    EXPECT_EQ(goodLine, "test plug-in good: entry point called\n");
+    EXPECT_EQ(binaryPath(), folder.string());
+    resetBinaryPath("");
+}
+
+TEST(VVExtensionLoaderTest, SkipsEntriesThatAreNotWholeRegularModulesAndLoadsTheRest) {
+    using Make = void (*)(const fs::path& folder, const std::string& entry);
+    struct EntryCase {
+        const char* entry;
+        Make make;
+        const char* reason;
+    };
+    const EntryCase cases[] = {
+        {"truncated.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             writeBytes(folder / entry, readBytes(kGoodFolder + "/good.vvdll").substr(0, 1000));
+         },
+         "past the end of the file"},
+        {"truncated-gain.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             const std::string gain = readBytes(kExtensionsFolder + "/gain.vvdll");
+             ASSERT_GT(gain.size(), 1000u);
+             writeBytes(folder / entry, gain.substr(0, 1000));
+         },
+         "past the end of the file"},
+        {"fifo.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             ASSERT_EQ(::mkfifo((folder / entry).c_str(), 0600), 0);
+         },
+         "not a regular file"},
+        {"folder.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             fs::create_directory(folder / entry);
+         },
+         "not a regular file"},
+        {"empty.vvdll",
+         [](const fs::path& folder, const std::string& entry) { writeBytes(folder / entry, ""); },
+         "too short for an ELF header"},
+        {"zpipe.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+             fs::create_symlink(folder / "pipe", folder / entry);
+         },
+         "not a regular file"},
+        {"dangling.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             fs::create_symlink(folder / "nowhere", folder / entry);
+         },
+         "No such file or directory"},
+        {"text.vvdll",
+         [](const fs::path& folder, const std::string& entry) {
+             writeBytes(folder / entry, std::string(4096, 'x'));
+         },
+         "not an ELF file"},
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ScratchFolder folder;
+        c.make(folder.path(), c.entry);
+        expectSkippedBesideTheGoodPlugin(folder.path(), c.entry, c.reason);
+    }
+}
+
+TEST(VVExtensionLoaderTest, SymbolicLinkToAModuleLoadsIt) {
+    ScratchFolder folder;
+    fs::create_symlink(fs::path(kGoodFolder) / "good.vvdll", folder.path() / "good.vvdll");
+    resetBinaryPath("");
+    VVLogCapture capture;
+    EXPECT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.path().c_str())));
+    EXPECT_EQ(capture.writes(),
+              std::vector<std::string>{"test plug-in good: entry point called\n"});
+    EXPECT_EQ(binaryPath(), folder.path().string());
+    resetBinaryPath("");
+}
+
+TEST(VVExtensionLoaderTest, LoadsAModuleUnderItsOwnName) {
+    // The dynamic loader derives $ORIGIN (where a module finds the libraries
+    // beside it) and the names debuggers read from the name it was given.
+    ScratchFolder folder;
+    const fs::path file = folder.path() / "good.vvdll";
+    fs::copy_file(kGoodFolder + "/good.vvdll", file);
+    resetBinaryPath("");
+    VVLogCapture capture;
+    ASSERT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.path().c_str())));
+    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    char origin[PATH_MAX] = {};
+    ASSERT_EQ(dlinfo(module, RTLD_DI_ORIGIN, origin), 0);
+    EXPECT_EQ(std::string(origin), folder.path().string());
+    Dl_info info{};
+    ASSERT_NE(dladdr(dlsym(module, "VVLoadZelmioExtension_good"), &info), 0);
+    EXPECT_EQ(std::string(info.dli_fname), file.string());
+    dlclose(module); // the reference RTLD_NOLOAD added; the loader keeps its own
+    resetBinaryPath("");
+}
+
+/// The ELF header and program headers of a copy of the good plug-in, to be
+/// damaged one field at a time.
+struct ModuleImage {
+    std::string bytes;
+    ElfW(Ehdr) header{};
+    std::vector<ElfW(Phdr)> segments;
+
+    explicit ModuleImage(const fs::path& file) : bytes(readBytes(file)) {
+        std::memcpy(&header, bytes.data(), sizeof header);
+        segments.resize(header.e_phnum);
+        std::memcpy(segments.data(), bytes.data() + header.e_phoff,
+                    segments.size() * sizeof(ElfW(Phdr)));
+    }
+    /// The bytes with the (possibly changed) headers written back at the
+    /// original program-header offset.
+    std::string damaged(std::uint64_t originalPhoff) const {
+        std::string out = bytes;
+        std::memcpy(out.data(), &header, sizeof header);
+        std::memcpy(out.data() + originalPhoff, segments.data(),
+                    segments.size() * sizeof(ElfW(Phdr)));
+        return out;
+    }
+    ElfW(Phdr) & firstLoad() {
+        return *std::find_if(segments.begin(), segments.end(),
+                             [](const ElfW(Phdr) & s) { return s.p_type == PT_LOAD; });
+    }
+};
+
+TEST(VVExtensionLoaderTest, SkipsModulesWhoseHeadersDoNotFitTheFileOrThisProcess) {
+    using Damage = void (*)(ModuleImage & image);
+    struct DamageCase {
+        const char* name;
+        Damage damage;
+        const char* reason;
+    };
+    constexpr std::uint64_t kHuge = ~std::uint64_t{0} - 7;
+    const DamageCase cases[] = {
+        {"magic", [](ModuleImage& m) { m.header.e_ident[EI_MAG1] = 'X'; }, "not an ELF file"},
+        {"class",
+         [](ModuleImage& m) {
+             m.header.e_ident[EI_CLASS] =
+                 m.header.e_ident[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64;
+         },
+         "ELF class does not match this process"},
+        {"byte order",
+         [](ModuleImage& m) {
+             m.header.e_ident[EI_DATA] =
+                 m.header.e_ident[EI_DATA] == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB;
+         },
+         "byte order does not match this process"},
+        {"version", [](ModuleImage& m) { m.header.e_version = 7; }, "unknown ELF version"},
+        {"type", [](ModuleImage& m) { m.header.e_type = ET_EXEC; }, "not a shared object"},
+        {"machine",
+         [](ModuleImage& m) {
+             m.header.e_machine = static_cast<ElfW(Half)>(m.header.e_machine ^ 0x100);
+         },
+         "built for another machine"},
+        {"header size", [](ModuleImage& m) { m.header.e_ehsize = 12; }, "ELF header size"},
+        {"program header size",
+         [](ModuleImage& m) { m.header.e_phentsize = sizeof(ElfW(Phdr)) + 8; },
+         "program header size"},
+        {"no program headers", [](ModuleImage& m) { m.header.e_phnum = 0; },
+         "program header count"},
+        {"program headers past the end",
+         [](ModuleImage& m) { m.header.e_phoff = m.bytes.size() - 16; },
+         "program headers lie past the end of the file"},
+        {"program header offset wraps", [](ModuleImage& m) { m.header.e_phoff = kHuge; },
+         "program headers lie past the end of the file"},
+        {"segment past the end",
+         [](ModuleImage& m) {
+             ElfW(Phdr)& load = m.firstLoad();
+             load.p_filesz = m.bytes.size() - load.p_offset + 1;
+             load.p_memsz = load.p_filesz;
+         },
+         "past the end of the file"},
+        {"segment offset wraps",
+         [](ModuleImage& m) { m.firstLoad().p_offset = kHuge & ~std::uint64_t{0xfff}; },
+         "past the end of the file"},
+        {"segment larger on file than in memory",
+         [](ModuleImage& m) {
+             ElfW(Phdr)& load = m.firstLoad();
+             load.p_memsz = load.p_filesz - 1;
+         },
+         "more file bytes than memory"},
+        // Headers that fit, refused by the dynamic loader itself.
+        {"OS ABI", [](ModuleImage& m) { m.header.e_ident[EI_OSABI] = 0x42; }, "ABI"},
+        {"no loadable segment",
+         [](ModuleImage& m) {
+             for (ElfW(Phdr) & segment : m.segments)
+                 if (segment.p_type == PT_LOAD)
+                     segment.p_type = PT_NULL;
+         },
+         "no loadable segment"},
+    };
+    const fs::path good = fs::path(kGoodFolder) / "good.vvdll";
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ModuleImage image(good);
+        const std::uint64_t phoff = image.header.e_phoff;
+        c.damage(image);
+        writeBytes(folder.path() / "damaged.vvdll", image.damaged(phoff));
+        expectSkippedBesideTheGoodPlugin(folder.path(), "damaged.vvdll", c.reason);
+    }
 }
 
 TEST(VVExtensionLoaderTest, LoadExtensionsWithAPathThatLoadsSearchesNothingElse) {

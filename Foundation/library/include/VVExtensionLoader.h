@@ -10,8 +10,8 @@
 /// policy of the caller's. Loaded modules are never unloaded: the classes they
 /// registered stay in the class registry for the rest of the process.
 ///
-/// Runs inside the foundation start-up on the caller's thread; loading the
-/// same folder from two threads at once is safe but registers in no defined
+/// Runs inside the foundation start-up on the caller's thread; loading
+/// folders from several threads at once is safe but registers in no defined
 /// order.
 #pragma once
 
@@ -32,13 +32,20 @@ struct VVWinSpecific {
     static constexpr std::string_view entryPointPrefix = "VVLoadZelmioExtension_";
 
     /// Loads every ".vvdll" file of folder, in name order, and calls each
-    /// entry point. A module that cannot be opened is logged ("Error when
-    /// trying to get an handle on %s.\n"); a missing entry point is skipped
-    /// silently; an entry point that answers non-zero (or throws) is logged
-    /// ("Error when initializing extension %s.\n"). When at least one entry
-    /// point answered kVVErrNone, sets VVFoundationBinaryPath to folder
-    /// (without a trailing separator) and answers true; otherwise answers false
-    /// and leaves the path alone. A missing folder answers false silently.
+    /// entry point. Each entry is opened without blocking and judged on the
+    /// opened file: one that is not a regular file (a FIFO, a folder, a
+    /// link to either), whose ELF headers do not fit the file or this process
+    /// (truncated, another class or machine), or that the dynamic loader
+    /// refuses is skipped and logged with its reason ("Error when trying to
+    /// get an handle on <name>: <reason>.\n"). A missing entry point is
+    /// skipped without a log line; an entry point that answers non-zero (or
+    /// throws) is logged ("Error when initializing extension %s.\n"). Every
+    /// skipped file is added to VVExtensionLoadFailures. When at least one
+    /// entry point answered kVVErrNone, sets VVFoundationBinaryPath to folder
+    /// (without a trailing separator) and answers true; otherwise answers
+    /// false and leaves the path alone. A missing folder answers false
+    /// silently. Any thread; a file already loaded is not loaded again, but
+    /// its entry point is called again.
     static bool VVLoadExtensionsFromFolder(const VVString& folder);
 
     /// The folder that holds the foundation library's own file (symbolic links
@@ -54,6 +61,25 @@ struct VVWinSpecific {
     /// ZELMIO_EXTENSIONS_INSTALL_DIR (default <prefix>/lib/zelmio/extensions).
     static std::vector<VVString> builtinAbsolutePaths();
 };
+
+//==============================================================================
+/// An extension file that was skipped or whose entry point failed.
+struct VVExtensionFailure {
+    /// The file: the folder, "/" and the entry name.
+    VVString path;
+    /// Why, in a few words ("not a regular file", "a segment lies past the
+    /// end of the file", "no entry point VVLoadZelmioExtension_gain", ...).
+    VVString reason;
+};
+
+/// The files skipped or failed since the last VVLoadExtensions began (start-up
+/// runs it once), in the order they were met, also those whose entry point is
+/// missing (which the log does not mention). Loading a folder directly
+/// adds to the list. A copy; any thread.
+std::vector<VVExtensionFailure> VVExtensionLoadFailures();
+
+/// Forgets the recorded failures. Any thread.
+void VVClearExtensionLoadFailures();
 
 //==============================================================================
 /// True when fileName is at least as long as the suffix and ends with it
@@ -111,5 +137,6 @@ template <class Policy> void VVLoadExtensionsWithPolicy(const char* path, bool u
 
 /// Loads the extension plug-ins at start-up (path may be null; see
 /// VVLoadExtensionsWithPolicy for the order of the folders). Failures are
-/// logged and never stop start-up.
+/// logged, recorded afresh in VVExtensionLoadFailures and never stop
+/// start-up.
 void VVLoadExtensions(const char* path, bool useBuiltinFolders);
