@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VVEnvironment.h"
@@ -567,6 +568,44 @@ TEST(VVExtensionLoaderTest, LoadExtensionsWithAFruitlessPathAndNoBuiltinsKeepsTh
     EXPECT_EQ(capture.writes(),
               std::vector<std::string>{"Error when initializing extension failing.vvdll.\n"});
     EXPECT_EQ(binaryPath(), kMixedFolder);
+    resetBinaryPath("");
+}
+
+std::vector<std::pair<std::string, std::string>> recordedFailures() {
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (const VVExtensionFailure& failure : VVExtensionLoadFailures())
+        failures.emplace_back(failure.path.c_str(), failure.reason.c_str());
+    return failures;
+}
+
+TEST(VVExtensionLoaderTest, RecordsEveryFileThatDidNotLoadAndStartsAfreshOnEachLoading) {
+    ScratchFolder folder;
+    fs::copy_file(kMixedFolder + "/failing.vvdll", folder.path() / "failing.vvdll");
+    fs::copy_file(kMixedFolder + "/noentry.vvdll", folder.path() / "noentry.vvdll");
+    writeBytes(folder.path() / "empty.vvdll", "");
+    const std::string base = folder.path().string() + "/";
+
+    VVClearExtensionLoadFailures();
+    VVLogCapture capture;
+    EXPECT_FALSE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.path().c_str())));
+    // Loading a folder directly adds to what is recorded.
+    EXPECT_FALSE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.path().c_str())));
+    const std::vector<std::pair<std::string, std::string>> once = {
+        {base + "empty.vvdll", "too short for an ELF header"},
+        {base + "failing.vvdll", "entry point answered error 1"},
+        {base + "noentry.vvdll", "no entry point VVLoadZelmioExtension_noentry"},
+    };
+    std::vector<std::pair<std::string, std::string>> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(recordedFailures(), twice);
+
+    // The start-up's loading forgets earlier failures.
+    resetBinaryPath(folder.path().c_str());
+    VVLoadExtensions(folder.path().c_str(), false);
+    EXPECT_EQ(recordedFailures(), once);
+    VVLoadExtensions(kGoodFolder.c_str(), false);
+    EXPECT_TRUE(recordedFailures().empty());
+    VVClearExtensionLoadFailures();
     resetBinaryPath("");
 }
 
