@@ -1,6 +1,7 @@
 // zelmio-info: a first look at the foundation library. Prints how many names
 // the library predefines, then reads each text given on the command line (or
 // a few samples) as a value and prints the typed elements and the text form.
+// Needs no plug-ins and does not start the foundation.
 
 #include "VVDataType.h"
 #include "VVGlobalsCache.h"
@@ -8,8 +9,23 @@
 #include "VVValue.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: zelmio-info [--] [text...]\n"
+    "Prints how many symbols the Zelmio foundation predefines, then reads\n"
+    "each text as a value and prints its elements with their types and the\n"
+    "value's text form. Without a text, a few samples are read.\n"
+    "\n"
+    "  -h, --help  show this text and exit\n"
+    "  --          the texts that follow are read even when they start with\n"
+    "              \"-\" (\"-5u\" and \"-inf\" are read without it)\n";
+
+bool isHelp(const char* argument) {
+    return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+}
 
 constexpr const char* kSampleTexts[] = {
     "sampleRate 1 1.234567",
@@ -39,10 +55,17 @@ void describe(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int first = 1;
+    if (argc > 1 && isHelp(argv[1])) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--") == 0)
+        first = 2;
     std::printf("Zelmio foundation: %d predefined symbols (ids %d to %d)\n",
                 kVVPredefinedSymbolCount, kVVSymEmpty.getSymbolId(), kVVSym_viewZoom.getSymbolId());
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i)
+    if (argc > first) {
+        for (int i = first; i < argc; ++i)
             describe(argv[i]);
     } else {
         for (const char* text : kSampleTexts)

@@ -1,15 +1,13 @@
-// zelmio-selftest: starts the foundation with the build's extension folder,
-// runs every class tagged "test" and the matrix test, prints one line per
-// class with its assertion and failure counts and a total, and exits with 1
-// when any assertion failed or a run could not be made.
-//
-// Usage: zelmio-selftest [-v] [extension-folder]
-//   -v                show the foundation's log (headings, summaries)
-//   extension-folder  default: the folder "extensions" one level above the
-//                     executable's folder (the build tree's own)
+// zelmio-selftest: starts the foundation with an extension folder, names
+// every plug-in that did not load and why, runs every class tagged "test"
+// and the matrix test, prints one line per class with its assertion and
+// failure counts and a total. Exits with 0 when every assertion held, 1 when
+// one failed or a run could not be made, 2 when the command line or the
+// folder is refused.
 
 #include "VVDictionary.h"
 #include "VVEnvironment.h"
+#include "VVExtensionLoader.h"
 #include "VVFoundation.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
@@ -17,7 +15,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -28,16 +25,91 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kExitRefused = 2;
+
+constexpr const char* kUsage =
+    "Usage: zelmio-selftest [-v] [extension-folder]\n"
+    "Starts the Zelmio foundation, loads the extension plug-ins (\".vvdll\")\n"
+    "of one folder, runs the self-test of every class tagged \"test\" and\n"
+    "prints their assertion counts. Plug-ins that do not load are named\n"
+    "with the reason.\n"
+    "\n"
+    "  -v, --verbose     also show the foundation's log (headings, summaries)\n"
+    "  -h, --help        show this text and exit\n"
+    "  extension-folder  the folder to load plug-ins from; by default the\n"
+    "                    folder \"extensions\" beside the executable's folder\n"
+    "                    (the build tree's own) when it exists, otherwise the\n"
+    "                    foundation's own search (its library folder, then\n"
+    "                    \"extensions\" there, then the installed folder)\n"
+    "\n"
+    "Exit status: 0 all assertions held, 1 an assertion failed or a test\n"
+    "could not run, 2 the command line or the folder was refused.\n";
+
 void discardLog(const char*) {}
 
-/// ../extensions from the folder of the running executable, or an empty
-/// text when the executable's path cannot be read.
+/// ../extensions from the folder of the running executable when that
+/// folder exists, or empty text.
 std::string defaultExtensionFolder() {
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
-    return (executable.parent_path().parent_path() / "extensions").string();
+    const fs::path folder = executable.parent_path().parent_path() / "extensions";
+    return fs::is_directory(folder, error) ? folder.string() : std::string();
+}
+
+struct Options {
+    bool verbose = false;
+    bool help = false;
+    std::string folder;
+    std::string error; // why the command line is refused, or empty
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    bool folderGiven = false;
+    for (int i = 1; i < argc && options.error.empty(); ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-v" || argument == "--verbose")
+            options.verbose = true;
+        else if (argument == "-h" || argument == "--help")
+            options.help = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            options.error = "unknown option '" + argument + "'";
+        else if (folderGiven)
+            options.error =
+                "more than one folder given ('" + options.folder + "', '" + argument + "')";
+        else {
+            options.folder = argument;
+            folderGiven = true;
+        }
+    }
+    if (options.error.empty() && folderGiven && options.folder.empty())
+        options.error = "the folder name is empty";
+    return options;
+}
+
+/// Why folder cannot be searched for plug-ins, or empty text when it can.
+std::string folderProblem(const std::string& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found)
+        return "does not exist";
+    if (error)
+        return "cannot be read (" + error.message() + ")";
+    if (!fs::is_directory(status))
+        return "is not a folder";
+    const fs::directory_iterator entries(folder, error);
+    if (error)
+        return "cannot be read (" + error.message() + ")";
+    return {};
+}
+
+/// Names each plug-in file that the start-up skipped or whose entry point
+/// failed, with the reason; the log says so only with -v.
+void printLoadFailures() {
+    for (const VVExtensionFailure& failure : VVExtensionLoadFailures())
+        std::printf("plug-in not loaded: %s: %s\n", failure.path.c_str(), failure.reason.c_str());
 }
 
 struct RunCounts {
@@ -80,20 +152,30 @@ RunCounts runSelfTest(VVSymbol className) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool verbose = false;
-    std::string folder;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-v") == 0)
-            verbose = true;
-        else
-            folder = argv[i];
+    const Options options = parseOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "zelmio-selftest: %s\n%s", options.error.c_str(), kUsage);
+        return kExitRefused;
     }
-    if (folder.empty())
-        folder = defaultExtensionFolder();
-    if (!verbose)
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!options.folder.empty()) {
+        const std::string problem = folderProblem(options.folder);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "zelmio-selftest: the extension folder '%s' %s\n",
+                         options.folder.c_str(), problem.c_str());
+            return kExitRefused;
+        }
+    }
+    const std::string folder = options.folder.empty() ? defaultExtensionFolder() : options.folder;
+    if (!options.verbose)
         VVSetLogSink(&discardLog);
 
-    VVFoundationInit(folder.empty() ? nullptr : folder.c_str(), false);
+    // Without a folder, the foundation searches its own folders.
+    VVFoundationInit(folder.empty() ? nullptr : folder.c_str(), folder.empty());
+    printLoadFailures();
 
     VVValue names;
     if (vvEnvironment == nullptr ||
