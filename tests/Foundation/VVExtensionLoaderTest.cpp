@@ -306,10 +306,8 @@ TEST(VVExtensionLoaderTest, CarriesOnPastBrokenFilesInNameOrder) {
     VVLogCapture capture;
     EXPECT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.path().c_str())));
     EXPECT_EQ(capture.writes(), (std::vector<std::string>{
-                                    "Error when trying to get an handle on broken.vvdll: "
-                                    "too short for an ELF header.\n",
-                                    "Error when trying to get an handle on directory.vvdll: "
-                                    "not a regular file.\n",
+                                    "Error when trying to get an handle on broken.vvdll.\n",
+                                    "Error when trying to get an handle on directory.vvdll.\n",
                                     "Error when initializing extension failing.vvdll.\n",
                                     "test plug-in good: entry point called\n",
                                 }));
@@ -327,30 +325,30 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-/// The log line of a file the loader skipped, up to its reason.
-std::string skipLinePrefix(const std::string& fileName) {
-    return "Error when trying to get an handle on " + fileName + ": ";
-}
-
 /// Loads folder, which holds a copy of the good plug-in beside the entry
-/// under test, and checks that the entry was skipped with a line naming it
-/// and the reason while the good plug-in still loaded.
+/// under test, and checks that the entry was skipped with a log line naming
+/// it and recorded with the reason while the good plug-in still loaded.
 void expectSkippedBesideTheGoodPlugin(const fs::path& folder, const std::string& entry,
                                       const std::string& reason) {
     fs::copy_file(kGoodFolder + "/good.vvdll", folder / "good.vvdll");
     resetBinaryPath("");
+    VVClearExtensionLoadFailures();
     VVLogCapture capture;
     EXPECT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(VVString(folder.c_str())));
-    const std::vector<std::string> log = capture.writes();
-    ASSERT_EQ(log.size(), 2u) << capture.text();
+    const std::string skipLine = "Error when trying to get an handle on " + entry + ".\n";
+    const std::string goodLine = "test plug-in good: entry point called\n";
     // Entries are visited in name order.
-    const std::string& skipLine = entry < "good.vvdll" ? log[0] : log[1];
-    const std::string& goodLine = entry < "good.vvdll" ? log[1] : log[0];
-    EXPECT_EQ(skipLine.rfind(skipLinePrefix(entry), 0), 0u) << skipLine;
-    EXPECT_NE(skipLine.find(reason), std::string::npos) << skipLine;
-    EXPECT_EQ(skipLine.back(), '\n');
-    EXPECT_EQ(goodLine, "test plug-in good: entry point called\n");
+    const std::vector<std::string> expectedLog = entry < "good.vvdll"
+                                                     ? std::vector<std::string>{skipLine, goodLine}
+                                                     : std::vector<std::string>{goodLine, skipLine};
+    EXPECT_EQ(capture.writes(), expectedLog);
+    const std::vector<VVExtensionFailure> failures = VVExtensionLoadFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(std::string(failures[0].path.c_str()), (folder / entry).string());
+    const std::string recorded = failures[0].reason.c_str();
+    EXPECT_NE(recorded.find(reason), std::string::npos) << recorded;
     EXPECT_EQ(binaryPath(), folder.string());
+    VVClearExtensionLoadFailures();
     resetBinaryPath("");
 }
 

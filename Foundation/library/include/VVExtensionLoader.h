@@ -36,16 +36,17 @@ struct VVWinSpecific {
     /// opened file: one that is not a regular file (a FIFO, a folder, a
     /// link to either), whose ELF headers do not fit the file or this process
     /// (truncated, another class or machine), or that the dynamic loader
-    /// refuses is skipped and logged with its reason ("Error when trying to
-    /// get an handle on <name>: <reason>.\n"). A missing entry point is
-    /// skipped without a log line; an entry point that answers non-zero (or
-    /// throws) is logged ("Error when initializing extension %s.\n"). Every
-    /// skipped file is added to VVExtensionLoadFailures. When at least one
-    /// entry point answered kVVErrNone, sets VVFoundationBinaryPath to folder
-    /// (without a trailing separator) and answers true; otherwise answers
-    /// false and leaves the path alone. A missing folder answers false
-    /// silently. Any thread; a file already loaded is not loaded again, but
-    /// its entry point is called again.
+    /// refuses is skipped and logged ("Error when trying to get an handle on
+    /// %s.\n" with the entry name; the reason goes to the debug log). A
+    /// missing entry point is skipped without a log line; an entry point that
+    /// answers non-zero (or throws) is logged ("Error when initializing
+    /// extension %s.\n"). Every skipped or failed file is added, with its
+    /// reason, to VVExtensionLoadFailures. When at least one entry point
+    /// answered kVVErrNone, sets VVFoundationBinaryPath to folder (without a
+    /// trailing separator) and answers true; otherwise answers false and
+    /// leaves the path alone. A missing folder answers false silently. Any
+    /// thread; a file already loaded is not loaded again, but its entry point
+    /// is called again.
     static bool VVLoadExtensionsFromFolder(const VVString& folder);
 
     /// The folder that holds the foundation library's own file (symbolic links

@@ -288,8 +288,8 @@ void* openExtension(const std::filesystem::path& file, const std::string& fileNa
     if (reason.empty())
         module = loadedModules().open(file, reason);
     if (module == nullptr) {
-        VVLogMessage("Error when trying to get an handle on %s: %s.\n", fileName.c_str(),
-                     reason.c_str());
+        VVLogMessage("Error when trying to get an handle on %s.\n", fileName.c_str());
+        VVLogDebug("%s: %s\n", fileName.c_str(), reason.c_str());
         failureRecord().add(file, reason);
     }
     return module;
