@@ -107,6 +107,11 @@ for entry in "cut.vvdll: a segment lies past the end of the file" \
   expect "selftest hostile folder names ${entry%%:*}" 0 out \
     "^plug-in not loaded: $hostile/$entry\$" -- "$selftest" "$hostile"
 done
+# With -v the start-up's log shows the line for each entry it skipped.
+for entry in cut fifo link folder empty text; do
+  expect "selftest -v hostile folder logs $entry.vvdll" 0 err \
+    "^Error when trying to get an handle on $entry\\.vvdll\\.\$" -- "$selftest" -v "$hostile"
+done
 expect "selftest hostile folder loads gain" 0 out '^total ' -- "$selftest" "$hostile"
 if grep -q "gain.vvdll" "$scratch/out"; then
   failures=$((failures + 1))
