@@ -1,17 +1,23 @@
 # Helpers shared by the library folders, the tests, the benchmarks and the plug-ins.
 
 # zelmio_add_library(NAME <target> [LINKS libs...])
-# Builds a shared library from <folder>/source/*.cpp (and any extra folders
-# given with SOURCE_DIRS), with <folder>/include as its public headers.
+# Builds a shared library from every .cpp under <folder>/source, at any depth
+# (and under any extra folders given with SOURCE_DIRS), with <folder>/include
+# as its public headers. The root of each source folder is on the private
+# include path, so a source in an area subfolder finds the private headers
+# kept at the root.
 function(zelmio_add_library)
   cmake_parse_arguments(ARG "" "NAME" "LINKS;SOURCE_DIRS;PRIVATE_LINKS" ${ARGN})
   set(sources)
+  set(private_includes)
   foreach(dir source ${ARG_SOURCE_DIRS})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${found})
+    list(APPEND private_includes ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
   endforeach()
   add_library(${ARG_NAME} SHARED ${sources})
-  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                             PRIVATE ${private_includes})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
@@ -34,14 +40,17 @@ function(zelmio_add_extension)
 endfunction()
 
 # zelmio_add_gtests(LINKS libs... [DEPENDS targets...])
-# One test executable per *Test.cpp file in the current folder, so a suite
-# that must start the libraries from scratch gets a process of its own.
+# One test executable per *Test.cpp file under the current folder, at any
+# depth (area subfolders), so a suite that must start the libraries from
+# scratch gets a process of its own. The current folder stays on the include
+# path, so the shared test support headers kept there are found from any
+# subfolder.
 # Files ending in ConcurrencyTest.cpp carry the label "concurrency" (also run
 # under ThreadSanitizer); files ending in OptionalTest.cpp carry "optional"
 # and are skipped by ./test.sh.
 function(zelmio_add_gtests)
   cmake_parse_arguments(ARG "" "" "LINKS;DEPENDS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   foreach(file ${tests})
     get_filename_component(name ${file} NAME_WE)
     add_executable(${name} ${file})
