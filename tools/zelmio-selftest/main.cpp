@@ -1,12 +1,12 @@
-// zelmio-selftest: starts the foundation with the build's extension folder,
+// zelmio-selftest: starts the foundation (by default with no folder, so the
+// plug-ins beside the foundation library load, in the build tree as installed),
 // runs every class tagged "test" and the matrix test, prints one line per
 // class with its assertion and failure counts and a total, and exits with 1
 // when any assertion failed or a run could not be made.
 //
 // Usage: zelmio-selftest [-v] [extension-folder]
 //   -v                show the foundation's log (headings, summaries)
-//   extension-folder  default: the folder "extensions" one level above the
-//                     executable's folder (the build tree's own)
+//   extension-folder  default: none, the foundation library's own folder
 
 #include "VVDictionary.h"
 #include "VVEnvironment.h"
@@ -29,16 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 void discardLog(const char*) {}
-
-/// ../extensions from the folder of the running executable, or an empty
-/// text when the executable's path cannot be read.
-std::string defaultExtensionFolder() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    return (executable.parent_path().parent_path() / "extensions").string();
-}
 
 struct RunCounts {
     bool hasReport = false;
@@ -88,8 +78,6 @@ int main(int argc, char** argv) {
         else
             folder = argv[i];
     }
-    if (folder.empty())
-        folder = defaultExtensionFolder();
     if (!verbose)
         VVSetLogSink(&discardLog);
 
