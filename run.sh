@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the project and runs its main job.
+# Builds what the main job needs (the libraries, the shipped plug-ins and the
+# two tools) and runs it: a first look at the foundation, then its
+# self-tests. Arguments go to zelmio-selftest: ./run.sh [-v] [extension-folder]
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 zelmio_install_packages
-zelmio_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-./build/release/bin/zelmio-info "$@"
-# The foundation's self-tests; the script's exit code is theirs (non-zero
-# when any assertion failed).
-./build/release/bin/zelmio-selftest
+zelmio_configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+zelmio_compile build/release zelmio-runtime
+./build/release/bin/zelmio-info
+# The script's exit code is the self-tests' (non-zero when any assertion
+# failed or a run could not be made).
+exec ./build/release/bin/zelmio-selftest "$@"

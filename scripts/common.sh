@@ -23,12 +23,27 @@ zelmio_install_packages() {
   fi
 }
 
-zelmio_jobs() { nproc 2>/dev/null || echo 4; }
+# The parallel build and test jobs: ZELMIO_JOBS when set, else every core.
+zelmio_jobs() { echo "${ZELMIO_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }
 
-# zelmio_build DIR [cmake options...]: configures DIR with Ninja and builds it.
-zelmio_build() {
+# zelmio_configure DIR [cmake options...]: configures DIR with Ninja.
+zelmio_configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$(zelmio_jobs)"
+}
+
+# zelmio_compile DIR [targets...]: builds the targets named (all without any).
+zelmio_compile() {
+  local dir=$1
+  shift
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$dir" -j "$(zelmio_jobs)" "${targets[@]}"
+}
+
+# zelmio_build DIR [cmake options...]: configures DIR and builds everything.
+zelmio_build() {
+  zelmio_configure "$@"
+  zelmio_compile "$1"
 }

@@ -14,9 +14,9 @@
 namespace {
 
 TEST(VVAudioObjectBaseArrayWithoutGainTest, ArrayWorksWithEmptySlots) {
-    // No path: only the foundation library's own folder is searched, and it
-    // holds no plug-ins.
-    VVDSPInit(nullptr);
+    // A folder that does not exist: only it is searched, so no plug-in loads
+    // (not even the shipped ones beside the foundation library).
+    VVDSPInit("/nonexistent/zelmio-plugins");
     ASSERT_EQ(vvEnvironment->isClassRegistered(kVVSym_gain), kVVErrValueNotFound);
 
     auto object = VVMakeProcessor(kVVSym_array, VVValue(std::uint16_t{2}));

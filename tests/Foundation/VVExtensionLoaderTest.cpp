@@ -1,6 +1,7 @@
 // Extension loading: the order in which folders are searched (through a
-// recording policy), and the real loader on the test plug-ins built beside
-// the tests (test-plugins/good and test-plugins/mixed).
+// recording policy), the real loader on the test plug-ins built beside the
+// tests (test-plugins/good and test-plugins/mixed), and the shipped plug-ins
+// found beside the foundation library when no folder is given.
 #include "VVExtensionLoader.h"
 
 #include <dlfcn.h>
@@ -50,17 +51,23 @@ std::string binaryPath() {
 }
 
 /// Starts the foundation once for the whole suite (without a path, so its
-/// extension loading searches only the library folder, which holds none).
+/// extension loading searches only the library folder, where the build puts
+/// the shipped plug-ins).
 class FoundationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         VVLogCapture capture;
         VVFoundationInit(nullptr, false);
         sStartUpLog() = capture.writes();
+        sStartUpBinaryPath() = binaryPath();
     }
     static std::vector<std::string>& sStartUpLog() {
         static std::vector<std::string> log;
         return log;
+    }
+    static std::string& sStartUpBinaryPath() {
+        static std::string path;
+        return path;
     }
 };
 const auto* const kFoundation = ::testing::AddGlobalTestEnvironment(new FoundationEnvironment);
@@ -180,9 +187,12 @@ TEST(VVExtensionLoaderTest, SearchesFoldersInOrderAndWarnsOnlyWhenNothingLoaded)
     resetBinaryPath("");
 }
 
-TEST(VVExtensionLoaderTest, StartUpWithoutPathWarnsWhenTheLibraryFolderHoldsNoExtension) {
+TEST(VVExtensionLoaderTest, StartUpWithoutPathLoadsTheShippedPluginsBesideTheLibrary) {
     const std::vector<std::string>& log = FoundationEnvironment::sStartUpLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), std::string(kWarning)), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string(kWarning)), 0);
+    EXPECT_TRUE(isRegistered("gain"));
+    EXPECT_EQ(fs::path(FoundationEnvironment::sStartUpBinaryPath()),
+              fs::path(VVWinSpecific::computedRelativePath().c_str()));
 }
 
 //==============================================================================
@@ -607,12 +617,13 @@ TEST(VVExtensionLoaderTest, RecordsEveryFileThatDidNotLoadAndStartsAfreshOnEachL
     resetBinaryPath("");
 }
 
-TEST(VVExtensionLoaderTest, LoadExtensionsWithoutPathWarnsWhenTheLibraryFolderHoldsNone) {
+TEST(VVExtensionLoaderTest, LoadExtensionsWithoutPathLoadsFromTheLibraryFolder) {
     resetBinaryPath("");
     VVLogCapture capture;
     VVLoadExtensions(nullptr, false);
-    EXPECT_EQ(capture.writes(), std::vector<std::string>{kWarning});
-    EXPECT_EQ(binaryPath(), "");
+    EXPECT_EQ(capture.writes(), std::vector<std::string>{});
+    EXPECT_EQ(fs::path(binaryPath()), fs::path(VVWinSpecific::computedRelativePath().c_str()));
+    resetBinaryPath("");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VVEnvironment.h"
+#include "VVExtensionLoader.h"
 #include "VVLogCapture.h"
 #include "VVSymbol.h"
 
@@ -51,9 +52,9 @@ TEST(VVFoundationInitConcurrencyTest, ConcurrentFirstCallsStartOnceAndAllSeeTheR
     // Without a path the second start-up line is a bare line end.
     ASSERT_LT(versionAt + 1, log.size());
     EXPECT_EQ(log[versionAt + 1], "\n");
-    EXPECT_TRUE(VVFoundationBinaryPath.isEmpty() ||
-                std::string(VVFoundationBinaryPath.c_str()).find("extensions") !=
-                    std::string::npos);
+    // The shipped plug-ins sit beside the library: that folder was searched.
+    EXPECT_EQ(std::string(VVFoundationBinaryPath.c_str()),
+              std::string(VVWinSpecific::computedRelativePath().c_str()));
 }
 
 } // namespace

@@ -37,26 +37,14 @@ constexpr const char* kUsage =
     "  -v, --verbose     also show the foundation's log (headings, summaries)\n"
     "  -h, --help        show this text and exit\n"
     "  extension-folder  the folder to load plug-ins from; by default the\n"
-    "                    folder \"extensions\" beside the executable's folder\n"
-    "                    (the build tree's own) when it exists, otherwise the\n"
-    "                    foundation's own search (its library folder, then\n"
-    "                    \"extensions\" there, then the installed folder)\n"
+    "                    foundation's own search (its library folder, where\n"
+    "                    the build and the installation put the plug-ins,\n"
+    "                    then \"extensions\" there, then the installed folder)\n"
     "\n"
     "Exit status: 0 all assertions held, 1 an assertion failed or a test\n"
     "could not run, 2 the command line or the folder was refused.\n";
 
 void discardLog(const char*) {}
-
-/// ../extensions from the folder of the running executable when that
-/// folder exists, or empty text.
-std::string defaultExtensionFolder() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    const fs::path folder = executable.parent_path().parent_path() / "extensions";
-    return fs::is_directory(folder, error) ? folder.string() : std::string();
-}
 
 struct Options {
     bool verbose = false;
@@ -169,7 +157,7 @@ int main(int argc, char** argv) {
             return kExitRefused;
         }
     }
-    const std::string folder = options.folder.empty() ? defaultExtensionFolder() : options.folder;
+    const std::string& folder = options.folder;
     if (!options.verbose)
         VVSetLogSink(&discardLog);
 
