@@ -64,6 +64,8 @@ TEST(VVExtensionLoaderConcurrencyTest, FoldersLoadedFromSeveralThreadsLeaveOneOf
     PluginFolders plugins;
     constexpr int kRounds = 200;
     const std::vector<fs::path>& folders = plugins.folders();
+    // Start-up may already have recorded the folder it loaded from.
+    const std::string initial = VVFoundationBinaryPathCopy().c_str();
     const auto isOneOfTheFolders = [&folders](const std::string& path) {
         return path == folders[0].string() || path == folders[1].string();
     };
@@ -77,12 +79,12 @@ TEST(VVExtensionLoaderConcurrencyTest, FoldersLoadedFromSeveralThreadsLeaveOneOf
             for (int round = 0; round < kRounds; ++round)
                 EXPECT_TRUE(VVWinSpecific::VVLoadExtensionsFromFolder(path));
         });
-    // A reader sees the empty text or one whole folder, never a torn one.
+    // A reader sees the path start-up left or one whole folder, never a torn one.
     std::thread reader([&] {
         ready.arrive_and_wait();
         while (loading.load()) {
             const std::string path = VVFoundationBinaryPathCopy().c_str();
-            if (!path.empty() && !isOneOfTheFolders(path)) {
+            if (path != initial && !isOneOfTheFolders(path)) {
                 ADD_FAILURE() << "torn path: " << path;
                 return;
             }
