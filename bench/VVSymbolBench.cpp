@@ -93,10 +93,13 @@ BENCHMARK(BM_SymbolCopyAndCompareReference);
 
 //==============================================================================
 // Interning 2.1 million new texts into an empty table, one at a time, timing
-// each: "max_intern_ns" is the slowest single intern (a table that rehashes
-// everything at once stalls here), "mean_intern_ns" the average.
+// each: "max_intern_ns" is the slowest single intern over all iterations (a
+// table that rehashes everything at once stalls here), "mean_intern_ns" the
+// average. Each iteration fills a fresh table after the previous one was
+// freed, so the later ones also meet reused heap memory.
 
 constexpr std::size_t kGrownTexts = 2'100'000;
+constexpr int kGrowIterations = 3;
 
 const std::vector<std::string>& grownTexts() {
     static const std::vector<std::string> texts = [] {
@@ -111,45 +114,56 @@ const std::vector<std::string>& grownTexts() {
 
 using Clock = std::chrono::steady_clock;
 
-// Interns every text through intern, timing each call.
-template <class Intern> void timeEachIntern(benchmark::State& state, Intern intern) {
-    const auto& texts = grownTexts();
+struct InternTimes {
     Clock::duration slowest{};
     Clock::duration total{};
-    for (const std::string& text : texts) {
-        const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(intern(text));
-        const Clock::duration took = Clock::now() - start;
-        slowest = std::max(slowest, took);
-        total += took;
+    std::size_t count = 0;
+
+    // Interns every text through intern, timing each call.
+    template <class Intern> void timeEach(Intern intern) {
+        for (const std::string& text : grownTexts()) {
+            const Clock::time_point start = Clock::now();
+            benchmark::DoNotOptimize(intern(text));
+            const Clock::duration took = Clock::now() - start;
+            slowest = std::max(slowest, took);
+            total += took;
+        }
+        count += grownTexts().size();
     }
-    using Nanoseconds = std::chrono::duration<double, std::nano>;
-    state.counters["max_intern_ns"] = Nanoseconds(slowest).count();
-    state.counters["mean_intern_ns"] =
-        Nanoseconds(total).count() / static_cast<double>(texts.size());
-}
+
+    void report(benchmark::State& state) const {
+        using Nanoseconds = std::chrono::duration<double, std::nano>;
+        state.counters["max_intern_ns"] = Nanoseconds(slowest).count();
+        state.counters["mean_intern_ns"] = Nanoseconds(total).count() / static_cast<double>(count);
+    }
+};
 
 void BM_SymbolInternNewUpToTwoMillion(benchmark::State& state) {
     grownTexts();
+    InternTimes times;
     for (auto _ : state) {
         auto table = std::make_unique<VVSymbolTable>(true);
-        timeEachIntern(state, [&](const std::string& text) { return table->lookup(text); });
+        times.timeEach([&](const std::string& text) { return table->lookup(text); });
         state.PauseTiming();
         table.reset();
         state.ResumeTiming();
     }
+    times.report(state);
 }
-BENCHMARK(BM_SymbolInternNewUpToTwoMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolInternNewUpToTwoMillion)
+    ->Iterations(kGrowIterations)
+    ->Unit(benchmark::kMillisecond);
 
 // Same work without the framework: a mutex and an unordered_map that owns a
 // copy of each text and a heap entry for it, as the table does.
 void BM_SymbolInternNewUpToTwoMillionReference(benchmark::State& state) {
     grownTexts();
+    InternTimes times;
     for (auto _ : state) {
         std::mutex mutex;
         auto map =
             std::make_unique<std::unordered_map<std::string, std::unique_ptr<std::string>>>();
-        timeEachIntern(state, [&](const std::string& text) {
+        times.timeEach([&](const std::string& text) {
             std::scoped_lock lock(mutex);
             auto [slot, made] = map->try_emplace(text);
             if (made)
@@ -160,8 +174,11 @@ void BM_SymbolInternNewUpToTwoMillionReference(benchmark::State& state) {
         map.reset();
         state.ResumeTiming();
     }
+    times.report(state);
 }
-BENCHMARK(BM_SymbolInternNewUpToTwoMillionReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolInternNewUpToTwoMillionReference)
+    ->Iterations(kGrowIterations)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

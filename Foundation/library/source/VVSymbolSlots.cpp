@@ -2,6 +2,8 @@
 
 #include "VVSymbolBase.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,20 +12,37 @@ namespace {
 
 using EntryRef = std::atomic_ref<VVSymbolBase*>;
 
-} // namespace
+// From this size on an array is mapped, not taken from the heap: calloc may
+// reuse heap memory and clear it all at once (milliseconds for megabytes),
+// while fresh mapped pages are zero and cleared only as they are touched.
+constexpr std::size_t kMappedBytes = std::size_t{256} << 10;
 
-void VVSymbolSlots::Release::operator()(Slot* slots) const noexcept {
-    std::free(slots);
+// Zero-filled memory of bytes bytes, or null. Slot is an implicit-lifetime
+// aggregate, so the zeroed block holds free slots.
+void* zeroedMemory(std::size_t bytes) noexcept {
+    if (bytes < kMappedBytes)
+        return std::calloc(1, bytes);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
 }
 
-VVSymbolSlots::VVSymbolSlots(std::size_t count)
-    // calloc: a large block comes straight from the system already zeroed, so
-    // no time is spent clearing it here; pages are touched as slots fill.
-    // Slot is an implicit-lifetime aggregate, so the zeroed block holds
-    // free slots.
-    : mSlots(static_cast<Slot*>(std::calloc(count, sizeof(Slot)))), mMask(count - 1) {
+void releaseMemory(void* memory, std::size_t bytes) noexcept {
+    if (bytes < kMappedBytes)
+        std::free(memory);
+    else
+        munmap(memory, bytes);
+}
+
+} // namespace
+
+VVSymbolSlots::VVSymbolSlots(std::size_t count) : mSlots(nullptr), mMask(count - 1) {
+    mSlots = static_cast<Slot*>(zeroedMemory(bytes()));
     if (!mSlots)
         throw std::bad_alloc();
+}
+
+VVSymbolSlots::~VVSymbolSlots() {
+    releaseMemory(mSlots, bytes());
 }
 
 VVSymbolBase* VVSymbolSlots::find(std::string_view text, std::size_t hash) const noexcept {

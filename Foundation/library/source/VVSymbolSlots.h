@@ -7,18 +7,20 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 class VVSymbolBase;
 
 class VVSymbolSlots {
 public:
-    /// count free slots; count must be a power of two. The memory is taken
-    /// zero-filled from the system, so making even a large array touches none
-    /// of it. Throws std::bad_alloc when there is no memory (as a growing
-    /// container would).
+    /// count free slots; count must be a power of two. A large array is
+    /// mapped zero-filled from the system, so making it touches none of its
+    /// memory (pages are touched as slots fill). Throws std::bad_alloc when
+    /// there is no memory (as a growing container would).
     explicit VVSymbolSlots(std::size_t count);
+    ~VVSymbolSlots();
+    VVSymbolSlots(const VVSymbolSlots&) = delete;
+    VVSymbolSlots& operator=(const VVSymbolSlots&) = delete;
 
     /// The number of slots.
     std::size_t count() const noexcept { return mMask + 1; }
@@ -41,10 +43,8 @@ private:
         std::size_t hash;
         VVSymbolBase* entry; // written last, with release: null means free
     };
-    struct Release {
-        void operator()(Slot* slots) const noexcept;
-    };
+    std::size_t bytes() const noexcept { return count() * sizeof(Slot); }
 
-    std::unique_ptr<Slot[], Release> mSlots;
+    Slot* mSlots;
     std::size_t mMask;
 };
