@@ -4,6 +4,17 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VV_SYMBOL_SLOTS_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VV_SYMBOL_SLOTS_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(VV_SYMBOL_SLOTS_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -23,14 +34,25 @@ void* zeroedMemory(std::size_t bytes) noexcept {
     if (bytes < kMappedBytes)
         return std::calloc(1, bytes);
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : memory;
+    if (memory == MAP_FAILED)
+        return nullptr;
+#if defined(VV_SYMBOL_SLOTS_LEAK_CHECKED)
+    // The leak checker scans the heap and globals, not mappings: the entries
+    // this array points to are reachable.
+    __lsan_register_root_region(memory, bytes);
+#endif
+    return memory;
 }
 
 void releaseMemory(void* memory, std::size_t bytes) noexcept {
     if (bytes < kMappedBytes)
         std::free(memory);
-    else
+    else {
+#if defined(VV_SYMBOL_SLOTS_LEAK_CHECKED)
+        __lsan_unregister_root_region(memory, bytes);
+#endif
         munmap(memory, bytes);
+    }
 }
 
 } // namespace
