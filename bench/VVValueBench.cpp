@@ -10,9 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -81,7 +86,9 @@ void BM_ValueSmallBuildCopyCompareConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueSmallBuildCopyCompareConvert);
 
-// The same work on plain variants in a fixed array.
+// The same work on plain variants in a fixed array. The arrays are passed to
+// DoNotOptimize as they are made, so the compiler cannot fold the work to
+// constants (the framework's values are opaque to it already).
 void BM_ValueSmallBuildCopyCompareConvertReference(benchmark::State& state) {
     using Item = std::variant<double, std::int32_t, std::uint32_t, const void*, bool>;
     double x = 1.5;
@@ -89,13 +96,18 @@ void BM_ValueSmallBuildCopyCompareConvertReference(benchmark::State& state) {
     VVAllocationCounter counter(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(name);
         Item value[4] = {x, 2, name, true};
+        benchmark::DoNotOptimize(&value);
         Item copy[4] = {value[0], value[1], value[2], value[3]};
+        benchmark::DoNotOptimize(&copy);
         copy[1] = 3u;
+        benchmark::DoNotOptimize(&copy);
         bool same = true;
         for (int i = 0; i < 4; ++i)
             same = same && copy[i] == value[i];
-        const bool less = value[1] < copy[1];
+        const bool less = // lexicographic, as values compare
+            std::lexicographical_compare(value, value + 4, copy, copy + 4);
         const double sum = std::get<double>(copy[0]) + std::get<std::uint32_t>(copy[1]);
         benchmark::DoNotOptimize(same);
         benchmark::DoNotOptimize(less);
@@ -110,6 +122,10 @@ BENCHMARK(BM_ValueSmallBuildCopyCompareConvertReference);
 
 constexpr const char* kText = "sampleRate 1 1.234567";
 constexpr double kWords = 3;
+
+constexpr bool isBlank(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 void BM_ValueFromString(benchmark::State& state) {
     const VVValue text{VVString(kText)}; // copies share its string: no allocation
@@ -127,44 +143,49 @@ void BM_ValueFromString(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueFromString);
 
-// The same work by hand: split at blanks, try strtol then strtod, else keep
-// the word as a string, into a reused vector.
+// The same work by the best plain means, without allocating: split the text
+// at white space, try std::from_chars as an integer, then as a floating
+// number (rounded to single precision), else find the word in a map of
+// known names (as interning an existing text does), into a reused vector.
 void BM_ValueFromStringReference(benchmark::State& state) {
-    using Item = std::variant<std::string, long, double>;
+    using Item = std::variant<const void*, long, double>;
     const std::string text(kText);
+    const std::unordered_map<std::string_view, const void*> names = {
+        {"sampleRate", kVVSym_sampleRate.base()}, {"value", kVVSym_value.base()}};
     std::vector<Item> items;
     items.reserve(4);
     VVAllocationCounter counter(state);
     for (auto _ : state) {
+        benchmark::DoNotOptimize(text.data());
         items.clear();
-        std::string copy = text; // each word gets its terminator
-        char* cursor = copy.data();
-        while (*cursor != '\0') {
-            while (*cursor == ' ')
+        const char* cursor = text.data();
+        const char* const end = cursor + text.size();
+        while (cursor != end) {
+            while (cursor != end && isBlank(*cursor))
                 ++cursor;
-            if (*cursor == '\0')
+            const char* first = cursor;
+            while (cursor != end && !isBlank(*cursor))
+                ++cursor;
+            if (first == cursor)
                 break;
-            char* first = cursor;
-            while (*cursor != '\0' && *cursor != ' ')
-                ++cursor;
-            const bool more = *cursor != '\0';
-            *cursor = '\0';
-            char* end = nullptr;
-            const long integer = std::strtol(first, &end, 10);
-            if (end == cursor) {
+            long integer = 0;
+            double floating = 0;
+            if (const auto read = std::from_chars(first, cursor, integer);
+                read.ec == std::errc() && read.ptr == cursor) {
                 items.emplace_back(integer);
+            } else if (const auto real = std::from_chars(first, cursor, floating);
+                       real.ec == std::errc() && real.ptr == cursor) {
+                items.emplace_back(static_cast<double>(static_cast<float>(floating)));
             } else {
-                const double floating = std::strtod(first, &end);
-                if (end == cursor)
-                    items.emplace_back(static_cast<double>(static_cast<float>(floating)));
-                else
-                    items.emplace_back(std::string(first, cursor));
+                const auto found = names.find(std::string_view(first, cursor - first));
+                items.emplace_back(found != names.end() ? found->second : nullptr);
             }
-            if (more)
-                ++cursor;
         }
         benchmark::DoNotOptimize(items.data());
+        benchmark::ClobberMemory();
     }
+    if (items.size() != 3 || std::get<const void*>(items[0]) != kVVSym_sampleRate.base())
+        state.SkipWithError("unexpected parse");
     state.counters["time_per_word"] = benchmark::Counter(
         kWords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

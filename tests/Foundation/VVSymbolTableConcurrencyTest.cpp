@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <latch>
 #include <random>
 #include <set>
@@ -81,6 +83,89 @@ TEST(VVSymbolTableConcurrencyTest, TablesSharingTheMutexStayConsistent) {
     });
     expectOneEntryPerText(local, texts, 0);
     global.join();
+}
+
+// Readers look up texts the table already holds while writers make new ones,
+// through several growths of the table: every reader always gets the entry
+// made first, and the writers agree on one entry per new text.
+TEST(VVSymbolTableConcurrencyTest, LookupsOfHeldTextsStayExactWhileOtherThreadsGrowTheTable) {
+    VVSymbolTable table(true);
+    const auto held = makeTexts("held text ");
+    std::vector<VVSymbolBase*> heldEntries;
+    for (const std::string& text : held)
+        heldEntries.push_back(table.lookup(text));
+
+    constexpr int kWriters = 4;
+    constexpr int kReaders = 4;
+    constexpr int kNewTexts = 30000; // grows the table from 4096 slots to 65536
+    std::vector<std::string> fresh;
+    for (int i = 0; i < kNewTexts; ++i)
+        fresh.push_back("fresh text " + std::to_string(i));
+    std::vector<std::vector<VVSymbolBase*>> made(kWriters, std::vector<VVSymbolBase*>(kNewTexts));
+    std::atomic<int> writersLeft{kWriters};
+    std::atomic<int> wrongHits{0};
+    std::latch start(kWriters + kReaders);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            start.arrive_and_wait();
+            // Alternate directions so writers race on the same texts.
+            for (int n = 0; n < kNewTexts; ++n) {
+                const int i = w % 2 ? kNewTexts - 1 - n : n;
+                made[w][i] = table.lookup(fresh[i]);
+            }
+            --writersLeft;
+        });
+    }
+    for (int r = 0; r < kReaders; ++r) {
+        threads.emplace_back([&, r] {
+            start.arrive_and_wait();
+            for (std::size_t i = static_cast<std::size_t>(r); writersLeft.load() > 0;
+                 i = (i + 7) % held.size()) {
+                if (table.lookup(held[i]) != heldEntries[i])
+                    ++wrongHits;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(wrongHits.load(), 0);
+    EXPECT_EQ(table.entryCount(), held.size() + kNewTexts);
+    for (int i = 0; i < kNewTexts; ++i) {
+        ASSERT_NE(made[0][i], nullptr);
+        ASSERT_EQ(made[0][i]->getString().view(), fresh[i]);
+        for (int w = 1; w < kWriters; ++w)
+            ASSERT_EQ(made[w][i], made[0][i]) << "writer " << w << " text " << fresh[i];
+        ASSERT_EQ(table.lookup(fresh[i]), made[0][i]);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        ASSERT_EQ(table.lookup(held[i]), heldEntries[i]);
+}
+
+// A lookup of a text the table holds does not wait for the shared mutex: it
+// returns while another thread holds it (the holder gives up after a few
+// seconds, so a lookup that waits fails the test instead of hanging it).
+TEST(VVSymbolTableConcurrencyTest, LookupsOfHeldTextsDoNotWaitForTheSharedMutex) {
+    VVSymbolTable table(true);
+    VVSymbolBase* entry = table.lookup("held while locked");
+    std::atomic<bool> locked{false};
+    std::atomic<bool> lookedUp{false};
+    std::atomic<bool> gaveUp{false};
+    std::thread holder([&] {
+        std::scoped_lock lock(VVSymbolTable::sharedMutex());
+        locked = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!lookedUp && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        gaveUp = !lookedUp;
+    });
+    while (!locked)
+        std::this_thread::yield();
+    EXPECT_EQ(table.lookup("held while locked"), entry);
+    lookedUp = true;
+    holder.join();
+    EXPECT_FALSE(gaveUp.load());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,47 @@ TEST(VVSymbolTableTest, NestedLookupsFromCreateEntryKeepIdsUnique) {
         EXPECT_TRUE(*entries[0] != *entries[2]);
     }
     EXPECT_EQ(destroyed, 3); // the table deleted each entry through its virtual destructor
+}
+
+class CountingTable : public VVSymbolTable {
+public:
+    explicit CountingTable(int* destroyed) : VVSymbolTable(true), mDestroyed(destroyed) {}
+    VVSymbolBase* createEntry(const VVString& text, int id) override {
+        return new CountedEntry(text, getTableId(), id, mDestroyed);
+    }
+
+private:
+    int* mDestroyed;
+};
+
+// The table grows by moving its entries a few at a time into a larger array;
+// stopped before, during and after such moves, every entry is still found,
+// listed and destroyed exactly once.
+TEST(VVSymbolTableTest, EveryEntryIsFoundListedAndDeletedOnceWhileTheTableGrows) {
+    const int kCounts[] = {1, 16, 17, 18, 20, 33, 40, 65, 300, 1025, 4097, 20000};
+    for (const int count : kCounts) {
+        SCOPED_TRACE(count);
+        int destroyed = 0;
+        {
+            CountingTable table(&destroyed);
+            std::vector<VVSymbolBase*> entries;
+            for (int i = 0; i < count; ++i)
+                entries.push_back(table.lookup(i));
+            ASSERT_EQ(table.entryCount(), static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(table.lookup(i), entries[i]) << i;
+                ASSERT_EQ(entries[i]->getSymbolId(), i);
+            }
+            EXPECT_EQ(table.entryCount(), static_cast<std::size_t>(count));
+            VVLogCapture capture;
+            table.dump();
+            const auto writes = capture.writes();
+            ASSERT_EQ(writes.size(), static_cast<std::size_t>(count) + 2);
+            const std::set<std::string> lines(writes.begin() + 1, writes.end() - 1);
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(count));
+        }
+        EXPECT_EQ(destroyed, count);
+    }
 }
 
 TEST(VVSymbolTableTest, DumpListsEveryEntryBetweenMarkers) {

@@ -107,14 +107,44 @@ TEST(VVValueTest, FromStringReadsEachWordForm) {
         // A run left open keeps every character (its last one included).
         {"\"a b", VVValue(ab)},
         {"x \"open", VVValue(VVSymbol("x"), VVSymbol("open"))},
-        // A lone quote opens a run; it does not close itself.
-        {"\" a\" 3", VVValue(VVSymbol(" a"), 3)},
+        // A lone quote both opens and closes its run.
+        {"\" a\" 3", VVValue(kVVSymEmpty, VVSymbol("a\""), 3)},
         {"\"", VVValue(kVVSymEmpty)},
         {"1 2 3 4 5 6", VVValue(1, 2, 3, 4, 5, 6)},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parsed(c.text), c.expected);
+    }
+}
+
+// A run ends at the first word, its opening word included, whose last
+// character is a quote; a lone quote is such a word by itself.
+TEST(VVValueTest, FromStringQuotedRunsEndAtTheFirstWordEndingWithAQuote) {
+    const ParseCase cases[] = {
+        {"\" a\" 3", VVValue(kVVSymEmpty, VVSymbol("a\""), 3)},
+        {"\" 3", VVValue(kVVSymEmpty, 3)},
+        {"x \"", VVValue(VVSymbol("x"), kVVSymEmpty)},
+        {"\" \"", VVValue(kVVSymEmpty, kVVSymEmpty)},
+        {"\"\" \"", VVValue(kVVSymEmpty, kVVSymEmpty)},
+        {"\" b c\"", VVValue(kVVSymEmpty, VVSymbol("b"), VVSymbol("c\""))},
+        // A lone quote closes a run opened before it.
+        {"\"a \" b", VVValue(VVSymbol("a "), VVSymbol("b"))},
+        {"\"a b \" \" c\"", VVValue(VVSymbol("a b "), kVVSymEmpty, VVSymbol("c\""))},
+        {"\"a\" \"b c\" 1", VVValue(VVSymbol("a"), VVSymbol("b c"), 1)},
+        {"\"1 2\" 3", VVValue(VVSymbol("1 2"), 3)},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parsed(c.text), c.expected);
+        // Quoted runs are read alike when numbers stay symbols.
+        VVValue asSymbols = parsed(c.text, true);
+        ASSERT_EQ(asSymbols.size(), c.expected.size());
+        for (std::size_t i = 0; i < asSymbols.size(); ++i) {
+            if (c.expected[i].type() == kVVDataTypeSymbol) {
+                EXPECT_EQ(asSymbols[i].symbol(), c.expected[i].symbol()) << "element " << i;
+            }
+        }
     }
 }
 
@@ -137,10 +167,14 @@ TEST(VVValueTest, FromStringFloatingAgreesWithStrtod) {
     std::uint32_t state = 12345;
     const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
     for (int i = 0; i < 2000; ++i) {
-        std::string word = (next() % 2 ? "-" : "") + std::to_string(next() % 100000) + "." +
-                           std::to_string(next() % 1000000);
-        if (next() % 2)
-            word += "e" + std::to_string(static_cast<int>(next() % 90) - 45);
+        std::string word(next() % 2 ? "-" : "");
+        word += std::to_string(next() % 100000);
+        word += '.';
+        word += std::to_string(next() % 1000000);
+        if (next() % 2) {
+            word += 'e';
+            word += std::to_string(static_cast<int>(next() % 90) - 45);
+        }
         words.push_back(word);
     }
     for (const std::string& word : words) {

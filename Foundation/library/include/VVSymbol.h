@@ -1,9 +1,10 @@
 /// A name: a handle to one interned entry of gVVSymbolTable. Copying costs one
 /// pointer and comparing symbols of one table compares identities, but
-/// building a symbol from text hashes the text under a process-wide lock: do
-/// it once (a predefined kVVSym_… of VVGlobalsCache.h, or a static const
-/// VVSymbol), never per message or per sample. Entries live as long as the
-/// process, so a symbol never dangles. Any thread may use symbols.
+/// building a symbol from text hashes and searches the text (without a lock
+/// when the text is known; a new text takes a process-wide lock and
+/// allocates): do it once (a predefined kVVSym_… of VVGlobalsCache.h, or a
+/// static const VVSymbol), never per message or per sample. Entries live as
+/// long as the process, so a symbol never dangles. Any thread may use symbols.
 #pragma once
 
 #include "VVString.h"

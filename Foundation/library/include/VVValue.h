@@ -270,8 +270,11 @@ public:
     ///   "u" gives 0);
     /// - float64, when strtod reads the whole word ("0x10", "inf", "nan"),
     ///   holding the number rounded to single precision first;
-    /// - one symbol for a run of words in double quotes: the words joined by
-    ///   one blank, without the quotes ("\"a" "b\"" gives the symbol a b; a
+    /// - one symbol for a run of words in double quotes: from a word that
+    ///   begins with a quote to the first word, that one included, that ends
+    ///   with a quote, joined by one blank, without the opening and closing
+    ///   quotes ("\"a" "b\"" gives the symbol a b; a lone quote opens and
+    ///   closes an empty run: the text " a" gives the empty symbol and a"; a
     ///   run left open at the end keeps every character after its quote);
     /// - otherwise a symbol of the word.
     /// With numberAsSymbol true the three number forms are not tried.

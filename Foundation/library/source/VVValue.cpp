@@ -169,13 +169,16 @@ bool endsWithQuote(const char* first, const char* last) noexcept {
 }
 
 /// A quoted run starting with the word [first, last) (which begins with a
-/// quote): the words up to the one ending with a quote, joined by one blank,
-/// without the opening and closing quotes. The opening quote alone does not
-/// close the run; a run still open at the end of the text keeps every
+/// quote): the words up to the first one that ends with a quote, the opening
+/// word itself included, joined by one blank, without the opening and closing
+/// quotes. A lone quote is a word that ends with a quote, so it opens and
+/// closes an empty run. A run still open at the end of the text keeps every
 /// character after its opening quote.
 VVSymbol readQuotedRun(const char*& cursor, const char* first, const char* last) {
-    if (last - first >= 2 && endsWithQuote(first, last))
-        return VVSymbol(std::string_view(first + 1, static_cast<std::size_t>(last - first - 2)));
+    if (endsWithQuote(first, last)) {
+        const std::size_t inner = static_cast<std::size_t>(last - first);
+        return VVSymbol(std::string_view(first + 1, inner >= 2 ? inner - 2 : 0));
+    }
     std::string text(first + 1, last);
     bool closed = false;
     const char* wordFirst = nullptr;
