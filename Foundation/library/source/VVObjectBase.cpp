@@ -104,6 +104,8 @@ VVErr VVObjectBase::changeRecords(const VVRecordStep& step) {
         return current->apply(step);
     try {
         std::shared_ptr<VVRecordTable> next = VVRecordTable::follow(mTable, step);
+        if (!next && VVRecordTable::diverges(mTable, step))
+            return ownRecords().apply(step); // from here on in place, on tables of our own
         if (!next) {
             std::shared_ptr<VVRecordTable> made(new VVRecordTable(*current, mTable));
             const VVErr err = made->apply(step);

@@ -68,6 +68,14 @@ std::shared_ptr<VVRecordTable> VVRecordTable::follow(const std::shared_ptr<VVRec
     return nullptr;
 }
 
+bool VVRecordTable::diverges(const std::shared_ptr<VVRecordTable>& table,
+                             const VVRecordStep& step) {
+    std::scoped_lock lock(transitionMutex());
+    return std::ranges::any_of(table->mTransitions, [&](const Transition& transition) {
+        return transition.step.isAlike(step) && !(transition.step == step);
+    });
+}
+
 std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRecordTable>& table,
                                                       const VVRecordStep& step,
                                                       std::shared_ptr<VVRecordTable> next) {
