@@ -271,14 +271,16 @@ TEST_F(VVObjectBaseTablesTest, HandingOutARecordKeepsTheListedOrder) {
 }
 
 TEST_F(VVObjectBaseTablesTest, MembersOutsideTheObjectStayEachInstancesOwn) {
+    // Enough of them for the later ones to stop sharing and keep their own.
+    constexpr int kCount = 20;
     std::vector<std::unique_ptr<Outside>> objects;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kCount; ++i)
         objects.push_back(std::make_unique<Outside>(VVValue()));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(objects[i]->setAttributeValue(kGain, VVValue(double(i))), kVVErrNone);
         ASSERT_EQ(objects[i]->setAttributeValue(kLevel, VVValue(i)), kVVErrNone);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(*objects[i]->value, double(i));
         EXPECT_EQ(objects[i]->level, i);

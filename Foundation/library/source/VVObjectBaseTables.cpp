@@ -17,6 +17,13 @@ std::uintptr_t keyOf(const VVSymbol& name) noexcept {
     return reinterpret_cast<std::uintptr_t>(name.base());
 }
 
+// How many variants of one registration (same kind and name, other details)
+// may each publish tables of their own. A few classes that derive from one
+// base may register a name alike; beyond that the variants come from the
+// instances themselves (a member outside the object), and each instance
+// keeps a table of its own instead.
+constexpr std::ptrdiff_t kSharedVariants = 8;
+
 /// Guards every table's transitions. Taken only while registering, never
 /// while sending, getting or setting. Never destroyed: objects may still be
 /// made while the library's statics go away.
@@ -71,9 +78,10 @@ std::shared_ptr<VVRecordTable> VVRecordTable::follow(const std::shared_ptr<VVRec
 bool VVRecordTable::diverges(const std::shared_ptr<VVRecordTable>& table,
                              const VVRecordStep& step) {
     std::scoped_lock lock(transitionMutex());
-    return std::ranges::any_of(table->mTransitions, [&](const Transition& transition) {
-        return transition.step.isAlike(step) && !(transition.step == step);
+    const auto variants = std::ranges::count_if(table->mTransitions, [&](const Transition& t) {
+        return t.step.isAlike(step) && !(t.step == step);
     });
+    return variants >= kSharedVariants;
 }
 
 std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRecordTable>& table,

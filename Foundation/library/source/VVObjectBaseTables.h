@@ -89,11 +89,11 @@ struct VVRecordTable {
     /// still in use; null otherwise. Any thread.
     static std::shared_ptr<VVRecordTable> follow(const std::shared_ptr<VVRecordTable>& table,
                                                  const VVRecordStep& step);
-    /// True when another object took a step of the same kind on the same name
-    /// from table, but with other details (a member at another distance, other
-    /// accessors or initial value): the instances of this class differ, and
-    /// publishing a table per instance would cost more than a copy of their
-    /// own. Any thread.
+    /// True when other objects took several steps of the same kind on the same
+    /// name from table, each with other details (a member at another
+    /// distance, other accessors or initial value): the instances of a class
+    /// differ, and publishing tables per instance would cost more than a copy
+    /// of their own. Any thread.
     static bool diverges(const std::shared_ptr<VVRecordTable>& table, const VVRecordStep& step);
     /// Publishes next as the table step leads to from table, and answers it;
     /// when another thread published one first, answers that one instead.
