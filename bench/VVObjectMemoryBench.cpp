@@ -14,7 +14,9 @@
 // beyond_members is 0.
 //
 // Target: the object with 20 attributes and 10 messages keeps at most 2 KB
-// beyond its members.
+// beyond its members. Two more rows show what copy-on-write costs an instance
+// that hands one record out (findAttribute) or has one observed. The first
+// instance of a class builds the tables its class shares ("first_bytes").
 //
 // Run (Release build): build/bin/VVObjectMemoryBench
 #include <benchmark/benchmark.h>
@@ -34,6 +36,7 @@
 #include "VVDelay.h"
 #include "VVEnvironment.h"
 #include "VVMixer.h"
+#include "VVObject.h"
 #include "VVObjectBase.h"
 #include "VVOperator.h"
 #include "VVSymbol.h"
@@ -181,19 +184,29 @@ void start() {
     (void)started;
 }
 
-/// Makes kBatch instances of name, reports the live heap they add.
-void measure(benchmark::State& state, const char* className, std::size_t objectSize) {
+/// What each instance of a batch undergoes once made (nothing, by default).
+using Treatment = void (*)(VVObjectBase& object);
+
+/// Makes kBatch instances of name (each treated once made), reports the live
+/// heap they add.
+void measure(benchmark::State& state, const char* className, std::size_t objectSize,
+             Treatment treat = nullptr) {
     start();
     const VVSymbol name(className);
     std::vector<VVObjectBase*> objects(kBatch + 1, nullptr);
     double perInstance = 0;
     double first = 0;
+    const auto make = [&](VVObjectBase*& object) {
+        VVObjectBaseInstantiate(name, &object, VVValue());
+        if (treat && object)
+            treat(*object);
+    };
     for (auto _ : state) {
         const std::int64_t beforeFirst = liveBytes();
-        VVObjectBaseInstantiate(name, &objects[0], VVValue());
+        make(objects[0]);
         const std::int64_t before = liveBytes();
         for (int i = 1; i <= kBatch; ++i)
-            VVObjectBaseInstantiate(name, &objects[i], VVValue());
+            make(objects[i]);
         const std::int64_t after = liveBytes();
         first = static_cast<double>(before - beforeFirst);
         perInstance = static_cast<double>(after - before) / kBatch;
@@ -210,6 +223,29 @@ void BM_Module(benchmark::State& state) {
     measure(state, "bench.module", sizeof(Module));
 }
 BENCHMARK(BM_Module)->Iterations(3);
+
+/// An instance that handed one of its records out (findAttribute): it keeps
+/// a table of its own, sharing every record but that one.
+void BM_ModuleWithOneOwnRecord(benchmark::State& state) {
+    measure(state, "bench.module", sizeof(Module), [](VVObjectBase& object) {
+        VVAttribute* record = nullptr;
+        if (object.findAttribute(Module::attributeNames()[3], &record) == kVVErrNone)
+            benchmark::DoNotOptimize(record);
+    });
+}
+BENCHMARK(BM_ModuleWithOneOwnRecord)->Iterations(3);
+
+/// An instance one of whose records is observed: the record's own observer
+/// list comes on top.
+void BM_ModuleWithOneObservedRecord(benchmark::State& state) {
+    measure(state, "bench.module", sizeof(Module), [](VVObjectBase& object) {
+        static VVObject* const sObserver = new VVObject("bench.module");
+        VVAttribute* record = nullptr;
+        if (object.findAttribute(Module::attributeNames()[3], &record) == kVVErrNone)
+            record->registerObserverForNotifications(*sObserver);
+    });
+}
+BENCHMARK(BM_ModuleWithOneObservedRecord)->Iterations(3);
 
 void BM_PlainModuleReference(benchmark::State& state) {
     std::vector<PlainModule*> objects(kBatch, nullptr);
