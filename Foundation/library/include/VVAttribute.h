@@ -90,8 +90,9 @@ public:
         return setChecked(owner, value);
     }
 
-    /// The default accessors on the member (type none does nothing; strings
-    /// and types past pointer (getter: past value) answer kVVErrInvalidType).
+    /// The default accessors on the member of getMemberAddress (type none does
+    /// nothing; strings and types past pointer (getter: past value) answer
+    /// kVVErrInvalidType).
     static VVErr defaultGetter(const VVAttribute& attribute, VVValue& value);
     static VVErr defaultSetter(const VVAttribute& attribute, const VVValue& value);
 

@@ -193,6 +193,14 @@ struct VVAttributeSetter
 /// The base class of every registered class. Constructed with a reference
 /// count of 1, no class record and not valid; the environment's createInstance
 /// then sets the class record and validity. Never copied.
+///
+/// The objects that register the same records in the same order (the
+/// instances of a class) share one message table and one attribute table, so
+/// an instance costs little more than its own members; a member is found
+/// relative to the object that registered it. Whatever changes an object's
+/// records afterwards (a registration, a removal, a record handed out by
+/// findAttribute or findMessage) gives that object its own copy of what it
+/// changes, and never touches another object's records.
 class VVObjectBase {
 public:
     /// Starts with the shared empty tables and no observer list (both are made
@@ -200,7 +208,8 @@ public:
     explicit VVObjectBase(const VVValue& arguments);
     VVObjectBase(const VVObjectBase&) = delete;
     VVObjectBase& operator=(const VVObjectBase&) = delete;
-    /// Deletes every message and attribute record and releases the observers.
+    /// Releases its tables (deleting the records no other object shares) and
+    /// the observers.
     virtual ~VVObjectBase();
 
     /// The class name from the class record; the empty symbol while the object
