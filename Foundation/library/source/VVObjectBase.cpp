@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <typeinfo>
 
 #include "VVAttribute.h"
 #include "VVClass.h"
@@ -141,6 +142,7 @@ VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method, VVMes
     if (messages.contains(keyOf(name)))
         return kVVErrNone; // the first registration stays in force
     VVRecordStep step;
+    step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::message;
     step.name = name;
     step.method = method;
@@ -167,6 +169,7 @@ VVErr VVObjectBase::removeMessage(VVSymbol name) {
     if (!records().messages.contains(keyOf(name)))
         return kVVErrAttributeNotFound;
     VVRecordStep step;
+    step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::removeMessage;
     step.name = name;
     return changeRecords(step);
@@ -217,6 +220,7 @@ VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* membe
     if (lookupAttribute(name))
         return kVVErrNone; // the first registration stays in force
     VVRecordStep step;
+    step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::attribute;
     step.name = name;
     step.type = type;
@@ -311,6 +315,7 @@ VVErr VVObjectBase::registerAttributeProperty(VVSymbol attributeName, VVSymbol p
     if (!lookupAttribute(attributeName))
         return kVVErrValueNotFound;
     VVRecordStep step;
+    step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::attributeProperty;
     step.name = attributeName;
     step.property = propertyName;
@@ -326,6 +331,7 @@ VVErr VVObjectBase::registerMessageProperty(VVSymbol messageName, VVSymbol prope
     if (!records().messages.contains(keyOf(messageName)))
         return kVVErrValueNotFound;
     VVRecordStep step;
+    step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::messageProperty;
     step.name = messageName;
     step.property = propertyName;
@@ -365,6 +371,7 @@ VVErr VVObjectBase::removeAttribute(VVSymbol name) {
     if (!lookupAttribute(name))
         return kVVErrAttributeNotFound;
     VVRecordStep step;
+    step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::removeAttribute;
     step.name = name;
     return changeRecords(step);

@@ -17,10 +17,10 @@ std::uintptr_t keyOf(const VVSymbol& name) noexcept {
     return reinterpret_cast<std::uintptr_t>(name.base());
 }
 
-// How many variants of one registration (same kind and name, other details)
-// may each publish tables of their own. A few classes that derive from one
-// base may register a name alike; beyond that the variants come from the
-// instances themselves (a member outside the object), and each instance
+// How many variants of one registration of a class (same kind and name, other
+// details) may each publish tables of their own. A few may come from the
+// arguments (an initial value per configuration); beyond that they come from
+// the instances themselves (a member outside the object), and each instance
 // keeps a table of its own instead.
 constexpr std::ptrdiff_t kSharedVariants = 8;
 
@@ -41,12 +41,12 @@ template <class Thunk> bool sameThunk(const Thunk& a, const Thunk& b) noexcept {
 
 //==============================================================================
 bool VVRecordStep::operator==(const VVRecordStep& other) const {
-    return kind == other.kind && name == other.name && property == other.property &&
-           sameThunk(method, other.method) && messageFlags == other.messageFlags &&
-           type == other.type && hasMember == other.hasMember &&
-           memberOffset == other.memberOffset && sameThunk(getter, other.getter) &&
-           sameThunk(setter, other.setter) && getterFlags == other.getterFlags &&
-           setterFlags == other.setterFlags && initial == other.initial;
+    return isAlike(other) && sameThunk(method, other.method) &&
+           messageFlags == other.messageFlags && type == other.type &&
+           hasMember == other.hasMember && memberOffset == other.memberOffset &&
+           sameThunk(getter, other.getter) && sameThunk(setter, other.setter) &&
+           getterFlags == other.getterFlags && setterFlags == other.setterFlags &&
+           initial == other.initial;
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,6 +40,10 @@ struct VVRecordStep {
     };
 
     Kind kind = Kind::message;
+    /// The class whose constructor (or whose object) registers: a base's
+    /// registrations are shared by every class deriving from it, and two
+    /// classes never count as variants of one another.
+    const std::type_info* registrant = nullptr;
     VVSymbol name;     ///< the record's name (the property's record for properties)
     VVSymbol property; ///< the property's name
     VVMessageMethod method;
@@ -57,7 +62,8 @@ struct VVRecordStep {
     bool operator==(const VVRecordStep& other) const;
     /// Same kind, name and property (the details may differ).
     bool isAlike(const VVRecordStep& other) const noexcept {
-        return kind == other.kind && name == other.name && property == other.property;
+        return kind == other.kind && *registrant == *other.registrant && name == other.name &&
+               property == other.property;
     }
 };
 
