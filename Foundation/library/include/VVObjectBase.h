@@ -391,8 +391,9 @@ private:
     /// Adds a record that names other objects (never shared with other objects).
     VVErr addOwnAttribute(VVSymbol name, std::shared_ptr<VVAttribute> record);
     VVAttribute* lookupAttribute(VVSymbol name) const noexcept;
-    /// The observer list, made on first use; null while there is none.
+    /// The observer list, made on first use (any thread).
     VVList& observerList();
+    /// The observer list, or null while nothing has asked for one.
     VVList* existingObservers() const noexcept {
         return mObservers.load(std::memory_order_acquire);
     }
@@ -402,7 +403,8 @@ private:
     /// may hold the same published tables; see VVObjectBaseTables.h.
     std::shared_ptr<VVRecordTable> mTable;
     std::atomic<VVRecordTable*> mRecords{nullptr};
-    /// Made by the first registration; owned, deleted with the object.
+    /// Made by the first observer (or getObservers); owned, deleted with the
+    /// object.
     std::atomic<VVList*> mObservers{nullptr};
     std::atomic<std::int32_t> mInUse{0};
     std::atomic<std::uint32_t> mReferenceCount{1};

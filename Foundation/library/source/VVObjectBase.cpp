@@ -64,14 +64,13 @@ VVObjectBase::VVObjectBase(const VVObjectBase& other, CopyRecordsTag) {
     // Published tables are shared as they are; tables of other's own are
     // copied (their records then shared until one side changes one).
     const VVRecordTable& source = other.records();
-    mTable = source.isPublished()
-                 ? other.mTable
-                 : std::shared_ptr<VVRecordTable>(new VVRecordTable(source, nullptr));
+    mTable = source.isPublished() ? other.mTable : VVRecordTable::copyOf(source, nullptr);
     mRecords.store(mTable.get(), std::memory_order_release);
 }
 
 VVObjectBase::~VVObjectBase() {
-    mRecords.store(nullptr, std::memory_order_relaxed);
+    // Anything that still reaches the tables finds them empty.
+    mRecords.store(VVRecordTable::empty().get(), std::memory_order_release);
     mTable.reset();
     // Releasing the observers' handles may free them; they never reach back
     // into this object's tables, which are already gone.
@@ -93,8 +92,7 @@ VVRecordTable& VVObjectBase::ownRecords() {
         return *current;
     // The copy keeps the published tables alive: a call that read them just
     // before the switch may still be using them.
-    std::shared_ptr<VVRecordTable> copy(new VVRecordTable(*current, mTable));
-    mTable = std::move(copy);
+    mTable = VVRecordTable::copyOf(*current, mTable);
     mRecords.store(mTable.get(), std::memory_order_release);
     return *mTable;
 }
@@ -108,7 +106,7 @@ VVErr VVObjectBase::changeRecords(const VVRecordStep& step) {
         if (!next && VVRecordTable::diverges(mTable, step))
             return ownRecords().apply(step); // from here on in place, on tables of our own
         if (!next) {
-            std::shared_ptr<VVRecordTable> made(new VVRecordTable(*current, mTable));
+            std::shared_ptr<VVRecordTable> made = VVRecordTable::copyOf(*current, mTable);
             const VVErr err = made->apply(step);
             if (err != kVVErrNone)
                 return err; // nothing registered: the tables stay as they were

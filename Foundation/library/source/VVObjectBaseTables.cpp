@@ -57,6 +57,11 @@ VVRecordTable::VVRecordTable(const VVRecordTable& source, std::shared_ptr<VVReco
 
 VVRecordTable::~VVRecordTable() = default;
 
+std::shared_ptr<VVRecordTable> VVRecordTable::copyOf(const VVRecordTable& source,
+                                                     std::shared_ptr<VVRecordTable> from) {
+    return std::shared_ptr<VVRecordTable>(new VVRecordTable(source, std::move(from)));
+}
+
 const std::shared_ptr<VVRecordTable>& VVRecordTable::empty() {
     static const std::shared_ptr<VVRecordTable>& sEmpty = *new std::shared_ptr<VVRecordTable>([] {
         auto table = std::make_shared<VVRecordTable>();

@@ -88,6 +88,11 @@ struct VVRecordTable {
     VVRecordTable& operator=(const VVRecordTable&) = delete;
     ~VVRecordTable();
 
+    /// A new unpublished copy of source (see the constructor). Not made by
+    /// make_shared: a transition's weak reference would then keep the whole
+    /// table's memory until the transition is dropped.
+    static std::shared_ptr<VVRecordTable> copyOf(const VVRecordTable& source,
+                                                 std::shared_ptr<VVRecordTable> from);
     /// The shared empty table every object starts with. Never destroyed.
     static const std::shared_ptr<VVRecordTable>& empty();
 
