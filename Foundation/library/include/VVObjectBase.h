@@ -22,6 +22,8 @@ class VVMessage;
 class VVObject;
 class VVObjectBase;
 class VVValue;
+struct VVAttributeMap;
+struct VVMessageMap;
 struct VVRecordStep;
 struct VVRecordTable;
 
@@ -375,11 +377,16 @@ private:
     friend class VVAttribute;
     friend struct VVRecordTable;
 
-    /// The tables in force; read without a lock by the calls that send,
-    /// get and set (the tables are changed only where registering is allowed).
-    const VVRecordTable& records() const noexcept {
-        return *mRecords.load(std::memory_order_acquire);
+    /// The maps in force; read without a lock by the calls that send, get and
+    /// set (the maps are changed only where registering is allowed).
+    const VVMessageMap& messages() const noexcept {
+        return *mMessages.load(std::memory_order_acquire);
     }
+    const VVAttributeMap& attributes() const noexcept {
+        return *mAttributes.load(std::memory_order_acquire);
+    }
+    /// Points the readers at the maps of mTable, after any change.
+    void showTables() noexcept;
     /// The tables, made this object's own first when they are shared.
     VVRecordTable& ownRecords();
     /// Applies a registration step: in place on tables of our own, else by
@@ -399,10 +406,12 @@ private:
     }
 
     VVClass* mClass = nullptr;
-    /// Holds the tables in force (mRecords points at them). Several objects
-    /// may hold the same published tables; see VVObjectBaseTables.h.
+    /// Holds the tables in force. Several objects may hold the same published
+    /// tables; see VVObjectBaseTables.h.
     std::shared_ptr<VVRecordTable> mTable;
-    std::atomic<VVRecordTable*> mRecords{nullptr};
+    /// mTable's two maps, for the readers.
+    std::atomic<const VVMessageMap*> mMessages{nullptr};
+    std::atomic<const VVAttributeMap*> mAttributes{nullptr};
     /// Made by the first observer (or getObservers); owned, deleted with the
     /// object.
     std::atomic<VVList*> mObservers{nullptr};

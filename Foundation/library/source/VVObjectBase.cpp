@@ -57,21 +57,21 @@ void writeLog(const VVObjectBase& object, LogFunction log, const char* format, v
 
 //==============================================================================
 VVObjectBase::VVObjectBase(const VVValue&) : mTable(VVRecordTable::empty()) {
-    mRecords.store(mTable.get(), std::memory_order_release);
+    showTables();
 }
 
 VVObjectBase::VVObjectBase(const VVObjectBase& other, CopyRecordsTag) {
     // Published tables are shared as they are; tables of other's own are
     // copied (their records then shared until one side changes one).
-    const VVRecordTable& source = other.records();
+    const VVRecordTable& source = *other.mTable;
     mTable = source.isPublished() ? other.mTable : VVRecordTable::copyOf(source, nullptr);
-    mRecords.store(mTable.get(), std::memory_order_release);
+    showTables();
 }
 
 VVObjectBase::~VVObjectBase() {
     // Anything that still reaches the tables finds them empty.
-    mRecords.store(VVRecordTable::empty().get(), std::memory_order_release);
-    mTable.reset();
+    mTable = VVRecordTable::empty();
+    showTables();
     // Releasing the observers' handles may free them; they never reach back
     // into this object's tables, which are already gone.
     const std::unique_ptr<VVList> observers(mObservers.exchange(nullptr));
@@ -86,34 +86,42 @@ VVSymbol VVObjectBase::getName() const {
 //==============================================================================
 // The tables.
 
+void VVObjectBase::showTables() noexcept {
+    mMessages.store(mTable->messages.get(), std::memory_order_release);
+    mAttributes.store(mTable->attributes.get(), std::memory_order_release);
+}
+
 VVRecordTable& VVObjectBase::ownRecords() {
-    VVRecordTable* current = mRecords.load(std::memory_order_relaxed);
-    if (!current->isPublished())
-        return *current;
+    if (!mTable->isPublished())
+        return *mTable;
     // The copy keeps the published tables alive: a call that read them just
     // before the switch may still be using them.
-    mTable = VVRecordTable::copyOf(*current, mTable);
-    mRecords.store(mTable.get(), std::memory_order_release);
-    return *mTable;
+    mTable = VVRecordTable::copyOf(*mTable, mTable);
+    return *mTable; // the same maps so far: nothing for the readers to see
 }
 
 VVErr VVObjectBase::changeRecords(const VVRecordStep& step) {
-    VVRecordTable* current = mRecords.load(std::memory_order_relaxed);
-    if (!current->isPublished())
-        return current->apply(step);
+    if (!mTable->isPublished()) {
+        const VVErr err = mTable->apply(step);
+        showTables();
+        return err;
+    }
     try {
         std::shared_ptr<VVRecordTable> next = VVRecordTable::follow(mTable, step);
-        if (!next && VVRecordTable::diverges(mTable, step))
-            return ownRecords().apply(step); // from here on in place, on tables of our own
+        if (!next && VVRecordTable::diverges(mTable, step)) {
+            const VVErr err = ownRecords().apply(step); // from here on, tables of our own
+            showTables();
+            return err;
+        }
         if (!next) {
-            std::shared_ptr<VVRecordTable> made = VVRecordTable::copyOf(*current, mTable);
+            std::shared_ptr<VVRecordTable> made = VVRecordTable::copyOf(*mTable, mTable);
             const VVErr err = made->apply(step);
             if (err != kVVErrNone)
                 return err; // nothing registered: the tables stay as they were
             next = VVRecordTable::publish(mTable, step, std::move(made));
         }
         mTable = std::move(next);
-        mRecords.store(mTable.get(), std::memory_order_release);
+        showTables();
     } catch (const std::bad_alloc&) {
         return kVVErrAllocFailed;
     }
@@ -132,12 +140,12 @@ VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method, VVMes
         return kVVErrInvalidType;
     if (formOf(flags) != method.form)
         return kVVErrInvalidType;
-    const auto& messages = records().messages;
+    const VVMessageMap& table = messages();
     if (vvEnvironment && vvEnvironment->isDebugMessaging())
         logMessage("Registering Message '%s' with flags = %ld, message count for this object is "
                    "now %ld\n",
-                   name.c_str(), static_cast<long>(flags), static_cast<long>(messages.size()));
-    if (messages.contains(keyOf(name)))
+                   name.c_str(), static_cast<long>(flags), static_cast<long>(table.size()));
+    if (table.contains(keyOf(name)))
         return kVVErrNone; // the first registration stays in force
     VVRecordStep step;
     step.registrant = &typeid(*this);
@@ -149,22 +157,25 @@ VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method, VVMes
 }
 
 VVErr VVObjectBase::findMessage(VVSymbol name, VVMessage** message) const {
-    if (!records().messages.contains(keyOf(name)))
+    if (!messages().contains(keyOf(name)))
         return kVVErrAttributeNotFound;
     if (message) {
         // Handed out to be read, changed or observed: it must be ours alone.
-        auto& table = const_cast<VVObjectBase*>(this)->ownRecords();
+        auto* self = const_cast<VVObjectBase*>(this);
         try {
-            *message = &VVRecordTable::own(table.messages.find(keyOf(name))->second);
+            auto& messages = VVRecordTable::ownMap(self->ownRecords().messages);
+            *message = &VVRecordTable::own(messages.find(keyOf(name))->second);
         } catch (const std::bad_alloc&) {
+            self->showTables();
             return kVVErrAllocFailed;
         }
+        self->showTables();
     }
     return kVVErrNone;
 }
 
 VVErr VVObjectBase::removeMessage(VVSymbol name) {
-    if (!records().messages.contains(keyOf(name)))
+    if (!messages().contains(keyOf(name)))
         return kVVErrAttributeNotFound;
     VVRecordStep step;
     step.registrant = &typeid(*this);
@@ -174,17 +185,17 @@ VVErr VVObjectBase::removeMessage(VVSymbol name) {
 }
 
 VVErr VVObjectBase::sendMessage(VVSymbol name, const VVValue& input, VVValue& output) {
-    const auto& messages = records().messages;
-    const auto found = messages.find(keyOf(name));
-    if (found == messages.end())
+    const VVMessageMap& table = messages();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrMessageNotFound;
     return found->second->call(*this, name, input, output);
 }
 
 VVErr VVObjectBase::sendMessage(VVSymbol name) {
-    const auto& messages = records().messages;
-    const auto found = messages.find(keyOf(name));
-    if (found == messages.end())
+    const VVMessageMap& table = messages();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrMessageNotFound;
     const VVMessage& message = *found->second;
     if (message.getMethod().form == kVVMessagePassNone) {
@@ -197,7 +208,7 @@ VVErr VVObjectBase::sendMessage(VVSymbol name) {
 
 VVErr VVObjectBase::getMessageNames(VVValue& names) const {
     names.clear();
-    for (const auto& [key, message] : records().messages)
+    for (const auto& [key, message] : messages())
         if (!message->isHidden())
             names.append(nameOf(key));
     return kVVErrNone;
@@ -207,9 +218,9 @@ VVErr VVObjectBase::getMessageNames(VVValue& names) const {
 // Attributes.
 
 VVAttribute* VVObjectBase::lookupAttribute(VVSymbol name) const noexcept {
-    const auto& attributes = records().attributes;
-    const auto found = attributes.find(keyOf(name));
-    return found == attributes.end() ? nullptr : found->second.get();
+    const VVAttributeMap& table = attributes();
+    const auto found = table.find(keyOf(name));
+    return found == table.end() ? nullptr : found->second.get();
 }
 
 VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
@@ -237,10 +248,13 @@ VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* membe
 
 VVErr VVObjectBase::addOwnAttribute(VVSymbol name, std::shared_ptr<VVAttribute> record) {
     try {
-        ownRecords().attributes.emplace(keyOf(name), std::move(record)); // keeps a first record
+        // emplace keeps a first record.
+        VVRecordTable::ownMap(ownRecords().attributes).emplace(keyOf(name), std::move(record));
     } catch (const std::bad_alloc&) {
+        showTables();
         return kVVErrAllocFailed;
     }
+    showTables();
     return kVVErrNone;
 }
 
@@ -326,7 +340,7 @@ VVErr VVObjectBase::registerAttributeProperty(VVSymbol attributeName, VVSymbol p
 VVErr VVObjectBase::registerMessageProperty(VVSymbol messageName, VVSymbol propertyName,
                                             const VVValue& initial, VVAttributeGetter getter,
                                             VVAttributeSetter setter) {
-    if (!records().messages.contains(keyOf(messageName)))
+    if (!messages().contains(keyOf(messageName)))
         return kVVErrValueNotFound;
     VVRecordStep step;
     step.registrant = &typeid(*this);
@@ -343,7 +357,7 @@ namespace {
 
 /// The record under key in table, made the table's own.
 VVAttribute& ownAttribute(VVRecordTable& table, std::uintptr_t key) {
-    return VVRecordTable::own(table.attributes.find(key)->second);
+    return VVRecordTable::own(VVRecordTable::ownMap(table.attributes).find(key)->second);
 }
 
 } // namespace
@@ -353,14 +367,16 @@ VVErr VVObjectBase::findAttribute(VVSymbol name, VVAttribute** attribute) const 
         return kVVErrAttributeNotFound;
     if (attribute) {
         // Handed out to be read, changed or observed: it must be ours alone.
+        auto* self = const_cast<VVObjectBase*>(this);
         try {
-            auto* self = const_cast<VVObjectBase*>(this);
             VVAttribute& record = ownAttribute(self->ownRecords(), keyOf(name));
             record.mOwner = this;
             *attribute = &record;
         } catch (const std::bad_alloc&) {
+            self->showTables();
             return kVVErrAllocFailed;
         }
+        self->showTables();
     }
     return kVVErrNone;
 }
@@ -376,17 +392,17 @@ VVErr VVObjectBase::removeAttribute(VVSymbol name) {
 }
 
 VVErr VVObjectBase::getAttributeValue(VVSymbol name, VVValue& value) {
-    const auto& attributes = records().attributes;
-    const auto found = attributes.find(keyOf(name));
-    if (found == attributes.end())
+    const VVAttributeMap& table = attributes();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrAttributeNotFound;
     return found->second->get(*this, value);
 }
 
 VVErr VVObjectBase::setAttributeValue(VVSymbol name, VVValue& value) {
-    const auto& attributes = records().attributes;
-    const auto found = attributes.find(keyOf(name));
-    if (found == attributes.end())
+    const VVAttributeMap& table = attributes();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrAttributeNotFound;
     return found->second->set(*this, value);
 }
@@ -449,7 +465,7 @@ VVErr VVObjectBase::setAttributeSetterFlags(VVSymbol name, VVAttributeFlags flag
 VVErr VVObjectBase::getAttributeNames(VVValue& names) const {
     names.clear();
     // The table's key: a forwarding record keeps its source's name.
-    for (const auto& [key, attribute] : records().attributes)
+    for (const auto& [key, attribute] : attributes())
         if (!attribute->isHidden())
             names.append(nameOf(key));
     return kVVErrNone;

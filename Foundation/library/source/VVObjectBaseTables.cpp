@@ -50,7 +50,9 @@ bool VVRecordStep::operator==(const VVRecordStep& other) const {
 }
 
 //==============================================================================
-VVRecordTable::VVRecordTable() : messages(kTableBuckets), attributes(kTableBuckets) {}
+VVRecordTable::VVRecordTable()
+    : messages(std::make_shared<VVMessageMap>(kTableBuckets)),
+      attributes(std::make_shared<VVAttributeMap>(kTableBuckets)) {}
 
 VVRecordTable::VVRecordTable(const VVRecordTable& source, std::shared_ptr<VVRecordTable> from)
     : messages(source.messages), attributes(source.attributes), mFrom(std::move(from)) {}
@@ -120,6 +122,16 @@ template <class Record> Record& VVRecordTable::own(std::shared_ptr<Record>& slot
 template VVAttribute& VVRecordTable::own(std::shared_ptr<VVAttribute>& slot);
 template VVMessage& VVRecordTable::own(std::shared_ptr<VVMessage>& slot);
 
+template <class Map> Map& VVRecordTable::ownMap(std::shared_ptr<Map>& map) {
+    // A copy keeps the bucket count and the key order.
+    if (map.use_count() != 1)
+        map = std::make_shared<Map>(*map);
+    return *map;
+}
+
+template VVMessageMap& VVRecordTable::ownMap(std::shared_ptr<VVMessageMap>& map);
+template VVAttributeMap& VVRecordTable::ownMap(std::shared_ptr<VVAttributeMap>& map);
+
 namespace {
 
 /// Registers the property on record and sets it to initial.
@@ -138,7 +150,7 @@ VVErr VVRecordTable::apply(const VVRecordStep& step) {
     try {
         switch (step.kind) {
         case VVRecordStep::Kind::message:
-            messages.emplace(
+            ownMap(messages).emplace(
                 key, std::make_shared<VVMessage>(step.name, step.messageFlags, step.method));
             return kVVErrNone;
         case VVRecordStep::Kind::attribute: {
@@ -157,23 +169,29 @@ VVErr VVRecordTable::apply(const VVRecordStep& step) {
             record->mMemberRelative = step.hasMember;
             record->setGetterFlags(step.getterFlags);
             record->setSetterFlags(step.setterFlags);
-            attributes.emplace(key, std::move(record));
+            ownMap(attributes).emplace(key, std::move(record));
             return kVVErrNone;
         }
         case VVRecordStep::Kind::attributeProperty: {
-            const auto found = attributes.find(key);
-            return found == attributes.end() ? kVVErrValueNotFound
-                                             : addProperty(own(found->second), step);
+            if (!attributes->contains(key))
+                return kVVErrValueNotFound;
+            return addProperty(own(ownMap(attributes).find(key)->second), step);
         }
         case VVRecordStep::Kind::messageProperty: {
-            const auto found = messages.find(key);
-            return found == messages.end() ? kVVErrValueNotFound
-                                           : addProperty(own(found->second), step);
+            if (!messages->contains(key))
+                return kVVErrValueNotFound;
+            return addProperty(own(ownMap(messages).find(key)->second), step);
         }
         case VVRecordStep::Kind::removeMessage:
-            return messages.erase(key) ? kVVErrNone : kVVErrAttributeNotFound;
+            if (!messages->contains(key))
+                return kVVErrAttributeNotFound;
+            ownMap(messages).erase(key);
+            return kVVErrNone;
         case VVRecordStep::Kind::removeAttribute:
-            return attributes.erase(key) ? kVVErrNone : kVVErrAttributeNotFound;
+            if (!attributes->contains(key))
+                return kVVErrAttributeNotFound;
+            ownMap(attributes).erase(key);
+            return kVVErrNone;
         }
     } catch (const std::bad_alloc&) {
         return kVVErrAllocFailed;

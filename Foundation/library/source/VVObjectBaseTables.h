@@ -68,21 +68,33 @@ struct VVRecordStep {
 };
 
 //==============================================================================
-/// The two tables of one object, or of all the objects that share it.
-struct VVRecordTable {
-    /// Keys are symbol entry addresses, hashed as themselves.
-    struct IdentityHash {
-        std::size_t operator()(std::uintptr_t key) const noexcept { return key; }
-    };
-    using MessageTable =
-        std::unordered_map<std::uintptr_t, std::shared_ptr<VVMessage>, IdentityHash>;
-    using AttributeTable =
-        std::unordered_map<std::uintptr_t, std::shared_ptr<VVAttribute>, IdentityHash>;
+/// Keys are symbol entry addresses, hashed as themselves.
+struct VVRecordKeyHash {
+    std::size_t operator()(std::uintptr_t key) const noexcept { return key; }
+};
 
+/// Message name to record.
+struct VVMessageMap
+    : std::unordered_map<std::uintptr_t, std::shared_ptr<VVMessage>, VVRecordKeyHash> {
+    using unordered_map::unordered_map;
+};
+
+/// Attribute name to record.
+struct VVAttributeMap
+    : std::unordered_map<std::uintptr_t, std::shared_ptr<VVAttribute>, VVRecordKeyHash> {
+    using unordered_map::unordered_map;
+};
+
+//==============================================================================
+/// The two tables of one object, or of all the objects that share it. Each
+/// map is shared with the table it was copied from until one of the two
+/// changes it, so a step copies only the map it changes.
+struct VVRecordTable {
     /// Two empty tables.
     VVRecordTable();
-    /// A copy of source's entries (same records, same key order); the copy is
-    /// not published. from, when given, is kept alive with the copy.
+    /// A copy of source (the same maps until one is changed, so the same
+    /// records in the same key order); the copy is not published. from, when
+    /// given, is kept alive with the copy.
     VVRecordTable(const VVRecordTable& source, std::shared_ptr<VVRecordTable> from);
     VVRecordTable(const VVRecordTable&) = delete;
     VVRecordTable& operator=(const VVRecordTable&) = delete;
@@ -121,11 +133,13 @@ struct VVRecordTable {
     /// Gives the record in slot a copy of its own unless this table is its only
     /// holder, and answers it. Only on an unpublished table.
     template <class Record> static Record& own(std::shared_ptr<Record>& slot);
+    /// The same for a map of an unpublished table.
+    template <class Map> static Map& ownMap(std::shared_ptr<Map>& map);
 
     bool isPublished() const noexcept { return mPublished; }
 
-    MessageTable messages;
-    AttributeTable attributes;
+    std::shared_ptr<VVMessageMap> messages;
+    std::shared_ptr<VVAttributeMap> attributes;
 
 private:
     struct Transition {
