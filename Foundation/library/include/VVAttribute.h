@@ -5,13 +5,17 @@
 /// "description" and "defaultValue".
 #pragma once
 
+#include <cstdint>
+
 #include "VVBase.h"
 #include "VVDataType.h"
 #include "VVObjectBase.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-/// One attribute. Owned by the object whose attribute table holds it; built
+/// One attribute. Held by the attribute table of the object that registered
+/// it, and shared with the other objects that registered the same record
+/// (their member is found at the same place relative to each object); built
 /// by VVObjectBase::registerAttribute or extendAttribute. Its properties are
 /// attributes of the record itself, registered on demand by
 /// registerAttributeProperty with the accessor pairs below.
@@ -38,7 +42,21 @@ public:
 
     VVSymbol getAttributeName() const noexcept { return mName; }
     VVDataType getType() const noexcept { return mType; }
-    void* getMemberAddress() const noexcept { return mMemberAddress; }
+    /// The member the default accessors use; null when there is none. For a
+    /// record registered by an object, the member of the object that handed
+    /// the record out (findAttribute).
+    void* getMemberAddress() const noexcept {
+        if (!mMemberRelative)
+            return reinterpret_cast<void*>(mMember);
+        return mOwner ? memberOf(*mOwner) : nullptr;
+    }
+    /// The member of owner (the object whose table holds this record) the
+    /// default accessors use; null when there is none.
+    void* memberOf(const VVObjectBase& owner) const noexcept {
+        const std::uintptr_t base =
+            mMemberRelative ? reinterpret_cast<std::uintptr_t>(&owner) : std::uintptr_t{0};
+        return reinterpret_cast<void*>(base + mMember);
+    }
     VVObjectBase* getGetterObject() const noexcept { return mGetterObject; }
     VVObjectBase* getSetterObject() const noexcept { return mSetterObject; }
     bool isReadOnly() const noexcept { return mReadOnly; }
@@ -72,8 +90,9 @@ public:
         return setChecked(owner, value);
     }
 
-    /// The default accessors on the member (type none does nothing; strings
-    /// and types past pointer (getter: past value) answer kVVErrInvalidType).
+    /// The default accessors on the member of getMemberAddress (type none does
+    /// nothing; strings and types past pointer (getter: past value) answer
+    /// kVVErrInvalidType).
     static VVErr defaultGetter(const VVAttribute& attribute, VVValue& value);
     static VVErr defaultSetter(const VVAttribute& attribute, const VVValue& value);
 
@@ -103,6 +122,13 @@ public:
     VVErr getDefaultValue(VVValue& value);
 
 private:
+    friend struct VVRecordTable;
+    friend class VVObjectBase;
+
+    /// A copy of other's fields and properties, with no observers and no
+    /// owner; for an object that changes a record it shares.
+    VVAttribute(const VVAttribute& other);
+
     /// The rangeChecking symbol, resolved when it is set.
     enum class ClipMode : std::uint8_t { none, both, low, high };
 
@@ -133,7 +159,12 @@ private:
 
     VVSymbol mName;
     VVDataType mType;
-    void* mMemberAddress = nullptr;
+    /// The member's address, or (when mMemberRelative) its distance from the
+    /// owning object, wrapping: the same for every instance of a class.
+    std::uintptr_t mMember = 0;
+    bool mMemberRelative = false;
+    /// The object that handed this record out, for getMemberAddress.
+    const VVObjectBase* mOwner = nullptr;
     VVAttributeGetter mGetter;
     VVAttributeSetter mSetter;
     VVObjectBase* mGetterObject = nullptr;

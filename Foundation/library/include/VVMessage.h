@@ -9,8 +9,9 @@
 
 class VVValue;
 
-/// One message. Owned by the object whose message table holds it; built by
-/// VVObjectBase::registerMessage, never by hand.
+/// One message. Held by the message table of the object that registered it
+/// and shared with the other objects that registered the same record; built
+/// by VVObjectBase::registerMessage, never by hand.
 class VVMessage : public VVObjectBase {
 public:
     /// A record of name calling method in the form flags select.
@@ -44,6 +45,12 @@ public:
     VVErr getdescription(VVValue& value);
 
 private:
+    friend struct VVRecordTable;
+
+    /// A copy of other's fields and properties, with no observers; for an
+    /// object that changes a record it shares.
+    VVMessage(const VVMessage& other);
+
     VVSymbol mName;
     VVMessageFlags mFlags;
     VVMessageMethod mMethod;

@@ -22,6 +22,10 @@ class VVMessage;
 class VVObject;
 class VVObjectBase;
 class VVValue;
+struct VVAttributeMap;
+struct VVMessageMap;
+struct VVRecordStep;
+struct VVRecordTable;
 
 /// The instantiation function of a registered class: answers a new object
 /// (reference count 1) for the class name and the arguments, or null.
@@ -191,14 +195,23 @@ struct VVAttributeSetter
 /// The base class of every registered class. Constructed with a reference
 /// count of 1, no class record and not valid; the environment's createInstance
 /// then sets the class record and validity. Never copied.
+///
+/// The objects that register the same records in the same order (the
+/// instances of a class) share one message table and one attribute table, so
+/// an instance costs little more than its own members; a member is found
+/// relative to the object that registered it. Whatever changes an object's
+/// records afterwards (a registration, a removal, a record handed out by
+/// findAttribute or findMessage) gives that object its own copy of what it
+/// changes, and never touches another object's records.
 class VVObjectBase {
 public:
-    /// Creates the empty tables and the observer list; the arguments are
-    /// ignored by the base.
+    /// Starts with the shared empty tables and no observer list (both are made
+    /// on first use); the arguments are ignored by the base.
     explicit VVObjectBase(const VVValue& arguments);
     VVObjectBase(const VVObjectBase&) = delete;
     VVObjectBase& operator=(const VVObjectBase&) = delete;
-    /// Deletes every message and attribute record and releases the observers.
+    /// Releases its tables (deleting the records no other object shares) and
+    /// the observers.
     virtual ~VVObjectBase();
 
     /// The class name from the class record; the empty symbol while the object
@@ -220,7 +233,10 @@ public:
     /// kVVErrInvalidType and register nothing.
     VVErr registerMessage(VVSymbol name, VVMessageMethod method, VVMessageFlags flags);
     /// kVVErrNone and the record, or kVVErrAttributeNotFound (the code is
-    /// shared with attributes) when absent; *message is then unchanged.
+    /// shared with attributes) when absent; *message is then unchanged. The
+    /// record handed out is this object's own (a record shared with other
+    /// objects is copied first), so it may be changed or observed; with a
+    /// null message nothing is copied. Call it where registering is allowed.
     VVErr findMessage(VVSymbol name, VVMessage** message) const;
     /// Removes and deletes the record; kVVErrAttributeNotFound when absent.
     VVErr removeMessage(VVSymbol name);
@@ -270,7 +286,8 @@ public:
     VVErr registerMessageProperty(VVSymbol messageName, VVSymbol propertyName,
                                   const VVValue& initial, VVAttributeGetter getter,
                                   VVAttributeSetter setter);
-    /// kVVErrNone and the record, or kVVErrAttributeNotFound.
+    /// kVVErrNone and the record, or kVVErrAttributeNotFound. As findMessage,
+    /// the record handed out is this object's own.
     VVErr findAttribute(VVSymbol name, VVAttribute** attribute) const;
     /// Removes and deletes the record (and its properties);
     /// kVVErrAttributeNotFound when absent.
@@ -318,8 +335,9 @@ public:
     VVErr sendNotification(VVSymbol name, VVValue& value);
     /// The same with a copy of value.
     VVErr sendNotification(VVSymbol name, const VVValue& value);
-    /// The observer list (a VVList of one-element values holding VVObjects).
-    VVList& getObservers() noexcept { return *mObservers; }
+    /// The observer list (a VVList of one-element values holding VVObjects);
+    /// made here when nothing has observed the object yet.
+    VVList& getObservers() { return observerList(); }
 
     //==========================================================================
     // Logs: the class name, " : " and the formatted text (at most 3999
@@ -346,27 +364,57 @@ public:
     /// The number of processing calls running on the object now.
     std::int32_t getInUseCount() const noexcept { return mInUse.load(std::memory_order_seq_cst); }
 
+protected:
+    struct CopyRecordsTag {};
+    /// A new object with the same message and attribute records as other
+    /// (shared until either changes one) and no observers; for the records'
+    /// own copies.
+    VVObjectBase(const VVObjectBase& other, CopyRecordsTag);
+
 private:
     friend class VVEnvironment;
     friend class VVObjectInUse;
     friend class VVAttribute;
+    friend struct VVRecordTable;
 
-    /// Keys are symbol entry addresses, hashed as themselves.
-    struct IdentityHash {
-        std::size_t operator()(std::uintptr_t key) const noexcept { return key; }
-    };
-    using MessageTable =
-        std::unordered_map<std::uintptr_t, std::unique_ptr<VVMessage>, IdentityHash>;
-    using AttributeTable =
-        std::unordered_map<std::uintptr_t, std::unique_ptr<VVAttribute>, IdentityHash>;
-
-    VVErr addAttribute(VVSymbol name, std::unique_ptr<VVAttribute> record);
+    /// The maps in force; read without a lock by the calls that send, get and
+    /// set (the maps are changed only where registering is allowed).
+    const VVMessageMap& messages() const noexcept {
+        return *mMessages.load(std::memory_order_acquire);
+    }
+    const VVAttributeMap& attributes() const noexcept {
+        return *mAttributes.load(std::memory_order_acquire);
+    }
+    /// Points the readers at the maps of mTable, after any change.
+    void showTables() noexcept;
+    /// The tables, made this object's own first when they are shared.
+    VVRecordTable& ownRecords();
+    /// Applies a registration step: in place on tables of our own, else by
+    /// moving to the shared tables the step leads to (made on first use).
+    VVErr changeRecords(const VVRecordStep& step);
+    VVErr addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
+                           VVAttributeGetter getter, VVAttributeSetter setter,
+                           VVAttributeFlags getterFlags, VVAttributeFlags setterFlags);
+    /// Adds a record that names other objects (never shared with other objects).
+    VVErr addOwnAttribute(VVSymbol name, std::shared_ptr<VVAttribute> record);
     VVAttribute* lookupAttribute(VVSymbol name) const noexcept;
+    /// The observer list, made on first use (any thread).
+    VVList& observerList();
+    /// The observer list, or null while nothing has asked for one.
+    VVList* existingObservers() const noexcept {
+        return mObservers.load(std::memory_order_acquire);
+    }
 
     VVClass* mClass = nullptr;
-    MessageTable mMessages;
-    AttributeTable mAttributes;
-    std::unique_ptr<VVList> mObservers;
+    /// Holds the tables in force. Several objects may hold the same published
+    /// tables; see VVObjectBaseTables.h.
+    std::shared_ptr<VVRecordTable> mTable;
+    /// mTable's two maps, for the readers.
+    std::atomic<const VVMessageMap*> mMessages{nullptr};
+    std::atomic<const VVAttributeMap*> mAttributes{nullptr};
+    /// Made by the first observer (or getObservers); owned, deleted with the
+    /// object.
+    std::atomic<VVList*> mObservers{nullptr};
     std::atomic<std::int32_t> mInUse{0};
     std::atomic<std::uint32_t> mReferenceCount{1};
     std::atomic<bool> mValid{false};

@@ -100,15 +100,15 @@ constexpr DefaultAccessors kDefaultAccessors[kVVDataTypeCount] = {
 /// The default accessors as the records call them: one trampoline per member
 /// kind, so a get or set of a member is a single indirect call.
 template <MemberGetter kGet>
-VVErr memberGetterInvoker(VVObjectBase&, const VVAttributeGetter&, const VVAttribute& attribute,
-                          VVValue& value) {
-    void* member = attribute.getMemberAddress();
+VVErr memberGetterInvoker(VVObjectBase& owner, const VVAttributeGetter&,
+                          const VVAttribute& attribute, VVValue& value) {
+    void* member = attribute.memberOf(owner);
     return member ? kGet(member, value) : kVVErrInvalidValue;
 }
 template <MemberSetter kSet>
-VVErr memberSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVAttribute& attribute,
-                          const VVValue& value) {
-    void* member = attribute.getMemberAddress();
+VVErr memberSetterInvoker(VVObjectBase& owner, const VVAttributeSetter&,
+                          const VVAttribute& attribute, const VVValue& value) {
+    void* member = attribute.memberOf(owner);
     return member ? kSet(member, value) : kVVErrInvalidValue;
 }
 
@@ -208,9 +208,19 @@ VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
 
 VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                          VVAttributeGetter getter, VVAttributeSetter setter)
-    : VVObjectBase(VVValue()), mName(name), mType(type), mMemberAddress(memberAddress),
-      mGetter(getter), mSetter(setter), mRangeChecking(kVVSym_none),
-      mDefaultValue(defaultValueOf()) {}
+    : VVObjectBase(VVValue()), mName(name), mType(type),
+      mMember(reinterpret_cast<std::uintptr_t>(memberAddress)), mGetter(getter), mSetter(setter),
+      mRangeChecking(kVVSym_none), mDefaultValue(defaultValueOf()) {}
+
+VVAttribute::VVAttribute(const VVAttribute& other)
+    : VVObjectBase(other, CopyRecordsTag{}), mName(other.mName), mType(other.mType),
+      mMember(other.mMember), mMemberRelative(other.mMemberRelative), mGetter(other.mGetter),
+      mSetter(other.mSetter), mGetterObject(other.mGetterObject),
+      mSetterObject(other.mSetterObject), mGetterFlags(other.mGetterFlags),
+      mSetterFlags(other.mSetterFlags), mReadOnly(other.mReadOnly), mRangeLow(other.mRangeLow),
+      mRangeHigh(other.mRangeHigh), mRangeChecking(other.mRangeChecking),
+      mClipMode(other.mClipMode), mHidden(other.mHidden), mDescription(other.mDescription),
+      mDefaultValue(other.mDefaultValue) {}
 
 VVAttribute::VVAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject)
     : VVAttribute(name, kVVDataTypeNone, nullptr, VVAttributeGetter::builtIn(callbackGetterInvoker),
@@ -253,18 +263,20 @@ VVErr VVAttribute::defaultGetter(const VVAttribute& attribute, VVValue& value) {
     const VVDataType type = attribute.mType;
     if (type >= kVVDataTypeCount)
         return kVVErrInvalidType;
-    if (!attribute.mMemberAddress)
+    void* member = attribute.getMemberAddress();
+    if (!member)
         return type == kVVDataTypeNone ? kVVErrNone : kVVErrInvalidValue;
-    return kDefaultAccessors[type].get(attribute.mMemberAddress, value);
+    return kDefaultAccessors[type].get(member, value);
 }
 
 VVErr VVAttribute::defaultSetter(const VVAttribute& attribute, const VVValue& value) {
     const VVDataType type = attribute.mType;
     if (type >= kVVDataTypeCount)
         return kVVErrInvalidType;
-    if (!attribute.mMemberAddress)
+    void* member = attribute.getMemberAddress();
+    if (!member)
         return type == kVVDataTypeNone ? kVVErrNone : kVVErrInvalidValue;
-    return kDefaultAccessors[type].set(attribute.mMemberAddress, value);
+    return kDefaultAccessors[type].set(member, value);
 }
 
 //==============================================================================

@@ -5,6 +5,10 @@
 VVMessage::VVMessage(VVSymbol name, VVMessageFlags flags, const VVMessageMethod& method)
     : VVObjectBase(VVValue()), mName(name), mFlags(flags), mMethod(method) {}
 
+VVMessage::VVMessage(const VVMessage& other)
+    : VVObjectBase(other, CopyRecordsTag{}), mName(other.mName), mFlags(other.mFlags),
+      mMethod(other.mMethod), mHidden(other.mHidden), mDescription(other.mDescription) {}
+
 VVMessage::~VVMessage() = default;
 
 VVErr VVMessage::sethidden(const VVValue& value) {

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <typeinfo>
 
 #include "VVAttribute.h"
 #include "VVClass.h"
@@ -10,13 +11,10 @@
 #include "VVList.h"
 #include "VVMessage.h"
 #include "VVObject.h"
+#include "VVObjectBaseTables.h"
 #include "VVValue.h"
 
 namespace {
-
-// The hint VVHash gives its map, so the tables list their keys in the same
-// order a VVHash of the same keys would.
-constexpr std::size_t kTableBuckets = 10;
 
 std::uintptr_t keyOf(const VVSymbol& name) noexcept {
     return reinterpret_cast<std::uintptr_t>(name.base());
@@ -58,20 +56,76 @@ void writeLog(const VVObjectBase& object, LogFunction log, const char* format, v
 } // namespace
 
 //==============================================================================
-VVObjectBase::VVObjectBase(const VVValue&)
-    : mMessages(kTableBuckets), mAttributes(kTableBuckets), mObservers(std::make_unique<VVList>()) {
+VVObjectBase::VVObjectBase(const VVValue&) : mTable(VVRecordTable::empty()) {
+    showTables();
+}
+
+VVObjectBase::VVObjectBase(const VVObjectBase& other, CopyRecordsTag) {
+    // Published tables are shared as they are; tables of other's own are
+    // copied (their records then shared until one side changes one).
+    const VVRecordTable& source = *other.mTable;
+    mTable = source.isPublished() ? other.mTable : VVRecordTable::copyOf(source, nullptr);
+    showTables();
 }
 
 VVObjectBase::~VVObjectBase() {
-    mMessages.clear();
-    mAttributes.clear();
+    // Anything that still reaches the tables finds them empty.
+    mTable = VVRecordTable::empty();
+    showTables();
     // Releasing the observers' handles may free them; they never reach back
-    // into this object's tables, which are already empty.
-    mObservers->clear();
+    // into this object's tables, which are already gone.
+    const std::unique_ptr<VVList> observers(mObservers.exchange(nullptr));
+    if (observers)
+        observers->clear();
 }
 
 VVSymbol VVObjectBase::getName() const {
     return mClass ? mClass->getName() : VVSymbol();
+}
+
+//==============================================================================
+// The tables.
+
+void VVObjectBase::showTables() noexcept {
+    mMessages.store(mTable->messages.get(), std::memory_order_release);
+    mAttributes.store(mTable->attributes.get(), std::memory_order_release);
+}
+
+VVRecordTable& VVObjectBase::ownRecords() {
+    if (!mTable->isPublished())
+        return *mTable;
+    // The copy keeps the published tables alive: a call that read them just
+    // before the switch may still be using them.
+    mTable = VVRecordTable::copyOf(*mTable, mTable);
+    return *mTable; // the same maps so far: nothing for the readers to see
+}
+
+VVErr VVObjectBase::changeRecords(const VVRecordStep& step) {
+    if (!mTable->isPublished()) {
+        const VVErr err = mTable->apply(step);
+        showTables();
+        return err;
+    }
+    try {
+        std::shared_ptr<VVRecordTable> next = VVRecordTable::follow(mTable, step);
+        if (!next && VVRecordTable::diverges(mTable, step)) {
+            const VVErr err = ownRecords().apply(step); // from here on, tables of our own
+            showTables();
+            return err;
+        }
+        if (!next) {
+            std::shared_ptr<VVRecordTable> made = VVRecordTable::copyOf(*mTable, mTable);
+            const VVErr err = made->apply(step);
+            if (err != kVVErrNone)
+                return err; // nothing registered: the tables stay as they were
+            next = VVRecordTable::publish(mTable, step, std::move(made));
+        }
+        mTable = std::move(next);
+        showTables();
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed;
+    }
+    return kVVErrNone;
 }
 
 //==============================================================================
@@ -86,48 +140,62 @@ VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method, VVMes
         return kVVErrInvalidType;
     if (formOf(flags) != method.form)
         return kVVErrInvalidType;
+    const VVMessageMap& table = messages();
     if (vvEnvironment && vvEnvironment->isDebugMessaging())
         logMessage("Registering Message '%s' with flags = %ld, message count for this object is "
                    "now %ld\n",
-                   name.c_str(), static_cast<long>(flags), static_cast<long>(mMessages.size()));
-    const std::uintptr_t key = keyOf(name);
-    if (mMessages.contains(key))
+                   name.c_str(), static_cast<long>(flags), static_cast<long>(table.size()));
+    if (table.contains(keyOf(name)))
         return kVVErrNone; // the first registration stays in force
-    try {
-        mMessages.emplace(key, std::make_unique<VVMessage>(name, flags, method));
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::message;
+    step.name = name;
+    step.method = method;
+    step.messageFlags = flags;
+    return changeRecords(step);
+}
+
+VVErr VVObjectBase::findMessage(VVSymbol name, VVMessage** message) const {
+    if (!messages().contains(keyOf(name)))
+        return kVVErrAttributeNotFound;
+    if (message) {
+        // Handed out to be read, changed or observed: it must be ours alone.
+        auto* self = const_cast<VVObjectBase*>(this);
+        try {
+            auto& messages = VVRecordTable::ownMap(self->ownRecords().messages);
+            *message = &VVRecordTable::own(messages.find(keyOf(name))->second);
+        } catch (const std::bad_alloc&) {
+            self->showTables();
+            return kVVErrAllocFailed;
+        }
+        self->showTables();
     }
     return kVVErrNone;
 }
 
-VVErr VVObjectBase::findMessage(VVSymbol name, VVMessage** message) const {
-    const auto found = mMessages.find(keyOf(name));
-    if (found == mMessages.end())
-        return kVVErrAttributeNotFound;
-    if (message)
-        *message = found->second.get();
-    return kVVErrNone;
-}
-
 VVErr VVObjectBase::removeMessage(VVSymbol name) {
-    const auto found = mMessages.find(keyOf(name));
-    if (found == mMessages.end())
+    if (!messages().contains(keyOf(name)))
         return kVVErrAttributeNotFound;
-    mMessages.erase(found);
-    return kVVErrNone;
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::removeMessage;
+    step.name = name;
+    return changeRecords(step);
 }
 
 VVErr VVObjectBase::sendMessage(VVSymbol name, const VVValue& input, VVValue& output) {
-    const auto found = mMessages.find(keyOf(name));
-    if (found == mMessages.end())
+    const VVMessageMap& table = messages();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrMessageNotFound;
     return found->second->call(*this, name, input, output);
 }
 
 VVErr VVObjectBase::sendMessage(VVSymbol name) {
-    const auto found = mMessages.find(keyOf(name));
-    if (found == mMessages.end())
+    const VVMessageMap& table = messages();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrMessageNotFound;
     const VVMessage& message = *found->second;
     if (message.getMethod().form == kVVMessagePassNone) {
@@ -140,7 +208,7 @@ VVErr VVObjectBase::sendMessage(VVSymbol name) {
 
 VVErr VVObjectBase::getMessageNames(VVValue& names) const {
     names.clear();
-    for (const auto& [key, message] : mMessages)
+    for (const auto& [key, message] : messages())
         if (!message->isHidden())
             names.append(nameOf(key));
     return kVVErrNone;
@@ -150,16 +218,43 @@ VVErr VVObjectBase::getMessageNames(VVValue& names) const {
 // Attributes.
 
 VVAttribute* VVObjectBase::lookupAttribute(VVSymbol name) const noexcept {
-    const auto found = mAttributes.find(keyOf(name));
-    return found == mAttributes.end() ? nullptr : found->second.get();
+    const VVAttributeMap& table = attributes();
+    const auto found = table.find(keyOf(name));
+    return found == table.end() ? nullptr : found->second.get();
 }
 
-VVErr VVObjectBase::addAttribute(VVSymbol name, std::unique_ptr<VVAttribute> record) {
+VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
+                                     VVAttributeGetter getter, VVAttributeSetter setter,
+                                     VVAttributeFlags getterFlags, VVAttributeFlags setterFlags) {
+    if (lookupAttribute(name))
+        return kVVErrNone; // the first registration stays in force
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::attribute;
+    step.name = name;
+    step.type = type;
+    step.hasMember = memberAddress != nullptr;
+    // Kept as the distance from this object, so that the instances of a
+    // class, whose members lie at the same distance, share the record.
+    if (memberAddress)
+        step.memberOffset = reinterpret_cast<std::uintptr_t>(memberAddress) -
+                            reinterpret_cast<std::uintptr_t>(this);
+    step.getter = getter;
+    step.setter = setter;
+    step.getterFlags = getterFlags;
+    step.setterFlags = setterFlags;
+    return changeRecords(step);
+}
+
+VVErr VVObjectBase::addOwnAttribute(VVSymbol name, std::shared_ptr<VVAttribute> record) {
     try {
-        mAttributes.emplace(keyOf(name), std::move(record)); // keeps a first record
+        // emplace keeps a first record.
+        VVRecordTable::ownMap(ownRecords().attributes).emplace(keyOf(name), std::move(record));
     } catch (const std::bad_alloc&) {
+        showTables();
         return kVVErrAllocFailed;
     }
+    showTables();
     return kVVErrNone;
 }
 
@@ -171,65 +266,34 @@ template <class Accessor> bool acceptable(const Accessor& accessor, const VVObje
 
 } // namespace
 
+// An accessor left empty (no trampoline) stands for the default accessor.
+
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress) {
-    if (lookupAttribute(name))
-        return kVVErrNone;
-    try {
-        auto record = std::make_unique<VVAttribute>(name, type, memberAddress);
-        record->setGetterFlags(kVVAttributePassAttribute);
-        record->setSetterFlags(kVVAttributePassAttribute);
-        return addAttribute(name, std::move(record));
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
-    }
+    return addAttributeStep(name, type, memberAddress, VVAttributeGetter(), VVAttributeSetter(),
+                            kVVAttributePassAttribute, kVVAttributePassAttribute);
 }
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                                       VVAttributeGetter getter) {
     if (!acceptable(getter, *this))
         return kVVErrInvalidType;
-    if (lookupAttribute(name))
-        return kVVErrNone;
-    try {
-        auto record = std::make_unique<VVAttribute>(name, type, memberAddress, getter);
-        record->setGetterFlags(getter.form);
-        record->setSetterFlags(kVVAttributePassAttribute);
-        return addAttribute(name, std::move(record));
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
-    }
+    return addAttributeStep(name, type, memberAddress, getter, VVAttributeSetter(), getter.form,
+                            kVVAttributePassAttribute);
 }
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                                       VVAttributeSetter setter) {
     if (!acceptable(setter, *this))
         return kVVErrInvalidType;
-    if (lookupAttribute(name))
-        return kVVErrNone;
-    try {
-        auto record = std::make_unique<VVAttribute>(name, type, memberAddress, setter);
-        record->setGetterFlags(kVVAttributePassAttribute);
-        record->setSetterFlags(setter.form);
-        return addAttribute(name, std::move(record));
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
-    }
+    return addAttributeStep(name, type, memberAddress, VVAttributeGetter(), setter,
+                            kVVAttributePassAttribute, setter.form);
 }
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                                       VVAttributeGetter getter, VVAttributeSetter setter) {
     if (!acceptable(getter, *this) || !acceptable(setter, *this))
         return kVVErrInvalidType;
-    if (lookupAttribute(name))
-        return kVVErrNone;
-    try {
-        auto record = std::make_unique<VVAttribute>(name, type, memberAddress, getter, setter);
-        record->setGetterFlags(getter.form);
-        record->setSetterFlags(setter.form);
-        return addAttribute(name, std::move(record));
-    } catch (const std::bad_alloc&) {
-        return kVVErrAllocFailed;
-    }
+    return addAttributeStep(name, type, memberAddress, getter, setter, getter.form, setter.form);
 }
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVObjectBase* getterObject,
@@ -237,7 +301,8 @@ VVErr VVObjectBase::registerAttribute(VVSymbol name, VVObjectBase* getterObject,
     if (lookupAttribute(name))
         return kVVErrNone;
     try {
-        return addAttribute(name, std::make_unique<VVAttribute>(name, getterObject, setterObject));
+        return addOwnAttribute(name,
+                               std::make_shared<VVAttribute>(name, getterObject, setterObject));
     } catch (const std::bad_alloc&) {
         return kVVErrAllocFailed;
     }
@@ -250,71 +315,94 @@ VVErr VVObjectBase::extendAttribute(VVSymbol name, VVObjectBase* other, VVSymbol
     if (lookupAttribute(name))
         return kVVErrNone;
     try {
-        return addAttribute(name, std::make_unique<VVAttribute>(*source, other));
+        return addOwnAttribute(name, std::make_shared<VVAttribute>(*source, other));
     } catch (const std::bad_alloc&) {
         return kVVErrAllocFailed;
     }
 }
 
-namespace {
-
-/// Registers the property on record and sets it to initial.
-VVErr addProperty(VVObjectBase& record, VVSymbol propertyName, const VVValue& initial,
-                  VVAttributeGetter getter, VVAttributeSetter setter) {
-    const VVErr err =
-        record.registerAttribute(propertyName, kVVDataTypeValue, nullptr, getter, setter);
-    if (err == kVVErrNone)
-        record.setAttributeValue(propertyName, initial); // its answer is not reported
-    return err;
-}
-
-} // namespace
-
 VVErr VVObjectBase::registerAttributeProperty(VVSymbol attributeName, VVSymbol propertyName,
                                               const VVValue& initial, VVAttributeGetter getter,
                                               VVAttributeSetter setter) {
-    VVAttribute* record = lookupAttribute(attributeName);
-    if (!record)
+    if (!lookupAttribute(attributeName))
         return kVVErrValueNotFound;
-    return addProperty(*record, propertyName, initial, getter, setter);
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::attributeProperty;
+    step.name = attributeName;
+    step.property = propertyName;
+    step.initial = initial;
+    step.getter = getter;
+    step.setter = setter;
+    return changeRecords(step);
 }
 
 VVErr VVObjectBase::registerMessageProperty(VVSymbol messageName, VVSymbol propertyName,
                                             const VVValue& initial, VVAttributeGetter getter,
                                             VVAttributeSetter setter) {
-    const auto found = mMessages.find(keyOf(messageName));
-    if (found == mMessages.end())
+    if (!messages().contains(keyOf(messageName)))
         return kVVErrValueNotFound;
-    return addProperty(*found->second, propertyName, initial, getter, setter);
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::messageProperty;
+    step.name = messageName;
+    step.property = propertyName;
+    step.initial = initial;
+    step.getter = getter;
+    step.setter = setter;
+    return changeRecords(step);
 }
 
+namespace {
+
+/// The record under key in table, made the table's own.
+VVAttribute& ownAttribute(VVRecordTable& table, std::uintptr_t key) {
+    return VVRecordTable::own(VVRecordTable::ownMap(table.attributes).find(key)->second);
+}
+
+} // namespace
+
 VVErr VVObjectBase::findAttribute(VVSymbol name, VVAttribute** attribute) const {
-    VVAttribute* record = lookupAttribute(name);
-    if (!record)
+    if (!lookupAttribute(name))
         return kVVErrAttributeNotFound;
-    if (attribute)
-        *attribute = record;
+    if (attribute) {
+        // Handed out to be read, changed or observed: it must be ours alone.
+        auto* self = const_cast<VVObjectBase*>(this);
+        try {
+            VVAttribute& record = ownAttribute(self->ownRecords(), keyOf(name));
+            record.mOwner = this;
+            *attribute = &record;
+        } catch (const std::bad_alloc&) {
+            self->showTables();
+            return kVVErrAllocFailed;
+        }
+        self->showTables();
+    }
     return kVVErrNone;
 }
 
 VVErr VVObjectBase::removeAttribute(VVSymbol name) {
-    const auto found = mAttributes.find(keyOf(name));
-    if (found == mAttributes.end())
+    if (!lookupAttribute(name))
         return kVVErrAttributeNotFound;
-    mAttributes.erase(found);
-    return kVVErrNone;
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::removeAttribute;
+    step.name = name;
+    return changeRecords(step);
 }
 
 VVErr VVObjectBase::getAttributeValue(VVSymbol name, VVValue& value) {
-    const auto found = mAttributes.find(keyOf(name));
-    if (found == mAttributes.end())
+    const VVAttributeMap& table = attributes();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrAttributeNotFound;
     return found->second->get(*this, value);
 }
 
 VVErr VVObjectBase::setAttributeValue(VVSymbol name, VVValue& value) {
-    const auto found = mAttributes.find(keyOf(name));
-    if (found == mAttributes.end())
+    const VVAttributeMap& table = attributes();
+    const auto found = table.find(keyOf(name));
+    if (found == table.end())
         return kVVErrAttributeNotFound;
     return found->second->set(*this, value);
 }
@@ -359,25 +447,25 @@ VVErr VVObjectBase::getAttributeSetterFlags(VVSymbol name, VVAttributeFlags& fla
 }
 
 VVErr VVObjectBase::setAttributeGetterFlags(VVSymbol name, VVAttributeFlags flags) {
-    VVAttribute* record = lookupAttribute(name);
-    if (!record)
-        return kVVErrAttributeNotFound;
-    record->setGetterFlags(flags);
-    return kVVErrNone;
+    VVAttribute* record = nullptr;
+    const VVErr err = findAttribute(name, &record);
+    if (err == kVVErrNone)
+        record->setGetterFlags(flags);
+    return err;
 }
 
 VVErr VVObjectBase::setAttributeSetterFlags(VVSymbol name, VVAttributeFlags flags) {
-    VVAttribute* record = lookupAttribute(name);
-    if (!record)
-        return kVVErrAttributeNotFound;
-    record->setSetterFlags(flags);
-    return kVVErrNone;
+    VVAttribute* record = nullptr;
+    const VVErr err = findAttribute(name, &record);
+    if (err == kVVErrNone)
+        record->setSetterFlags(flags);
+    return err;
 }
 
 VVErr VVObjectBase::getAttributeNames(VVValue& names) const {
     names.clear();
     // The table's key: a forwarding record keeps its source's name.
-    for (const auto& [key, attribute] : mAttributes)
+    for (const auto& [key, attribute] : attributes())
         if (!attribute->isHidden())
             names.append(nameOf(key));
     return kVVErrNone;
@@ -386,22 +474,37 @@ VVErr VVObjectBase::getAttributeNames(VVValue& names) const {
 //==============================================================================
 // Observers.
 
+VVList& VVObjectBase::observerList() {
+    if (VVList* observers = existingObservers())
+        return *observers;
+    // Two threads may both make one: the first to store it wins.
+    auto made = std::make_unique<VVList>();
+    VVList* expected = nullptr;
+    if (mObservers.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected;
+}
+
 VVErr VVObjectBase::registerObserverForNotifications(const VVObject& observer) {
-    return mObservers->appendUnique(VVValue(observer));
+    return observerList().appendUnique(VVValue(observer));
 }
 
 VVErr VVObjectBase::unregisterObserverForNotifications(const VVObject& observer) {
+    VVList* observers = existingObservers();
+    if (!observers)
+        return kVVErrValueNotFound; // nothing ever registered
     const VVValue item(observer);
     VVValue found;
-    const VVErr err = mObservers->findEquals(item, found);
+    const VVErr err = observers->findEquals(item, found);
     if (err != kVVErrNone)
         return err;
-    return mObservers->remove(item);
+    return observers->remove(item);
 }
 
 VVErr VVObjectBase::sendNotification(VVSymbol name, VVValue& value) {
     mNotifyState.fetch_add(1, std::memory_order_acq_rel);
-    const VVErr err = mObservers->iterateObjectsSendingMessage(name, value);
+    VVList* observers = existingObservers();
+    const VVErr err = observers ? observers->iterateObjectsSendingMessage(name, value) : kVVErrNone;
     // The last call to end deletes the object when a final release arrived
     // meanwhile (see VVEnvironment::release). Nothing here touches the object
     // after the decrement unless this call is the one that deletes it.
