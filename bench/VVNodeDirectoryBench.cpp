@@ -203,11 +203,26 @@ std::vector<std::string> observedTexts(std::size_t count, bool matching) {
     return texts;
 }
 
+/// Registers and frees the nodes once, untimed, so the first case measured
+/// does not also pay for the process's first growth of the heap.
+void warmUpRegistration(const std::vector<VVAddress>& addresses) {
+    static bool sDone = false;
+    if (sDone)
+        return;
+    sDone = true;
+    auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+    for (const VVAddress& address : addresses) {
+        VVNode* node = nullptr;
+        directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr);
+    }
+}
+
 void registerWithObservers(benchmark::State& state, bool matching) {
     startFoundation();
     const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
     const std::vector<VVAddress> addresses = addressesOf(leafTexts(kRegisteredNodes));
     const std::vector<VVAddress> observed = addressesOf(observedTexts(observerCount, matching));
+    warmUpRegistration(addresses);
     std::size_t delivered = 0;
     const VVObject observer = countingObserver(&delivered);
     for (auto _ : state) {
