@@ -319,11 +319,17 @@ VV_PROCESS_BENCHMARK(BM_Mixer4x4);
 template <class Function> struct OperatorReference {
     Function function;
     void operator()(Buffers& buffers) {
+        // A local copy, read once per call as the operator reads its operand:
+        // a member could be changed by the stores to y, as far as the
+        // compiler knows, and would be re-read per sample.
+        const Function apply = function;
+        const std::size_t frames = buffers.frames;
         for (unsigned short c = 0; c < kChannels; ++c) {
             const double* x = buffers.in->getSampleVector(c);
             double* y = buffers.out->getSampleVector(c);
-            for (unsigned short j = 0; j < buffers.frames; ++j)
-                y[j] = function(x[j]);
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < frames; ++j)
+                y[j] = apply(x[j]);
         }
     }
 };
@@ -339,7 +345,10 @@ void runOperator(benchmark::State& state, const char* name, auto reference) {
 }
 
 void BM_OperatorMultiply(benchmark::State& state) {
-    const double operand = sOperand; // read from memory, as the operator reads its attribute
+    // Read at run time, as the operator reads its attribute: the compiler may
+    // not fold the factor into the loop.
+    double operand = sOperand;
+    benchmark::DoNotOptimize(operand);
     runOperator(state, "*", OperatorReference{[operand](double x) { return x * operand; }});
 }
 VV_PROCESS_BENCHMARK(BM_OperatorMultiply);

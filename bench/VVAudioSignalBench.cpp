@@ -1,10 +1,13 @@
 // VVAudioSignal::copy of a two-channel signal into another, beside memcpy of
 // the same channel vectors. Vector sizes 64 and 512.
 //
-// Each benchmark times copy and memcpy in alternating batches of kBatch
-// calls, so load on the machine shifts both alike: the benchmark's time is one
-// batch of copies, "copy_ns" one copy, "memcpy_ns" the memcpy of both channels
-// and "ratio" their quotient (copy / memcpy) over the whole run.
+// Each benchmark times copy and two references in alternating batches of
+// kBatch calls, so load on the machine shifts all alike: the benchmark's time
+// is one batch of copies, "copy_ns" one copy, "memcpy_ns" the memcpy of both
+// channels with their pointers and size held in registers, and "ratio" the
+// quotient copy / memcpy over the whole run. "table_memcpy_ns" is the same
+// memcpy with the four channel pointers read from the signals on each call
+// (the reads any copy taking signals must make), "table_ratio" copy / that.
 // "allocations" counts the heap allocations per copy (replaced global
 // operator new, over 1000 copies outside the timed loop); it must be 0.
 //
@@ -74,6 +77,8 @@ void BM_AudioSignalCopy(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Clock::duration copyTime{};
     Clock::duration memcpyTime{};
+    Clock::duration tableTime{};
+    const std::size_t bytes = frames * sizeof(double);
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
@@ -83,21 +88,38 @@ void BM_AudioSignalCopy(benchmark::State& state) {
         const auto middle = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             for (unsigned short c = 0; c < kChannels; ++c)
-                std::memcpy(to[c], from[c], frames * sizeof(double));
+                std::memcpy(to[c], from[c], bytes);
+            benchmark::ClobberMemory();
+        }
+        const auto tableStart = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            double* const to0 = destination.signal->getSampleVector(0);
+            double* const to1 = destination.signal->getSampleVector(1);
+            const double* const from0 = source.signal->getSampleVector(0);
+            const double* const from1 = source.signal->getSampleVector(1);
+            std::memcpy(to0, from0, bytes);
+            std::memcpy(to1, from1, bytes);
             benchmark::ClobberMemory();
         }
         const auto end = Clock::now();
         copyTime += middle - start;
-        memcpyTime += end - middle;
+        memcpyTime += tableStart - middle;
+        tableTime += end - tableStart;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     const double calls = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["copy_ns"] = std::chrono::duration<double, std::nano>(copyTime).count() / calls;
-    state.counters["memcpy_ns"] =
-        std::chrono::duration<double, std::nano>(memcpyTime).count() / calls;
-    state.counters["ratio"] = memcpyTime.count() > 0 ? static_cast<double>(copyTime.count()) /
-                                                           static_cast<double>(memcpyTime.count())
-                                                     : 0.0;
+    const auto perCall = [calls](Clock::duration time) {
+        return std::chrono::duration<double, std::nano>(time).count() / calls;
+    };
+    const auto quotient = [](Clock::duration a, Clock::duration b) {
+        return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count())
+                             : 0.0;
+    };
+    state.counters["copy_ns"] = perCall(copyTime);
+    state.counters["memcpy_ns"] = perCall(memcpyTime);
+    state.counters["table_memcpy_ns"] = perCall(tableTime);
+    state.counters["ratio"] = quotient(copyTime, memcpyTime);
+    state.counters["table_ratio"] = quotient(copyTime, tableTime);
 }
 BENCHMARK(BM_AudioSignalCopy)->Arg(64)->Arg(512)->UseManualTime();
 

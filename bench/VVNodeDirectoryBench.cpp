@@ -1,9 +1,12 @@
 // The node directory's hot paths, each beside a plain reference loop doing
 // the same work with the standard library:
-// - exact getVVNode on a directory of 100,000 nodes, against
-//   std::unordered_map<std::string, void*>::find on the same texts;
+// - exact getVVNode on a directory of 100,000 nodes: by address against
+//   std::unordered_map<const void*, void*>::find keyed by the same interned
+//   pointers, and from text against a string-keyed map found by the same
+//   texts (std::string_view lookup, no copy);
 // - registering 100,000 nodes while 0 to 1,000 addresses are observed (the
-//   per-node cost should hardly grow with the number of observers);
+//   per-node cost should hardly grow with the number of observers), from
+//   parsed addresses and from text (interning and parsing timed too);
 // - a "name" regular-expression filter search over 10,000 nodes, against
 //   std::regex_search over the same names.
 #include "VVCallback.h"
@@ -21,10 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -65,6 +70,15 @@ std::vector<VVAddress> addressesOf(const std::vector<std::string>& texts) {
 //==============================================================================
 // Exact lookup.
 
+/// Lets the string-keyed reference be searched with a string_view (no
+/// std::string built per lookup).
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 constexpr std::size_t kLookupNodes = 100000;
 
 struct LookupFixture {
@@ -77,13 +91,20 @@ struct LookupFixture {
         }
         order = shuffled(texts);
         addresses = addressesOf(order);
-        for (const std::string& text : texts)
-            reference.emplace(text, nullptr);
+        for (std::size_t k = 0; k < addresses.size(); ++k) {
+            VVNode* node = nullptr;
+            directory.getVVNode(addresses[k], &node);
+            keys.push_back(addresses[k].base());
+            byPointer.emplace(addresses[k].base(), node);
+            byText.emplace(order[k], node);
+        }
     }
     VVNodeDirectory directory{VVSymbol("bench")};
     std::vector<std::string> order;
     std::vector<VVAddress> addresses;
-    std::unordered_map<std::string, void*> reference;
+    std::vector<const void*> keys;
+    std::unordered_map<const void*, VVNode*> byPointer;
+    std::unordered_map<std::string, VVNode*, TextHash, std::equal_to<>> byText;
 };
 
 LookupFixture& lookupFixture() {
@@ -106,13 +127,14 @@ void BM_GetVVNodeExact(benchmark::State& state) {
 }
 BENCHMARK(BM_GetVVNodeExact);
 
+/// The same interned pointers as keys of a plain map.
 void BM_GetVVNodeExactReference(benchmark::State& state) {
     LookupFixture& fixture = lookupFixture();
     std::size_t i = 0;
-    const std::size_t count = fixture.order.size();
+    const std::size_t count = fixture.keys.size();
     for (auto _ : state) {
-        auto found = fixture.reference.find(fixture.order[i]);
-        benchmark::DoNotOptimize(found);
+        const auto found = fixture.byPointer.find(fixture.keys[i]);
+        benchmark::DoNotOptimize(found->second);
         if (++i == count)
             i = 0;
     }
@@ -127,11 +149,29 @@ void BM_GetVVNodeFromText(benchmark::State& state) {
     for (auto _ : state) {
         VVNode* node = nullptr;
         benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.order[i].c_str(), &node));
+        benchmark::DoNotOptimize(node);
         if (++i == count)
             i = 0;
     }
 }
 BENCHMARK(BM_GetVVNodeFromText);
+
+/// The same texts in a map keyed by text: the length is measured and the
+/// text hashed and compared, as the text form must.
+void BM_GetVVNodeFromTextReference(benchmark::State& state) {
+    LookupFixture& fixture = lookupFixture();
+    std::size_t i = 0;
+    const std::size_t count = fixture.order.size();
+    for (auto _ : state) {
+        const char* text = fixture.order[i].c_str();
+        benchmark::DoNotOptimize(text);
+        const auto found = fixture.byText.find(std::string_view(text));
+        benchmark::DoNotOptimize(found->second);
+        if (++i == count)
+            i = 0;
+    }
+}
+BENCHMARK(BM_GetVVNodeFromTextReference);
 
 //==============================================================================
 // Registration while addresses are observed.
@@ -163,11 +203,26 @@ std::vector<std::string> observedTexts(std::size_t count, bool matching) {
     return texts;
 }
 
+/// Registers and frees the nodes once, untimed, so the first case measured
+/// does not also pay for the process's first growth of the heap.
+void warmUpRegistration(const std::vector<VVAddress>& addresses) {
+    static bool sDone = false;
+    if (sDone)
+        return;
+    sDone = true;
+    auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+    for (const VVAddress& address : addresses) {
+        VVNode* node = nullptr;
+        directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr);
+    }
+}
+
 void registerWithObservers(benchmark::State& state, bool matching) {
     startFoundation();
     const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
     const std::vector<VVAddress> addresses = addressesOf(leafTexts(kRegisteredNodes));
     const std::vector<VVAddress> observed = addressesOf(observedTexts(observerCount, matching));
+    warmUpRegistration(addresses);
     std::size_t delivered = 0;
     const VVObject observer = countingObserver(&delivered);
     for (auto _ : state) {
@@ -216,24 +271,92 @@ BENCHMARK(BM_RegisterNodesMatchingObservers)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-/// The same work plainly: each text into a map, and each of its levels
-/// looked up among the observed texts.
+/// Registration from text: the texts are new to the process (a fresh prefix
+/// per iteration), so interning, parsing and the parents' addresses are timed
+/// with the registration.
+std::vector<std::string> prefixed(const std::string& prefix, std::vector<std::string> texts) {
+    for (std::string& text : texts)
+        text.insert(0, prefix);
+    return texts;
+}
+
+void registerFromText(benchmark::State& state, bool matching) {
+    startFoundation();
+    static unsigned long sRun = 0;
+    const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> leaves = leafTexts(kRegisteredNodes);
+    const std::vector<std::string> observedList = observedTexts(observerCount, matching);
+    std::size_t delivered = 0;
+    const VVObject observer = countingObserver(&delivered);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string prefix = "/fromText" + std::to_string(++sRun);
+        const std::vector<std::string> texts = prefixed(prefix, leaves);
+        const std::vector<VVAddress> observed = addressesOf(prefixed(prefix, observedList));
+        auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+        for (const VVAddress& address : observed)
+            directory->addObserverForNotifications(address, observer, -1);
+        delivered = 0;
+        state.ResumeTiming();
+        for (const std::string& text : texts) {
+            VVNode* node = nullptr;
+            directory->VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
+        }
+        state.PauseTiming();
+        for (const VVAddress& address : observed)
+            directory->removeObserverForNotifications(address, observer);
+        directory.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["observers"] = static_cast<double>(observerCount);
+    state.counters["delivered"] = static_cast<double>(delivered);
+}
+
+void BM_RegisterNodesFromText(benchmark::State& state) {
+    registerFromText(state, true);
+}
+BENCHMARK(BM_RegisterNodesFromText)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+/// The same work plainly, from the same texts: each text and each of its
+/// parents into a text-keyed map (the parents once, as the directory creates
+/// them), and each level looked up among the observed texts.
 void BM_RegisterNodesReference(benchmark::State& state) {
     const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> texts = leafTexts(kRegisteredNodes);
     const std::vector<std::string> observedList = observedTexts(observerCount, true);
-    const std::unordered_set<std::string> observed(observedList.begin(), observedList.end());
+    const std::unordered_set<std::string, TextHash, std::equal_to<>> observed(observedList.begin(),
+                                                                              observedList.end());
     std::size_t delivered = 0;
     for (auto _ : state) {
-        std::unordered_map<std::string, void*> table;
+        state.PauseTiming();
+        // Freed outside the timed region, as the directory is.
+        auto table =
+            std::make_unique<std::unordered_map<std::string, void*, TextHash, std::equal_to<>>>();
         delivered = 0;
+        state.ResumeTiming();
         for (const std::string& text : texts) {
-            table.emplace(text, nullptr);
-            for (std::size_t slash = text.rfind('/'); slash != 0 && slash != std::string::npos;
-                 slash = text.rfind('/', slash - 1))
-                delivered += observed.count(text.substr(0, slash));
+            table->emplace(text, nullptr);
+            const std::string_view view = text;
+            for (std::size_t slash = view.rfind('/'); slash != 0 && slash != std::string::npos;
+                 slash = view.rfind('/', slash - 1)) {
+                const std::string_view level = view.substr(0, slash);
+                if (table->find(level) == table->end())
+                    table->emplace(level, nullptr);
+                delivered += observed.count(level);
+            }
         }
-        benchmark::DoNotOptimize(table);
+        benchmark::DoNotOptimize(table->size());
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
     state.counters["ns_per_node"] =

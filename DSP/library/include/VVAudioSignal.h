@@ -186,6 +186,9 @@ private:
                       std::uint8_t bitdepth);
 
     bool mOwned = false;
+    /// While mOwned: the length of every owned vector (all are allocated
+    /// together, none null), so copy reads it here instead of per channel.
+    std::uint16_t mOwnedLength = 0;
     std::uint16_t mMaxNumChannels = 0;
     std::uint16_t mVectorSize = 0;
     std::uint16_t mNumChannels = 0;
@@ -202,22 +205,26 @@ private:
 inline VVErr VVAudioSignal::copy(const VVAudioSignal& source, VVAudioSignal& destination,
                                  unsigned short channelOffset) noexcept {
     // Owned vectors are the signal's own allocations: two different signals'
-    // never overlap, so each channel is one memcpy of what both hold.
-    if (channelOffset != 0 || &source == &destination || !source.mOwned || !destination.mOwned ||
-        source.mVectors == nullptr || destination.mVectors == nullptr)
+    // never overlap, so each channel is one memcpy of what both hold. An
+    // owning signal always has its table (owned vectors are freed before it)
+    // and allocates all its vectors at once, none null and all of
+    // mOwnedLength samples, so one byte count holds for every channel.
+    if (channelOffset != 0 || &source == &destination || !source.mOwned || !destination.mOwned)
         return copyGeneral(source, destination, channelOffset);
-    const std::uint16_t common = std::min({source.mNumChannels, destination.mNumChannels,
+    // Everything is read once, before the first memcpy: as far as the
+    // compiler knows a memcpy may write anywhere, so reading the fields per
+    // channel would load them again after each one.
+    const std::uint16_t destinationChannels = destination.mNumChannels;
+    const std::uint16_t common = std::min({source.mNumChannels, destinationChannels,
                                            source.mMaxNumChannels, destination.mMaxNumChannels});
-    for (std::uint16_t c = 0; c < common; ++c) {
-        const double* from = source.mVectors[c];
-        double* to = destination.mVectors[c];
-        if (from == nullptr || to == nullptr)
-            continue;
-        const std::size_t count =
-            std::min({source.mLengths[c], source.mVectorSize, destination.mLengths[c]});
-        std::memcpy(to, from, count * sizeof(double));
-    }
-    if (common < destination.mNumChannels)
+    double* const* const from = source.mVectors;
+    double* const* const to = destination.mVectors;
+    const std::size_t bytes =
+        std::min({source.mOwnedLength, source.mVectorSize, destination.mOwnedLength}) *
+        sizeof(double);
+    for (std::uint16_t c = 0; c < common; ++c)
+        std::memcpy(to[c], from[c], bytes);
+    if (common < destinationChannels)
         destination.zeroChannelsFrom(common);
     return kVVErrNone;
 }

@@ -171,6 +171,7 @@ bool VVAudioSignal::allocateOwnedVectors(std::uint16_t length) noexcept {
         mLengths[c] = length;
     }
     mOwned = mMaxNumChannels > 0;
+    mOwnedLength = length;
     return true;
 }
 
@@ -260,6 +261,7 @@ VVErr VVAudioSignal::allocWithNewChannelCount(unsigned short channelCount) {
     mMaxNumChannels = count;
     mNumChannels = count;
     mOwned = true;
+    mOwnedLength = mVectorSize;
     return kVVErrNone;
 }
 
