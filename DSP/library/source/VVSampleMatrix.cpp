@@ -38,10 +38,10 @@ const Names& names() {
 
 constexpr std::uint32_t kFallbackSampleRate = 44100;
 
-/// Numbers, booleans and error codes have a numeric reading; other kinds not.
-bool isNumberLike(const VVElement& element) noexcept {
-    return element.isNumerical() || element.type() == kVVDataTypeBoolean ||
-           element.type() == kVVDataTypeError;
+/// Numbers and booleans read as numbers; an error code, a symbol and the
+/// other kinds do not.
+bool isNumberOrBoolean(const VVElement& element) noexcept {
+    return element.isNumerical() || element.type() == kVVDataTypeBoolean;
 }
 
 //==============================================================================
@@ -216,7 +216,8 @@ VVErr VVSampleMatrix::getLengthInSeconds(VVValue& value) {
 }
 
 VVErr VVSampleMatrix::setLengthInSeconds(const VVValue& value) {
-    const double seconds = !value.empty() && isNumberLike(value[0]) ? value[0].as<double>() : 0.0;
+    // Only a number is a length: anything else counts as 0 and is refused.
+    const double seconds = !value.empty() && value[0].isNumerical() ? value[0].as<double>() : 0.0;
     return setRowCount(VVValue(seconds * static_cast<double>(mSampleRate)));
 }
 
@@ -230,7 +231,7 @@ VVErr VVSampleMatrix::setLengthInSamples(const VVValue& value) {
 }
 
 VVErr VVSampleMatrix::setSampleRate(const VVValue& value) {
-    if (value.empty() || !isNumberLike(value[0]))
+    if (value.empty() || !isNumberOrBoolean(value[0]))
         return kVVErrInvalidValue;
     const double rate = std::trunc(value[0].as<double>());
     // NaN fails the first test; a wrapped negative integer is never a rate.
@@ -290,7 +291,7 @@ VVErr VVSampleMatrix::setValueAtIndex(const VVValue& input, VVValue&) {
 //==============================================================================
 VVErr VVSampleMatrix::normalize(const VVValue& target) {
     double peakTarget = 1.0;
-    if (!target.empty() && isNumberLike(target[0])) {
+    if (!target.empty() && isNumberOrBoolean(target[0])) {
         const double requested = target[0].as<double>();
         if (requested > 0.0 && std::isfinite(requested))
             peakTarget = requested;
