@@ -109,7 +109,9 @@ VVObjectBase* VVBuffer::instantiate(VVSymbol, VVValue arguments) {
 }
 
 VVBuffer::VVBuffer(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-    const std::uint16_t channels = arguments.empty() ? 1 : channelCountOf(arguments);
+    std::uint16_t channels = 1;
+    if (!arguments.empty() && countOf(arguments, channels) != kVVErrNone)
+        throw VVException();
     const VVSymbol name = arguments.size() < 2 ? randomName() : arguments[1].symbol();
 
     const Names& n = names();
