@@ -137,8 +137,9 @@ public:
             return kVVErrInvalidType;
         std::int32_t frame = 0;
         std::int32_t column = 0;
-        const bool inRange = wrapPosition(index, mLayout.rows, frame) &
-                             wrapPosition(channel, mLayout.columns, column);
+        // Both positions are wrapped, in range or not.
+        const bool frameInRange = wrapPosition(index, mLayout.rows, frame);
+        const bool inRange = wrapPosition(channel, mLayout.columns, column) && frameInRange;
         value = samples[sampleIndex(frame, column)];
         return inRange ? kVVErrNone : kVVErrOutOfBounds;
     }
@@ -155,9 +156,10 @@ public:
         const double whole = finite ? std::trunc(index) : 0.0;
         std::int32_t frame = 0;
         std::int32_t column = 0;
+        const bool frameInRange =
+            wrapPosition(VVSaturatingTruncate<std::int64_t>(whole), mLayout.rows, frame);
         const bool inRange =
-            wrapPosition(VVSaturatingTruncate<std::int64_t>(whole), mLayout.rows, frame) &
-            wrapPosition(channel, mLayout.columns, column) & finite;
+            wrapPosition(channel, mLayout.columns, column) && frameInRange && finite;
         const double current = samples[sampleIndex(frame, column)];
         if (!inRange) {
             value = current;
@@ -175,8 +177,8 @@ public:
             return kVVErrInvalidType;
         std::int32_t frame = 0;
         std::int32_t column = 0;
-        if (!(wrapPosition(index, mLayout.rows, frame) &
-              wrapPosition(channel, mLayout.columns, column)))
+        const bool frameInRange = wrapPosition(index, mLayout.rows, frame);
+        if (!(wrapPosition(channel, mLayout.columns, column) && frameInRange))
             return kVVErrOutOfBounds;
         samples[sampleIndex(frame, column)] = value;
         return kVVErrNone;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <source_location>
 
 #include "VVAttribute.h"
 #include "VVAudioObject.h"
@@ -364,20 +363,22 @@ VVErr VVSampleMatrix::sendToLoader(const VVSymbol& message, bool requireValid,
 VVErr VVSampleMatrix::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
+    // The call site's file and line through __builtin_FILE/LINE, which every
+    // compiler of the builds provides (std::source_location is missing with
+    // clang 14 and this standard library).
     auto check = [&](const char* message, bool result,
-                     std::source_location where = std::source_location::current()) {
-        VVTestAssertionResult(message, result, assertions, errors, where.file_name(),
-                              static_cast<int>(where.line()));
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        VVTestAssertionResult(message, result, assertions, errors, file, line);
         return result;
     };
     auto checkInteger = [&](const char* message, long long expected, long long actual,
-                            std::source_location where = std::source_location::current()) {
-        if (!check(message, expected == actual, where))
+                            const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        if (!check(message, expected == actual, file, line))
             VVTestLog("Expected a value of %lld, but returned value was %lld", expected, actual);
     };
     auto checkFloat = [&](const char* message, double expected, double actual, bool equivalent,
-                          std::source_location where = std::source_location::current()) {
-        if (!check(message, equivalent, where))
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        if (!check(message, equivalent, file, line))
             VVTestLog("Expected a value of %f, but returned value was %f", expected, actual);
     };
     const Names& n = names();
