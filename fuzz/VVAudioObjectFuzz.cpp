@@ -204,6 +204,14 @@ void operate(Bytes& bytes, VVObjectBase* target, VVObjectBase* self, CheckedOut&
 
 } // namespace
 
+// Shapes of up to 2 GB are valid, and a few of them at once would exceed the
+// fuzzer's memory limit. Blocks above 32 MB are refused instead (the nothrow
+// allocations of matrices and signals then answer null), so the paths that
+// report kVVErrAllocFailed run, and the memory a run holds stays bounded.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1:max_allocation_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     VVDSPInit(ZELMIO_FUZZ_EXTENSIONS_DIR);
     return 0;
