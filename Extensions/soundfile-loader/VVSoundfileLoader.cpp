@@ -116,11 +116,10 @@ Descriptor openRegularFile(const char* path, std::int64_t& size) {
     return file;
 }
 
-/// Reads every frame of file into data.samples, step by step; false when the
-/// file yields fewer frames than it declares or more than a matrix holds.
+/// Reads the frames the file declares into data.samples, step by step;
+/// false when the file yields fewer.
 bool readFrames(SNDFILE* file, const SF_INFO& info, SoundData& data) {
     const auto channels = static_cast<std::size_t>(info.channels);
-    const std::int64_t maximumFrames = kMaximumBytes / std::int64_t{sizeof(double)} / info.channels;
     std::int64_t frames = 0;
     while (frames < info.frames) {
         const sf_count_t wanted = std::min<sf_count_t>(kFramesPerRead, info.frames - frames);
@@ -130,8 +129,6 @@ bool readFrames(SNDFILE* file, const SF_INFO& info, SoundData& data) {
         if (read <= 0)
             break;
         frames += read;
-        if (frames > maximumFrames)
-            return false;
     }
     data.samples.resize(static_cast<std::size_t>(frames) * channels);
     data.frames = frames;
