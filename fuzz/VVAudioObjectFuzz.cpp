@@ -123,16 +123,27 @@ std::vector<VVSymbol> namesOf(const VVValue& names) {
     return symbols;
 }
 
-/// Whether a value would make a processor array build more than a few dozen
-/// instances: valid, but thousands of them take seconds and a gigabyte, and
-/// the tests cover such counts; the fuzzer keeps arrays small to stay fast.
-bool buildsManyInstances(const VVObjectBase* target, const VVSymbol& attribute,
+/// Whether a value is a channel count that is valid but large (9 to 65535).
+/// Memory and time grow with it: a processor array builds an instance per
+/// channel, a delay a line per channel, a signal a vector per channel, so
+/// thousands of channels take seconds and gigabytes per run. The tests cover
+/// such counts; the fuzzer keeps them small to stay fast, and still sends the
+/// counts that are refused (negative, NaN, past 16 bits).
+bool isLargeCount(const VVValue& value) {
+    if (value.empty() || !value[0].isNumerical())
+        return false;
+    const double count = value[0].as<double>();
+    return count > 8.0 && count < 65536.0;
+}
+
+/// Whether setting attribute of target to value asks for many channels or
+/// instances (see isLargeCount).
+bool asksForManyChannels(const VVObjectBase* target, const VVSymbol& attribute,
                          const VVValue& value) {
     static const VVSymbol kSize("size");
-    if (target->getName() != kVVSym_array ||
-        (attribute != kVVSym_maxNumChannels && attribute != kSize))
-        return false;
-    return !value.empty() && value[0].isNumerical() && value[0].as<double>() > 64.0;
+    const bool countsChannels = attribute == kVVSym_maxNumChannels ||
+                                (target->getName() == kVVSym_array && attribute == kSize);
+    return countsChannels && isLargeCount(value);
 }
 
 struct Release {
@@ -185,7 +196,7 @@ void operate(Bytes& bytes, VVObjectBase* target, VVObjectBase* self, CheckedOut&
     if (kind == 0 && !attributes.empty()) {
         const VVSymbol& attribute = attributes[which % attributes.size()];
         const VVValue value = extremeValue(bytes, self);
-        if (!buildsManyInstances(target, attribute, value))
+        if (!asksForManyChannels(target, attribute, value))
             (void)target->setAttributeValue(attribute, value);
     } else if (kind == 1 && !messages.empty()) {
         const VVValue input = extremeValue(bytes, self);
@@ -221,9 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes bytes(data, size);
     const VVSymbol className(kClassNames[bytes.next() % std::size(kClassNames)]);
     const VVValue arguments = extremeValue(bytes, nullptr);
-    if (className == kVVSym_array && !arguments.empty() && arguments[0].isNumerical() &&
-        arguments[0].as<double>() > 64.0)
-        return 0; // see buildsManyInstances
+    if (isLargeCount(arguments))
+        return 0; // the first creation argument is a channel count
     Release object;
     if (VVObjectBaseInstantiate(className, &object.object, arguments) != kVVErrNone ||
         object.object == nullptr)
