@@ -4,6 +4,7 @@
 // without leaving the signals' channels and vectors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "VVAudioObjectBaseArray.h"
@@ -74,6 +75,32 @@ TEST_F(VVAudioObjectBaseArrayTest, InstancesFollowTheChannelLimit) {
         EXPECT_NE(name.symbol(), kVVSym_updateMaxNumChannels) << "hidden";
     VVValue report;
     EXPECT_EQ(array->sendMessage(VVSymbol("test"), VVValue(), report), kVVErrNone);
+}
+
+TEST_F(VVAudioObjectBaseArrayTest, CountsThatDoNotFitAreRefusedNotNarrowed) {
+    // Narrowed to 16 bits, each of these would name 65535 instances, or a
+    // count the caller did not mean.
+    const VVValue refused[] = {VVValue(std::int32_t{-1}), VVValue(std::int32_t{65536}),
+                               VVValue(-2.5), VVValue(std::nan("")), VVValue(1e9)};
+    for (const VVValue& count : refused) {
+        SCOPED_TRACE(count[0].as<double>());
+        VVAudioObjectBase* object = nullptr;
+        EXPECT_NE(VVObjectBaseInstantiate(kVVSym_array, &object, count), kVVErrNone);
+        EXPECT_EQ(object, nullptr);
+        VVObjectBase* signals = nullptr;
+        EXPECT_NE(VVObjectBaseInstantiate(kVVSym_audiosignalarray, &signals, count), kVVErrNone);
+        EXPECT_EQ(signals, nullptr);
+    }
+    auto array = makeArray(VVValue(std::uint16_t{2}));
+    ASSERT_NE(array, nullptr);
+    for (const VVValue& count : refused) {
+        SCOPED_TRACE(count[0].as<double>());
+        EXPECT_EQ(array->setAttributeValue(kVVSym_maxNumChannels, count), kVVErrInvalidValue);
+        EXPECT_EQ(array->setAttributeValue(size, count), kVVErrInvalidValue);
+        EXPECT_EQ(array->getMaxNumChannels(), 2);
+        EXPECT_EQ(array->getSize(), 2);
+        EXPECT_NE(array->getProcessor(1), nullptr);
+    }
 }
 
 TEST_F(VVAudioObjectBaseArrayTest, SetReachesOneOrAllInstances) {

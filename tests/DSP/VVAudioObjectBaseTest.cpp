@@ -251,20 +251,29 @@ TEST_F(VVAudioObjectBaseTest, MaxNumChannelsAndItsMessage) {
         VVValue value;
         std::uint16_t expected;
         bool sends;
+        VVErr answer = kVVErrNone;
     };
+    // A count that does not fit is refused before it narrows (an int32 −1
+    // would keep its low 16 bits and ask for 65535 channels).
     const Case cases[] = {
         {"same value", VVValue(std::uint16_t{2}), 2, false},
         {"zero", VVValue(std::int32_t{0}), 1, true},
         {"empty by name (default 1)", VVValue(), 1, false},
         {"float 4.9", VVValue(4.9), 4, true},
-        {"int32 65537 keeps 16 bits", VVValue(std::int32_t{65537}), 1, true},
-        {"symbol", VVValue(kVVSym_gain), 1, false},
+        {"int32 65537 is refused", VVValue(std::int32_t{65537}), 4, false, kVVErrInvalidValue},
+        {"int32 -1 is refused", VVValue(std::int32_t{-1}), 4, false, kVVErrInvalidValue},
+        {"float -3 is refused", VVValue(-3.0), 4, false, kVVErrInvalidValue},
+        {"NaN is refused", VVValue(std::nan("")), 4, false, kVVErrInvalidValue},
+        {"int64 2^32 + 3 is refused", VVValue(std::int64_t{(std::int64_t{1} << 32) + 3}), 4, false,
+         kVVErrInvalidValue},
+        {"the largest count", VVValue(std::uint16_t{65535}), 65535, true},
+        {"symbol", VVValue(kVVSym_gain), 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint16_t previous = doubler->getMaxNumChannels();
         doubler->received.clear();
-        ASSERT_EQ(doubler->setAttributeValue(kVVSym_maxNumChannels, c.value), kVVErrNone);
+        ASSERT_EQ(doubler->setAttributeValue(kVVSym_maxNumChannels, c.value), c.answer);
         EXPECT_EQ(doubler->getMaxNumChannels(), c.expected);
         ASSERT_EQ(doubler->received.size(), c.sends ? 1u : 0u);
         if (c.sends) {

@@ -299,6 +299,8 @@ TEST_F(VVBufferTest, ARefusedChangeKeepsTheActiveMatrixAndLaterChangesWork) {
         {"no frames", kLengthInSamples, VVValue(std::int32_t{0})},
         {"negative seconds", kLengthInSeconds, VVValue(-2.0)},
         {"symbol frames", kLengthInSamples, VVValue(VVSymbol("many"))},
+        {"error seconds", kLengthInSeconds, VVValue(kVVErrInvalidValue)},
+        {"boolean seconds", kLengthInSeconds, VVValue(true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -359,6 +361,9 @@ TEST_F(VVBufferTest, NormalizeScalesTheActiveMatrixInPlace) {
     EXPECT_EQ(samplesOf(*reader), (std::vector<double>{0.5, -1})); // the message's peak is 1
     EXPECT_EQ(buffer.normalize(VVValue(2.0)), kVVErrNone);
     EXPECT_EQ(samplesOf(*reader), (std::vector<double>{1, -2}));
+    // An error element is no number: the peak becomes 1, not the code.
+    EXPECT_EQ(buffer.normalize(VVValue(kVVErrInvalidValue)), kVVErrNone);
+    EXPECT_EQ(samplesOf(*reader), (std::vector<double>{0.5, -1}));
     EXPECT_EQ(buffer.checkInMatrix(reader), kVVErrNone);
 }
 

@@ -66,7 +66,9 @@ TEST_F(VVMixerTest, MalformedAndOverrunningGainMessagesChangeNothing) {
         {"no elements", "setLinearGain", VVValue(), kVVErrWrongNumValues},
         {"input 65535", "setLinearGain", VVValue(std::uint16_t{65535}, 0, 1.0), kVVErrInvalidValue},
         {"output -1", "setLinearGain", VVValue(0, -1, 1.0), kVVErrInvalidValue},
-        {"input 4096", "setMidiGain", VVValue(4096, 0, 100.0), kVVErrInvalidValue},
+        {"input -1.5", "setMidiGain", VVValue(-1.5, 0, 100.0), kVVErrInvalidValue},
+        {"a matrix beyond the bound on its size", "setLinearGain", VVValue(65534, 65534, 1.0),
+         kVVErrAllocFailed},
         {"input 65536 (would wrap to 0)", "setLinearGain", VVValue(65536, 0, 1.0),
          kVVErrInvalidValue},
         {"huge float output", "setGain", VVValue(0, 1e12, 0.0), kVVErrInvalidValue},
@@ -85,10 +87,20 @@ TEST_F(VVMixerTest, MalformedAndOverrunningGainMessagesChangeNothing) {
     // index is index 0.
     EXPECT_EQ(send("setLinearGain", VVValue(kVVSym_none, 0, kVVSym_none)), kVVErrNone);
     EXPECT_EQ(mixer().getGain(0, 0), 0.0);
-    // The largest index is accepted and grows the matrix to the bound.
-    EXPECT_EQ(send("setLinearGain", VVValue(4095, 0, 1.0)), kVVErrNone);
+    // Any index the count can hold is accepted: the largest grows the matrix
+    // to the largest count, while the matrix stays small enough.
+    EXPECT_EQ(send("setLinearGain", VVValue(4096, 0, 0.5)), kVVErrNone);
+    EXPECT_EQ(mixer().getNumInputs(), 4097);
+    EXPECT_EQ(send("setLinearGain", VVValue(65534, 0, 1.0)), kVVErrNone);
     EXPECT_EQ(mixer().getNumInputs(), VVMixer::kMaximumCount);
-    EXPECT_EQ(mixer().getGain(4095, 0), 1.0);
+    EXPECT_EQ(mixer().getGain(65534, 0), 1.0);
+    EXPECT_EQ(mixer().getGain(4096, 0), 0.5);
+    // One more output would make 65535 × 2 gains: still within the bound.
+    EXPECT_EQ(send("setLinearGain", VVValue(0, 1, 1.0)), kVVErrNone);
+    EXPECT_EQ(mixer().getNumOutputs(), 2);
+    EXPECT_EQ(send("setLinearGain", VVValue(0, 65534, 1.0)), kVVErrAllocFailed);
+    EXPECT_EQ(mixer().getNumOutputs(), 2);
+    EXPECT_EQ(mixer().getGain(65534, 0), 1.0);
 }
 
 TEST_F(VVMixerTest, GrowingAndResizingKeepTheSurvivingGains) {
@@ -118,17 +130,27 @@ TEST_F(VVMixerTest, GrowingAndResizingKeepTheSurvivingGains) {
     struct Refusal {
         const char* attribute;
         VVValue value;
+        VVErr expected;
     };
-    const Refusal refusals[] = {{"numInputs", VVValue(4097)},
-                                {"numOutputs", VVValue(-1)},
-                                {"numOutputs", VVValue(std::uint16_t{65535})},
-                                {"numInputs", VVValue(70000.0)}};
+    const Refusal refusals[] = {
+        {"numInputs", VVValue(65536), kVVErrInvalidValue},
+        {"numOutputs", VVValue(-1), kVVErrInvalidValue},
+        {"numOutputs", VVValue(std::numeric_limits<double>::quiet_NaN()), kVVErrInvalidValue},
+        {"numInputs", VVValue(70000.0), kVVErrInvalidValue},
+        {"numOutputs", VVValue(65535 * 2), kVVErrInvalidValue}};
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.attribute);
-        EXPECT_EQ(setCount(r.attribute, r.value), kVVErrInvalidValue);
+        EXPECT_EQ(setCount(r.attribute, r.value), r.expected);
         EXPECT_EQ(mixer().getNumInputs(), 3);
         EXPECT_EQ(mixer().getNumOutputs(), 4);
     }
+    // The largest count is a count like any other; the bound on the matrix's
+    // size refuses the shape, not the number.
+    EXPECT_EQ(setCount("numInputs", VVValue(std::uint16_t{65535})), kVVErrNone);
+    EXPECT_EQ(setCount("numOutputs", VVValue(std::uint16_t{65535})), kVVErrAllocFailed);
+    EXPECT_EQ(mixer().getNumInputs(), 65535);
+    EXPECT_EQ(mixer().getNumOutputs(), 4);
+    EXPECT_EQ(mixer().getGain(0, 0), 0.5);
 }
 
 TEST_F(VVMixerTest, MixesEveryPairLikeAPlainLoop) {

@@ -94,7 +94,10 @@ TEST_F(VVMultiMixerTest, MalformedAndOverrunningGainMessagesChangeNothing) {
         {"two elements", "setGain", VVValue(0, 0), kVVErrWrongNumValues},
         {"input 65535", "setLinearGain", VVValue(std::uint16_t{65535}, 0, 1.0), kVVErrInvalidValue},
         {"output -1", "setGain", VVValue(0, -1, 0.0), kVVErrInvalidValue},
-        {"input 4096", "setMidiGain", VVValue(4096, 0, 100.0), kVVErrInvalidValue},
+        {"input 65536 (would wrap to 0)", "setMidiGain", VVValue(65536, 0, 100.0),
+         kVVErrInvalidValue},
+        {"a matrix beyond the bound on its size", "setLinearGain", VVValue(65534, 65534, 1.0),
+         kVVErrAllocFailed},
         {"NaN output", "setLinearGain", VVValue(0, std::numeric_limits<double>::quiet_NaN(), 1.0),
          kVVErrInvalidValue},
         {"decibels that are no number", "setGain", VVValue(0, 0, kVVSym_none), kVVErrInvalidValue},
@@ -106,6 +109,12 @@ TEST_F(VVMultiMixerTest, MalformedAndOverrunningGainMessagesChangeNothing) {
         EXPECT_EQ(mixer().getNumOutputs(), 1);
         EXPECT_EQ(mixer().getGain(0, 0), 0.25);
     }
+    // Any index the count can hold is accepted while the matrix stays small.
+    EXPECT_EQ(send("setLinearGain", VVValue(65534, 1, 0.5)), kVVErrNone);
+    EXPECT_EQ(mixer().getNumInputs(), 65535);
+    EXPECT_EQ(mixer().getNumOutputs(), 2);
+    EXPECT_EQ(mixer().getGain(65534, 1), 0.5);
+    EXPECT_EQ(mixer().getGain(0, 0), 0.25);
 }
 
 TEST_F(VVMultiMixerTest, SumsInputSignalsIntoEachOutput) {

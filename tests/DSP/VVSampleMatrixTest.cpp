@@ -216,6 +216,8 @@ TEST_F(VVSampleMatrixTest, RefusedShapesLeaveTheMatrixAsItWas) {
         {"negative seconds", kLengthInSeconds, VVValue(-1.0)},
         {"NaN seconds", kLengthInSeconds, VVValue(std::nan(""))},
         {"symbol seconds", kLengthInSeconds, VVValue(VVSymbol("long"))},
+        {"error seconds", kLengthInSeconds, VVValue(kVVErrInvalidValue)},
+        {"boolean seconds", kLengthInSeconds, VVValue(true)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -503,6 +505,8 @@ TEST_F(VVSampleMatrixTest, NormalizeScalesToThePeak) {
         {"NaN", VVValue(std::nan("")), {0.5, -1}},
         {"infinity", VVValue(std::numeric_limits<double>::infinity()), {0.5, -1}},
         {"symbol", VVValue(VVSymbol("loud")), {0.5, -1}},
+        {"error code, not a number", VVValue(kVVErrInvalidValue), {0.5, -1}},
+        {"boolean true", VVValue(true), {0.5, -1}},
     };
     shape(2, 1);
     for (const Case& c : cases) {

@@ -124,9 +124,10 @@ public:
     //==========================================================================
     // Attribute setters (also callable directly).
 
-    /// "maxNumChannels": the first element as a 16-bit count, 0 giving 1. A
-    /// change sends "updateMaxNumChannels" [uint16 previous] to the object
-    /// itself (its answer ignored). kVVErrNone.
+    /// "maxNumChannels": the first element as a count (countOf), 0 giving 1.
+    /// A change sends "updateMaxNumChannels" [uint16 previous] to the object
+    /// itself (its answer ignored). kVVErrNone; kVVErrInvalidValue, nothing
+    /// changed, for a negative, NaN or above-65535 count.
     VVErr setMaxNumChannels(const VVValue& value);
     /// "sampleRate": the first element as uint32. Sends "updateSampleRate"
     /// [uint32 previous] to the object itself on every accepted set, changed
@@ -193,6 +194,12 @@ public:
     /// keep their low 16 bits, floats truncate toward zero, booleans by
     /// value; an empty value or a non-number gives 0.
     static std::uint16_t channelCountOf(const VVValue& value) noexcept;
+    /// A count of channels, slots or instances from element 0, checked before
+    /// it narrows: a number is truncated toward zero and must then lie in
+    /// 0..65535, else kVVErrInvalidValue and count is not written (an int32 −1
+    /// would otherwise keep its low 16 bits and name 65535). A boolean counts
+    /// by value; an empty value or a non-number gives 0.
+    static VVErr countOf(const VVValue& value, std::uint16_t& count) noexcept;
 
     /// The self-test run by the message "test" (with the message's output,
     /// which starts as a copy of its input). The base logs that no test was

@@ -30,14 +30,18 @@ class VVAudioObjectBaseArray : public VVAudioObjectBase {
 public:
     /// The first argument element is the channel count (0 or none gives 1).
     /// Creates one "gain" per channel; when "gain" is not registered the
-    /// slots stay empty and the channels pass unchanged.
+    /// slots stay empty and the channels pass unchanged. A count countOf
+    /// refuses (negative, NaN, above 65535) fails the creation (throws
+    /// VVException, which the instantiation reports).
     explicit VVAudioObjectBaseArray(const VVValue& arguments);
     /// Releases the channel signals and every instance.
     ~VVAudioObjectBaseArray() override;
 
     /// "size": replaces every instance by a fresh one of the current class
     /// (attribute values set through "set" are lost). A slot whose creation
-    /// fails stays empty; kVVErrNone unless memory runs out.
+    /// fails stays empty; kVVErrNone unless memory runs out
+    /// (kVVErrAllocFailed). kVVErrInvalidValue, nothing changed, for a count
+    /// countOf refuses.
     VVErr setSize(const VVValue& value);
     /// "class": the first element's symbol. Creates an instance of it in every
     /// slot; on failure answers the first error code (the environment's, or

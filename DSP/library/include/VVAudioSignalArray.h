@@ -23,9 +23,10 @@ class VVValue;
 
 class VVAudioSignalArray : public VVDataObjectBase {
 public:
-    /// The first argument element is the slot count (integers keep their low
-    /// 16 bits, floats truncate; 0, none or not a number gives 1). All slots
-    /// empty; the number of signals equals the slot count.
+    /// The first argument element is the slot count (floats truncate; 0,
+    /// none or not a number gives 1; a negative, NaN or above-65535 count
+    /// fails the creation: VVAudioObjectBase::countOf, throws VVException).
+    /// All slots empty; the number of signals equals the slot count.
     explicit VVAudioSignalArray(const VVValue& arguments);
     /// Releases every signal still held.
     ~VVAudioSignalArray() override;

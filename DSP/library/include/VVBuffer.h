@@ -22,8 +22,9 @@
 class VVSampleMatrix;
 class VVValue;
 
-/// Creation arguments, all optional: [channel count (uint16 as elements
-/// convert; a non-number gives 0, which the matrix refuses: 1 channel), name
+/// Creation arguments, all optional: [channel count (VVAudioObjectBase::
+/// countOf: a non-number gives 0, which the matrix refuses: 1 channel; a
+/// negative, NaN or above-65535 count fails the creation), name
 /// (a symbol; anything else leaves the buffer unnamed, the empty symbol)].
 /// Without a name argument the buffer draws a random name.
 ///

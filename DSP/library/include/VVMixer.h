@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "VVAudioObjectBase.h"
@@ -34,9 +35,14 @@ class VVValue;
 
 class VVMixer : public VVAudioObjectBase {
 public:
-    /// The largest number of inputs or outputs: gain indexes at or above it,
+    /// The largest number of inputs or outputs (the uint16 range): gain
+    /// indexes 0 to 65534 are accepted; 65535 (its count would not fit),
     /// negative ones (an int32 −1 would wrap to 65535) and NaN are refused.
-    static constexpr std::uint16_t kMaximumCount = 4096;
+    static constexpr std::uint16_t kMaximumCount = 65535;
+    /// The most gains (inputs × outputs) a gain matrix holds, 128 MB of
+    /// float64: a shape beyond it answers kVVErrAllocFailed, as a block that
+    /// cannot be had does, whatever the indexes.
+    static constexpr std::size_t kMaximumGainCells = std::size_t{1} << 24;
 
     /// Builds the base (the arguments go to it only), the gain, running gain
     /// and spare matrices (float64, 1 × 1, gains 0.0: silence), registers
@@ -56,7 +62,8 @@ public:
     // the inputs and outputs that remain (new cells 0.0). A count of 0 mixes
     // nothing on that side (the matrices keep their shape). kVVErrInvalidValue,
     // nothing changed, for a count above kMaximumCount, negative or NaN;
-    // kVVErrAllocFailed, nothing changed, when the matrices cannot grow.
+    // kVVErrAllocFailed, nothing changed, when the matrices cannot grow (more
+    // than kMaximumGainCells gains, or memory that cannot be had).
 
     VVErr setNumInputs(const VVValue& value);
     VVErr setNumOutputs(const VVValue& value);
@@ -67,7 +74,8 @@ public:
     // convert to uint16 (a non-number is 0) and are refused with
     // kVVErrInvalidValue when at or above kMaximumCount, negative or NaN.
     // A pair beyond the matrix grows it first (kVVErrAllocFailed, nothing
-    // changed, when it cannot). With "interpolated" on, the next processed
+    // changed, when it cannot: more than kMaximumGainCells gains, or memory
+    // that cannot be had). With "interpolated" on, the next processed
     // vector ramps to the new gains.
 
     /// The gain in decibels: 10^(0.05 × dB). A gain that is not a number

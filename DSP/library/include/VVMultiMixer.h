@@ -47,7 +47,8 @@ public:
     // Gain messages: exactly [input index, output index, gain], else
     // kVVErrWrongNumValues and nothing changes. Indexes as VVMixer::gainIndexOf
     // (kVVErrInvalidValue when refused). A pair beyond the matrix grows it
-    // first (kVVErrAllocFailed, nothing changed, when it cannot).
+    // first (kVVErrAllocFailed, nothing changed, when it cannot: more than
+    // VVMixer::kMaximumGainCells gains, or memory that cannot be had).
 
     /// The gain in decibels; a gain that is not a number element is refused
     /// with kVVErrInvalidValue.

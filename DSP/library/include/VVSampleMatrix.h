@@ -68,7 +68,8 @@ public:
     /// One uint32: whole seconds, frames ÷ sample rate rounded down (0 while
     /// the sample rate is 0).
     VVErr getLengthInSeconds(VVValue& value);
-    /// Element 0 as float64 (0 when empty or not a number) times the sample
+    /// Element 0 as float64 (0 when empty or not a number: an error code and
+    /// a boolean count as 0 too) times the sample
     /// rate becomes the frame count, truncated; refused as setLengthInSamples
     /// refuses (so 0, a negative length and a rate of 0 answer
     /// kVVErrInvalidValue).
@@ -78,9 +79,9 @@ public:
     /// The row-count setter; refusals as for setNumChannels.
     VVErr setLengthInSamples(const VVValue& value);
     /// The setter of "sampleRate": element 0 as a number, truncated to a whole
-    /// number of Hz. kVVErrInvalidValue, rate unchanged, for an empty value,
-    /// a non-number and a rate below 1 Hz or above the uint32 range. No
-    /// notification; the samples are not touched.
+    /// number of Hz (a boolean as 0 or 1). kVVErrInvalidValue, rate
+    /// unchanged, for an empty value, a non-number (an error code among them) and a rate below 1 Hz
+    /// or above the uint32 range. No notification; the samples are not touched.
     VVErr setSampleRate(const VVValue& value);
 
     /// Samples per second (never 0).
@@ -136,8 +137,9 @@ public:
             return kVVErrInvalidType;
         std::int32_t frame = 0;
         std::int32_t column = 0;
-        const bool inRange = wrapPosition(index, mLayout.rows, frame) &
-                             wrapPosition(channel, mLayout.columns, column);
+        // Both positions are wrapped, in range or not.
+        const bool frameInRange = wrapPosition(index, mLayout.rows, frame);
+        const bool inRange = wrapPosition(channel, mLayout.columns, column) && frameInRange;
         value = samples[sampleIndex(frame, column)];
         return inRange ? kVVErrNone : kVVErrOutOfBounds;
     }
@@ -154,9 +156,10 @@ public:
         const double whole = finite ? std::trunc(index) : 0.0;
         std::int32_t frame = 0;
         std::int32_t column = 0;
+        const bool frameInRange =
+            wrapPosition(VVSaturatingTruncate<std::int64_t>(whole), mLayout.rows, frame);
         const bool inRange =
-            wrapPosition(VVSaturatingTruncate<std::int64_t>(whole), mLayout.rows, frame) &
-            wrapPosition(channel, mLayout.columns, column) & finite;
+            wrapPosition(channel, mLayout.columns, column) && frameInRange && finite;
         const double current = samples[sampleIndex(frame, column)];
         if (!inRange) {
             value = current;
@@ -174,8 +177,8 @@ public:
             return kVVErrInvalidType;
         std::int32_t frame = 0;
         std::int32_t column = 0;
-        if (!(wrapPosition(index, mLayout.rows, frame) &
-              wrapPosition(channel, mLayout.columns, column)))
+        const bool frameInRange = wrapPosition(index, mLayout.rows, frame);
+        if (!(wrapPosition(channel, mLayout.columns, column) && frameInRange))
             return kVVErrOutOfBounds;
         samples[sampleIndex(frame, column)] = value;
         return kVVErrNone;
@@ -197,7 +200,8 @@ public:
     // Whole-matrix operations.
 
     /// Scales every sample so that the largest magnitude becomes the target:
-    /// element 0 as a number when it is finite and above 0, else 1.0. A
+    /// element 0 as a number (a boolean as 0 or 1) when it is finite and
+    /// above 0, else 1.0 (also for an error code or another non-number). A
     /// matrix whose peak is 0 (silence) or not finite is left unchanged.
     /// kVVErrNone; kVVErrInvalidType without a sample layout.
     VVErr normalize(const VVValue& target);

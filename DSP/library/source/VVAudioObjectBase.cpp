@@ -319,8 +319,21 @@ std::uint16_t VVAudioObjectBase::channelCountOf(const VVValue& value) noexcept {
     return firstNumber<std::uint16_t>(value);
 }
 
+VVErr VVAudioObjectBase::countOf(const VVValue& value, std::uint16_t& count) noexcept {
+    if (!value.empty() && value[0].isNumerical()) {
+        const double number = std::trunc(value[0].as<double>());
+        // NaN fails both comparisons.
+        if (!(number >= 0.0 && number <= std::numeric_limits<std::uint16_t>::max()))
+            return kVVErrInvalidValue;
+    }
+    count = channelCountOf(value);
+    return kVVErrNone;
+}
+
 VVErr VVAudioObjectBase::setMaxNumChannels(const VVValue& value) {
-    std::uint16_t count = channelCountOf(value);
+    std::uint16_t count = 0;
+    if (countOf(value, count) != kVVErrNone)
+        return kVVErrInvalidValue;
     if (count == 0)
         count = 1;
     if (count == mMaxNumChannels)

@@ -48,7 +48,9 @@ VVValue tail(const VVValue& input, std::size_t first) {
 
 VVAudioObjectBaseArray::VVAudioObjectBaseArray(const VVValue& arguments)
     : VVAudioObjectBase(arguments) {
-    const std::uint16_t channelCount = channelCountOf(arguments);
+    std::uint16_t channelCount = 0;
+    if (countOf(arguments, channelCount) != kVVErrNone)
+        throw VVException(); // a count of −1 would build 65535 instances
     if (VVObjectBaseInstantiate(kVVSym_audiosignal, &mInputChannel, 1) != kVVErrNone ||
         VVObjectBaseInstantiate(kVVSym_audiosignal, &mOutputChannel, 1) != kVVErrNone ||
         mInputChannel == nullptr || mOutputChannel == nullptr) {
@@ -91,7 +93,9 @@ VVErr VVAudioObjectBaseArray::updateMaxNumChannels(const VVValue&, VVValue&) {
 }
 
 VVErr VVAudioObjectBaseArray::setSize(const VVValue& value) {
-    const std::uint16_t size = channelCountOf(value);
+    std::uint16_t size = 0;
+    if (countOf(value, size) != kVVErrNone)
+        return kVVErrInvalidValue;
     releaseProcessors();
     mSize = 0;
     try {

@@ -7,10 +7,13 @@
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
+#include "VVObject.h"
 #include "VVValue.h"
 
 VVAudioSignalArray::VVAudioSignalArray(const VVValue& arguments) : VVDataObjectBase(arguments) {
-    const std::uint16_t count = VVAudioObjectBase::channelCountOf(arguments);
+    std::uint16_t count = 0;
+    if (VVAudioObjectBase::countOf(arguments, count) != kVVErrNone)
+        throw VVException();
     mSlotCount = count == 0 ? 1 : count;
     mSlots = new VVAudioSignal*[mSlotCount]();
     mNumSignals = mSlotCount;

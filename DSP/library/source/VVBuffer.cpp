@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <source_location>
 
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -109,7 +108,9 @@ VVObjectBase* VVBuffer::instantiate(VVSymbol, VVValue arguments) {
 }
 
 VVBuffer::VVBuffer(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-    const std::uint16_t channels = arguments.empty() ? 1 : channelCountOf(arguments);
+    std::uint16_t channels = 1;
+    if (!arguments.empty() && countOf(arguments, channels) != kVVErrNone)
+        throw VVException();
     const VVSymbol name = arguments.size() < 2 ? randomName() : arguments[1].symbol();
 
     const Names& n = names();
@@ -370,15 +371,17 @@ VVErr VVBuffer::chuckMatrix(VVSampleMatrix* matrix) {
 VVErr VVBuffer::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
+    // The call site's file and line through __builtin_FILE/LINE, which every
+    // compiler of the builds provides (std::source_location is missing with
+    // clang 14 and this standard library).
     auto check = [&](const char* message, bool result,
-                     std::source_location where = std::source_location::current()) {
-        VVTestAssertionResult(message, result, assertions, errors, where.file_name(),
-                              static_cast<int>(where.line()));
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        VVTestAssertionResult(message, result, assertions, errors, file, line);
         return result;
     };
     auto checkInteger = [&](const char* message, int expected, int actual,
-                            std::source_location where = std::source_location::current()) {
-        if (!check(message, expected == actual, where))
+                            const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        if (!check(message, expected == actual, file, line))
             VVTestLog("Expected a value of %i, but returned value was %i", expected, actual);
     };
     auto userCountOf = [&](VVSampleMatrix* matrix) {

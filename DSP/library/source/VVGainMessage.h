@@ -32,6 +32,12 @@ inline std::size_t columnsOf(const VVMatrixBase* matrix) noexcept {
     return static_cast<std::size_t>(std::max(matrix->getColumnCount(), 0));
 }
 
+/// Whether a gain matrix of inputs × outputs stays within the bound on its
+/// size (a count of 0 keeps the matrix's shape, so it always does).
+inline bool fitsGainMatrix(std::uint16_t inputs, std::uint16_t outputs) noexcept {
+    return std::size_t{inputs} * outputs <= VVMixer::kMaximumGainCells;
+}
+
 /// Applies [input index, output index, gain] to a gain matrix:
 /// kVVErrWrongNumValues for any other element count; kVVErrInvalidValue for
 /// an index VVMixer::gainIndexOf refuses or a decibel gain that is not a

@@ -150,6 +150,8 @@ VVErr VVMixer::setNumOutputs(const VVValue& value) {
 }
 
 VVErr VVMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
+    if (!VVGainMessage::fitsGainMatrix(inputs, outputs))
+        return kVVErrAllocFailed;
     VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix);
     const std::uint16_t previousInputs = mNumInputs;
     const std::uint16_t previousOutputs = mNumOutputs;

@@ -94,6 +94,8 @@ VVErr VVMultiMixer::setNumOutputs(unsigned short count) {
 }
 
 VVErr VVMultiMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
+    if (!VVGainMessage::fitsGainMatrix(inputs, outputs))
+        return kVVErrAllocFailed;
     VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix);
     const std::uint16_t previousInputs = mNumInputs;
     const std::uint16_t previousOutputs = mNumOutputs;

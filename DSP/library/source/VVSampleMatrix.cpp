@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <source_location>
 
 #include "VVAttribute.h"
 #include "VVAudioObject.h"
@@ -38,10 +37,10 @@ const Names& names() {
 
 constexpr std::uint32_t kFallbackSampleRate = 44100;
 
-/// Numbers, booleans and error codes have a numeric reading; other kinds not.
-bool isNumberLike(const VVElement& element) noexcept {
-    return element.isNumerical() || element.type() == kVVDataTypeBoolean ||
-           element.type() == kVVDataTypeError;
+/// Numbers and booleans read as numbers; an error code, a symbol and the
+/// other kinds do not.
+bool isNumberOrBoolean(const VVElement& element) noexcept {
+    return element.isNumerical() || element.type() == kVVDataTypeBoolean;
 }
 
 //==============================================================================
@@ -216,7 +215,8 @@ VVErr VVSampleMatrix::getLengthInSeconds(VVValue& value) {
 }
 
 VVErr VVSampleMatrix::setLengthInSeconds(const VVValue& value) {
-    const double seconds = !value.empty() && isNumberLike(value[0]) ? value[0].as<double>() : 0.0;
+    // Only a number is a length: anything else counts as 0 and is refused.
+    const double seconds = !value.empty() && value[0].isNumerical() ? value[0].as<double>() : 0.0;
     return setRowCount(VVValue(seconds * static_cast<double>(mSampleRate)));
 }
 
@@ -230,7 +230,7 @@ VVErr VVSampleMatrix::setLengthInSamples(const VVValue& value) {
 }
 
 VVErr VVSampleMatrix::setSampleRate(const VVValue& value) {
-    if (value.empty() || !isNumberLike(value[0]))
+    if (value.empty() || !isNumberOrBoolean(value[0]))
         return kVVErrInvalidValue;
     const double rate = std::trunc(value[0].as<double>());
     // NaN fails the first test; a wrapped negative integer is never a rate.
@@ -290,7 +290,7 @@ VVErr VVSampleMatrix::setValueAtIndex(const VVValue& input, VVValue&) {
 //==============================================================================
 VVErr VVSampleMatrix::normalize(const VVValue& target) {
     double peakTarget = 1.0;
-    if (!target.empty() && isNumberLike(target[0])) {
+    if (!target.empty() && isNumberOrBoolean(target[0])) {
         const double requested = target[0].as<double>();
         if (requested > 0.0 && std::isfinite(requested))
             peakTarget = requested;
@@ -363,20 +363,22 @@ VVErr VVSampleMatrix::sendToLoader(const VVSymbol& message, bool requireValid,
 VVErr VVSampleMatrix::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
+    // The call site's file and line through __builtin_FILE/LINE, which every
+    // compiler of the builds provides (std::source_location is missing with
+    // clang 14 and this standard library).
     auto check = [&](const char* message, bool result,
-                     std::source_location where = std::source_location::current()) {
-        VVTestAssertionResult(message, result, assertions, errors, where.file_name(),
-                              static_cast<int>(where.line()));
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        VVTestAssertionResult(message, result, assertions, errors, file, line);
         return result;
     };
     auto checkInteger = [&](const char* message, long long expected, long long actual,
-                            std::source_location where = std::source_location::current()) {
-        if (!check(message, expected == actual, where))
+                            const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        if (!check(message, expected == actual, file, line))
             VVTestLog("Expected a value of %lld, but returned value was %lld", expected, actual);
     };
     auto checkFloat = [&](const char* message, double expected, double actual, bool equivalent,
-                          std::source_location where = std::source_location::current()) {
-        if (!check(message, equivalent, where))
+                          const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        if (!check(message, equivalent, file, line))
             VVTestLog("Expected a value of %f, but returned value was %f", expected, actual);
     };
     const Names& n = names();

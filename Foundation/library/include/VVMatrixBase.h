@@ -138,8 +138,12 @@ public:
 
     /// Stops owning the block (freeing the own one) and uses data from now on,
     /// without changing dataSize or any count. The caller keeps the block alive
-    /// and at least dataSize bytes large; a later shape that needs more than
-    /// that is refused.
+    /// and at least dataSize bytes large. No capacity is given, so the block
+    /// counts as exactly dataSize bytes: a later shape, type or element count
+    /// that needs a single byte more is refused with kVVErrAllocFailed (the
+    /// matrix never grows or replaces a block it does not own). A caller whose
+    /// block is larger, and who wants the matrix to take larger shapes in it,
+    /// uses referenceExternalData(data, capacity) below.
     void referenceExternalData(void* data) noexcept;
     /// The same, stating the block's size: shapes up to capacity bytes fit.
     /// kVVErrAllocFailed, nothing changed, when capacity is below dataSize.
