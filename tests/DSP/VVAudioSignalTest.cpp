@@ -278,4 +278,27 @@ TEST_F(VVAudioSignalTest, AllocWithNewVectorSizeMessage) {
         EXPECT_NE(name.symbol(), kVVSym_alloc) << "alloc is hidden";
 }
 
+TEST_F(VVAudioSignalTest, CountsOutsideSixteenBitsAreRefusedAndChangeNothing) {
+    auto s = VVMakeSignal(2);
+    ASSERT_EQ(s->setAttributeValue(kVVSym_vectorSize, VVValue(std::uint16_t{64})), kVVErrNone);
+    ASSERT_EQ(s->sendMessage(kVVSym_alloc), kVVErrNone);
+    const VVValue refused[] = {VVValue(std::int32_t{-1}), VVValue(std::int32_t{65536}),
+                               VVValue(-1.5), VVValue(std::nan("")), VVValue(1e12)};
+    for (const VVValue& count : refused) {
+        SCOPED_TRACE(count[0].as<double>());
+        EXPECT_EQ(s->setAttributeValue(kVVSym_vectorSize, count), kVVErrInvalidValue);
+        EXPECT_EQ(s->setAttributeValue(kVVSym_numChannels, count), kVVErrInvalidValue);
+        EXPECT_EQ(s->setAttributeValue(kVVSym_maxNumChannels, count), kVVErrInvalidValue);
+        VVValue out;
+        EXPECT_EQ(s->sendMessage(VVSymbol("allocWithNewVectorSize"), count, out),
+                  kVVErrInvalidValue);
+        EXPECT_EQ(s->getVectorSize(), 64);
+        EXPECT_EQ(s->getMaxNumChannels(), 2);
+        EXPECT_EQ(s->getNumChannels(), 2);
+        EXPECT_EQ(s->getSampleCount(1), 64);
+    }
+    EXPECT_EQ(s->setAttributeValue(kVVSym_vectorSize, VVValue(std::int32_t{65535})), kVVErrNone);
+    EXPECT_EQ(s->getVectorSize(), 65535);
+}
+
 } // namespace

@@ -40,8 +40,9 @@ public:
 
     //==========================================================================
     // Attribute setters and messages. All answer kVVErrNone unless stated.
-    // Sizes are read from the first element: integers keep their low 16 bits,
-    // floats truncate toward zero, booleans by value, anything else 0.
+    // Sizes are read from the first element: numbers truncate toward zero,
+    // booleans by value, anything else 0. A number outside 0..65535 (or NaN)
+    // answers kVVErrInvalidValue and changes nothing.
 
     /// "vectorSize": vectorSize only; no vector is re-allocated (channel
     /// lengths keep bounding what is touched).

@@ -178,18 +178,28 @@ bool VVAudioSignal::allocateOwnedVectors(std::uint16_t length) noexcept {
 //==============================================================================
 // Attributes and messages.
 
+// Counts are refused outside 0..65535 (a negative one must not wrap into a
+// huge allocation); the value is unchanged then.
 VVErr VVAudioSignal::setVectorSize(const VVValue& value) {
-    mVectorSize = VVAudioObjectBase::channelCountOf(value);
+    std::uint16_t size = 0;
+    if (VVAudioObjectBase::countOf(value, size) != kVVErrNone)
+        return kVVErrInvalidValue;
+    mVectorSize = size;
     return kVVErrNone;
 }
 
 VVErr VVAudioSignal::setNumChannels(const VVValue& value) {
-    mNumChannels = std::min(VVAudioObjectBase::channelCountOf(value), mMaxNumChannels);
+    std::uint16_t count = 0;
+    if (VVAudioObjectBase::countOf(value, count) != kVVErrNone)
+        return kVVErrInvalidValue;
+    mNumChannels = std::min(count, mMaxNumChannels);
     return kVVErrNone;
 }
 
 VVErr VVAudioSignal::setMaxNumChannels(const VVValue& value) {
-    std::uint16_t count = VVAudioObjectBase::channelCountOf(value);
+    std::uint16_t count = 0;
+    if (VVAudioObjectBase::countOf(value, count) != kVVErrNone)
+        return kVVErrInvalidValue;
     if (count == 0)
         count = 1;
     if (count == mMaxNumChannels && mVectors != nullptr)
@@ -219,7 +229,10 @@ VVErr VVAudioSignal::alloc() {
 }
 
 VVErr VVAudioSignal::allocWithNewVectorSize(const VVValue& input, VVValue&) {
-    return allocWithVectorSize(VVAudioObjectBase::channelCountOf(input));
+    std::uint16_t size = 0;
+    if (VVAudioObjectBase::countOf(input, size) != kVVErrNone)
+        return kVVErrInvalidValue;
+    return allocWithVectorSize(size);
 }
 
 VVErr VVAudioSignal::allocWithVectorSize(unsigned short vectorSize) {
