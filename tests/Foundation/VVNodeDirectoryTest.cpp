@@ -381,14 +381,12 @@ TEST_F(VVNodeDirectoryTest, RenamingTheRootIsRefused) {
 //==============================================================================
 // init and destruction.
 
-TEST_F(VVNodeDirectoryTest, InitNotifiesEveryAddressAndFreesTheOldTree) {
+TEST_F(VVNodeDirectoryTest, InitNotifiesEveryAddressAndKeepsTheDroppedNodes) {
     VVObject object = newObject();
-    create(directory, "/a/b", object);
+    VVNode* b = create(directory, "/a/b", object);
     create(directory, "/a/c");
     ASSERT_EQ(directory.AliasCreate(VVAddress("/al"), VVAddress("/a/b")), kVVErrNone);
     const std::uint32_t held = object.instance()->getReferenceCount();
-    VVNode* oldRoot = directory.getRoot();
-    static_cast<void>(oldRoot);
     observeEverything();
 
     ASSERT_EQ(directory.init(), kVVErrNone);
@@ -398,11 +396,32 @@ TEST_F(VVNodeDirectoryTest, InitNotifiesEveryAddressAndFreesTheOldTree) {
     EXPECT_EQ(directory.getRoot()->getContext(), &directory);
     EXPECT_EQ(find(directory, "/a/b"), nullptr);
     EXPECT_EQ(find(directory, "/al"), nullptr);
-    EXPECT_EQ(object.instance()->getReferenceCount(), held - 1); // the dropped node released it
+    // A registrant's pointer stays readable, its object held, until the
+    // directory goes; it is out of the tree and refuses a rename.
+    EXPECT_TRUE(b->isDetached());
+    EXPECT_EQ(b->getObject(), object);
+    EXPECT_EQ(addressOf(b), "/a/b");
+    EXPECT_EQ(object.instance()->getReferenceCount(), held);
+    EXPECT_EQ(rename(b, "z"), kVVErrGeneric);
+    EXPECT_TRUE(directory.isConsistent());
     // Observers stay registered.
     recorder.notes.clear();
     create(directory, "/n");
     EXPECT_EQ(recorder.events(), std::vector<std::string>{"+/n"});
+}
+
+TEST_F(VVNodeDirectoryTest, DroppedNodesGoWithTheDirectory) {
+    VVObject object = newObject();
+    const std::uint32_t before = object.instance()->getReferenceCount();
+    {
+        VVNodeDirectory local(VVSymbol("local"));
+        create(local, "/x/y", object);
+        ASSERT_EQ(local.init(), kVVErrNone);
+        create(local, "/x/y", object);
+        ASSERT_EQ(local.init(), kVVErrNone);
+        EXPECT_EQ(object.instance()->getReferenceCount(), before + 2);
+    }
+    EXPECT_EQ(object.instance()->getReferenceCount(), before);
 }
 
 TEST_F(VVNodeDirectoryTest, DeletingTheDirectoryNotifiesEveryAddressBelowTheRoot) {

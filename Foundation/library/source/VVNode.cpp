@@ -18,29 +18,6 @@ bool isWildcard(const VVSymbol& symbol) noexcept {
     return symbol.view() == "*";
 }
 
-/// Appends "name" or "name.instance" of node to text.
-void appendLevel(std::string& text, const VVNode& node) {
-    text += node.getName().view();
-    if (!node.getInstance().string().isEmpty()) {
-        text += '.';
-        text += node.getInstance().view();
-    }
-}
-
-/// Appends the levels from the top ancestor down to node: the top's name,
-/// then each level below it preceded by '/' unless the text so far is the
-/// root's "/".
-void appendPath(std::string& text, const VVNode& node) {
-    if (node.getParent() == nullptr) {
-        text += node.getName().view();
-        return;
-    }
-    appendPath(text, *node.getParent());
-    if (!text.empty() && text.back() != '/')
-        text += '/';
-    appendLevel(text, node);
-}
-
 VVValue pointerValue(VVNode* node) {
     return VVValue(static_cast<void*>(node));
 }
@@ -52,13 +29,26 @@ VVNode::VVNode(const VVSymbol& name, const VVSymbol& instance, const VVObject& o
     : mName(name), mInstance(instance), mObject(object), mContext(context), mDirectory(directory) {}
 
 VVNode::~VVNode() {
-    // The directory removes (and notifies) every child before it deletes a
-    // node; anything left is deleted here so that no child outlives its parent.
-    while (!mChildren.empty()) {
-        VVNode* child = mChildren.back();
-        unlinkChild(child);
+    // The directory deletes children before their parents; anything left is
+    // deleted here, without recursion, so that no child outlives its parent
+    // and a deep subtree cannot exhaust the stack.
+    std::vector<VVNode*> pending;
+    for (VVNode* child : mChildren) {
         child->mParent = nullptr;
-        delete child;
+        pending.push_back(child);
+    }
+    mChildren.clear();
+    mChildrenByName.clear();
+    while (!pending.empty()) {
+        VVNode* node = pending.back();
+        pending.pop_back();
+        for (VVNode* child : node->mChildren) {
+            child->mParent = nullptr;
+            pending.push_back(child);
+        }
+        node->mChildren.clear();
+        node->mChildrenByName.clear();
+        delete node;
     }
     unlinkFromParent();
     mContext = nullptr;
@@ -188,18 +178,28 @@ VVErr VVNode::getChildrenInstance(const VVSymbol& name, VVList& out) const {
 // Place in the tree.
 
 VVErr VVNode::setParent(VVAddress parentAddress, bool* newInstanceCreated) {
-    if (VVNode* found = mDirectory->indexedNode(parentAddress)) {
-        mParent = found;
-        return kVVErrNone;
-    }
     bool created = false;
     bool* flag = newInstanceCreated != nullptr ? newInstanceCreated : &created;
+    *flag = false;
     VVNode* parent = nullptr;
-    mDirectory->createNode(parentAddress, VVObject(), nullptr, &parent, flag, false);
-    mParent = parent;
-    if (!*flag || mParent == nullptr)
+    if (mDirectory->getVVNode(parentAddress, &parent) == kVVErrNone && !parent->mIsDetached) {
+        mParent = parent;
         return kVVErrNone;
-    return mParent->mInstance.string().isEmpty() ? kVVErrNone : kVVErrGeneric;
+    }
+    parent = nullptr;
+    if (mDirectory->VVNodeCreate(parentAddress, VVObject(), nullptr, &parent, flag) != kVVErrNone ||
+        parent == nullptr)
+        return kVVErrGeneric;
+    mParent = parent;
+    return *flag ? kVVErrGeneric : kVVErrNone;
+}
+
+void VVNode::appendLevel(std::string& text) const {
+    text += mName.view();
+    if (!mInstance.string().isEmpty()) {
+        text += '.';
+        text += mInstance.view();
+    }
 }
 
 VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
@@ -207,9 +207,26 @@ VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
         out = kVVAdrsRoot;
         return kVVErrNone;
     }
+    // The levels from this node up to the top, then written top down: linear
+    // in the depth, without recursion.
+    std::vector<const VVNode*> levels;
+    levels.reserve(mDepth + 1);
+    std::size_t length = 0;
+    for (const VVNode* level = this; level != nullptr; level = level->mParent) {
+        levels.push_back(level);
+        length += level->mName.view().size() + level->mInstance.view().size() + 2;
+    }
     std::string text;
-    text.reserve(64);
-    appendPath(text, *this);
+    text.reserve(length);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if ((*level)->mParent == nullptr) {
+            text += (*level)->mName.view(); // the root's "/" (or a detached top's name)
+            continue;
+        }
+        if (!text.empty() && text.back() != '/')
+            text += '/';
+        (*level)->appendLevel(text);
+    }
     // The text constructor drops the ".0" of an instance "0".
     out = VVAddress(std::string_view(text));
     if (!from.isEmpty()) {
@@ -226,50 +243,5 @@ VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
 
 VVErr VVNode::setNameInstance(VVAddress& nameInstance, VVSymbol& newInstance,
                               bool* newInstanceCreated) {
-    if (mParent == nullptr)
-        return kVVErrGeneric;
-    bool generated = false;
-    bool* flag = newInstanceCreated != nullptr ? newInstanceCreated : &generated;
-
-    // The subtree's addresses, parents before children: exactly the index
-    // keys that equal the old address or begin with it and "/".
-    std::vector<std::pair<VVAddress, VVNode*>> moved;
-    std::vector<VVNode*> pending{this};
-    while (!pending.empty()) {
-        VVNode* node = pending.back();
-        pending.pop_back();
-        VVAddress address;
-        node->getAddress(address);
-        if (mDirectory->indexedNode(address) == node)
-            moved.emplace_back(address, node);
-        for (auto child = node->mChildren.rbegin(); child != node->mChildren.rend(); ++child)
-            pending.push_back(*child);
-    }
-    for (const auto& [address, node] : moved) {
-        mDirectory->notifyObservers(address, node, kVVAddressDestroyed);
-        mDirectory->unindexNode(address);
-    }
-
-    VVNode* parent = mParent;
-    parent->unlinkChild(this);
-    // A composed name may carry an instance "0": read it through the text
-    // form, as every address that enters the tree is read.
-    const VVAddress canonical(nameInstance.string().view());
-    mName = canonical.getName();
-    mInstance = canonical.getInstance();
-    *flag = false;
-    while (parent->setChild(this) != kVVErrNone) {
-        parent->generateInstance(mName, mInstance);
-        newInstance = mInstance;
-        *flag = true;
-    }
-
-    for (const auto& [oldAddress, node] : moved) {
-        VVAddress address;
-        node->getAddress(address);
-        mDirectory->indexNode(address, node);
-        mDirectory->retargetAliasesOf(node, address);
-        mDirectory->notifyObservers(address, node, kVVAddressCreated);
-    }
-    return kVVErrNone;
+    return mDirectory->renameNode(this, nameInstance, newInstance, newInstanceCreated);
 }
