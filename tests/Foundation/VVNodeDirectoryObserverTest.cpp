@@ -393,6 +393,27 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingTheNodeBeingRenamed) {
     EXPECT_TREE_MATCHES_INDEX(directory);
 }
 
+TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheNodeOfAnAliasBeingTold) {
+    create(directory, "/a/b", VVObject(VVSymbol("callback")));
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    Recorder& later = anotherRecorder();
+    const VVObject laterObserver = makeObserver(later);
+    directory.addObserverForNotifications(kVVAdrsRoot, laterObserver, -1);
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/al")
+            directory.VVNodeRemove(VVAddress("/a/b"));
+    };
+    // The later observer is told of the alias with a node that still exists.
+    later.onNote = [&](const Note& note) {
+        if (note.address == "/al") {
+            EXPECT_EQ(addressOf(note.node), "/a/b");
+        }
+    };
+    ASSERT_EQ(directory.AliasCreate(VVAddress("/al"), VVAddress("/a/b")), kVVErrNone);
+    EXPECT_EQ(find(directory, "/al"), nullptr);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
 //==============================================================================
 // The observed-key index against a plain scan of every observed address.
 

@@ -671,6 +671,8 @@ VVErr VVNodeDirectory::AliasCreate(VVAddress alias, VVAddress address) {
         std::scoped_lock lock(mMutex); // deliveries on other threads read the aliases
         mAliases.push_back(AliasEntry{alias, node, target, key.countSeparator()});
     }
+    // An observer may remove the node: it stays alive until every observer is told.
+    ChangeScope scope(*this);
     notifyObservers(alias, node, kVVAddressCreated);
     return kVVErrNone;
 }
@@ -694,6 +696,7 @@ VVErr VVNodeDirectory::AliasRemove(VVAddress alias) {
         std::scoped_lock lock(mMutex);
         mAliases.erase(entry);
     }
+    ChangeScope scope(*this);
     notifyObservers(alias, node, kVVAddressDestroyed);
     return kVVErrNone;
 }
@@ -776,8 +779,9 @@ VVErr VVNodeDirectory::fillAddressItem(VVAddressItem* item, VVAddress address) c
     struct Step {
         VVNode* node;
         VVAddressItem* item;
+        bool isChainSelected; ///< the item and all its ancestors are selected
     };
-    std::vector<Step> pending{Step{start, item}};
+    std::vector<Step> pending{Step{start, item, false}};
     std::string text;
     while (!pending.empty()) {
         const Step step = pending.back();
@@ -789,13 +793,19 @@ VVErr VVNodeDirectory::fillAddressItem(VVAddressItem* item, VVAddress address) c
             const VVAddress relative{std::string_view(text)};
             VVAddressItem* level = nullptr;
             const VVErr found = step.item->find(relative, &level);
+            bool isChainSelected = false;
             if (found == kVVErrValueNotFound) {
                 step.item->append(relative, &level);
-                level->setSelection(true, false);
+                // Selecting walks up to the top: once per chain, not per level.
+                if (step.isChainSelected)
+                    level->setOwnSelection(true);
+                else
+                    level->setSelection(true, false);
+                isChainSelected = true;
             } else if (found != kVVErrNone) {
                 continue;
             }
-            pending.push_back(Step{child, level});
+            pending.push_back(Step{child, level, isChainSelected});
         }
     }
     return kVVErrNone;
