@@ -710,3 +710,46 @@ TEST_F(VVNodeDirectoryTest, ObservedDeepLevelsAreEachToldAndIndexed) {
     EXPECT_EQ(recorder.notes.size(), kLevels);
     EXPECT_EQ(directory.getNodeCount(), 1u);
 }
+
+//==============================================================================
+// Many children: the parent finds them through a table that must survive
+// removals in any order.
+
+TEST_F(VVNodeDirectoryTest, ManyChildrenStayFoundThroughRemovalsInAnyOrder) {
+    constexpr int kChildren = 300;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kChildren; ++i)
+        texts.push_back("/p/c" + std::to_string(i % 37) + "." + std::to_string(i / 37));
+    for (const std::string& text : texts)
+        ASSERT_NE(create(directory, text.c_str(), newObject()), nullptr) << text;
+    VVNode* parent = find(directory, "/p");
+    ASSERT_NE(parent, nullptr);
+    // A name already taken gets the first free instance, found through the table.
+    bool generated = false;
+    VVNode* extra = create(directory, "/p/c3.2", VVObject(), nullptr, &generated);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(generated);
+    EXPECT_EQ(addressOf(extra), "/p/c3.9"); // c3 (instance 0) and c3.1 to c3.8 are taken
+
+    // Remove in a scattered order down to a few, checking every survivor.
+    std::vector<bool> removed(kChildren, false);
+    for (int step = 0; step < kChildren - 4; ++step) {
+        const int victim = (step * 97) % kChildren;
+        if (removed[victim])
+            continue;
+        ASSERT_EQ(directory.VVNodeRemove(VVAddress(texts[victim].c_str())), kVVErrNone);
+        removed[victim] = true;
+        if (step % 25 != 0)
+            continue;
+        for (int i = 0; i < kChildren; ++i) {
+            VVNode* child = find(directory, texts[i].c_str());
+            ASSERT_EQ(child == nullptr, removed[i]) << texts[i];
+            if (child != nullptr) {
+                EXPECT_EQ(child->getParent(), parent);
+            }
+        }
+        EXPECT_TRUE(directory.isConsistent());
+    }
+    EXPECT_TRUE(directory.isConsistent());
+    EXPECT_EQ(treeAndIndexDisagreement(directory), "");
+}

@@ -15,8 +15,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "VVAddress.h"
@@ -129,8 +130,16 @@ public:
 private:
     friend class VVNodeDirectory;
 
-    /// Instances of one child name: instance entry to child.
-    using InstanceTable = std::unordered_map<const VVSymbolBase*, VVNode*>;
+    /// Up to this many children are searched one by one; beyond it, through
+    /// an open-addressing table of the children (linear probing).
+    static constexpr std::size_t kScannedChildren = 8;
+
+    /// The table's slot of the child named name.instance, or its free slot.
+    std::size_t probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept;
+    /// Rebuilds the table for the children (none when they are few).
+    void rebuildChildTable();
+    /// True when some child is named name (any instance).
+    bool hasChildNamed(const VVSymbol& name) const noexcept;
 
     /// Removes child from the children tables (an emptied name goes too).
     void unlinkChild(VVNode* child) noexcept;
@@ -142,10 +151,10 @@ private:
     VVSymbol mName;
     VVSymbol mInstance;
     VVNode* mParent = nullptr;
-    std::unordered_map<const VVSymbolBase*, InstanceTable> mChildrenByName;
     std::vector<VVNode*> mChildren;
-    std::size_t mSlotInParent = 0;      ///< index of this node in mParent->mChildren
-    std::size_t mDepth = 0;             ///< levels below the root
+    std::unique_ptr<std::vector<VVNode*>> mChildTable; ///< slots, null while few children
+    std::uint32_t mSlotInParent = 0;                   ///< index of this node in mParent->mChildren
+    std::uint32_t mDepth = 0;                          ///< levels below the root
     VVAddressBase* mIndexKey = nullptr; ///< its key in the directory's index, or null
     bool mIsDetached = false;           ///< removed from the tree, kept alive for a while
     VVObject mObject;

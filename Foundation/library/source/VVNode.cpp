@@ -22,6 +22,12 @@ VVValue pointerValue(VVNode* node) {
     return VVValue(static_cast<void*>(node));
 }
 
+std::size_t hashOf(const VVSymbolBase* name, const VVSymbolBase* instance) noexcept {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull;
+    h ^= reinterpret_cast<std::uintptr_t>(instance) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
 } // namespace
 
 VVNode::VVNode(const VVSymbol& name, const VVSymbol& instance, const VVObject& object,
@@ -38,7 +44,7 @@ VVNode::~VVNode() {
         pending.push_back(child);
     }
     mChildren.clear();
-    mChildrenByName.clear();
+    mChildTable.reset();
     while (!pending.empty()) {
         VVNode* node = pending.back();
         pending.pop_back();
@@ -47,7 +53,7 @@ VVNode::~VVNode() {
             pending.push_back(child);
         }
         node->mChildren.clear();
-        node->mChildrenByName.clear();
+        node->mChildTable.reset();
         delete node;
     }
     unlinkFromParent();
@@ -67,25 +73,57 @@ VVErr VVNode::setObject(VVObject object) {
 //==============================================================================
 // Children.
 
+std::size_t VVNode::probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept {
+    const std::vector<VVNode*>& slots = *mChildTable;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = hashOf(name, instance) & mask;; slot = (slot + 1) & mask) {
+        const VVNode* child = slots[slot];
+        if (child == nullptr ||
+            (child->mName.base() == name && child->mInstance.base() == instance))
+            return slot;
+    }
+}
+
+void VVNode::rebuildChildTable() {
+    if (mChildren.size() <= kScannedChildren) {
+        mChildTable.reset();
+        return;
+    }
+    // At most half full, so that probes stay short and always end.
+    std::size_t capacity = 16;
+    while (capacity < 2 * mChildren.size())
+        capacity *= 2;
+    mChildTable = std::make_unique<std::vector<VVNode*>>(capacity, nullptr);
+    for (VVNode* child : mChildren)
+        (*mChildTable)[probe(child->mName.base(), child->mInstance.base())] = child;
+}
+
+bool VVNode::hasChildNamed(const VVSymbol& name) const noexcept {
+    for (const VVNode* child : mChildren)
+        if (child->mName.base() == name.base())
+            return true;
+    return false;
+}
+
 VVNode* VVNode::findChild(const VVSymbol& name, const VVSymbol& instance) const noexcept {
-    const auto names = mChildrenByName.find(name.base());
-    if (names == mChildrenByName.end())
-        return nullptr;
-    const auto child = names->second.find(instance.base());
-    return child == names->second.end() ? nullptr : child->second;
+    if (mChildTable != nullptr)
+        return (*mChildTable)[probe(name.base(), instance.base())];
+    for (VVNode* child : mChildren)
+        if (child->mName.base() == name.base() && child->mInstance.base() == instance.base())
+            return child;
+    return nullptr;
 }
 
 VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
-    const auto names = mChildrenByName.find(name.base());
-    if (names == mChildrenByName.end())
+    if (!hasChildNamed(name))
         return kVVErrGeneric;
-    // Room for any 64-bit number: the table is finite, so a free number is
-    // always found long before the counter could wrap.
+    // Room for any 64-bit number: the children are finite, so a free number
+    // is always found long before the counter could wrap.
     char digits[24];
     for (std::uint64_t number = 1;; ++number) {
         const auto written = std::to_chars(digits, digits + sizeof digits, number);
         const VVSymbol candidate(std::string_view(digits, written.ptr - digits));
-        if (!names->second.contains(candidate.base())) {
+        if (findChild(name, candidate) == nullptr) {
             outInstance = candidate;
             return kVVErrNone;
         }
@@ -93,29 +131,49 @@ VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
 }
 
 VVErr VVNode::setChild(VVNode* child) {
-    InstanceTable& instances = mChildrenByName[child->mName.base()];
-    if (!instances.emplace(child->mInstance.base(), child).second)
+    if (findChild(child->mName, child->mInstance) != nullptr)
         return kVVErrGeneric;
-    child->mSlotInParent = mChildren.size();
+    child->mSlotInParent = static_cast<std::uint32_t>(mChildren.size());
     mChildren.push_back(child);
+    if (mChildTable == nullptr || 2 * mChildren.size() > mChildTable->size())
+        rebuildChildTable();
+    else
+        (*mChildTable)[probe(child->mName.base(), child->mInstance.base())] = child;
     return kVVErrNone;
 }
 
 void VVNode::unlinkChild(VVNode* child) noexcept {
-    const auto names = mChildrenByName.find(child->mName.base());
-    if (names != mChildrenByName.end()) {
-        const auto entry = names->second.find(child->mInstance.base());
-        if (entry != names->second.end() && entry->second == child)
-            names->second.erase(entry);
-        if (names->second.empty())
-            mChildrenByName.erase(names);
-    }
     const std::size_t slot = child->mSlotInParent;
-    if (slot < mChildren.size() && mChildren[slot] == child) {
-        VVNode* last = mChildren.back();
-        mChildren[slot] = last;
-        last->mSlotInParent = slot;
-        mChildren.pop_back();
+    if (slot >= mChildren.size() || mChildren[slot] != child)
+        return;
+    VVNode* last = mChildren.back();
+    mChildren[slot] = last;
+    last->mSlotInParent = static_cast<std::uint32_t>(slot);
+    mChildren.pop_back();
+    if (mChildTable == nullptr)
+        return;
+    if (mChildren.size() <= kScannedChildren) {
+        mChildTable.reset();
+        return;
+    }
+    // Linear probing: empty the slot, then move back each later entry of the
+    // run that its home slot no longer reaches.
+    std::vector<VVNode*>& slots = *mChildTable;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t hole = probe(child->mName.base(), child->mInstance.base());
+    if (slots[hole] != child)
+        return;
+    slots[hole] = nullptr;
+    for (std::size_t next = (hole + 1) & mask; slots[next] != nullptr; next = (next + 1) & mask) {
+        const std::size_t home =
+            hashOf(slots[next]->mName.base(), slots[next]->mInstance.base()) & mask;
+        const bool reachable =
+            hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (reachable)
+            continue;
+        slots[hole] = slots[next];
+        slots[next] = nullptr;
+        hole = next;
     }
 }
 
@@ -137,8 +195,7 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
                 out.append(pointerValue(child));
         return kVVErrNone;
     }
-    const auto names = mChildrenByName.find(name.base());
-    if (names == mChildrenByName.end())
+    if (!hasChildNamed(name))
         return kVVErrValueNotFound;
     if (anyInstance) {
         for (VVNode* child : mChildren)
@@ -146,10 +203,10 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
                 out.append(pointerValue(child));
         return kVVErrNone;
     }
-    const auto child = names->second.find(instance.base());
-    if (child == names->second.end())
+    VVNode* child = findChild(name, instance);
+    if (child == nullptr)
         return kVVErrValueNotFound;
-    out.append(pointerValue(child->second));
+    out.append(pointerValue(child));
     return kVVErrNone;
 }
 
@@ -166,7 +223,7 @@ VVErr VVNode::getChildrenName(VVList& out) const {
 
 VVErr VVNode::getChildrenInstance(const VVSymbol& name, VVList& out) const {
     out.clear();
-    if (mChildren.empty() || !mChildrenByName.contains(name.base()))
+    if (mChildren.empty() || !hasChildNamed(name))
         return kVVErrGeneric;
     for (const VVNode* child : mChildren)
         if (child->mName.base() == name.base())
