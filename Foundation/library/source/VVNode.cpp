@@ -238,12 +238,11 @@ VVErr VVNode::setParent(VVAddress parentAddress, bool* newInstanceCreated) {
     bool created = false;
     bool* flag = newInstanceCreated != nullptr ? newInstanceCreated : &created;
     *flag = false;
-    VVNode* parent = nullptr;
-    if (mDirectory->getVVNode(parentAddress, &parent) == kVVErrNone && !parent->mIsDetached) {
+    VVNode* parent = mDirectory->walkTo(parentAddress.normalize());
+    if (parent != nullptr) {
         mParent = parent;
         return kVVErrNone;
     }
-    parent = nullptr;
     if (mDirectory->VVNodeCreate(parentAddress, VVObject(), nullptr, &parent, flag) != kVVErrNone ||
         parent == nullptr)
         return kVVErrGeneric;
