@@ -110,8 +110,8 @@ public:
     /// standing for a removed node go too), and the ancestors left without
     /// children and without a valid object. Once they are out of the tree
     /// and the index, each address is notified as destroyed (parents before
-    /// children, then the emptied ancestors, then the aliases) while its node still
-    /// exists, detached. An address reached through an alias removes the node
+    /// children, then the emptied ancestors, then the aliases) while its
+    /// node still exists, detached. An address reached through an alias removes the node
     /// under its own address. kVVErrGeneric for "/", an address without node
     /// (also a node whose removal is under way: an observer told of its
     /// removal asking for it again).
@@ -181,11 +181,11 @@ public:
     /// cleared when none is. kVVErrGeneric when start is empty or null, else
     /// kVVErrNone.
     VVErr IsThere(VVList* start, VVNodeTest test, void* argument, bool* found, VVNode** node) const;
-    /// Mirrors the subtree below address into item (iteratively, so depth
-    /// costs no stack), children in priority,
+    /// Mirrors the subtree below address into item, children in priority,
     /// name, instance order, one level per node; items it appends are
     /// selected (with their ancestors), items already there keep their
-    /// selection. kVVErrGeneric when address has no node.
+    /// selection. Depth costs no call stack. kVVErrGeneric when address has
+    /// no node.
     VVErr fillAddressItem(VVAddressItem* item, VVAddress address) const;
 
     //==========================================================================
