@@ -136,6 +136,33 @@ TEST(VVAddressTest, DeepAddressesParseWithoutRecursion) {
     EXPECT_EQ(address.normalize(), address);
 }
 
+TEST(VVAddressTest, PlainTextsParseAsTheirParentChainWould) {
+    // A plain text is finished from its own text, its parent left unparsed;
+    // its type and normal form must be what the chain gives.
+    const char* const plain[] = {"/a",          "/a/b.1",   "a/b", "a",        "/a/*",
+                                 "/a-b/c_d.2x", "/a.1.2/b", "*",   "/A/B9/c.*"};
+    for (const char* text : plain) {
+        const VVAddress address(text);
+        const VVAddress parent = address.getParent();
+        EXPECT_EQ(address.normalize(), address) << text;
+        EXPECT_EQ(address.normalize(),
+                  VVAddress::edit(kVVSymEmpty, parent.normalize(), address.getName(),
+                                  address.getInstance(), kVVSymEmpty))
+            << text;
+        const VVAddressType chainType =
+            parent.isEmpty()
+                ? (address.getName() == kVVSymSlash ? kVVAddressAbsolute : kVVAddressRelative)
+                : parent.getType();
+        EXPECT_EQ(address.getType(), chainType) << text;
+    }
+    std::string deep;
+    for (int level = 0; level < 100000; ++level)
+        deep += "/n";
+    const VVAddress address(deep);
+    EXPECT_EQ(address.getType(), kVVAddressAbsolute);
+    EXPECT_FALSE(address.getParent()->isParsed()); // linear: the chain waits until asked
+}
+
 TEST(VVAddressTest, InterningGivesOneEntryPerText) {
     const VVAddress a("/gran/parent/name");
     const VVAddress b(std::string("/gran/parent/name").c_str());

@@ -1,5 +1,6 @@
 // Observers added and removed on other threads while one thread changes the
-// tree and the directory delivers notifications.
+// tree and the directory delivers notifications; deliveries on other threads
+// while the tree thread creates and removes aliases.
 #include "VVNodeDirectory.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,41 @@ TEST(VVNodeDirectoryConcurrencyTest, ObserversChangeOnOtherThreadsDuringDeliveri
     // Every registration was removed: nobody is told any more.
     EXPECT_EQ(directory.notifyObservers(VVAddress("/a"), directory.getRoot(), kVVAddressCreated),
               kVVErrGeneric);
+}
+
+TEST(VVNodeDirectoryConcurrencyTest, DeliveriesOnOtherThreadsWhileAliasesComeAndGo) {
+    VVNodeDirectory directory{VVSymbol("app")};
+    VVNode* target = create(directory, "/a/b", VVObject(VVSymbol("callback")));
+    ASSERT_NE(target, nullptr);
+    const VVObject observer = countingObserver();
+    // Observed through an alias: every delivery reads the alias list.
+    directory.addObserverForNotifications(VVAddress("/al3/x"), observer, -1);
+    sDelivered.store(0);
+    std::atomic<bool> done{false};
+
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 2; ++t)
+        senders.emplace_back([&] {
+            while (!done.load(std::memory_order_acquire))
+                directory.notifyObservers(VVAddress("/a/b/x"), target, kVVAddressCreated);
+        });
+
+    // Aliases change on the tree thread only; enough of them to make the list grow.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string alias = "/al" + std::to_string(i % 16);
+        if ((i / 16) % 2 == 0)
+            directory.AliasCreate(VVAddress(alias.c_str()), VVAddress("/a/b"));
+        else
+            directory.AliasRemove(VVAddress(alias.c_str()));
+    }
+    ASSERT_EQ(directory.AliasCreate(VVAddress("/al3"), VVAddress("/a/b")), kVVErrNone);
+    const int before = sDelivered.load();
+    while (sDelivered.load() == before) // one more delivery through the alias
+        std::this_thread::yield();
+    done.store(true, std::memory_order_release);
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_TRUE(directory.isConsistent());
 }
 
 } // namespace

@@ -270,6 +270,151 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheNodeBeingRemovedIsSafe) {
 }
 
 //==============================================================================
+// Handlers that change the tree while a change is being told. After each, the
+// tree, the index and the count agree and no node is used after it is freed
+// (the sanitizer build checks the latter).
+
+/// The tree and the index agree, through the public calls and the self-check.
+#define EXPECT_TREE_MATCHES_INDEX(directory)                                                       \
+    do {                                                                                           \
+        EXPECT_EQ(treeAndIndexDisagreement(directory), "");                                        \
+        EXPECT_TRUE((directory).isConsistent());                                                   \
+    } while (false)
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheParentOfARemovedNode) {
+    create(directory, "/a/b", VVObject(VVSymbol("callback")));
+    create(directory, "/a/keep", VVObject(VVSymbol("callback")));
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/a/b" && note.flag == kVVAddressDestroyed)
+            directory.VVNodeRemove(VVAddress("/a"));
+    };
+    EXPECT_EQ(directory.VVNodeRemove(VVAddress("/a/b")), kVVErrNone);
+    EXPECT_EQ(recorder.events(), (std::vector<std::string>{"-/a/b", "-/a", "-/a/keep"}));
+    EXPECT_EQ(directory.getNodeCount(), 1u);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingAnAncestorBeingCreated) {
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/p" && note.flag == kVVAddressCreated)
+            directory.VVNodeRemove(VVAddress("/p"));
+    };
+    VVNode* node = reinterpret_cast<VVNode*>(&recorder); // must be overwritten
+    bool generated = true;
+    // The new node went with its parent before the call returned: not answered.
+    EXPECT_EQ(directory.VVNodeCreate(VVAddress("/p/q"), VVObject(), nullptr, &node, &generated),
+              kVVErrGeneric);
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(recorder.events(), (std::vector<std::string>{"+/p", "-/p", "-/p/q"}));
+    EXPECT_EQ(directory.getNodeCount(), 1u);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingANodeBeingRenamed) {
+    VVNode* b = create(directory, "/a/b", VVObject(VVSymbol("callback")));
+    create(directory, "/a/b/c");
+    create(directory, "/a/other", VVObject(VVSymbol("callback")));
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/a/b" && note.flag == kVVAddressDestroyed)
+            directory.VVNodeRemove(VVAddress(addressOf(note.node).c_str()));
+    };
+    EXPECT_EQ(rename(b, "z"), kVVErrNone);
+    EXPECT_EQ(find(directory, "/a/z"), nullptr);
+    EXPECT_EQ(find(directory, "/a/z/c"), nullptr);
+    EXPECT_EQ(find(directory, "/a/b"), nullptr);
+    EXPECT_NE(find(directory, "/a/other"), nullptr);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingANodeBeingRemoved) {
+    create(directory, "/a/b", VVObject(VVSymbol("callback")));
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    VVErr renamed = kVVErrNone;
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/a" && note.flag == kVVAddressDestroyed)
+            if (VVNode* b = note.node->getChildNodes().empty() ? find(directory, "/a/b")
+                                                               : note.node->getChildNodes()[0])
+                renamed = rename(b, "z");
+    };
+    EXPECT_EQ(directory.VVNodeRemove(VVAddress("/a")), kVVErrNone);
+    EXPECT_EQ(renamed, kVVErrGeneric); // already out of the tree
+    EXPECT_EQ(find(directory, "/a/z"), nullptr);
+    EXPECT_EQ(directory.getNodeCount(), 1u);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+    // A later registration at the same place finds a clean index.
+    VVNode* fresh = create(directory, "/a/z");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(find(directory, "/a/z"), fresh);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerCreatingBelowAnAncestorBeingCreated) {
+    directory.addObserverForNotifications(VVAddress("/a"), observer, 0);
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/a" && note.flag == kVVAddressCreated)
+            create(directory, "/a/b/x");
+    };
+    VVNode* c = create(directory, "/a/b/c", VVObject(VVSymbol("callback")));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(find(directory, "/a/b/c"), c);
+    EXPECT_EQ(addressOf(c), "/a/b/c");
+    EXPECT_EQ(find(directory, "/a/b/x")->getParent(), c->getParent());
+    EXPECT_TREE_MATCHES_INDEX(directory);
+    recorder.onNote = nullptr;
+    EXPECT_EQ(directory.VVNodeRemove(VVAddress("/a/b")), kVVErrNone);
+    EXPECT_EQ(find(directory, "/a/b/c"), nullptr);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingTheNodeBeingRenamed) {
+    VVNode* a = create(directory, "/a", VVObject(VVSymbol("callback")));
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    bool nested = false;
+    recorder.onNote = [&](const Note& note) {
+        if (!nested && note.node == a) {
+            nested = true;
+            rename(a, "c");
+        }
+    };
+    EXPECT_EQ(rename(a, "b"), kVVErrNone);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+    const std::string renamedTo = addressOf(a);
+    EXPECT_EQ(find(directory, renamedTo.c_str()), a);
+    EXPECT_EQ(directory.getNodeCount(), 2u);
+    recorder.onNote = nullptr;
+    VVNode* fresh = create(directory, "/a");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, a);
+    EXPECT_EQ(find(directory, "/a"), fresh);
+    EXPECT_EQ(find(directory, renamedTo.c_str()), a);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheNodeOfAnAliasBeingTold) {
+    create(directory, "/a/b", VVObject(VVSymbol("callback")));
+    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    Recorder& later = anotherRecorder();
+    const VVObject laterObserver = makeObserver(later);
+    directory.addObserverForNotifications(kVVAdrsRoot, laterObserver, -1);
+    recorder.onNote = [&](const Note& note) {
+        if (note.address == "/al")
+            directory.VVNodeRemove(VVAddress("/a/b"));
+    };
+    // The later observer is told of the alias with a node that still exists.
+    later.onNote = [&](const Note& note) {
+        if (note.address == "/al") {
+            EXPECT_EQ(addressOf(note.node), "/a/b");
+        }
+    };
+    ASSERT_EQ(directory.AliasCreate(VVAddress("/al"), VVAddress("/a/b")), kVVErrNone);
+    EXPECT_EQ(find(directory, "/al"), nullptr);
+    EXPECT_TREE_MATCHES_INDEX(directory);
+}
+
+//==============================================================================
 // The observed-key index against a plain scan of every observed address.
 
 /// The observers of one key each record into their own recorder.

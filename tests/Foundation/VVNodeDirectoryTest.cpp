@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "VVAddressItem.h"
+#include "VVList.h"
 #include "VVNode.h"
 #include "VVNodeTestSupport.h"
 
@@ -381,14 +383,12 @@ TEST_F(VVNodeDirectoryTest, RenamingTheRootIsRefused) {
 //==============================================================================
 // init and destruction.
 
-TEST_F(VVNodeDirectoryTest, InitNotifiesEveryAddressAndFreesTheOldTree) {
+TEST_F(VVNodeDirectoryTest, InitNotifiesEveryAddressAndKeepsTheDroppedNodes) {
     VVObject object = newObject();
-    create(directory, "/a/b", object);
+    VVNode* b = create(directory, "/a/b", object);
     create(directory, "/a/c");
     ASSERT_EQ(directory.AliasCreate(VVAddress("/al"), VVAddress("/a/b")), kVVErrNone);
     const std::uint32_t held = object.instance()->getReferenceCount();
-    VVNode* oldRoot = directory.getRoot();
-    static_cast<void>(oldRoot);
     observeEverything();
 
     ASSERT_EQ(directory.init(), kVVErrNone);
@@ -398,11 +398,32 @@ TEST_F(VVNodeDirectoryTest, InitNotifiesEveryAddressAndFreesTheOldTree) {
     EXPECT_EQ(directory.getRoot()->getContext(), &directory);
     EXPECT_EQ(find(directory, "/a/b"), nullptr);
     EXPECT_EQ(find(directory, "/al"), nullptr);
-    EXPECT_EQ(object.instance()->getReferenceCount(), held - 1); // the dropped node released it
+    // A registrant's pointer stays readable, its object held, until the
+    // directory goes; it is out of the tree and refuses a rename.
+    EXPECT_TRUE(b->isDetached());
+    EXPECT_EQ(b->getObject(), object);
+    EXPECT_EQ(addressOf(b), "/a/b");
+    EXPECT_EQ(object.instance()->getReferenceCount(), held);
+    EXPECT_EQ(rename(b, "z"), kVVErrGeneric);
+    EXPECT_TRUE(directory.isConsistent());
     // Observers stay registered.
     recorder.notes.clear();
     create(directory, "/n");
     EXPECT_EQ(recorder.events(), std::vector<std::string>{"+/n"});
+}
+
+TEST_F(VVNodeDirectoryTest, DroppedNodesGoWithTheDirectory) {
+    VVObject object = newObject();
+    const std::uint32_t before = object.instance()->getReferenceCount();
+    {
+        VVNodeDirectory local(VVSymbol("local"));
+        create(local, "/x/y", object);
+        ASSERT_EQ(local.init(), kVVErrNone);
+        create(local, "/x/y", object);
+        ASSERT_EQ(local.init(), kVVErrNone);
+        EXPECT_EQ(object.instance()->getReferenceCount(), before + 2);
+    }
+    EXPECT_EQ(object.instance()->getReferenceCount(), before);
 }
 
 TEST_F(VVNodeDirectoryTest, DeletingTheDirectoryNotifiesEveryAddressBelowTheRoot) {
@@ -584,3 +605,151 @@ TEST_F(VVNodeDirectoryTest, EveryNodeIsIndexedUnderItsOwnAddress) {
 }
 
 } // namespace
+
+//==============================================================================
+// Deep addresses: no recursion per level, cost linear in the depth.
+
+namespace {
+
+/// "/n/n/.../n" with levels levels.
+std::string deepText(std::size_t levels) {
+    std::string text;
+    text.reserve(2 * levels);
+    for (std::size_t level = 0; level < levels; ++level)
+        text += "/n";
+    return text;
+}
+
+bool acceptsAll(VVNode*, void*) {
+    return true;
+}
+
+bool isDeepest(VVNode* node, void* depth) {
+    return node->getDepth() == *static_cast<std::size_t*>(depth);
+}
+
+} // namespace
+
+TEST_F(VVNodeDirectoryTest, AHundredThousandLevelsAreCreatedFoundSearchedAndRemoved) {
+    constexpr std::size_t kLevels = 100000;
+    const std::string text = deepText(kLevels);
+    VVNode* leaf = create(directory, text.c_str(), newObject());
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->getDepth(), kLevels);
+    EXPECT_EQ(directory.getNodeCount(), kLevels + 1);
+    EXPECT_EQ(find(directory, text.c_str()), leaf);
+    EXPECT_EQ(addressOf(leaf), text);
+    EXPECT_TRUE(directory.isConsistent());
+
+    // A level deep in the chain, found by walking; a sibling branch below it
+    // reuses the chain above.
+    const std::string middle = deepText(kLevels / 2);
+    VVNode* halfway = find(directory, middle.c_str());
+    ASSERT_NE(halfway, nullptr);
+    EXPECT_EQ(halfway->getDepth(), kLevels / 2);
+    VVNode* branch = create(directory, (middle + "/k").c_str());
+    ASSERT_NE(branch, nullptr);
+    EXPECT_EQ(branch->getParent(), halfway);
+    EXPECT_EQ(directory.getNodeCount(), kLevels + 2);
+
+    VVList start;
+    fillList(start, {directory.getRoot()});
+    VVList out;
+    VVNode* first = nullptr;
+    ASSERT_EQ(directory.LookFor(&start, &acceptsAll, nullptr, out, &first, 0, nullptr), kVVErrNone);
+    EXPECT_EQ(out.getSize(), kLevels + 1);
+    std::size_t deepest = kLevels;
+    bool found = false;
+    VVNode* there = nullptr;
+    ASSERT_EQ(directory.IsThere(&start, &isDeepest, &deepest, &found, &there), kVVErrNone);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(there, leaf);
+    {
+        VVAddressItem item;
+        ASSERT_EQ(directory.fillAddressItem(&item, kVVAdrsRoot), kVVErrNone);
+        // Each level is a name item holding an instance item (empty here).
+        VVAddressItem* level = &item;
+        std::size_t depth = 0;
+        while (level->getSize() > 0) {
+            VVAddressItem* name = level->getItem(VVSymbol("n"));
+            if (name == nullptr)
+                name = level->getItem(VVSymbol("k"));
+            ASSERT_NE(name, nullptr);
+            level = name->getItem(kVVSymEmpty);
+            ASSERT_NE(level, nullptr);
+            ++depth;
+        }
+        EXPECT_EQ(depth, kLevels);
+    } // the deep item tree goes without recursion
+
+    EXPECT_EQ(directory.VVNodeRemove(VVAddress(text.c_str())), kVVErrNone);
+    // The empty placeholders below the branch went with the leaf.
+    EXPECT_EQ(directory.getNodeCount(), kLevels / 2 + 2);
+    EXPECT_EQ(directory.VVNodeRemove(VVAddress((middle + "/k").c_str())), kVVErrNone);
+    EXPECT_EQ(directory.getNodeCount(), 1u);
+    EXPECT_TRUE(directory.isConsistent());
+}
+
+TEST_F(VVNodeDirectoryTest, ObservedDeepLevelsAreEachToldAndIndexed) {
+    constexpr std::size_t kLevels = 300;
+    const std::string text = deepText(kLevels);
+    observeEverything();
+    ASSERT_NE(create(directory, text.c_str()), nullptr);
+    EXPECT_EQ(recorder.notes.size(), kLevels);
+    EXPECT_EQ(recorder.notes.back().address, text);
+    EXPECT_TRUE(directory.isConsistent());
+    // Renaming near the top re-keys every level below.
+    VVNode* top = find(directory, "/n");
+    ASSERT_EQ(rename(top, "t"), kVVErrNone);
+    EXPECT_NE(find(directory, ("/t" + text.substr(2)).c_str()), nullptr);
+    EXPECT_EQ(find(directory, text.c_str()), nullptr);
+    EXPECT_EQ(treeAndIndexDisagreement(directory), "");
+    EXPECT_TRUE(directory.isConsistent());
+    recorder.notes.clear();
+    EXPECT_EQ(directory.VVNodeRemove(VVAddress("/t")), kVVErrNone);
+    EXPECT_EQ(recorder.notes.size(), kLevels);
+    EXPECT_EQ(directory.getNodeCount(), 1u);
+}
+
+//==============================================================================
+// Many children: the parent finds them through a table that must survive
+// removals in any order.
+
+TEST_F(VVNodeDirectoryTest, ManyChildrenStayFoundThroughRemovalsInAnyOrder) {
+    constexpr int kChildren = 300;
+    std::vector<std::string> texts;
+    for (int i = 0; i < kChildren; ++i)
+        texts.push_back("/p/c" + std::to_string(i % 37) + "." + std::to_string(i / 37));
+    for (const std::string& text : texts)
+        ASSERT_NE(create(directory, text.c_str(), newObject()), nullptr) << text;
+    VVNode* parent = find(directory, "/p");
+    ASSERT_NE(parent, nullptr);
+    // A name already taken gets the first free instance, found through the table.
+    bool generated = false;
+    VVNode* extra = create(directory, "/p/c3.2", VVObject(), nullptr, &generated);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(generated);
+    EXPECT_EQ(addressOf(extra), "/p/c3.9"); // c3 (instance 0) and c3.1 to c3.8 are taken
+
+    // Remove in a scattered order down to a few, checking every survivor.
+    std::vector<bool> removed(kChildren, false);
+    for (int step = 0; step < kChildren - 4; ++step) {
+        const int victim = (step * 97) % kChildren;
+        if (removed[victim])
+            continue;
+        ASSERT_EQ(directory.VVNodeRemove(VVAddress(texts[victim].c_str())), kVVErrNone);
+        removed[victim] = true;
+        if (step % 25 != 0)
+            continue;
+        for (int i = 0; i < kChildren; ++i) {
+            VVNode* child = find(directory, texts[i].c_str());
+            ASSERT_EQ(child == nullptr, removed[i]) << texts[i];
+            if (child != nullptr) {
+                EXPECT_EQ(child->getParent(), parent);
+            }
+        }
+        EXPECT_TRUE(directory.isConsistent());
+    }
+    EXPECT_TRUE(directory.isConsistent());
+    EXPECT_EQ(treeAndIndexDisagreement(directory), "");
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,6 +139,46 @@ inline void fillList(VVList& list, std::initializer_list<VVNode*> nodes) {
     list.clear();
     for (VVNode* node : nodes)
         list.append(VVValue(static_cast<void*>(node)));
+}
+
+/// Renames node to text ("z" or "z.2"); the rename's answer.
+inline VVErr rename(VVNode* node, const char* text) {
+    VVAddress nameInstance(text);
+    VVSymbol instance;
+    bool generated = false;
+    return node->setNameInstance(nameInstance, instance, &generated);
+}
+
+/// Empty when the tree and the lookups agree, seen through the public calls
+/// only: every node of the tree is found at its own address, every listed
+/// address names a node of the tree at that address, and the count matches.
+/// Otherwise the first disagreement, in words.
+inline std::string treeAndIndexDisagreement(const VVNodeDirectory& directory) {
+    std::vector<VVNode*> nodes{directory.getRoot()};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (VVNode* child : nodes[i]->getChildNodes())
+            nodes.push_back(child);
+    if (nodes.size() != directory.getNodeCount())
+        return "the tree holds " + std::to_string(nodes.size()) + " nodes, the count is " +
+               std::to_string(directory.getNodeCount());
+    for (VVNode* node : nodes) {
+        const std::string address = addressOf(node);
+        if (find(directory, address.c_str()) != node)
+            return address + " does not find its node";
+    }
+    VVValue addresses;
+    directory.getAddresses(addresses);
+    if (addresses.size() != nodes.size())
+        return "the directory lists " + std::to_string(addresses.size()) + " addresses";
+    for (const VVElement& element : addresses) {
+        const VVAddress address(element.symbol());
+        VVNode* node = nullptr;
+        if (directory.getVVNode(address, &node) != kVVErrNone ||
+            std::find(nodes.begin(), nodes.end(), node) == nodes.end() ||
+            addressOf(node) != address.view())
+            return std::string(address.view()) + " is listed without its node";
+    }
+    return std::string();
 }
 
 } // namespace vvtest

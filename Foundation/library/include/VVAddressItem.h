@@ -98,6 +98,8 @@ public:
     /// Sets this item's selection (with recursive, every descendant's too);
     /// selecting also selects every ancestor, clearing leaves them as they are.
     void setSelection(bool selected, bool recursive);
+    /// Sets this item's selection alone: ancestors and descendants keep theirs.
+    void setOwnSelection(bool selected) noexcept { mSelection = selected; }
     /// Adds handler once. kVVErrNone.
     VVErr registerHandler(const VVObject& handler);
     /// Removes handler. kVVErrNone.

@@ -6,10 +6,18 @@
 /// Nodes never exist on their own: their node directory (VVNodeDirectory)
 /// creates, re-keys and deletes them and keeps the index from absolute
 /// address to node. Nodes have no lock; callers serialise changes to one tree.
+///
+/// A node removed from the tree (by a removal or by the directory's init) is
+/// detached: it keeps its name, object and context and stays readable while
+/// the change that removed it is still telling its observers (after init,
+/// until the directory is destroyed), but it is in no index and refuses to be
+/// renamed.
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "VVAddress.h"
@@ -29,9 +37,8 @@ public:
            VVNodeDirectory* directory);
     VVNode(const VVNode&) = delete;
     VVNode& operator=(const VVNode&) = delete;
-    /// Removes every child through the directory (each removal notified), then
-    /// unlinks this node from its parent and releases its object. Only the
-    /// directory deletes nodes.
+    /// Deletes the children left (without notifying), unlinks this node from
+    /// its parent and releases its object. Only the directory deletes nodes.
     virtual ~VVNode();
 
     //==========================================================================
@@ -50,6 +57,10 @@ public:
     const VVObject& getObject() const noexcept { return mObject; }
     /// The directory that owns this node.
     VVNodeDirectory* getNodeDirectory() const noexcept { return mDirectory; }
+    /// True once the node was removed from the tree (see the class comment).
+    bool isDetached() const noexcept { return mIsDetached; }
+    /// The number of levels below the root ("/" is 0, /a is 1).
+    std::size_t getDepth() const noexcept { return mDepth; }
 
     /// Stores the pointer. kVVErrNone.
     VVErr setContext(void* context) noexcept;
@@ -96,42 +107,56 @@ public:
     /// Finds the node at parentAddress in the directory, or creates it (and
     /// every missing ancestor) with an empty object, each creation notified;
     /// makes it this node's parent without linking this node into it.
-    /// kVVErrGeneric when a parent was created with a generated instance,
-    /// else kVVErrNone.
+    /// kVVErrGeneric when a parent was created with a generated instance or
+    /// could not be created, else kVVErrNone.
     VVErr setParent(VVAddress parentAddress, bool* newInstanceCreated);
     /// out becomes the node's absolute address ("/" for a node without
     /// parent), or, when from is not the empty address, the part of it below
     /// the separator count of from (from "/": a/b for /a/b; the empty address
     /// when too few levels remain). An instance "0" does not appear in the
-    /// address. Always kVVErrNone.
+    /// address. Linear in the depth. Always kVVErrNone.
     VVErr getAddress(VVAddress& out, VVAddress from = VVAddress()) const;
     /// Renames this node to the name and instance of nameInstance and re-keys
-    /// the addresses of its subtree in the directory: every old address is
-    /// notified as destroyed, then every new one as created. When that name
-    /// and instance are taken under the parent, the first free instance is
-    /// generated, copied into newInstance and the flag set (else cleared).
-    /// kVVErrGeneric, changing nothing, for a node without parent (the root);
-    /// else kVVErrNone.
+    /// the addresses of its subtree in the directory; once the tree and the
+    /// index are re-keyed, every old address is notified as destroyed, then
+    /// every new one as created (a new address that an observer has changed
+    /// again meanwhile is not told). When that name and instance are taken
+    /// under the parent, the first free instance is generated, copied into
+    /// newInstance and the flag set (else cleared). kVVErrGeneric, changing
+    /// nothing, for a node without parent (the root) or a detached node; else
+    /// kVVErrNone.
     VVErr setNameInstance(VVAddress& nameInstance, VVSymbol& newInstance, bool* newInstanceCreated);
 
 private:
     friend class VVNodeDirectory;
 
-    /// Instances of one child name: instance entry to child.
-    using InstanceTable = std::unordered_map<const VVSymbolBase*, VVNode*>;
+    /// Up to this many children are searched one by one; beyond it, through
+    /// an open-addressing table of the children (linear probing).
+    static constexpr std::size_t kScannedChildren = 8;
+
+    /// The table's slot of the child named name.instance, or its free slot.
+    std::size_t probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept;
+    /// Rebuilds the table for the children (none when they are few).
+    void rebuildChildTable();
+    /// True when some child is named name (any instance).
+    bool hasChildNamed(const VVSymbol& name) const noexcept;
 
     /// Removes child from the children tables (an emptied name goes too).
     void unlinkChild(VVNode* child) noexcept;
     /// Unlinks this node from its parent and forgets the parent.
     void unlinkFromParent() noexcept;
+    /// Appends "name" or "name.instance" of this level to text.
+    void appendLevel(std::string& text) const;
 
     VVSymbol mName;
     VVSymbol mInstance;
     VVNode* mParent = nullptr;
-    std::unordered_map<const VVSymbolBase*, InstanceTable> mChildrenByName;
     std::vector<VVNode*> mChildren;
-    std::size_t mSlotInParent = 0; ///< index of this node in mParent->mChildren
-    bool mIsBeingRemoved = false;  ///< its removal is under way (observers are being told)
+    std::unique_ptr<std::vector<VVNode*>> mChildTable; ///< slots, null while few children
+    std::uint32_t mSlotInParent = 0;                   ///< index of this node in mParent->mChildren
+    std::uint32_t mDepth = 0;                          ///< levels below the root
+    VVAddressBase* mIndexKey = nullptr; ///< its key in the directory's index, or null
+    bool mIsDetached = false;           ///< removed from the tree, kept alive for a while
     VVObject mObject;
     void* mContext = nullptr;
     VVNodeDirectory* mDirectory = nullptr;

@@ -3,14 +3,27 @@
 /// aliases (absolute addresses that stand for another node's address), and
 /// the observers told when addresses come and go.
 ///
-/// Threads: the tree, the node index and the aliases have no lock; creation,
-/// removal, renaming, lookups and searches run on the caller's thread and
-/// callers serialise them. The directory's recursive mutex guards only the
-/// observers: adding, removing and delivering. Delivery holds it for the whole
-/// notification, so an observer's "notify" may, on the same thread, create or
-/// remove nodes (notifying again, nested) and add or remove observers; other
-/// threads wait until the delivery ends. An observer must not call init or
-/// delete the directory from inside a delivery.
+/// Threads: the tree and the node index have no lock; creation, removal,
+/// renaming, lookups and searches run on the caller's thread and callers
+/// serialise them. The directory's recursive mutex guards the observers
+/// (adding, removing and delivering) and every change of the aliases, which
+/// a delivery reads from any thread. Delivery holds it for the whole
+/// notification, so an observer's "notify" may, on the same thread, create,
+/// remove or rename nodes (notifying again, nested) and add or remove
+/// observers; other threads wait until the delivery ends. An observer must
+/// not call init or delete the directory from inside a delivery.
+///
+/// Re-entrancy: every create, remove and rename first finishes its change of
+/// the tree, the index and the aliases, and only then tells the observers, so
+/// a nested change always meets a consistent tree. Nodes it removes are
+/// detached and stay alive until the outermost change ends; a creation that a
+/// nested change has already undone is not told.
+///
+/// Depth: the nodes of the first kIndexedDepth levels are indexed by address,
+/// and so is every node registered by address; a deeper node created as a
+/// missing ancestor is found by walking the tree level by level. Creation,
+/// removal, lookups and searches are linear in the depth when nobody
+/// observes; a notification carries the full address of every node it tells.
 #pragma once
 
 #include <atomic>
@@ -62,18 +75,23 @@ public:
     VVSymbol getName() const noexcept { return mName; }
     /// The root node "/".
     VVNode* getRoot() const noexcept { return mRoot; }
-    /// The number of addresses in the node index (the root included).
-    std::size_t getNodeCount() const noexcept { return mNodes.size(); }
-    /// addresses becomes one address (symbol) element per registered node, in
+    /// The levels below the root whose nodes are always indexed by address.
+    static constexpr std::size_t kIndexedDepth = 32;
+
+    /// The number of nodes in the tree (the root included).
+    std::size_t getNodeCount() const noexcept { return mNodeCount; }
+    /// addresses becomes one address (symbol) element per node of the tree, in
     /// no promised order. kVVErrNone.
     VVErr getAddresses(VVValue& addresses) const;
 
     //==========================================================================
     // Registration.
 
-    /// Tells the observers that every registered address is destroyed, frees
-    /// every node (their objects are released) and the aliases, and starts a
-    /// new root. kVVErrNone.
+    /// Drops every node and alias and starts a new root, then tells the
+    /// observers that every address of the old tree is destroyed (in text
+    /// order, parents first). The dropped nodes stay detached and alive, with
+    /// their objects, until the directory is destroyed, so a VVNode* held by
+    /// a registrant stays readable. kVVErrNone.
     VVErr init();
     /// Registers object at the absolute address (its directory part and
     /// attribute are dropped). Missing ancestors are created first with an
@@ -81,18 +99,22 @@ public:
     /// node gets the first free instance "1", "2", ... and the flag is set
     /// (else cleared). A null context takes the parent's. The creation is
     /// notified with the node's effective address (read it back with
-    /// getAddress). kVVErrNone and *newNode; kVVErrGeneric for a relative
-    /// address or "/" (the root exists already), nothing then changed.
+    /// getAddress), after the tree holds it and every missing ancestor.
+    /// kVVErrNone and *newNode; kVVErrGeneric for a relative address or "/"
+    /// (the root exists already), nothing then changed. When an observer
+    /// removed the new node before the call returns, kVVErrGeneric and
+    /// *newNode null (a node that can no longer be reached is not answered).
     VVErr VVNodeCreate(const VVAddress& address, const VVObject& object, void* context,
                        VVNode** newNode, bool* newInstanceCreated);
-    /// Unregisters and deletes the node at address with its subtree (each
-    /// address notified as destroyed while its node still exists, parents
-    /// before children; aliases standing for a removed node go too), then
-    /// removes the ancestors left without children and without a valid
-    /// object. An address reached through an alias removes the node under its
-    /// own address. kVVErrGeneric for "/", an address without node, or a node
-    /// whose removal is already under way (an observer told of its removal
-    /// asking for it again).
+    /// Unregisters and deletes the node at address with its subtree (aliases
+    /// standing for a removed node go too), and the ancestors left without
+    /// children and without a valid object. Once they are out of the tree
+    /// and the index, each address is notified as destroyed (parents before
+    /// children, then the emptied ancestors, then the aliases) while its
+    /// node still exists, detached. An address reached through an alias removes the node
+    /// under its own address. kVVErrGeneric for "/", an address without node
+    /// (also a node whose removal is under way: an observer told of its
+    /// removal asking for it again).
     VVErr VVNodeRemove(const VVAddress& address);
 
     //==========================================================================
@@ -101,14 +123,14 @@ public:
     /// *node becomes the node registered at the address (normalized), or,
     /// when there is none, at the address an alias rewrites it to.
     /// kVVErrNone, or kVVErrGeneric (*node unchanged). Allocation-free when
-    /// the address is registered.
+    /// the address is indexed; a deeper node is found by walking the tree.
     VVErr getVVNode(const VVAddress& address, VVNode** node) const {
         const auto found = mNodes.find(address.normalize().base());
         if (found != mNodes.end()) {
             *node = found->second;
             return kVVErrNone;
         }
-        return getVVNodeThroughAliases(address, node);
+        return getVVNodeOutsideIndex(address, node);
     }
     /// getVVNode of the text interned as an address.
     VVErr getVVNode(const char* text, VVNode** node) const;
@@ -162,7 +184,8 @@ public:
     /// Mirrors the subtree below address into item, children in priority,
     /// name, instance order, one level per node; items it appends are
     /// selected (with their ancestors), items already there keep their
-    /// selection. kVVErrGeneric when address has no node.
+    /// selection. Depth costs no call stack. kVVErrGeneric when address has
+    /// no node.
     VVErr fillAddressItem(VVAddressItem* item, VVAddress address) const;
 
     //==========================================================================
@@ -185,6 +208,16 @@ public:
     /// observers of aliases whose rewritten address is. kVVErrNone when at
     /// least one observed address matched, else kVVErrGeneric.
     VVErr notifyObservers(VVAddress address, VVNode* node, VVAddressNotificationFlag flag);
+
+    //==========================================================================
+    // Self-check.
+
+    /// True when the tree, the index, the node count and the aliases agree:
+    /// every index entry names a node of the tree at that address, every node
+    /// of the first kIndexedDepth levels is indexed, every alias stands for a
+    /// node of the tree at its recorded address. Linear in the number of
+    /// nodes times their depth; for tests and fuzzing. Tree thread.
+    bool isConsistent() const;
 
 private:
     friend class VVNode;
@@ -215,22 +248,56 @@ private:
     };
     using ObserverIndex = std::unordered_map<const VVSymbolBase*, ObserverList, AddressHash>;
 
-    VVErr getVVNodeThroughAliases(const VVAddress& address, VVNode** node) const;
+    /// One notification waiting until a change of the tree is complete.
+    struct Pending {
+        VVAddress address;
+        VVNode* node;
+        VVAddressNotificationFlag flag;
+    };
+    using PendingList = std::vector<Pending>;
+
+    /// Counts a change of the tree for its length; when the outermost one
+    /// ends, the nodes it and its nested changes removed are deleted.
+    class ChangeScope {
+    public:
+        explicit ChangeScope(VVNodeDirectory& directory) noexcept;
+        ~ChangeScope();
+        ChangeScope(const ChangeScope&) = delete;
+        ChangeScope& operator=(const ChangeScope&) = delete;
+
+    private:
+        VVNodeDirectory& mDirectory;
+    };
+
+    /// The lookup past the index: a walk for deep addresses, then aliases.
+    VVErr getVVNodeOutsideIndex(const VVAddress& address, VVNode** node) const;
+    /// The node at the normalized absolute address found level by level from
+    /// the root, or null.
+    VVNode* walkTo(const VVAddress& normalized) const;
     /// The creation of VVNodeCreate; isRoot allows "/" (only init makes it).
     VVErr createNode(const VVAddress& address, const VVObject& object, void* context,
                      VVNode** newNode, bool* newInstanceCreated, bool isRoot);
-    /// Notifies, unindexes and deletes node (registered at address) with its
-    /// subtree; answers kVVErrGeneric when an observer removed it meanwhile.
-    VVErr removeSubtree(const VVAddress& address, VVNode* node);
-    /// Deletes node and its subtree without notifying (init's drop).
-    void deleteSilently(VVNode* node) noexcept;
-    /// Drops the aliases that stand for node, notifying each as destroyed.
-    void removeAliasesOf(VVNode* node);
-    /// Records node's new address in the aliases that stand for it.
-    void retargetAliasesOf(VVNode* node, const VVAddress& target);
-    /// Indexes node under address (re-keying of a rename).
-    void indexNode(const VVAddress& address, VVNode* node) { mNodes[address.base()] = node; }
-    void unindexNode(const VVAddress& address) { mNodes.erase(address.base()); }
+    /// Takes node (not the root) and its subtree out of the tree, the index
+    /// and the aliases, then (when prune) the ancestors left empty; appends
+    /// the notifications to pending.
+    void detachSubtree(VVNode* node, bool prune, PendingList& pending);
+    /// The renaming of VVNode::setNameInstance.
+    VVErr renameNode(VVNode* node, VVAddress& nameInstance, VVSymbol& newInstance,
+                     bool* newInstanceCreated);
+    /// Delivers the notifications in order; a creation whose node is no
+    /// longer indexed at its address (a nested change undid it) is skipped.
+    void deliver(const PendingList& pending);
+    /// True when the observers must be told (addresses are then computed).
+    bool isObserved() const noexcept { return mObservedCount.load(std::memory_order_acquire) != 0; }
+    /// Deletes the detached nodes of the changes that have ended.
+    void deleteRetired() noexcept;
+    /// Deletes node and its subtree without notifying, children first.
+    static void deleteTree(VVNode* node) noexcept;
+
+    /// Indexes node under address (the node keeps its key).
+    void indexNode(const VVAddress& address, VVNode* node);
+    /// Removes node's index entry, if it has one.
+    void unindexNode(VVNode* node) noexcept;
     VVNode* indexedNode(const VVAddress& address) const {
         const auto found = mNodes.find(address.base());
         return found == mNodes.end() ? nullptr : found->second;
@@ -259,7 +326,11 @@ private:
     VVSymbol mName;
     VVNode* mRoot = nullptr;
     NodeIndex mNodes;
-    std::vector<AliasEntry> mAliases;
+    std::size_t mNodeCount = 0;
+    std::vector<AliasEntry> mAliases; ///< changed under mMutex (deliveries read it)
+    unsigned int mChangeDepth = 0;    ///< changes of the tree running now (nested)
+    std::vector<VVNode*> mRetired;    ///< detached tops, deleted when the changes end
+    std::vector<VVNode*> mDropped;    ///< the roots init dropped, deleted with the directory
 
     mutable VVMutex mMutex{true};
     ObserverIndex mObservers;                      ///< guarded by mMutex

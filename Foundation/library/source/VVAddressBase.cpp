@@ -49,6 +49,33 @@ constexpr bool isLineEnd(char c) noexcept {
     return c == '\n' || c == '\r';
 }
 
+/// True for a text whose parts need no look at its parents: levels of
+/// letters, digits, '_', '-' and '*' with an optional instance, separated by
+/// single '/', no directory, attribute or blank. Such a text is its own
+/// normal form, and it is absolute exactly when it starts with '/'.
+bool isPlainText(std::string_view text) noexcept {
+    if (text.empty() || text.back() == '/')
+        return text == "/";
+    char previous = text.front() == '/' ? '\0' : '/';
+    for (const char c : text) {
+        const bool isWord = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '*';
+        if (c == '/') {
+            if (previous == '/') // an empty level
+                return false;
+            if (previous == '.')
+                return false;
+        } else if (c == '.') {
+            if (previous == '/' || previous == '.')
+                return false;
+        } else if (!isWord) {
+            return false;
+        }
+        previous = c;
+    }
+    return previous != '.';
+}
+
 bool hasSpecialCharacters(std::string_view text) noexcept {
     return text.find_first_of("{}[]") != std::string_view::npos;
 }
@@ -243,6 +270,14 @@ void VVAddressBase::fillParts() const {
 
 void VVAddressBase::finishParse() const {
     const std::string_view text = mText.view();
+    if (isPlainText(text)) {
+        // Its own normal form; anchored when it starts at the root. The
+        // parent need not be parsed, so a deep text parses in linear time.
+        mType = text.front() == '/' ? kVVAddressAbsolute : kVVAddressRelative;
+        mNormalized = const_cast<VVAddressBase*>(this);
+        mParsed.store(true, std::memory_order_release);
+        return;
+    }
     if (mParent == emptyEntry())
         mType = (mDirectory != kVVSymEmpty || mName == kVVSymSlash) ? kVVAddressAbsolute
                                                                     : kVVAddressRelative;
@@ -268,6 +303,8 @@ void VVAddressBase::parse() const {
              entry != nullptr && !entry->mParsed.load(std::memory_order_relaxed);) {
             entry->fillParts();
             chain.push_back(entry);
+            if (isPlainText(entry->mText.view()))
+                break; // finished from its own text
             entry = entry->mParent == entry ? nullptr : entry->mParent;
         }
         for (auto entry = chain.rbegin(); entry != chain.rend(); ++entry)

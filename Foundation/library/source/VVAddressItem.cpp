@@ -23,8 +23,18 @@ VVAddressItem::VVAddressItem(VVSymbol symbol, VVAddressItem* parent, bool select
     : mSymbol(symbol), mParent(parent), mSelection(selection) {}
 
 VVAddressItem::~VVAddressItem() {
-    for (VVAddressItem* child : childItems())
-        delete child;
+    // Each item gives up its children before it is deleted, so no destructor
+    // recurses: a deep tree of items costs no stack.
+    std::vector<VVAddressItem*> pending = childItems();
+    VVList::clear();
+    while (!pending.empty()) {
+        VVAddressItem* item = pending.back();
+        pending.pop_back();
+        const std::vector<VVAddressItem*> children = item->childItems();
+        pending.insert(pending.end(), children.begin(), children.end());
+        item->VVList::clear();
+        delete item;
+    }
 }
 
 std::vector<VVAddressItem*> VVAddressItem::childItems() const {

@@ -18,31 +18,14 @@ bool isWildcard(const VVSymbol& symbol) noexcept {
     return symbol.view() == "*";
 }
 
-/// Appends "name" or "name.instance" of node to text.
-void appendLevel(std::string& text, const VVNode& node) {
-    text += node.getName().view();
-    if (!node.getInstance().string().isEmpty()) {
-        text += '.';
-        text += node.getInstance().view();
-    }
-}
-
-/// Appends the levels from the top ancestor down to node: the top's name,
-/// then each level below it preceded by '/' unless the text so far is the
-/// root's "/".
-void appendPath(std::string& text, const VVNode& node) {
-    if (node.getParent() == nullptr) {
-        text += node.getName().view();
-        return;
-    }
-    appendPath(text, *node.getParent());
-    if (!text.empty() && text.back() != '/')
-        text += '/';
-    appendLevel(text, node);
-}
-
 VVValue pointerValue(VVNode* node) {
     return VVValue(static_cast<void*>(node));
+}
+
+std::size_t hashOf(const VVSymbolBase* name, const VVSymbolBase* instance) noexcept {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull;
+    h ^= reinterpret_cast<std::uintptr_t>(instance) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 } // namespace
@@ -52,13 +35,26 @@ VVNode::VVNode(const VVSymbol& name, const VVSymbol& instance, const VVObject& o
     : mName(name), mInstance(instance), mObject(object), mContext(context), mDirectory(directory) {}
 
 VVNode::~VVNode() {
-    // The directory removes (and notifies) every child before it deletes a
-    // node; anything left is deleted here so that no child outlives its parent.
-    while (!mChildren.empty()) {
-        VVNode* child = mChildren.back();
-        unlinkChild(child);
+    // The directory deletes children before their parents; anything left is
+    // deleted here, without recursion, so that no child outlives its parent
+    // and a deep subtree cannot exhaust the stack.
+    std::vector<VVNode*> pending;
+    for (VVNode* child : mChildren) {
         child->mParent = nullptr;
-        delete child;
+        pending.push_back(child);
+    }
+    mChildren.clear();
+    mChildTable.reset();
+    while (!pending.empty()) {
+        VVNode* node = pending.back();
+        pending.pop_back();
+        for (VVNode* child : node->mChildren) {
+            child->mParent = nullptr;
+            pending.push_back(child);
+        }
+        node->mChildren.clear();
+        node->mChildTable.reset();
+        delete node;
     }
     unlinkFromParent();
     mContext = nullptr;
@@ -77,25 +73,57 @@ VVErr VVNode::setObject(VVObject object) {
 //==============================================================================
 // Children.
 
+std::size_t VVNode::probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept {
+    const std::vector<VVNode*>& slots = *mChildTable;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = hashOf(name, instance) & mask;; slot = (slot + 1) & mask) {
+        const VVNode* child = slots[slot];
+        if (child == nullptr ||
+            (child->mName.base() == name && child->mInstance.base() == instance))
+            return slot;
+    }
+}
+
+void VVNode::rebuildChildTable() {
+    if (mChildren.size() <= kScannedChildren) {
+        mChildTable.reset();
+        return;
+    }
+    // At most half full, so that probes stay short and always end.
+    std::size_t capacity = 16;
+    while (capacity < 2 * mChildren.size())
+        capacity *= 2;
+    mChildTable = std::make_unique<std::vector<VVNode*>>(capacity, nullptr);
+    for (VVNode* child : mChildren)
+        (*mChildTable)[probe(child->mName.base(), child->mInstance.base())] = child;
+}
+
+bool VVNode::hasChildNamed(const VVSymbol& name) const noexcept {
+    for (const VVNode* child : mChildren)
+        if (child->mName.base() == name.base())
+            return true;
+    return false;
+}
+
 VVNode* VVNode::findChild(const VVSymbol& name, const VVSymbol& instance) const noexcept {
-    const auto names = mChildrenByName.find(name.base());
-    if (names == mChildrenByName.end())
-        return nullptr;
-    const auto child = names->second.find(instance.base());
-    return child == names->second.end() ? nullptr : child->second;
+    if (mChildTable != nullptr)
+        return (*mChildTable)[probe(name.base(), instance.base())];
+    for (VVNode* child : mChildren)
+        if (child->mName.base() == name.base() && child->mInstance.base() == instance.base())
+            return child;
+    return nullptr;
 }
 
 VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
-    const auto names = mChildrenByName.find(name.base());
-    if (names == mChildrenByName.end())
+    if (!hasChildNamed(name))
         return kVVErrGeneric;
-    // Room for any 64-bit number: the table is finite, so a free number is
-    // always found long before the counter could wrap.
+    // Room for any 64-bit number: the children are finite, so a free number
+    // is always found long before the counter could wrap.
     char digits[24];
     for (std::uint64_t number = 1;; ++number) {
         const auto written = std::to_chars(digits, digits + sizeof digits, number);
         const VVSymbol candidate(std::string_view(digits, written.ptr - digits));
-        if (!names->second.contains(candidate.base())) {
+        if (findChild(name, candidate) == nullptr) {
             outInstance = candidate;
             return kVVErrNone;
         }
@@ -103,29 +131,49 @@ VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
 }
 
 VVErr VVNode::setChild(VVNode* child) {
-    InstanceTable& instances = mChildrenByName[child->mName.base()];
-    if (!instances.emplace(child->mInstance.base(), child).second)
+    if (findChild(child->mName, child->mInstance) != nullptr)
         return kVVErrGeneric;
-    child->mSlotInParent = mChildren.size();
+    child->mSlotInParent = static_cast<std::uint32_t>(mChildren.size());
     mChildren.push_back(child);
+    if (mChildTable == nullptr || 2 * mChildren.size() > mChildTable->size())
+        rebuildChildTable();
+    else
+        (*mChildTable)[probe(child->mName.base(), child->mInstance.base())] = child;
     return kVVErrNone;
 }
 
 void VVNode::unlinkChild(VVNode* child) noexcept {
-    const auto names = mChildrenByName.find(child->mName.base());
-    if (names != mChildrenByName.end()) {
-        const auto entry = names->second.find(child->mInstance.base());
-        if (entry != names->second.end() && entry->second == child)
-            names->second.erase(entry);
-        if (names->second.empty())
-            mChildrenByName.erase(names);
-    }
     const std::size_t slot = child->mSlotInParent;
-    if (slot < mChildren.size() && mChildren[slot] == child) {
-        VVNode* last = mChildren.back();
-        mChildren[slot] = last;
-        last->mSlotInParent = slot;
-        mChildren.pop_back();
+    if (slot >= mChildren.size() || mChildren[slot] != child)
+        return;
+    VVNode* last = mChildren.back();
+    mChildren[slot] = last;
+    last->mSlotInParent = static_cast<std::uint32_t>(slot);
+    mChildren.pop_back();
+    if (mChildTable == nullptr)
+        return;
+    if (mChildren.size() <= kScannedChildren) {
+        mChildTable.reset();
+        return;
+    }
+    // Linear probing: empty the slot, then move back each later entry of the
+    // run that its home slot no longer reaches.
+    std::vector<VVNode*>& slots = *mChildTable;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t hole = probe(child->mName.base(), child->mInstance.base());
+    if (slots[hole] != child)
+        return;
+    slots[hole] = nullptr;
+    for (std::size_t next = (hole + 1) & mask; slots[next] != nullptr; next = (next + 1) & mask) {
+        const std::size_t home =
+            hashOf(slots[next]->mName.base(), slots[next]->mInstance.base()) & mask;
+        const bool reachable =
+            hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (reachable)
+            continue;
+        slots[hole] = slots[next];
+        slots[next] = nullptr;
+        hole = next;
     }
 }
 
@@ -147,8 +195,7 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
                 out.append(pointerValue(child));
         return kVVErrNone;
     }
-    const auto names = mChildrenByName.find(name.base());
-    if (names == mChildrenByName.end())
+    if (!hasChildNamed(name))
         return kVVErrValueNotFound;
     if (anyInstance) {
         for (VVNode* child : mChildren)
@@ -156,10 +203,10 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
                 out.append(pointerValue(child));
         return kVVErrNone;
     }
-    const auto child = names->second.find(instance.base());
-    if (child == names->second.end())
+    VVNode* child = findChild(name, instance);
+    if (child == nullptr)
         return kVVErrValueNotFound;
-    out.append(pointerValue(child->second));
+    out.append(pointerValue(child));
     return kVVErrNone;
 }
 
@@ -176,7 +223,7 @@ VVErr VVNode::getChildrenName(VVList& out) const {
 
 VVErr VVNode::getChildrenInstance(const VVSymbol& name, VVList& out) const {
     out.clear();
-    if (mChildren.empty() || !mChildrenByName.contains(name.base()))
+    if (mChildren.empty() || !hasChildNamed(name))
         return kVVErrGeneric;
     for (const VVNode* child : mChildren)
         if (child->mName.base() == name.base())
@@ -188,18 +235,27 @@ VVErr VVNode::getChildrenInstance(const VVSymbol& name, VVList& out) const {
 // Place in the tree.
 
 VVErr VVNode::setParent(VVAddress parentAddress, bool* newInstanceCreated) {
-    if (VVNode* found = mDirectory->indexedNode(parentAddress)) {
-        mParent = found;
-        return kVVErrNone;
-    }
     bool created = false;
     bool* flag = newInstanceCreated != nullptr ? newInstanceCreated : &created;
-    VVNode* parent = nullptr;
-    mDirectory->createNode(parentAddress, VVObject(), nullptr, &parent, flag, false);
-    mParent = parent;
-    if (!*flag || mParent == nullptr)
+    *flag = false;
+    VVNode* parent = mDirectory->walkTo(parentAddress.normalize());
+    if (parent != nullptr) {
+        mParent = parent;
         return kVVErrNone;
-    return mParent->mInstance.string().isEmpty() ? kVVErrNone : kVVErrGeneric;
+    }
+    if (mDirectory->VVNodeCreate(parentAddress, VVObject(), nullptr, &parent, flag) != kVVErrNone ||
+        parent == nullptr)
+        return kVVErrGeneric;
+    mParent = parent;
+    return *flag ? kVVErrGeneric : kVVErrNone;
+}
+
+void VVNode::appendLevel(std::string& text) const {
+    text += mName.view();
+    if (!mInstance.string().isEmpty()) {
+        text += '.';
+        text += mInstance.view();
+    }
 }
 
 VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
@@ -207,9 +263,26 @@ VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
         out = kVVAdrsRoot;
         return kVVErrNone;
     }
+    // The levels from this node up to the top, then written top down: linear
+    // in the depth, without recursion.
+    std::vector<const VVNode*> levels;
+    levels.reserve(mDepth + 1);
+    std::size_t length = 0;
+    for (const VVNode* level = this; level != nullptr; level = level->mParent) {
+        levels.push_back(level);
+        length += level->mName.view().size() + level->mInstance.view().size() + 2;
+    }
     std::string text;
-    text.reserve(64);
-    appendPath(text, *this);
+    text.reserve(length);
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        if ((*level)->mParent == nullptr) {
+            text += (*level)->mName.view(); // the root's "/" (or a detached top's name)
+            continue;
+        }
+        if (!text.empty() && text.back() != '/')
+            text += '/';
+        (*level)->appendLevel(text);
+    }
     // The text constructor drops the ".0" of an instance "0".
     out = VVAddress(std::string_view(text));
     if (!from.isEmpty()) {
@@ -226,50 +299,5 @@ VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
 
 VVErr VVNode::setNameInstance(VVAddress& nameInstance, VVSymbol& newInstance,
                               bool* newInstanceCreated) {
-    if (mParent == nullptr)
-        return kVVErrGeneric;
-    bool generated = false;
-    bool* flag = newInstanceCreated != nullptr ? newInstanceCreated : &generated;
-
-    // The subtree's addresses, parents before children: exactly the index
-    // keys that equal the old address or begin with it and "/".
-    std::vector<std::pair<VVAddress, VVNode*>> moved;
-    std::vector<VVNode*> pending{this};
-    while (!pending.empty()) {
-        VVNode* node = pending.back();
-        pending.pop_back();
-        VVAddress address;
-        node->getAddress(address);
-        if (mDirectory->indexedNode(address) == node)
-            moved.emplace_back(address, node);
-        for (auto child = node->mChildren.rbegin(); child != node->mChildren.rend(); ++child)
-            pending.push_back(*child);
-    }
-    for (const auto& [address, node] : moved) {
-        mDirectory->notifyObservers(address, node, kVVAddressDestroyed);
-        mDirectory->unindexNode(address);
-    }
-
-    VVNode* parent = mParent;
-    parent->unlinkChild(this);
-    // A composed name may carry an instance "0": read it through the text
-    // form, as every address that enters the tree is read.
-    const VVAddress canonical(nameInstance.string().view());
-    mName = canonical.getName();
-    mInstance = canonical.getInstance();
-    *flag = false;
-    while (parent->setChild(this) != kVVErrNone) {
-        parent->generateInstance(mName, mInstance);
-        newInstance = mInstance;
-        *flag = true;
-    }
-
-    for (const auto& [oldAddress, node] : moved) {
-        VVAddress address;
-        node->getAddress(address);
-        mDirectory->indexNode(address, node);
-        mDirectory->retargetAliasesOf(node, address);
-        mDirectory->notifyObservers(address, node, kVVAddressCreated);
-    }
-    return kVVErrNone;
+    return mDirectory->renameNode(this, nameInstance, newInstance, newInstanceCreated);
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "VVAddressItem.h"
 #include "VVGlobalsCache.h"
@@ -80,28 +82,44 @@ struct PreparedTest {
     bool accepts(VVNode* node) const { return test(node, argument); }
 };
 
+/// Appends the accepted descendants of node, depth first, a node before its
+/// descendants; levelFirst becomes the first accepted child of node. An
+/// explicit stack, so depth costs no call stack.
 void lookForBelow(VVNode* node, const PreparedTest& test, VVList& out, unsigned char depthLimit,
                   VVNodeComparison before, VVNode** levelFirst) {
-    const std::vector<VVNode*> children = sortedChildren(node, before);
-    for (VVNode* child : children) {
-        if (test.accepts(child)) {
-            out.append(pointerValue(child));
-            if (levelFirst != nullptr && *levelFirst == nullptr)
-                *levelFirst = child;
+    struct Step {
+        VVNode* node;
+        unsigned int depth;
+    };
+    std::vector<Step> pending;
+    const auto pushChildren = [&](VVNode* parent, unsigned int depth) {
+        const std::vector<VVNode*> children = sortedChildren(parent, before);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(Step{*child, depth});
+    };
+    pushChildren(node, 1);
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (test.accepts(step.node)) {
+            out.append(pointerValue(step.node));
+            if (step.depth == 1 && levelFirst != nullptr && *levelFirst == nullptr)
+                *levelFirst = step.node;
         }
-        if (depthLimit != 1)
-            lookForBelow(child, test, out, depthLimit == 0 ? 0 : depthLimit - 1, before, nullptr);
+        if (depthLimit == 0 || step.depth < depthLimit)
+            pushChildren(step.node, step.depth + 1);
     }
 }
 
+/// Tests the children of each node before going down into them, first child
+/// first; true with *result once one is accepted.
 bool isThereBelow(const std::vector<VVNode*>& nodes, const PreparedTest& test, bool* found,
                   VVNode** result) {
-    for (VVNode* node : nodes) {
+    std::vector<VVNode*> pending(nodes.rbegin(), nodes.rend());
+    while (!pending.empty()) {
+        VVNode* node = pending.back();
+        pending.pop_back();
         const std::vector<VVNode*> children = node->getChildNodes();
-        if (children.empty()) {
-            *found = false;
-            continue;
-        }
         for (VVNode* child : children)
             if (test.accepts(child)) {
                 *found = true;
@@ -109,10 +127,58 @@ bool isThereBelow(const std::vector<VVNode*>& nodes, const PreparedTest& test, b
                 return true;
             }
         *found = false;
-        if (isThereBelow(children, test, found, result))
-            return true;
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(*child);
     }
     return false;
+}
+
+/// The levels of a normalized absolute address text: the text after each
+/// '/', up to the next one.
+std::vector<std::string_view> levelsOf(std::string_view text) {
+    std::vector<std::string_view> levels;
+    if (text.size() < 2 || text.front() != '/')
+        return levels;
+    std::size_t start = 1;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        levels.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return levels;
+}
+
+/// The name and instance of one level text (the instance after its first '.').
+void splitLevel(std::string_view level, VVSymbol& name, VVSymbol& instance) {
+    const std::size_t dot = level.find('.');
+    name = VVSymbol(level.substr(0, dot));
+    instance = dot == std::string_view::npos ? kVVSymEmpty : VVSymbol(level.substr(dot + 1));
+}
+
+/// The length of the text holding its first count levels.
+std::size_t prefixLength(std::string_view text, std::size_t count) {
+    std::size_t position = 0;
+    for (std::size_t level = 0; level <= count; ++level) {
+        position = text.find('/', position + (level == 0 ? 0 : 1));
+        if (position == std::string_view::npos)
+            return text.size();
+    }
+    return position;
+}
+
+/// node and its descendants, parents before children.
+std::vector<VVNode*> subtreeOf(VVNode* node) {
+    std::vector<VVNode*> nodes{node};
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (VVNode* child : nodes[i]->getChildNodes())
+            nodes.push_back(child);
+    return nodes;
+}
+
+VVAddress addressOf(const VVNode* node) {
+    VVAddress address;
+    node->getAddress(address);
+    return address;
 }
 
 } // namespace
@@ -120,26 +186,41 @@ bool isThereBelow(const std::vector<VVNode*>& nodes, const PreparedTest& test, b
 //==============================================================================
 // Life cycle.
 
+VVNodeDirectory::ChangeScope::ChangeScope(VVNodeDirectory& directory) noexcept
+    : mDirectory(directory) {
+    ++mDirectory.mChangeDepth;
+}
+
+VVNodeDirectory::ChangeScope::~ChangeScope() {
+    if (--mDirectory.mChangeDepth == 0)
+        mDirectory.deleteRetired();
+}
+
 VVNodeDirectory::VVNodeDirectory(VVSymbol name) : mName(name) {
     init();
 }
 
 VVNodeDirectory::~VVNodeDirectory() {
-    // Every address below the root is told, parents before their children.
-    while (mRoot != nullptr && mRoot->hasChildren()) {
-        VVNode* child = mRoot->getChildNodes().back();
-        VVAddress address;
-        child->getAddress(address);
-        if (removeSubtree(address, child) != kVVErrNone && mRoot->hasChildren() &&
-            mRoot->getChildNodes().back() == child)
-            deleteSilently(child);
+    {
+        // Every address below the root is told, parents before their children.
+        ChangeScope scope(*this);
+        while (mRoot != nullptr && mRoot->hasChildren()) {
+            PendingList pending;
+            detachSubtree(mRoot->getChildNodes().back(), false, pending);
+            deliver(pending);
+        }
     }
-    delete mRoot;
+    deleteRetired();
+    for (VVNode* dropped : mDropped)
+        deleteTree(dropped);
+    mDropped.clear();
+    if (mRoot != nullptr)
+        deleteTree(mRoot);
     mRoot = nullptr;
     mNodes.clear();
-    mAliases.clear();
     ObserverIndex dropped; // released after the lock is given back
     std::scoped_lock lock(mMutex);
+    mAliases.clear();
     dropped.swap(mObservers);
     mPatternKeys.clear();
     mObservedCount.store(0, std::memory_order_release);
@@ -152,35 +233,46 @@ VVErr VVNodeDirectory::setName(VVSymbol name) {
 
 VVErr VVNodeDirectory::getAddresses(VVValue& addresses) const {
     addresses.clear();
-    addresses.reserve(mNodes.size());
-    for (const auto& [key, node] : mNodes)
-        addresses.append(VVSymbol(const_cast<VVSymbolBase*>(key)));
+    addresses.reserve(mNodeCount);
+    for (const VVNode* node : subtreeOf(mRoot))
+        addresses.append(VVSymbol(addressOf(node).base()));
     return kVVErrNone;
 }
 
 VVErr VVNodeDirectory::init() {
-    // Told in text order, so every parent is told before its children.
-    std::vector<VVAddress> addresses;
-    addresses.reserve(mNodes.size());
-    for (const auto& [key, node] : mNodes)
-        addresses.emplace_back(static_cast<VVAddressBase*>(const_cast<VVSymbolBase*>(key)));
-    std::sort(addresses.begin(), addresses.end(),
-              [](const VVAddress& a, const VVAddress& b) { return a.view() < b.view(); });
-    for (const VVAddress& address : addresses)
-        if (VVNode* node = indexedNode(address))
-            notifyObservers(address, node, kVVAddressDestroyed);
-
-    mNodes.clear();
-    mAliases.clear();
+    ChangeScope scope(*this);
+    PendingList pending;
     if (mRoot != nullptr) {
-        deleteSilently(mRoot);
+        const bool observed = isObserved();
+        for (VVNode* node : subtreeOf(mRoot)) {
+            if (observed)
+                pending.push_back(Pending{addressOf(node), node, kVVAddressDestroyed});
+            node->mIsDetached = true;
+            node->mIndexKey = nullptr;
+        }
+        // Told in text order, so every parent is told before its children.
+        std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+            return a.address.view() < b.address.view();
+        });
+        mNodes.clear();
+        {
+            std::scoped_lock lock(mMutex);
+            mAliases.clear();
+        }
+        // Kept, objects and all, for registrants that still hold its nodes.
+        mDropped.push_back(mRoot);
         mRoot = nullptr;
     }
-    bool generated = false;
-    return createNode(kVVAdrsRoot, VVObject(), this, &mRoot, &generated, true);
+    mRoot = new VVNode(kVVAdrsRoot.getName(), kVVAdrsRoot.getInstance(), VVObject(), this, this);
+    indexNode(kVVAdrsRoot, mRoot);
+    mNodeCount = 1;
+    if (isObserved())
+        pending.push_back(Pending{kVVAdrsRoot, mRoot, kVVAddressCreated});
+    deliver(pending);
+    return kVVErrNone;
 }
 
-void VVNodeDirectory::deleteSilently(VVNode* node) noexcept {
+void VVNodeDirectory::deleteTree(VVNode* node) noexcept {
     // Post-order without recursion, so a deep tree cannot exhaust the stack.
     std::vector<VVNode*> pending{node};
     while (!pending.empty()) {
@@ -194,6 +286,45 @@ void VVNodeDirectory::deleteSilently(VVNode* node) noexcept {
     }
 }
 
+void VVNodeDirectory::deleteRetired() noexcept {
+    // Releasing an object may run code that changes the tree again: repeat
+    // until nothing is left.
+    while (!mRetired.empty()) {
+        std::vector<VVNode*> retired;
+        retired.swap(mRetired);
+        // A detached top still names its old parent; that one may be retired
+        // too, so every link is cut before anything is deleted.
+        for (VVNode* top : retired)
+            top->mParent = nullptr;
+        for (VVNode* top : retired)
+            deleteTree(top);
+    }
+}
+
+void VVNodeDirectory::indexNode(const VVAddress& address, VVNode* node) {
+    unindexNode(node);
+    mNodes[address.base()] = node;
+    node->mIndexKey = address.base();
+}
+
+void VVNodeDirectory::unindexNode(VVNode* node) noexcept {
+    if (node->mIndexKey == nullptr)
+        return;
+    const auto found = mNodes.find(node->mIndexKey);
+    if (found != mNodes.end() && found->second == node)
+        mNodes.erase(found);
+    node->mIndexKey = nullptr;
+}
+
+void VVNodeDirectory::deliver(const PendingList& pending) {
+    for (const Pending& notification : pending) {
+        if (notification.flag == kVVAddressCreated &&
+            indexedNode(notification.address) != notification.node)
+            continue; // undone or re-keyed by a nested change meanwhile
+        notifyObservers(notification.address, notification.node, notification.flag);
+    }
+}
+
 //==============================================================================
 // Registration.
 
@@ -204,55 +335,105 @@ VVErr VVNodeDirectory::VVNodeCreate(const VVAddress& address, const VVObject& ob
 
 VVErr VVNodeDirectory::createNode(const VVAddress& address, const VVObject& object, void* context,
                                   VVNode** newNode, bool* newInstanceCreated, bool isRoot) {
-    if (address.getType() != kVVAddressAbsolute)
+    if (isRoot || address.getType() != kVVAddressAbsolute)
         return kVVErrGeneric;
     VVAddress normalized = address.normalize();
     // A composed address may carry an instance "0"; the tree keys every node
     // by the text form, in which it is dropped.
     if (hasInstanceZero(normalized))
         normalized = VVAddress(normalized.view()).normalize();
-    const bool isRootAddress = normalized == kVVAdrsRoot;
-    if (isRootAddress != isRoot)
+    if (normalized == kVVAdrsRoot || normalized.getType() != kVVAddressAbsolute)
+        return kVVErrGeneric;
+    const std::string_view text = normalized.view();
+    const std::vector<std::string_view> levels = levelsOf(text);
+    if (levels.empty())
         return kVVErrGeneric;
 
-    bool generated = false;
-    VVSymbol instance = normalized.getInstance();
-    if (VVNode* existing = indexedNode(normalized)) {
-        if (existing->getParent() == nullptr)
+    ChangeScope scope(*this);
+    const bool observed = isObserved();
+    PendingList pending;
+    const auto link = [&](VVNode* parent, VVNode* child) {
+        parent->setChild(child);
+        child->mParent = parent;
+        child->mDepth = parent->mDepth + 1;
+        if (child->mContext == nullptr)
+            child->mContext = parent->mContext;
+        ++mNodeCount;
+    };
+
+    // The indexed levels: the missing ones found by address, then created
+    // top down (parser names, each indexed).
+    const std::size_t leafDepth = levels.size();
+    const std::size_t indexedLevels = std::min(leafDepth - 1, kIndexedDepth);
+    VVAddress top = indexedLevels + 1 == leafDepth
+                        ? normalized.getParent()
+                        : VVAddress(text.substr(0, prefixLength(text, indexedLevels)));
+    if (indexedLevels == 0)
+        top = kVVAdrsRoot;
+    std::vector<VVAddress> missing;
+    VVNode* parent = indexedNode(top);
+    for (VVAddress level = top; parent == nullptr; parent = indexedNode(level)) {
+        if (level.isEmpty() || missing.size() > kIndexedDepth)
             return kVVErrGeneric;
-        existing->getParent()->generateInstance(existing->getName(), instance);
+        missing.push_back(level);
+        level = level.getParent();
+    }
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+        auto* node = new VVNode(level->getName(), level->getInstance(), VVObject(), nullptr, this);
+        link(parent, node);
+        indexNode(*level, node);
+        if (observed)
+            pending.push_back(Pending{*level, node, kVVAddressCreated});
+        parent = node;
+    }
+    // The deeper levels: found and created by walking the tree (names split
+    // from the text; indexed only when somebody is told of them).
+    for (std::size_t depth = indexedLevels + 1; depth < leafDepth; ++depth) {
+        VVSymbol name;
+        VVSymbol instance;
+        splitLevel(levels[depth - 1], name, instance);
+        if (VVNode* existing = parent->findChild(name, instance)) {
+            parent = existing;
+            continue;
+        }
+        auto* node = new VVNode(name, instance, VVObject(), nullptr, this);
+        link(parent, node);
+        if (observed) {
+            const VVAddress nodeAddress = addressOf(node);
+            indexNode(nodeAddress, node);
+            pending.push_back(Pending{nodeAddress, node, kVVAddressCreated});
+        }
+        parent = node;
+    }
+
+    // The node itself, with the first free instance when its own is taken.
+    VVSymbol name = normalized.getName();
+    VVSymbol instance = normalized.getInstance();
+    if (leafDepth > kIndexedDepth)
+        splitLevel(levels.back(), name, instance);
+    bool generated = false;
+    if (parent->findChild(name, instance) != nullptr) {
+        parent->generateInstance(name, instance);
         generated = true;
     }
-
-    auto* node = new VVNode(normalized.getName(), instance, object, context, this);
-    if (!isRootAddress) {
-        bool parentGenerated = false;
-        node->setParent(normalized.getParent(), &parentGenerated);
-        VVNode* parent = node->getParent();
-        if (parent == nullptr) {
-            delete node;
-            return kVVErrGeneric;
-        }
-        // Taken meanwhile (an observer of an ancestor's creation registered
-        // the same address): take the next free instance.
-        while (parent->setChild(node) != kVVErrNone) {
-            parent->generateInstance(node->mName, node->mInstance);
-            generated = true;
-        }
-        if (context == nullptr)
-            node->setContext(parent->getContext());
-    }
-
-    VVAddress effective = normalized;
-    if (generated)
-        node->getAddress(effective);
+    auto* node = new VVNode(name, instance, object, context, this);
+    link(parent, node);
+    const VVAddress effective = generated ? addressOf(node) : normalized;
     indexNode(effective, node);
-    notifyObservers(effective, node, kVVAddressCreated);
+    if (observed)
+        pending.push_back(Pending{effective, node, kVVAddressCreated});
+    deliver(pending);
 
-    if (newNode != nullptr)
-        *newNode = node;
     if (newInstanceCreated != nullptr)
         *newInstanceCreated = generated;
+    if (node->mIsDetached) {
+        // An observer removed it: it is deleted when the outermost change ends.
+        if (newNode != nullptr)
+            *newNode = nullptr;
+        return kVVErrGeneric;
+    }
+    if (newNode != nullptr)
+        *newNode = node;
     return kVVErrNone;
 }
 
@@ -264,58 +445,112 @@ VVErr VVNodeDirectory::VVNodeRemove(const VVAddress& address) {
     const VVErr found = getVVNode(normalized, &node);
     if (found != kVVErrNone)
         return found;
-    // The root, or a node whose removal is under way (an observer told of it
-    // asks again): refused.
-    if (node == mRoot || node->mIsBeingRemoved)
+    if (node == mRoot || node->mIsDetached)
         return kVVErrGeneric;
-    // Through an alias the node is removed under its own address, so that
-    // its index entry goes with it.
-    VVAddress own = normalized;
-    if (indexedNode(normalized) != node)
-        node->getAddress(own);
-    VVAddress parentAddress;
-    node->getParent()->getAddress(parentAddress);
-
-    const VVErr result = removeSubtree(own, node);
-    if (result != kVVErrNone)
-        return result;
-
-    // Prune the ancestors left as empty placeholders. Found again by address
-    // each time: an observer may have changed the tree meanwhile.
-    while (parentAddress != kVVAdrsRoot) {
-        VVNode* parent = indexedNode(parentAddress);
-        if (parent == nullptr || parent->hasChildren() || parent->getObject().valid())
-            break;
-        VVAddress grandparentAddress;
-        if (parent->getParent() == nullptr)
-            break;
-        parent->getParent()->getAddress(grandparentAddress);
-        if (removeSubtree(parentAddress, parent) != kVVErrNone)
-            break;
-        parentAddress = grandparentAddress;
-    }
-    return result;
+    ChangeScope scope(*this);
+    PendingList pending;
+    detachSubtree(node, true, pending);
+    deliver(pending);
+    return kVVErrNone;
 }
 
-VVErr VVNodeDirectory::removeSubtree(const VVAddress& address, VVNode* node) {
-    if (node->mIsBeingRemoved)
-        return kVVErrGeneric;
-    node->mIsBeingRemoved = true;
-    notifyObservers(address, node, kVVAddressDestroyed);
-    // An observer may have removed it while it was told.
-    if (indexedNode(address) != node)
-        return kVVErrGeneric;
-    unindexNode(address);
-    removeAliasesOf(node);
-    while (node->hasChildren()) {
-        VVNode* child = node->getChildNodes().back();
-        VVAddress childAddress;
-        child->getAddress(childAddress);
-        if (removeSubtree(childAddress, child) != kVVErrNone && node->hasChildren() &&
-            node->getChildNodes().back() == child)
-            deleteSilently(child); // not indexed: nothing to tell
+void VVNodeDirectory::detachSubtree(VVNode* node, bool prune, PendingList& pending) {
+    const bool observed = isObserved();
+    const auto detach = [&](VVNode* gone) {
+        if (observed) {
+            const VVAddress goneAddress =
+                gone->mIndexKey != nullptr ? VVAddress(gone->mIndexKey) : addressOf(gone);
+            pending.push_back(Pending{goneAddress, gone, kVVAddressDestroyed});
+        }
+        unindexNode(gone);
+        gone->mIsDetached = true;
+        --mNodeCount;
+    };
+    for (VVNode* gone : subtreeOf(node))
+        detach(gone);
+    // The top keeps naming its old parent while observers are told, so that
+    // its address can still be read; the links are cut before deletion.
+    VVNode* parent = node->mParent;
+    parent->unlinkChild(node);
+    mRetired.push_back(node);
+
+    // The ancestors left as empty placeholders.
+    while (prune && parent != mRoot && !parent->hasChildren() && !parent->mObject.valid()) {
+        VVNode* above = parent->mParent;
+        detach(parent);
+        above->unlinkChild(parent);
+        mRetired.push_back(parent);
+        parent = above;
     }
-    delete node; // unlinks itself from its parent
+
+    if (mAliases.empty())
+        return;
+    std::vector<Pending> aliases;
+    {
+        std::scoped_lock lock(mMutex);
+        std::erase_if(mAliases, [&](const AliasEntry& entry) {
+            if (!entry.node->mIsDetached)
+                return false;
+            aliases.push_back(Pending{entry.alias, entry.node, kVVAddressDestroyed});
+            return true;
+        });
+    }
+    if (observed)
+        pending.insert(pending.end(), aliases.begin(), aliases.end());
+}
+
+VVErr VVNodeDirectory::renameNode(VVNode* node, VVAddress& nameInstance, VVSymbol& newInstance,
+                                  bool* newInstanceCreated) {
+    if (node->mParent == nullptr || node->mIsDetached)
+        return kVVErrGeneric;
+    ChangeScope scope(*this);
+    const bool observed = isObserved();
+    PendingList pending;
+    bool generated = false;
+    bool* flag = newInstanceCreated != nullptr ? newInstanceCreated : &generated;
+
+    // Out of the index under the old addresses, parents before children.
+    const std::vector<VVNode*> moved = subtreeOf(node);
+    std::vector<VVNode*> rekeyed;
+    for (VVNode* child : moved) {
+        if (observed) {
+            const VVAddress old =
+                child->mIndexKey != nullptr ? VVAddress(child->mIndexKey) : addressOf(child);
+            pending.push_back(Pending{old, child, kVVAddressDestroyed});
+        }
+        if (observed || child->mIndexKey != nullptr || child->mDepth <= kIndexedDepth)
+            rekeyed.push_back(child);
+        unindexNode(child);
+    }
+
+    VVNode* parent = node->mParent;
+    parent->unlinkChild(node);
+    // A composed name may carry an instance "0": read it through the text
+    // form, as every address that enters the tree is read.
+    const VVAddress canonical(nameInstance.string().view());
+    node->mName = canonical.getName();
+    node->mInstance = canonical.getInstance();
+    *flag = false;
+    while (parent->setChild(node) != kVVErrNone) {
+        parent->generateInstance(node->mName, node->mInstance);
+        newInstance = node->mInstance;
+        *flag = true;
+    }
+
+    for (VVNode* child : rekeyed) {
+        const VVAddress address = addressOf(child);
+        indexNode(address, child);
+        if (observed)
+            pending.push_back(Pending{address, child, kVVAddressCreated});
+    }
+    if (!mAliases.empty()) {
+        const std::unordered_set<const VVNode*> inSubtree(moved.begin(), moved.end());
+        std::scoped_lock lock(mMutex);
+        for (AliasEntry& entry : mAliases)
+            if (inSubtree.contains(entry.node))
+                entry.target = addressOf(entry.node);
+    }
+    deliver(pending);
     return kVVErrNone;
 }
 
@@ -326,7 +561,31 @@ VVErr VVNodeDirectory::getVVNode(const char* text, VVNode** node) const {
     return getVVNode(VVAddress(text), node);
 }
 
-VVErr VVNodeDirectory::getVVNodeThroughAliases(const VVAddress& address, VVNode** node) const {
+VVNode* VVNodeDirectory::walkTo(const VVAddress& normalized) const {
+    if (normalized.getType() != kVVAddressAbsolute)
+        return nullptr;
+    const std::string_view text = normalized.view();
+    const std::vector<std::string_view> levels = levelsOf(text);
+    if (levels.size() <= kIndexedDepth)
+        return indexedNode(normalized);
+    VVNode* node = indexedNode(VVAddress(text.substr(0, prefixLength(text, kIndexedDepth))));
+    for (std::size_t depth = kIndexedDepth + 1; node != nullptr && depth <= levels.size();
+         ++depth) {
+        VVSymbol name;
+        VVSymbol instance;
+        splitLevel(levels[depth - 1], name, instance);
+        node = node->findChild(name, instance);
+    }
+    return node;
+}
+
+VVErr VVNodeDirectory::getVVNodeOutsideIndex(const VVAddress& address, VVNode** node) const {
+    const VVAddress normalized = address.normalize();
+    if (normalized.countSeparator() > kIndexedDepth)
+        if (VVNode* found = walkTo(normalized)) {
+            *node = found;
+            return kVVErrNone;
+        }
     // Each step rewrites through one alias. An alias below its own target
     // legitimately takes one step per repetition (/t/al/al/al), so the bound
     // is generous; it only cuts off rewriting that would never end.
@@ -335,7 +594,11 @@ VVErr VVNodeDirectory::getVVNodeThroughAliases(const VVAddress& address, VVNode*
     for (std::size_t step = 0; step < kMaxRewrites; ++step) {
         if (replaceAlias(current) != kVVErrNone)
             return kVVErrGeneric;
-        if (VVNode* found = indexedNode(current.normalize())) {
+        const VVAddress rewritten = current.normalize();
+        VVNode* found = indexedNode(rewritten);
+        if (found == nullptr && rewritten.countSeparator() > kIndexedDepth)
+            found = walkTo(rewritten);
+        if (found != nullptr) {
             *node = found;
             return kVVErrNone;
         }
@@ -404,7 +667,12 @@ VVErr VVNodeDirectory::AliasCreate(VVAddress alias, VVAddress address) {
     for (const AliasEntry& entry : mAliases)
         if (entry.alias.normalize() == key)
             return kVVErrNone; // a name registered twice keeps its first registration
-    mAliases.push_back(AliasEntry{alias, node, target, key.countSeparator()});
+    {
+        std::scoped_lock lock(mMutex); // deliveries on other threads read the aliases
+        mAliases.push_back(AliasEntry{alias, node, target, key.countSeparator()});
+    }
+    // An observer may remove the node: it stays alive until every observer is told.
+    ChangeScope scope(*this);
     notifyObservers(alias, node, kVVAddressCreated);
     return kVVErrNone;
 }
@@ -424,7 +692,11 @@ VVErr VVNodeDirectory::AliasRemove(VVAddress alias) {
     });
     if (entry == mAliases.end())
         return kVVErrValueNotFound; // resolved through an alias above it, not an alias itself
-    mAliases.erase(entry);
+    {
+        std::scoped_lock lock(mMutex);
+        mAliases.erase(entry);
+    }
+    ChangeScope scope(*this);
     notifyObservers(alias, node, kVVAddressDestroyed);
     return kVVErrNone;
 }
@@ -449,7 +721,7 @@ VVErr VVNodeDirectory::replaceAlias(VVAddress& address) const {
 }
 
 VVErr VVNodeDirectory::getAlias(VVAddress address, VVAddress& alias) const {
-    VVNode* node = indexedNode(address.normalize());
+    VVNode* node = walkTo(address.normalize());
     if (node == nullptr)
         return kVVErrValueNotFound;
     for (const AliasEntry& entry : mAliases)
@@ -458,26 +730,6 @@ VVErr VVNodeDirectory::getAlias(VVAddress address, VVAddress& alias) const {
             return kVVErrNone;
         }
     return kVVErrValueNotFound;
-}
-
-void VVNodeDirectory::removeAliasesOf(VVNode* node) {
-    if (mAliases.empty())
-        return;
-    std::vector<VVAddress> removed;
-    std::erase_if(mAliases, [&](const AliasEntry& entry) {
-        if (entry.node != node)
-            return false;
-        removed.push_back(entry.alias);
-        return true;
-    });
-    for (const VVAddress& alias : removed)
-        notifyObservers(alias, node, kVVAddressDestroyed);
-}
-
-void VVNodeDirectory::retargetAliasesOf(VVNode* node, const VVAddress& target) {
-    for (AliasEntry& entry : mAliases)
-        if (entry.node == node)
-            entry.target = target;
 }
 
 //==============================================================================
@@ -521,27 +773,78 @@ VVErr VVNodeDirectory::IsThere(VVList* start, VVNodeTest test, void* argument, b
 }
 
 VVErr VVNodeDirectory::fillAddressItem(VVAddressItem* item, VVAddress address) const {
-    VVNode* node = nullptr;
-    if (item == nullptr || getVVNode(address, &node) != kVVErrNone)
+    VVNode* start = nullptr;
+    if (item == nullptr || getVVNode(address, &start) != kVVErrNone)
         return kVVErrGeneric;
-    // Relative addresses are taken below the node's own address, which is
-    // the given one unless an alias led here.
-    VVAddress own;
-    node->getAddress(own);
-    for (VVNode* child : sortedChildren(node, &compareNodePriorityThenNameThenInstance)) {
-        VVAddress relative;
-        child->getAddress(relative, own);
-        VVAddressItem* level = nullptr;
-        const VVErr found = item->find(relative, &level);
-        if (found == kVVErrValueNotFound) {
-            item->append(relative, &level);
-            level->setSelection(true, false);
-        } else if (found != kVVErrNone) {
-            continue;
+    struct Step {
+        VVNode* node;
+        VVAddressItem* item;
+        bool isChainSelected; ///< the item and all its ancestors are selected
+    };
+    std::vector<Step> pending{Step{start, item, false}};
+    std::string text;
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        for (VVNode* child : sortedChildren(step.node, &compareNodePriorityThenNameThenInstance)) {
+            // The child's own level, relative to its parent's item.
+            text.clear();
+            child->appendLevel(text);
+            const VVAddress relative{std::string_view(text)};
+            VVAddressItem* level = nullptr;
+            const VVErr found = step.item->find(relative, &level);
+            bool isChainSelected = false;
+            if (found == kVVErrValueNotFound) {
+                step.item->append(relative, &level);
+                // Selecting walks up to the top: once per chain, not per level.
+                if (step.isChainSelected)
+                    level->setOwnSelection(true);
+                else
+                    level->setSelection(true, false);
+                isChainSelected = true;
+            } else if (found != kVVErrNone) {
+                continue;
+            }
+            pending.push_back(Step{child, level, isChainSelected});
         }
-        fillAddressItem(level, own.appendAddress(relative));
     }
     return kVVErrNone;
+}
+
+bool VVNodeDirectory::isConsistent() const {
+    if (mRoot == nullptr || mRoot->mParent != nullptr)
+        return false;
+    const std::vector<VVNode*> nodes = subtreeOf(mRoot);
+    if (nodes.size() != mNodeCount)
+        return false;
+    std::size_t keyed = 0;
+    for (const VVNode* node : nodes) {
+        if (node->mIsDetached || node->mDirectory != this)
+            return false;
+        for (std::size_t slot = 0; slot < node->mChildren.size(); ++slot) {
+            const VVNode* child = node->mChildren[slot];
+            if (child->mParent != node || child->mSlotInParent != slot ||
+                child->mDepth != node->mDepth + 1 ||
+                node->findChild(child->mName, child->mInstance) != child)
+                return false;
+        }
+        if (node->mIndexKey == nullptr) {
+            if (node->mDepth <= kIndexedDepth)
+                return false;
+            continue;
+        }
+        ++keyed;
+        if (indexedNode(VVAddress(node->mIndexKey)) != node ||
+            addressOf(node).base() != node->mIndexKey)
+            return false;
+    }
+    if (keyed != mNodes.size())
+        return false;
+    const std::unordered_set<const VVNode*> inTree(nodes.begin(), nodes.end());
+    std::scoped_lock lock(mMutex);
+    return std::all_of(mAliases.begin(), mAliases.end(), [&](const AliasEntry& entry) {
+        return inTree.contains(entry.node) && addressOf(entry.node) == entry.target;
+    });
 }
 
 //==============================================================================
