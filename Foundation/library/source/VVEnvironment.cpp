@@ -6,6 +6,7 @@
 #include <thread>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 #include "VVClass.h"
 #include "VVGlobalsCache.h"
@@ -63,6 +64,69 @@ private:
     std::mutex mMutex;
     std::unordered_set<const VVObjectBase*> mObjects;
 };
+
+/// The processing calls of one thread: a counter that is odd while the thread
+/// checks an object's validity (VVObjectInUse), and the innermost valid guard
+/// it holds.
+struct CallingThread {
+    std::atomic<std::uint32_t> checks{0};
+    const VVObjectInUse* innermost = nullptr;
+};
+
+/// Every thread that has made a processing call, so that a final release can
+/// wait for the validity checks under way before it deletes. Built on first
+/// use and never destroyed (threads may end while the statics go away).
+class CallingThreads {
+public:
+    static CallingThreads& instance() {
+        static CallingThreads& sInstance = *new CallingThreads;
+        return sInstance;
+    }
+    void add(CallingThread* thread) {
+        std::scoped_lock lock(mMutex);
+        mThreads.push_back(thread);
+    }
+    void remove(CallingThread* thread) {
+        std::scoped_lock lock(mMutex);
+        std::erase(mThreads, thread);
+    }
+    /// Returns once every check that was under way has ended. The reads
+    /// acquire, so every check that has ended (refused ones included) happens
+    /// before what the caller does next, the delete. A check is a few
+    /// instructions long: the wait is short.
+    void waitForChecks() {
+        std::scoped_lock lock(mMutex);
+        for (CallingThread* thread : mThreads) {
+            const std::uint32_t seen = thread->checks.load(std::memory_order_seq_cst);
+            if (seen % 2 != 0)
+                while (thread->checks.load(std::memory_order_seq_cst) == seen)
+                    std::this_thread::yield();
+        }
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<CallingThread*> mThreads;
+};
+
+/// The calling thread's record, registered on its first processing call and
+/// removed when the thread ends.
+CallingThread& callingThread() noexcept {
+    struct Registration {
+        CallingThread state;
+        Registration() noexcept {
+            try {
+                CallingThreads::instance().add(&state);
+            } catch (const std::bad_alloc&) {
+                // Unregistered, its checks are not waited for; say so once.
+                VVLogError("VVObjectInUse : a thread could not be registered (out of memory)\n");
+            }
+        }
+        ~Registration() { CallingThreads::instance().remove(&state); }
+    };
+    thread_local Registration registration;
+    return registration.state;
+}
 
 bool debugGate() {
     return vvEnvironment && vvEnvironment->isDebugBasic();
@@ -309,14 +373,24 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     // Read before the decrement: once the count drops, another thread's final
     // release may free the object at any moment.
     const bool tracked = object->isTracked();
-    const std::uint32_t count = object->mReferenceCount.fetch_sub(1, std::memory_order_acq_rel);
-    if (count == 0) {
-        // One release too many: undo the wrap instead of freeing again.
-        object->mReferenceCount.fetch_add(1, std::memory_order_relaxed);
-        VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
-                   static_cast<void*>(object));
-        return kVVErrGeneric;
-    }
+    std::uint32_t count = object->mReferenceCount.load(std::memory_order_acquire);
+    do {
+        if (count == 0) {
+            // One release too many: refuse it instead of freeing again.
+            VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
+                       static_cast<void*>(object));
+            return kVVErrGeneric;
+        }
+        if (count == 1 && VVObjectInUse::isHeldByThisThread(*object)) {
+            // The final release waits for the processing calls inside the
+            // object, this thread's own among them: it would wait forever.
+            VVLogError("VVEnvironment::releaseInstance : \t%p is released from inside one of its "
+                       "own processing calls; the reference is kept\n",
+                       static_cast<void*>(object));
+            return kVVErrInUse;
+        }
+    } while (!object->mReferenceCount.compare_exchange_weak(
+        count, count - 1, std::memory_order_acq_rel, std::memory_order_acquire));
     const std::uint32_t remaining = count - 1;
     if (tracked)
         VVLogMessage("VVEnvironment::releaseInstance : \t%p is referenced %u times\n",
@@ -324,8 +398,10 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     if (remaining != 0)
         return kVVErrNone;
 
-    // Processing calls raise the in-use counter before they test the valid
-    // flag, so once the flag is clear and the counter is 0 none can start.
+    // A processing call raises the in-use counter and then reads the valid
+    // flag again, so once the flag is clear and the counter is 0 no call is
+    // inside and none can enter; a check that is still deciding is waited for
+    // by destroy.
     object->mValid.store(false, std::memory_order_seq_cst);
     while (object->mInUse.load(std::memory_order_seq_cst) > 0)
         std::this_thread::yield();
@@ -351,10 +427,47 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
 }
 
 void VVEnvironment::destroy(VVObjectBase* object) {
+    // A processing call that read the flag before it was cleared may still be
+    // raising and lowering the counter it saw drained: let it finish first.
+    CallingThreads::instance().waitForChecks();
     // Cleared first: a notification sent by a destructor must not delete again.
     object->mNotifyState.store(0, std::memory_order_relaxed);
     delete object;
     FreeInProgress::instance().unmark(object);
+}
+
+//==============================================================================
+// Processing-call guards.
+
+VVObjectInUse::VVObjectInUse(VVObjectBase& object) noexcept : mObject(object) {
+    CallingThread& thread = callingThread();
+    thread.checks.fetch_add(1, std::memory_order_seq_cst); // odd: checking
+    if (object.mValid.load(std::memory_order_seq_cst)) {
+        object.mInUse.fetch_add(1, std::memory_order_seq_cst);
+        mValid = object.mValid.load(std::memory_order_seq_cst);
+        if (!mValid) // the release began meanwhile and may have seen 0
+            object.mInUse.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    thread.checks.fetch_add(1, std::memory_order_release); // even: done
+    if (mValid) {
+        mOuter = thread.innermost;
+        thread.innermost = this;
+    }
+}
+
+VVObjectInUse::~VVObjectInUse() {
+    if (!mValid)
+        return;
+    callingThread().innermost = mOuter;
+    mObject.mInUse.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool VVObjectInUse::isHeldByThisThread(const VVObjectBase& object) noexcept {
+    for (const VVObjectInUse* guard = callingThread().innermost; guard != nullptr;
+         guard = guard->mOuter)
+        if (&guard->mObject == &object)
+            return true;
+    return false;
 }
 
 //==============================================================================
