@@ -397,6 +397,8 @@ private:
 /// objects). A release of the object's last reference made on the same
 /// thread while it holds such a guard is refused (kVVErrInUse, logged) instead
 /// of waiting for itself.
+struct VVCallingThread;
+
 class VVObjectInUse {
 public:
     explicit VVObjectInUse(VVObjectBase& object) noexcept;
@@ -414,6 +416,7 @@ public:
 
 private:
     VVObjectBase& mObject;
+    VVCallingThread* mThread; ///< the calling thread's record
     /// The guard this thread held before this one (valid guards only).
     const VVObjectInUse* mOuter = nullptr;
     bool mValid = false;

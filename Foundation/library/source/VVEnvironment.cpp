@@ -18,6 +18,14 @@
 
 VVEnvironment* vvEnvironment = nullptr;
 
+/// The processing calls of one thread: a counter that is odd while the thread
+/// checks an object's validity (VVObjectInUse) and only ever written by that
+/// thread, and the innermost valid guard it holds.
+struct VVCallingThread {
+    std::atomic<std::uint32_t> checks{0};
+    const VVObjectInUse* innermost = nullptr;
+};
+
 namespace {
 
 /// The names the environment registers, interned once.
@@ -65,14 +73,6 @@ private:
     std::unordered_set<const VVObjectBase*> mObjects;
 };
 
-/// The processing calls of one thread: a counter that is odd while the thread
-/// checks an object's validity (VVObjectInUse), and the innermost valid guard
-/// it holds.
-struct CallingThread {
-    std::atomic<std::uint32_t> checks{0};
-    const VVObjectInUse* innermost = nullptr;
-};
-
 /// Every thread that has made a processing call, so that a final release can
 /// wait for the validity checks under way before it deletes. Built on first
 /// use and never destroyed (threads may end while the statics go away).
@@ -82,11 +82,11 @@ public:
         static CallingThreads& sInstance = *new CallingThreads;
         return sInstance;
     }
-    void add(CallingThread* thread) {
+    void add(VVCallingThread* thread) {
         std::scoped_lock lock(mMutex);
         mThreads.push_back(thread);
     }
-    void remove(CallingThread* thread) {
+    void remove(VVCallingThread* thread) {
         std::scoped_lock lock(mMutex);
         std::erase(mThreads, thread);
     }
@@ -96,7 +96,7 @@ public:
     /// instructions long: the wait is short.
     void waitForChecks() {
         std::scoped_lock lock(mMutex);
-        for (CallingThread* thread : mThreads) {
+        for (VVCallingThread* thread : mThreads) {
             const std::uint32_t seen = thread->checks.load(std::memory_order_seq_cst);
             if (seen % 2 != 0)
                 while (thread->checks.load(std::memory_order_seq_cst) == seen)
@@ -106,14 +106,14 @@ public:
 
 private:
     std::mutex mMutex;
-    std::vector<CallingThread*> mThreads;
+    std::vector<VVCallingThread*> mThreads;
 };
 
 /// The calling thread's record, registered on its first processing call and
 /// removed when the thread ends.
-CallingThread& callingThread() noexcept {
+VVCallingThread& callingThread() noexcept {
     struct Registration {
-        CallingThread state;
+        VVCallingThread state;
         Registration() noexcept {
             try {
                 CallingThreads::instance().add(&state);
@@ -439,26 +439,31 @@ void VVEnvironment::destroy(VVObjectBase* object) {
 //==============================================================================
 // Processing-call guards.
 
-VVObjectInUse::VVObjectInUse(VVObjectBase& object) noexcept : mObject(object) {
-    CallingThread& thread = callingThread();
-    thread.checks.fetch_add(1, std::memory_order_seq_cst); // odd: checking
+VVObjectInUse::VVObjectInUse(VVObjectBase& object) noexcept
+    : mObject(object), mThread(&callingThread()) {
+    // Only this thread writes its counter. Marking it odd is a full barrier
+    // (an exchange, cheaper than a fence), so that a release which clears the
+    // flag after this check read it set finds the counter odd and waits for
+    // the check to end; the end of the check is a plain release store.
+    const std::uint32_t checks = mThread->checks.load(std::memory_order_relaxed);
+    mThread->checks.exchange(checks + 1, std::memory_order_seq_cst); // odd: checking
     if (object.mValid.load(std::memory_order_seq_cst)) {
         object.mInUse.fetch_add(1, std::memory_order_seq_cst);
         mValid = object.mValid.load(std::memory_order_seq_cst);
         if (!mValid) // the release began meanwhile and may have seen 0
             object.mInUse.fetch_sub(1, std::memory_order_seq_cst);
     }
-    thread.checks.fetch_add(1, std::memory_order_release); // even: done
+    mThread->checks.store(checks + 2, std::memory_order_release); // even: done
     if (mValid) {
-        mOuter = thread.innermost;
-        thread.innermost = this;
+        mOuter = mThread->innermost;
+        mThread->innermost = this;
     }
 }
 
 VVObjectInUse::~VVObjectInUse() {
     if (!mValid)
         return;
-    callingThread().innermost = mOuter;
+    mThread->innermost = mOuter;
     mObject.mInUse.fetch_sub(1, std::memory_order_seq_cst);
 }
 
