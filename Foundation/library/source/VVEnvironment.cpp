@@ -109,9 +109,8 @@ private:
     std::vector<VVCallingThread*> mThreads;
 };
 
-/// The calling thread's record, registered on its first processing call and
-/// removed when the thread ends.
-VVCallingThread& callingThread() noexcept {
+/// Registers the calling thread's record; it is removed when the thread ends.
+VVCallingThread& registerCallingThread() noexcept {
     struct Registration {
         VVCallingThread state;
         Registration() noexcept {
@@ -126,6 +125,17 @@ VVCallingThread& callingThread() noexcept {
     };
     thread_local Registration registration;
     return registration.state;
+}
+
+/// The calling thread's record. A plain pointer with a constant initial
+/// value, so the processing-call path reads it without a guard check.
+thread_local VVCallingThread* tCallingThread = nullptr;
+
+VVCallingThread& callingThread() noexcept {
+    VVCallingThread* thread = tCallingThread;
+    if (thread == nullptr) [[unlikely]]
+        thread = tCallingThread = &registerCallingThread();
+    return *thread;
 }
 
 bool debugGate() {
