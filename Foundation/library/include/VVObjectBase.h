@@ -382,6 +382,9 @@ private:
 };
 
 //==============================================================================
+/// A thread's record of its processing calls (kept by the environment).
+struct VVCallingThread;
+
 /// Marks one processing call on an object, for as long as the guard lives.
 /// It reads the valid flag first: an object whose final release has begun is
 /// refused without its in-use counter being raised. A valid object has its
@@ -397,8 +400,6 @@ private:
 /// objects). A release of the object's last reference made on the same
 /// thread while it holds such a guard is refused (kVVErrInUse, logged) instead
 /// of waiting for itself.
-struct VVCallingThread;
-
 class VVObjectInUse {
 public:
     explicit VVObjectInUse(VVObjectBase& object) noexcept;
