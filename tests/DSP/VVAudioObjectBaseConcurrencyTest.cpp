@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,23 @@ public:
     }
 };
 
+/// Lets go of the reference it was handed from inside its own process call.
+class VVSelfReleasingProcessor : public VVAudioObjectBase {
+public:
+    static inline std::atomic<int> sDestroyed{0};
+    explicit VVSelfReleasingProcessor(const VVValue& arguments) : VVAudioObjectBase(arguments) {
+        setProcess(&VVSelfReleasingProcessor::releaseSelf);
+    }
+    ~VVSelfReleasingProcessor() override { sDestroyed.fetch_add(1); }
+    VVErr releaseSelf(VVAudioSignalArray*, VVAudioSignalArray*) {
+        VVObjectBase* reference = held;
+        releaseAnswer = VVObjectBaseRelease(&reference);
+        return kVVErrNone;
+    }
+    VVObjectBase* held = nullptr;
+    VVErr releaseAnswer = kVVErrNone;
+};
+
 class VVAudioObjectBaseConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -91,6 +110,9 @@ protected:
         });
         VVClassRegister(VVSymbol("test.slow"), "test", [](VVSymbol, VVValue arguments) {
             return static_cast<VVObjectBase*>(new VVSlowProcessor(arguments));
+        });
+        VVClassRegister(VVSymbol("test.selfreleasing"), "test", [](VVSymbol, VVValue arguments) {
+            return static_cast<VVObjectBase*>(new VVSelfReleasingProcessor(arguments));
         });
     }
 };
@@ -157,6 +179,12 @@ TEST_F(VVAudioObjectBaseConcurrencyTest, RoutinesSwitchedWhileProcessingAreNever
 }
 
 TEST_F(VVAudioObjectBaseConcurrencyTest, FinalReleaseWaitsForARunningCall) {
+    // Fresh flags, so that a repeated run waits for its own call.
+    VVSlowProcessor::sEntered = false;
+    VVSlowProcessor::sReleaseStarted = false;
+    VVSlowProcessor::sFinished = false;
+    VVSlowProcessor::sDestroyedAfterFinish = false;
+    VVSlowProcessor::sNestedResult = -1;
     VVAudioObjectBase* processor = nullptr;
     ASSERT_EQ(VVObjectBaseInstantiate(VVSymbol("test.slow"), &processor, VVValue()), kVVErrNone);
     std::atomic<int> result{-1};
@@ -175,6 +203,40 @@ TEST_F(VVAudioObjectBaseConcurrencyTest, FinalReleaseWaitsForARunningCall) {
     EXPECT_EQ(result.load(), kVVErrNone);
     EXPECT_EQ(VVSlowProcessor::sNestedResult.load(), kVVErrGeneric)
         << "a call starting during the release is refused";
+}
+
+TEST_F(VVAudioObjectBaseConcurrencyTest, ReleasingItselfInsideProcessIsRefusedInsteadOfHanging) {
+    VVAudioObjectBase* processor = nullptr;
+    ASSERT_EQ(VVObjectBaseInstantiate(VVSymbol("test.selfreleasing"), &processor, VVValue()),
+              kVVErrNone);
+    auto* releasing = static_cast<VVSelfReleasingProcessor*>(processor);
+    releasing->held = processor;
+    const int destroyedBefore = VVSelfReleasingProcessor::sDestroyed.load();
+    auto in = VVMakeSignal(1, 8);
+    auto out = VVMakeSignal(1, 8);
+    // Before the fix the release waited for the very call that made it: a
+    // watchdog turns that hang into a failure.
+    std::atomic<bool> finished{false};
+    std::atomic<int> result{-1};
+    std::thread audio([&] {
+        result = processor->process(*in, *out);
+        finished = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!finished) {
+        std::fprintf(stderr, "watchdog: the self-release inside process hung\n");
+        std::_Exit(1);
+    }
+    audio.join();
+    EXPECT_EQ(result.load(), kVVErrNone);
+    EXPECT_EQ(releasing->releaseAnswer, kVVErrInUse);
+    EXPECT_EQ(VVSelfReleasingProcessor::sDestroyed.load(), destroyedBefore);
+    EXPECT_TRUE(processor->isValid());
+    EXPECT_EQ(VVObjectBaseRelease(&processor), kVVErrNone);
+    EXPECT_EQ(processor, nullptr);
+    EXPECT_EQ(VVSelfReleasingProcessor::sDestroyed.load(), destroyedBefore + 1);
 }
 
 } // namespace

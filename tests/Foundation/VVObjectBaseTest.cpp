@@ -348,7 +348,7 @@ TEST_F(VVObjectBaseTest, DebugMessagingLogsEachRegistration) {
 //==============================================================================
 // The in-use guard.
 
-TEST_F(VVObjectBaseTest, InUseGuardRaisesTheCounterBeforeItTestsValidity) {
+TEST_F(VVObjectBaseTest, InUseGuardCountsValidObjectsAndRefusesInvalidOnesUntouched) {
     VVObject valid("test.probe");
     {
         VVObjectInUse use(*valid.instance());
@@ -363,6 +363,7 @@ TEST_F(VVObjectBaseTest, InUseGuardRaisesTheCounterBeforeItTestsValidity) {
     {
         VVObjectInUse use(invalid);
         EXPECT_FALSE(use.isValid());
+        EXPECT_EQ(invalid.getInUseCount(), 0);
     }
     EXPECT_EQ(invalid.getInUseCount(), 0);
 }

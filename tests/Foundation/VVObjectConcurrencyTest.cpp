@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "VVEnvironment.h"
 #include "VVList.h"
+#include "VVLogCapture.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
 #include "VVSymbol.h"
@@ -86,6 +89,132 @@ public:
     static inline std::atomic<int> sDeleted{0};
 };
 
+/// A processing object whose "release" lets go of a reference it was given
+/// from inside its own processing call.
+class SelfReleaser : public VVObjectBase {
+public:
+    explicit SelfReleaser(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("release", &SelfReleaser::release);
+    }
+    ~SelfReleaser() override { sDestroyed.fetch_add(1); }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new SelfReleaser(arguments);
+    }
+    VVErr release(const VVValue&, VVValue&) {
+        VVObjectInUse use(*this);
+        if (!use)
+            return kVVErrGeneric;
+        VVObjectBase* reference = held;
+        answer = VVObjectBaseRelease(&reference);
+        heldAfter = reference;
+        stillValid = isValid();
+        return kVVErrNone;
+    }
+    VVObjectBase* held = nullptr;
+    VVObjectBase* heldAfter = nullptr;
+    VVErr answer = kVVErrNone;
+    bool stillValid = false;
+    static inline std::atomic<int> sDestroyed{0};
+};
+
+/// From inside "objectFreeing" of the object being freed, lets another thread
+/// call it: every call is refused. The probe learns that the calls are over
+/// through a relaxed flag only, so nothing but the release itself orders those
+/// refused calls before the delete; ThreadSanitizer reports any access of the
+/// refused calls to the object that the release does not wait for. The caller
+/// thread ends after the release (see joinCaller).
+class FreeingProbe : public VVObjectBase {
+public:
+    explicit FreeingProbe(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("objectFreeing", &FreeingProbe::objectFreeing);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new FreeingProbe(arguments);
+    }
+    VVErr objectFreeing(const VVValue& input, VVValue&) {
+        VVObjectBase* freeing = VVObject(input[0]).instance();
+        mCaller = std::thread([this, freeing] {
+            for (int i = 0; i < kCalls; ++i) {
+                VVObjectInUse use(*freeing);
+                if (!use)
+                    ++mRefused;
+            }
+            mDone.store(true, std::memory_order_relaxed);
+        });
+        while (!mDone.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        return kVVErrNone;
+    }
+    /// The number of refused calls, once the caller thread has ended.
+    int joinCaller() {
+        mCaller.join();
+        return mRefused;
+    }
+    static constexpr int kCalls = 1000;
+
+private:
+    std::thread mCaller;
+    std::atomic<bool> mDone{false};
+    int mRefused = 0;
+};
+
+/// One order of events shared by the observers of a test and the test itself.
+inline std::atomic<int> sSequence{0};
+
+/// An observer whose "ping" records when it ran; while `hold` is set it waits
+/// there until the test lets it go, and it may edit its subject's observers
+/// from inside the delivery.
+class Gatekeeper : public VVObjectBase {
+public:
+    explicit Gatekeeper(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage("ping", &Gatekeeper::ping);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new Gatekeeper(arguments);
+    }
+    VVErr ping(const VVValue&, VVValue&) {
+        calls.fetch_add(1);
+        reachedAt.store(++sSequence);
+        entered.store(true);
+        while (hold.load())
+            std::this_thread::yield();
+        if (subject != nullptr) {
+            if (toRemove != nullptr)
+                subject->unregisterObserverForNotifications(*toRemove);
+            if (toAdd != nullptr)
+                subject->registerObserverForNotifications(*toAdd);
+        }
+        return kVVErrNone;
+    }
+
+    std::atomic<int> calls{0};
+    std::atomic<int> reachedAt{0};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> hold{false};
+    VVObjectBase* subject = nullptr;
+    const VVObject* toRemove = nullptr;
+    const VVObject* toAdd = nullptr;
+};
+
+/// Runs body on its own thread and fails the whole run (instead of hanging
+/// it) when body has not returned within the limit.
+template <class Body> void runWithWatchdog(const char* what, Body body) {
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        body();
+        finished.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!finished.load()) {
+        std::fprintf(stderr, "watchdog: %s did not return within 10 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    worker.join();
+}
+
 class VVObjectConcurrencyTest : public ::testing::Test {
 protected:
     std::atomic<bool> benchmark{false};
@@ -96,6 +225,9 @@ protected:
         VVClassRegister("concurrency.late", "test", &LateCaller::instantiate);
         VVClassRegister("concurrency.dropper", "test", &Dropper::instantiate);
         VVClassRegister("concurrency.counted", "test", &Counted::instantiate);
+        VVClassRegister("concurrency.gatekeeper", "test", &Gatekeeper::instantiate);
+        VVClassRegister("concurrency.selfreleaser", "test", &SelfReleaser::instantiate);
+        VVClassRegister("concurrency.freeingprobe", "test", &FreeingProbe::instantiate);
     }
 };
 
@@ -232,6 +364,142 @@ TEST_F(VVObjectConcurrencyTest, SettingsMayChangeWhileOtherThreadsReadThem) {
     stop.store(true);
     reader.join();
     vvEnvironment->setAttributeValue("benchmarking", 0);
+}
+
+static Gatekeeper& gatekeeperOf(const VVObject& handle) {
+    return *static_cast<Gatekeeper*>(handle.instance());
+}
+
+TEST_F(VVObjectConcurrencyTest, UnregisteringFromAnotherThreadWaitsForThePassInProgress) {
+    // The pass reaches first (held inside its handler), then second. Another
+    // thread unregisters second meanwhile: it must not return before the pass
+    // has ended, so that nothing reaches second once the call has returned.
+    VVObject subject("concurrency.worker");
+    VVObject first("concurrency.gatekeeper");
+    VVObject second("concurrency.gatekeeper");
+    subject.registerObserverForNotifications(first);
+    subject.registerObserverForNotifications(second);
+    gatekeeperOf(first).hold.store(true);
+
+    std::thread delivering([&] { subject.instance()->sendNotification("ping", VVValue()); });
+    while (!gatekeeperOf(first).entered.load())
+        std::this_thread::yield();
+    std::atomic<int> unregisteredAt{0};
+    std::atomic<VVErr> answer{kVVErrGeneric};
+    std::thread editing([&] {
+        answer.store(subject.unregisterObserverForNotifications(second));
+        unregisteredAt.store(++sSequence);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(unregisteredAt.load(), 0) << "the edit did not wait for the pass";
+
+    gatekeeperOf(first).hold.store(false);
+    delivering.join();
+    editing.join();
+    EXPECT_EQ(answer.load(), kVVErrNone);
+    // The pass reached second before the unregistration returned, never after.
+    ASSERT_EQ(gatekeeperOf(second).calls.load(), 1);
+    EXPECT_LT(gatekeeperOf(second).reachedAt.load(), unregisteredAt.load());
+    subject.instance()->sendNotification("ping", VVValue());
+    EXPECT_EQ(gatekeeperOf(second).calls.load(), 1);
+    EXPECT_EQ(gatekeeperOf(first).calls.load(), 2);
+}
+
+TEST_F(VVObjectConcurrencyTest, RegisteringFromAnotherThreadWaitsForThePassInProgress) {
+    VVObject subject("concurrency.worker");
+    VVObject first("concurrency.gatekeeper");
+    VVObject late("concurrency.gatekeeper");
+    subject.registerObserverForNotifications(first);
+    gatekeeperOf(first).hold.store(true);
+
+    std::thread delivering([&] { subject.instance()->sendNotification("ping", VVValue()); });
+    while (!gatekeeperOf(first).entered.load())
+        std::this_thread::yield();
+    std::atomic<bool> registered{false};
+    std::thread editing([&] {
+        subject.registerObserverForNotifications(late);
+        registered.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(registered.load()) << "the edit did not wait for the pass";
+    gatekeeperOf(first).hold.store(false);
+    delivering.join();
+    editing.join();
+    EXPECT_EQ(gatekeeperOf(late).calls.load(), 0); // joined after the pass
+    subject.instance()->sendNotification("ping", VVValue());
+    EXPECT_EQ(gatekeeperOf(late).calls.load(), 1);
+}
+
+TEST_F(VVObjectConcurrencyTest, ReceiverEditingTheListOnTheDeliveringThreadDoesNotBlock) {
+    // The first receiver unregisters the second and registers a third during
+    // the pass: no deadlock; the pass still reaches the receivers it started
+    // with, and the next pass reaches the list as edited.
+    VVObject subject("concurrency.worker");
+    VVObject first("concurrency.gatekeeper");
+    VVObject second("concurrency.gatekeeper");
+    VVObject third("concurrency.gatekeeper");
+    subject.registerObserverForNotifications(first);
+    subject.registerObserverForNotifications(second);
+    Gatekeeper& editor = gatekeeperOf(first);
+    editor.subject = subject.instance();
+    editor.toRemove = &second;
+    editor.toAdd = &third;
+
+    runWithWatchdog("a pass whose receiver edits the list",
+                    [&] { subject.instance()->sendNotification("ping", VVValue()); });
+    EXPECT_EQ(gatekeeperOf(second).calls.load(), 1);
+    EXPECT_EQ(gatekeeperOf(third).calls.load(), 0);
+    editor.toRemove = nullptr;
+    editor.toAdd = nullptr;
+    runWithWatchdog("the pass after the edit",
+                    [&] { subject.instance()->sendNotification("ping", VVValue()); });
+    EXPECT_EQ(gatekeeperOf(first).calls.load(), 2);
+    EXPECT_EQ(gatekeeperOf(second).calls.load(), 1);
+    EXPECT_EQ(gatekeeperOf(third).calls.load(), 1);
+}
+
+TEST_F(VVObjectConcurrencyTest, RefusedCallsLeaveTheCounterOfTheObjectBeingFreedAlone) {
+    VVObject probe("concurrency.freeingprobe");
+    VVObjectBase* object = nullptr;
+    ASSERT_EQ(vvEnvironment->createInstance("concurrency.worker", &object, VVValue()), kVVErrNone);
+    object->registerObserverForNotifications(probe);
+    VVObjectBaseRelease(&object);
+    EXPECT_EQ(static_cast<FreeingProbe*>(probe.instance())->joinCaller(), FreeingProbe::kCalls);
+}
+
+TEST_F(VVObjectConcurrencyTest, ReleasingTheLastReferenceFromInsideItsOwnProcessingCallIsRefused) {
+    const int destroyedBefore = SelfReleaser::sDestroyed.load();
+    VVObjectBase* object = nullptr;
+    ASSERT_EQ(vvEnvironment->createInstance("concurrency.selfreleaser", &object, VVValue()),
+              kVVErrNone);
+    auto* releaser = static_cast<SelfReleaser*>(object);
+    releaser->held = object;
+    VVLogCapture log;
+    runWithWatchdog("a release from inside the object's own processing call", [&] {
+        VVValue output;
+        releaser->sendMessage("release", VVValue(), output);
+    });
+    EXPECT_EQ(releaser->answer, kVVErrInUse);
+    EXPECT_EQ(releaser->heldAfter, object); // the caller's pointer is kept
+    EXPECT_TRUE(releaser->stillValid);
+    EXPECT_NE(log.text().find("inside one of its own processing calls"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(SelfReleaser::sDestroyed.load(), destroyedBefore);
+    ASSERT_EQ(object->getReferenceCount(), 1u);
+
+    // A release that is not the last one goes through from inside the call.
+    VVObjectBaseReference(object);
+    runWithWatchdog("a release of a second reference from inside the call", [&] {
+        VVValue output;
+        releaser->sendMessage("release", VVValue(), output);
+    });
+    EXPECT_EQ(releaser->answer, kVVErrNone);
+    EXPECT_EQ(object->getReferenceCount(), 1u);
+
+    // Outside the call the last release frees it as usual.
+    VVObjectBaseRelease(&object);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(SelfReleaser::sDestroyed.load(), destroyedBefore + 1);
 }
 
 } // namespace

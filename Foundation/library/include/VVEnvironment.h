@@ -63,13 +63,17 @@ public:
     VVObjectBase* referenceInstance(VVObjectBase* object);
     /// Releases one reference of *object. The last release clears the valid
     /// flag, waits until no processing call is inside the object, sends
-    /// "objectFreeing" with a handle of it to its valid observers, deletes it
-    /// and sets *object to null. A release during that freeing does nothing.
-    /// When the release comes from inside a notification of the object (an
-    /// observer letting go of it), the delete waits until that notification
-    /// call ends. Answers kVVErrNone; kVVErrGeneric (logged, nothing freed) for a release
-    /// of an object whose count is already 0. Must not be called from inside
-    /// a processing call of the same object on the same thread.
+    /// "objectFreeing" with a handle of it to its valid observers, waits for
+    /// the validity checks of processing calls still deciding (they are
+    /// refused), deletes it and sets *object to null. A release during that
+    /// freeing does nothing. When the release comes from inside a
+    /// notification of the object (an observer letting go of it), the delete
+    /// waits until that notification call ends. Answers kVVErrNone;
+    /// kVVErrGeneric (logged, nothing freed) for a release of an object whose
+    /// count is already 0; kVVErrInUse (logged, the reference kept, *object
+    /// unchanged) for the last release made on a thread that is inside a
+    /// processing call of the same object, which would otherwise wait for
+    /// itself. Any thread.
     VVErr releaseInstance(VVObjectBase** object);
 
     //==========================================================================

@@ -11,16 +11,22 @@
 ///
 /// Deliveries (iterate, iterateObjectsSendingMessage) copy the items under the
 /// lock (the objects of items removed during a pass are kept alive until it ends) and then send
-/// with the item lock released, while a second lock serialises whole passes between threads. So a
-/// receiver may change the very list that is delivering to it (unregister itself or another
-/// observer, register a new one) without blocking: the pass in progress still reaches exactly the
-/// receivers the list held when it started, and the change shows from the next pass. No receiver is
-/// freed during a pass that is delivering to it.
+/// with the item lock released, while a second, recursive lock (the delivery lock) is held for the
+/// whole pass. Every operation that changes the list takes the delivery lock too:
+/// - an edit from another thread waits until the pass in progress has ended, so once an
+///   unregistration has returned no pass reaches the removed receiver any more;
+/// - a receiver may change the very list that is delivering to it, on the delivering thread
+///   (unregister itself or another observer, register a new one), without blocking: the pass in
+///   progress still reaches exactly the receivers the list held when it started, and the change
+///   shows from the next pass. No receiver is freed during a pass that is delivering to it.
+/// A receiver that waits for another thread which is editing or delivering this list deadlocks;
+/// so does a pair of lists whose receivers edit each other from two threads at once.
 #pragma once
 
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "VVBase.h"
 #include "VVSymbol.h"
@@ -79,7 +85,9 @@ public:
 
     //==========================================================================
     // Locked operations: each holds the lock for its whole run while
-    // protection is on. Those answering VVErr answer kVVErrAllocFailed when
+    // protection is on; those that change the list (clear, append, insert,
+    // remove, appendUnique, sort, merge) first wait for a pass of another
+    // thread to end. Those answering VVErr answer kVVErrAllocFailed when
     // memory ran out, the list then unchanged.
 
     /// Destroys every item.
@@ -141,8 +149,26 @@ protected:
 
     /// A lock on the item mutex while protection is on, else an empty lock.
     std::unique_lock<std::mutex> guard() const;
-    /// A lock on the delivery mutex while protection is on, else an empty lock.
-    std::unique_lock<std::recursive_mutex> deliveryGuard();
+    /// For an operation that changes the list: a lock on the delivery mutex
+    /// while protection is on (else an empty lock), so it waits for a pass of
+    /// another thread to end. While it waits, new passes hold back, so a
+    /// stream of passes cannot starve it.
+    std::unique_lock<std::recursive_mutex> editGuard();
+
+    /// Held by a pass for its whole run: the delivery mutex while protection
+    /// is on. A pass that is not nested in a pass of its own thread first
+    /// lets waiting edits go.
+    class PassGuard {
+    public:
+        explicit PassGuard(VVList& list);
+        ~PassGuard();
+        PassGuard(const PassGuard&) = delete;
+        PassGuard& operator=(const PassGuard&) = delete;
+
+    private:
+        VVList& mList;
+        std::unique_lock<std::recursive_mutex> mLock;
+    };
     /// Keeps mSize equal to the number of items; called under the lock.
     void updateSize() noexcept {
         mSize.store(static_cast<unsigned int>(mItems.size()), std::memory_order_release);
@@ -159,8 +185,11 @@ protected:
     Items::iterator mCursor; ///< an item, or mItems.end() when unset or past the end
     std::atomic<unsigned int> mSize{0};
     std::atomic<bool> mIsProtected{true};
-    mutable std::mutex mMutex;           ///< guards mItems
-    std::recursive_mutex mDeliveryMutex; ///< serialises deliveries between threads
-    unsigned int mActivePasses = 0;      ///< deliveries under way (guarded by mMutex)
-    Items mDeferred; ///< removed during a pass; destroyed when the last pass ends
+    mutable std::mutex mMutex;                  ///< guards mItems
+    std::recursive_mutex mDeliveryMutex;        ///< held by passes and by edits
+    std::atomic<int> mEditsWaiting{0};          ///< edits of other threads waiting for a pass
+    std::atomic<std::thread::id> mPassThread{}; ///< the thread running passes, if any
+    unsigned int mPassDepth = 0;    ///< nesting of that thread's passes (under mDeliveryMutex)
+    unsigned int mActivePasses = 0; ///< deliveries under way (guarded by mMutex)
+    Items mDeferred;                ///< removed during a pass; destroyed when the last pass ends
 };

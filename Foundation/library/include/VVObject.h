@@ -45,6 +45,9 @@ public:
     VVObject(VVObject&& other) noexcept : mInstance(other.mInstance) { other.mInstance = nullptr; }
     VVObject& operator=(const VVObject& other) noexcept;
     VVObject& operator=(VVObject&& other) noexcept;
+    /// Releases the handle's reference. The last one, dropped on a thread
+    /// that is inside a processing call of the instance, is kept instead
+    /// (an error line; see VVEnvironment::releaseInstance).
     virtual ~VVObject();
 
     /// The instance, null for an empty handle.

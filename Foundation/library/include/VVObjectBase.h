@@ -430,20 +430,28 @@ private:
 };
 
 //==============================================================================
-/// Marks one processing call on an object. It raises the object's in-use
-/// counter FIRST and then reads the valid flag, so a final release that starts
-/// between the two cannot free the object under the call: either the call sees
-/// the object invalid, or the release sees the counter raised and waits.
+/// A thread's record of its processing calls (kept by the environment).
+struct VVCallingThread;
+
+/// Marks one processing call on an object, for as long as the guard lives.
+/// It reads the valid flag first: an object whose final release has begun is
+/// refused without its in-use counter being raised. A valid object has its
+/// counter raised and the flag read again, so a release that starts between
+/// the two either sees the counter raised and waits, or the call sees the
+/// object invalid and is refused. The check runs inside a short section that
+/// the final release waits for before it deletes the object (see
+/// VVEnvironment::releaseInstance), so a refused call never touches an object
+/// that is freed meanwhile; the only calls left unprotected are those that
+/// start once the release has reached its delete (keep a reference to call on).
 /// Usage: `VVObjectInUse use(*this); if (!use) return kVVErrGeneric;`
-/// Never release the object's last reference while holding one of these on
-/// the same thread: the release would wait for itself.
+/// Guards nest on one thread and must end in the reverse order (stack
+/// objects). A release of the object's last reference made on the same
+/// thread while it holds such a guard is refused (kVVErrInUse, logged) instead
+/// of waiting for itself.
 class VVObjectInUse {
 public:
-    explicit VVObjectInUse(VVObjectBase& object) noexcept : mObject(object) {
-        mObject.mInUse.fetch_add(1, std::memory_order_seq_cst);
-        mValid = mObject.mValid.load(std::memory_order_seq_cst);
-    }
-    ~VVObjectInUse() { mObject.mInUse.fetch_sub(1, std::memory_order_seq_cst); }
+    explicit VVObjectInUse(VVObjectBase& object) noexcept;
+    ~VVObjectInUse();
     VVObjectInUse(const VVObjectInUse&) = delete;
     VVObjectInUse& operator=(const VVObjectInUse&) = delete;
 
@@ -452,7 +460,13 @@ public:
     bool isValid() const noexcept { return mValid; }
     explicit operator bool() const noexcept { return mValid; }
 
+    /// True when the calling thread holds a valid guard on object now.
+    static bool isHeldByThisThread(const VVObjectBase& object) noexcept;
+
 private:
     VVObjectBase& mObject;
+    VVCallingThread* mThread; ///< the calling thread's record
+    /// The guard this thread held before this one (valid guards only).
+    const VVObjectInUse* mOuter = nullptr;
     bool mValid = false;
 };

@@ -6,6 +6,7 @@
 #include <thread>
 #include <type_traits>
 #include <unordered_set>
+#include <vector>
 
 #include "VVClass.h"
 #include "VVGlobalsCache.h"
@@ -16,6 +17,14 @@
 #include "VVValue.h"
 
 VVEnvironment* vvEnvironment = nullptr;
+
+/// The processing calls of one thread: a counter that is odd while the thread
+/// checks an object's validity (VVObjectInUse) and only ever written by that
+/// thread, and the innermost valid guard it holds.
+struct VVCallingThread {
+    std::atomic<std::uint32_t> checks{0};
+    const VVObjectInUse* innermost = nullptr;
+};
 
 namespace {
 
@@ -63,6 +72,71 @@ private:
     std::mutex mMutex;
     std::unordered_set<const VVObjectBase*> mObjects;
 };
+
+/// Every thread that has made a processing call, so that a final release can
+/// wait for the validity checks under way before it deletes. Built on first
+/// use and never destroyed (threads may end while the statics go away).
+class CallingThreads {
+public:
+    static CallingThreads& instance() {
+        static CallingThreads& sInstance = *new CallingThreads;
+        return sInstance;
+    }
+    void add(VVCallingThread* thread) {
+        std::scoped_lock lock(mMutex);
+        mThreads.push_back(thread);
+    }
+    void remove(VVCallingThread* thread) {
+        std::scoped_lock lock(mMutex);
+        std::erase(mThreads, thread);
+    }
+    /// Returns once every check that was under way has ended. The reads
+    /// acquire, so every check that has ended (refused ones included) happens
+    /// before what the caller does next, the delete. A check is a few
+    /// instructions long: the wait is short.
+    void waitForChecks() {
+        std::scoped_lock lock(mMutex);
+        for (VVCallingThread* thread : mThreads) {
+            const std::uint32_t seen = thread->checks.load(std::memory_order_seq_cst);
+            if (seen % 2 != 0)
+                while (thread->checks.load(std::memory_order_seq_cst) == seen)
+                    std::this_thread::yield();
+        }
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<VVCallingThread*> mThreads;
+};
+
+/// Registers the calling thread's record; it is removed when the thread ends.
+VVCallingThread& registerCallingThread() noexcept {
+    struct Registration {
+        VVCallingThread state;
+        Registration() noexcept {
+            try {
+                CallingThreads::instance().add(&state);
+            } catch (const std::bad_alloc&) {
+                // Unregistered, its checks are not waited for; say so once.
+                VVLogError("VVObjectInUse : a thread could not be registered (out of memory)\n");
+            }
+        }
+        ~Registration() { CallingThreads::instance().remove(&state); }
+    };
+    thread_local Registration registration;
+    return registration.state;
+}
+
+/// The calling thread's record. A plain pointer with a constant initial
+/// value, so the processing-call path reads it without a guard check.
+thread_local VVCallingThread* tCallingThread = nullptr;
+
+VVCallingThread& callingThread() noexcept {
+    VVCallingThread* thread = tCallingThread;
+    if (thread == nullptr) [[unlikely]]
+        thread = tCallingThread = &registerCallingThread();
+    return *thread;
+}
 
 bool debugGate() {
     return vvEnvironment && vvEnvironment->isDebugBasic();
@@ -309,14 +383,24 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     // Read before the decrement: once the count drops, another thread's final
     // release may free the object at any moment.
     const bool tracked = object->isTracked();
-    const std::uint32_t count = object->mReferenceCount.fetch_sub(1, std::memory_order_acq_rel);
-    if (count == 0) {
-        // One release too many: undo the wrap instead of freeing again.
-        object->mReferenceCount.fetch_add(1, std::memory_order_relaxed);
-        VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
-                   static_cast<void*>(object));
-        return kVVErrGeneric;
-    }
+    std::uint32_t count = object->mReferenceCount.load(std::memory_order_acquire);
+    do {
+        if (count == 0) {
+            // One release too many: refuse it instead of freeing again.
+            VVLogError("VVEnvironment::releaseInstance : \t%p has no reference left to release\n",
+                       static_cast<void*>(object));
+            return kVVErrGeneric;
+        }
+        if (count == 1 && VVObjectInUse::isHeldByThisThread(*object)) {
+            // The final release waits for the processing calls inside the
+            // object, this thread's own among them: it would wait forever.
+            VVLogError("VVEnvironment::releaseInstance : \t%p is released from inside one of its "
+                       "own processing calls; the reference is kept\n",
+                       static_cast<void*>(object));
+            return kVVErrInUse;
+        }
+    } while (!object->mReferenceCount.compare_exchange_weak(
+        count, count - 1, std::memory_order_acq_rel, std::memory_order_acquire));
     const std::uint32_t remaining = count - 1;
     if (tracked)
         VVLogMessage("VVEnvironment::releaseInstance : \t%p is referenced %u times\n",
@@ -324,8 +408,10 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
     if (remaining != 0)
         return kVVErrNone;
 
-    // Processing calls raise the in-use counter before they test the valid
-    // flag, so once the flag is clear and the counter is 0 none can start.
+    // A processing call raises the in-use counter and then reads the valid
+    // flag again, so once the flag is clear and the counter is 0 no call is
+    // inside and none can enter; a check that is still deciding is waited for
+    // by destroy.
     object->mValid.store(false, std::memory_order_seq_cst);
     while (object->mInUse.load(std::memory_order_seq_cst) > 0)
         std::this_thread::yield();
@@ -351,10 +437,52 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
 }
 
 void VVEnvironment::destroy(VVObjectBase* object) {
+    // A processing call that read the flag before it was cleared may still be
+    // raising and lowering the counter it saw drained: let it finish first.
+    CallingThreads::instance().waitForChecks();
     // Cleared first: a notification sent by a destructor must not delete again.
     object->mNotifyState.store(0, std::memory_order_relaxed);
     delete object;
     FreeInProgress::instance().unmark(object);
+}
+
+//==============================================================================
+// Processing-call guards.
+
+VVObjectInUse::VVObjectInUse(VVObjectBase& object) noexcept
+    : mObject(object), mThread(&callingThread()) {
+    // Only this thread writes its counter. Marking it odd is a full barrier
+    // (an exchange, cheaper than a fence), so that a release which clears the
+    // flag after this check read it set finds the counter odd and waits for
+    // the check to end; the end of the check is a plain release store.
+    const std::uint32_t checks = mThread->checks.load(std::memory_order_relaxed);
+    mThread->checks.exchange(checks + 1, std::memory_order_seq_cst); // odd: checking
+    if (object.mValid.load(std::memory_order_seq_cst)) {
+        object.mInUse.fetch_add(1, std::memory_order_seq_cst);
+        mValid = object.mValid.load(std::memory_order_seq_cst);
+        if (!mValid) // the release began meanwhile and may have seen 0
+            object.mInUse.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    mThread->checks.store(checks + 2, std::memory_order_release); // even: done
+    if (mValid) {
+        mOuter = mThread->innermost;
+        mThread->innermost = this;
+    }
+}
+
+VVObjectInUse::~VVObjectInUse() {
+    if (!mValid)
+        return;
+    mThread->innermost = mOuter;
+    mObject.mInUse.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool VVObjectInUse::isHeldByThisThread(const VVObjectBase& object) noexcept {
+    for (const VVObjectInUse* guard = callingThread().innermost; guard != nullptr;
+         guard = guard->mOuter)
+        if (&guard->mObject == &object)
+            return true;
+    return false;
 }
 
 //==============================================================================

@@ -85,10 +85,38 @@ std::unique_lock<std::mutex> VVList::guard() const {
     return std::unique_lock<std::mutex>();
 }
 
-std::unique_lock<std::recursive_mutex> VVList::deliveryGuard() {
-    if (mIsProtected.load(std::memory_order_acquire))
-        return std::unique_lock<std::recursive_mutex>(mDeliveryMutex);
-    return std::unique_lock<std::recursive_mutex>();
+std::unique_lock<std::recursive_mutex> VVList::editGuard() {
+    if (!mIsProtected.load(std::memory_order_acquire))
+        return std::unique_lock<std::recursive_mutex>();
+    std::unique_lock<std::recursive_mutex> lock(mDeliveryMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        mEditsWaiting.fetch_add(1, std::memory_order_acq_rel);
+        lock.lock();
+        mEditsWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    return lock;
+}
+
+VVList::PassGuard::PassGuard(VVList& list) : mList(list) {
+    if (!mList.mIsProtected.load(std::memory_order_acquire))
+        return;
+    // Only this thread can have stored its own id here, so a relaxed read
+    // tells whether this pass is nested in one of ours. A nested pass must
+    // not hold back: the edit it would wait for waits for the outer pass.
+    const std::thread::id self = std::this_thread::get_id();
+    if (mList.mPassThread.load(std::memory_order_relaxed) != self)
+        while (mList.mEditsWaiting.load(std::memory_order_acquire) > 0)
+            std::this_thread::yield();
+    mLock = std::unique_lock<std::recursive_mutex>(mList.mDeliveryMutex);
+    if (mList.mPassDepth++ == 0)
+        mList.mPassThread.store(self, std::memory_order_relaxed);
+}
+
+VVList::PassGuard::~PassGuard() {
+    if (!mLock.owns_lock())
+        return;
+    if (--mList.mPassDepth == 0)
+        mList.mPassThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -131,9 +159,17 @@ VVValue& VVList::current() {
 // that dies after the lock is released: destroying an item may release the
 // last reference of an object, whose freeing may well call back into this
 // list (an observer that unregisters from its subject as it goes).
+//
+// The operations that change the list first take the delivery lock, so an
+// edit from another thread waits until the pass in progress has ended: once
+// an unregistration has returned, no pass can still reach the receiver it
+// removed. On the delivering thread the lock is already held (it is
+// recursive), so a receiver's own edit goes through at once and shows from
+// the next pass.
 
 VVErr VVList::clear() {
     Items removed;
+    auto passes = editGuard();
     auto lock = guard();
     removed.splice(removed.end(), mItems);
     mCursor = mItems.end();
@@ -143,6 +179,7 @@ VVErr VVList::clear() {
 }
 
 VVErr VVList::append(const VVValue& item) {
+    auto passes = editGuard();
     auto lock = guard();
     return VVAnswerOf([&] {
         mItems.push_back(item);
@@ -151,6 +188,7 @@ VVErr VVList::append(const VVValue& item) {
 }
 
 VVErr VVList::insert(unsigned int position, const VVValue& item) {
+    auto passes = editGuard();
     auto lock = guard();
     return VVAnswerOf([&] {
         auto before = mItems.begin();
@@ -163,6 +201,7 @@ VVErr VVList::insert(unsigned int position, const VVValue& item) {
 
 VVErr VVList::remove(const VVValue& item) {
     Items removed;
+    auto passes = editGuard();
     auto lock = guard();
     for (auto position = mItems.begin(); position != mItems.end();) {
         if (*position == item) {
@@ -208,6 +247,7 @@ VVErr VVList::findEquals(const VVValue& value, VVValue& item) const {
 }
 
 VVErr VVList::appendUnique(const VVValue& item) {
+    auto passes = editGuard();
     auto lock = guard();
     for (const auto& candidate : mItems)
         if (candidate == item)
@@ -219,6 +259,7 @@ VVErr VVList::appendUnique(const VVValue& item) {
 }
 
 VVErr VVList::sort(Comparison comparison) {
+    auto passes = editGuard();
     auto lock = guard();
     // std::list::sort is stable and keeps the cursor on its item.
     return VVAnswerOf([&] {
@@ -235,6 +276,8 @@ VVErr VVList::merge(VVList& other) {
     // Lock in address order so two opposite merges cannot deadlock.
     VVList& first = this < &other ? *this : other;
     VVList& second = this < &other ? other : *this;
+    auto firstPasses = first.editGuard();
+    auto secondPasses = second.editGuard();
     auto firstLock = first.guard();
     auto secondLock = second.guard();
     return VVAnswerOf([&] {
@@ -271,7 +314,7 @@ VVErr VVList::assignToValue(VVValue& value) const {
 VVErr VVList::iterate(VVObjectBase* target, VVSymbol message) {
     if (isEmpty() || target == nullptr)
         return kVVErrNone;
-    auto delivery = deliveryGuard();
+    PassGuard delivery(*this);
     std::vector<VVValue> items;
     const VVErr err = VVAnswerOf([&] {
         auto lock = guard();
@@ -289,7 +332,7 @@ VVErr VVList::iterate(VVObjectBase* target, VVSymbol message) {
 VVErr VVList::iterate(VVObjectBase* target, Callback callback) {
     if (isEmpty() || callback == nullptr)
         return kVVErrNone;
-    auto delivery = deliveryGuard();
+    PassGuard delivery(*this);
     std::vector<VVValue> items;
     VVValue baton;
     const VVErr err = VVAnswerOf([&] {
@@ -312,7 +355,7 @@ void VVList::discard(Items& removed) {
 VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     if (isEmpty())
         return kVVErrNone;
-    auto delivery = deliveryGuard();
+    PassGuard delivery(*this);
     VVReceivers receivers;
     const VVErr err = VVAnswerOf([&] {
         auto lock = guard();
