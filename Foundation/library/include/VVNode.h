@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -122,6 +123,9 @@ private:
 
     /// Removes child from the children tables (an emptied name goes too).
     void unlinkChild(VVNode* child) noexcept;
+    /// Lowers the free-instance hint of name when instance is one of the
+    /// numbers generateInstance makes.
+    void lowerFreeInstanceHint(const VVSymbol& name, const VVSymbol& instance) noexcept;
     /// Unlinks this node from its parent and forgets the parent.
     void unlinkFromParent() noexcept;
 
@@ -129,6 +133,10 @@ private:
     VVSymbol mInstance;
     VVNode* mParent = nullptr;
     std::unordered_map<const VVSymbolBase*, InstanceTable> mChildrenByName;
+    /// Per child name, a number below which every instance "1", "2", ... is
+    /// taken: generateInstance starts there, so numbering n instances of one
+    /// name costs O(n), not O(n^2). Lowered when such an instance goes.
+    std::unordered_map<const VVSymbolBase*, std::uint64_t> mFreeInstanceHint;
     std::vector<VVNode*> mChildren;
     std::size_t mSlotInParent = 0; ///< index of this node in mParent->mChildren
     bool mIsBeingRemoved = false;  ///< its removal is under way (observers are being told)

@@ -1,8 +1,10 @@
 #include "VVNode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -85,6 +87,20 @@ VVNode* VVNode::findChild(const VVSymbol& name, const VVSymbol& instance) const 
     return child == names->second.end() ? nullptr : child->second;
 }
 
+void VVNode::lowerFreeInstanceHint(const VVSymbol& name, const VVSymbol& instance) noexcept {
+    const auto hint = mFreeInstanceHint.find(name.base());
+    if (hint == mFreeInstanceHint.end())
+        return;
+    // Only the texts generateInstance makes count: digits without a leading 0.
+    const std::string_view text = instance.view();
+    std::uint64_t number = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || text[0] == '0' || read.ec != std::errc() ||
+        read.ptr != text.data() + text.size())
+        return;
+    hint->second = std::min(hint->second, number);
+}
+
 VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
     const auto names = mChildrenByName.find(name.base());
     if (names == mChildrenByName.end())
@@ -92,10 +108,14 @@ VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
     // Room for any 64-bit number: the table is finite, so a free number is
     // always found long before the counter could wrap.
     char digits[24];
-    for (std::uint64_t number = 1;; ++number) {
+    std::uint64_t& hint = mFreeInstanceHint.try_emplace(name.base(), 1).first->second;
+    for (std::uint64_t number = hint;; ++number) {
         const auto written = std::to_chars(digits, digits + sizeof digits, number);
         const VVSymbol candidate(std::string_view(digits, written.ptr - digits));
         if (!names->second.contains(candidate.base())) {
+            // Every number below this one is taken; a caller that does not
+            // take it leaves the hint true, as the next call tests it first.
+            hint = number;
             outInstance = candidate;
             return kVVErrNone;
         }
@@ -115,10 +135,14 @@ void VVNode::unlinkChild(VVNode* child) noexcept {
     const auto names = mChildrenByName.find(child->mName.base());
     if (names != mChildrenByName.end()) {
         const auto entry = names->second.find(child->mInstance.base());
-        if (entry != names->second.end() && entry->second == child)
+        if (entry != names->second.end() && entry->second == child) {
             names->second.erase(entry);
-        if (names->second.empty())
+            lowerFreeInstanceHint(child->mName, child->mInstance);
+        }
+        if (names->second.empty()) {
             mChildrenByName.erase(names);
+            mFreeInstanceHint.erase(child->mName.base());
+        }
     }
     const std::size_t slot = child->mSlotInParent;
     if (slot < mChildren.size() && mChildren[slot] == child) {

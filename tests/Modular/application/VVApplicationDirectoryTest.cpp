@@ -85,6 +85,27 @@ TEST_F(VVApplicationDirectoryTest, RegisterGivesTheEffectiveAddressAndTheNode) {
         EXPECT_EQ(app.send(kRegister, input, output), kVVErrGeneric);
 }
 
+TEST_F(VVApplicationDirectoryTest, InstancesAreTheFirstFreeNumberAfterRemovals) {
+    const VVObject probe = VVProbe::make("p");
+    for (const char* expected : {"/a", "/a.1", "/a.2", "/a.3"})
+        EXPECT_EQ(add("/a", probe), expected);
+    VVValue output;
+    ASSERT_EQ(app.send(kUnregister, VVValue(VVSymbol("/a.1")), output), kVVErrNone);
+    ASSERT_EQ(app.send(kUnregister, VVValue(VVSymbol("/a.2")), output), kVVErrNone);
+    EXPECT_EQ(add("/a", probe), "/a.1");
+    // A node renamed away frees its number too.
+    const VVObject moved = VVProbe::make("moved");
+    EXPECT_EQ(add("/a", moved), "/a.2");
+    ASSERT_EQ(app.send(kRename, VVValue(moved, VVSymbol("b")), output), kVVErrNone);
+    EXPECT_EQ(add("/a", probe), "/a.2");
+    EXPECT_EQ(add("/a", probe), "/a.4");
+    // Instances that are not generated numbers do not count.
+    EXPECT_EQ(add("/c.01", probe), "/c.01");
+    EXPECT_EQ(add("/c.01", probe), "/c.1");
+    ASSERT_EQ(app.send(kUnregister, VVValue(VVSymbol("/c.01")), output), kVVErrNone);
+    EXPECT_EQ(add("/c.1", probe), "/c.2");
+}
+
 TEST_F(VVApplicationDirectoryTest, TheRootOnlyChangesItsObject) {
     const VVObject probe = VVProbe::make("p");
     VVValue output(VVSymbol("kept"));
