@@ -45,7 +45,16 @@ TEST(VVApplicationDirectoryConcurrencyTest, StaysConsistentUnderConcurrentEdits)
                 app.send(VVSymbol("ObjectRename"), VVValue(passing, VVSymbol("m")), renamed);
                 VVValue found;
                 app.send(VVSymbol("ObjectRetreive"), VVValue(VVSymbol("/shared/*")), found);
-                app.send(VVSymbol("ObjectSend"), VVValue(VVSymbol("/shared/a:priority"), 1), out);
+                // Sent to this thread's own object: objects themselves are not
+                // shared between threads, only the directory is.
+                if (!renamed.empty())
+                    app.send(
+                        VVSymbol("ObjectSend"),
+                        VVValue(
+                            VVSymbol(
+                                (own + "/" + renamed[0].symbol().c_str() + ":priority").c_str()),
+                            1),
+                        out);
                 if (!renamed.empty())
                     app.send(VVSymbol("ObjectUnregister"),
                              VVValue(VVSymbol((own + "/" + renamed[0].symbol().c_str()).c_str())),
