@@ -312,6 +312,13 @@ VVErr VVObjectBase::getAttributeValue(VVSymbol name, VVValue& value) {
     return found->second->get(*this, value);
 }
 
+VVErr VVObjectBase::getAttributeValue(VVSymbol name, bool& flag) {
+    VVValue value;
+    const VVErr err = getAttributeValue(name, value);
+    flag = !value.empty() && static_cast<bool>(value[0]);
+    return err;
+}
+
 VVErr VVObjectBase::setAttributeValue(VVSymbol name, VVValue& value) {
     const auto found = mAttributes.find(keyOf(name));
     if (found == mAttributes.end())
