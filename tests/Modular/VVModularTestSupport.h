@@ -15,7 +15,8 @@
 #include "VVValue.h"
 
 /// A "callback" object that appends every value it receives (by default
-/// through "notify") to received.
+/// through "notify") to received, object elements turned into pointer
+/// elements holding the instance.
 class VVRecorder {
 public:
     explicit VVRecorder(const char* notification = "notify") : mCallback(VVSymbol("callback")) {
@@ -33,7 +34,15 @@ public:
 
 private:
     static VVErr record(const VVValue& baton, const VVValue& data) {
-        static_cast<VVRecorder*>(baton[0].pointer())->received.push_back(data);
+        // Objects are kept as plain pointers: a freeing notification carries
+        // the dying object, whose handle must not outlive the call.
+        VVValue kept;
+        for (const VVElement& element : data)
+            if (element.type() == kVVDataTypeObject)
+                kept.append(static_cast<void*>(element.object()));
+            else
+                kept.push_back(element);
+        static_cast<VVRecorder*>(baton[0].pointer())->received.push_back(kept);
         return kVVErrNone;
     }
     VVObject mCallback;

@@ -47,7 +47,7 @@ std::vector<int> flagsOf(const VVRecorder& recorder, VVSymbol name) {
             continue;
         EXPECT_EQ(v[0].symbol(), name);
         EXPECT_EQ(v[2].type(), kVVDataTypeInt8);
-        EXPECT_EQ(v[3].object(), recorder.object().instance());
+        EXPECT_EQ(v[3].pointer(), recorder.object().instance());
         flags.push_back(v[2].as<int>());
     }
     return flags;
@@ -68,7 +68,7 @@ TEST_F(VVApplicationManagerTest, InstantiatesTheLocalApplicationOnce) {
     EXPECT_NE(log.text().find("A application instantiated\n"), std::string::npos);
     ASSERT_EQ(observer.received.size(), 1u);
     EXPECT_EQ(flagsOf(observer, VVSymbol("A")), std::vector<int>{kVVAppNotifyInstantiated});
-    EXPECT_EQ(observer.received[0][1].object(), app);
+    EXPECT_EQ(observer.received[0][1].pointer(), app);
 
     EXPECT_EQ(app->getApplicationName(), VVSymbol("A"));
     EXPECT_EQ(app->getDirectory()->getName(), VVSymbol("A"));
