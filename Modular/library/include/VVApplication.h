@@ -13,6 +13,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "VVAddress.h"
 #include "VVHash.h"
