@@ -1,7 +1,7 @@
 // Parses arbitrary bytes as the text form of a value, with and without
 // numbers kept as symbols, then prints the result back and parses it again.
-// Read as symbols only, the printed text must read back to the same value
-// (the text form loses no symbol but the empty one, which prints nothing).
+// The printed text must read back to the same value (NaN aside, which equals
+// nothing): the text form loses nothing.
 #include "VVString.h"
 #include "VVValue.h"
 
@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)(copy < value);
         value.toString(true);
         value.fromString(numberAsSymbol);
-        const bool hasEmptySymbol = std::any_of(copy.begin(), copy.end(), [](const VVElement& e) {
-            return e.type() == kVVDataTypeSymbol && e.symbol().view().empty();
+        const bool hasNaN = std::any_of(copy.begin(), copy.end(), [](const VVElement& e) {
+            return e.isNumerical() && e.as<double>() != e.as<double>();
         });
-        if (numberAsSymbol && !hasEmptySymbol && !(value == copy))
+        if (!hasNaN && !(value == copy))
             __builtin_trap();
     }
     return 0;

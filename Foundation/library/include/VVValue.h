@@ -293,10 +293,11 @@ public:
     /// signed integers "%d", unsigned ones followed by "u", boolean "1" or
     /// "0", a symbol its text, a string its text, an object "<object %p>", a
     /// pointer "<pointer %p>", anything else nothing. With quoteSymbols, a
-    /// symbol holding white space or a quote is written in double quotes with
-    /// the escapes fromString reads (quotes, backslashes and every white space
-    /// but a single blank between two other characters), so fromString gives
-    /// it back unchanged. Numbers never depend on the process locale.
+    /// symbol that is empty, holds white space or a quote, or would read as a
+    /// number ("12") is written in double quotes with the escapes fromString
+    /// reads (quotes, backslashes and every white space but a single blank
+    /// between two other characters), so fromString gives it back unchanged.
+    /// Numbers never depend on the process locale.
     void toString(bool quoteSymbols = true);
 
     //==========================================================================

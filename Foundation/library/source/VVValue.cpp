@@ -231,11 +231,14 @@ VVSymbol readQuotedRun(const char*& cursor, const char* first, const char* last)
     return VVSymbol(std::string_view(text));
 }
 
-/// Whether a symbol's text must be quoted to read back as one symbol: it
-/// holds white space or a quote.
+/// Whether a symbol's text must be quoted to read back as the same symbol:
+/// it is empty, holds white space or a quote, or would read as a number.
 bool needsQuotes(std::string_view text) noexcept {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return c == '"' || classOf(c) == kWhiteSpace; });
+    if (text.empty() || std::any_of(text.begin(), text.end(),
+                                    [](char c) { return c == '"' || classOf(c) == kWhiteSpace; }))
+        return true;
+    VVElement number;
+    return parseNumber(text.data(), text.data() + text.size(), number);
 }
 
 /// Appends text between quotes, escaped so that fromString reads it back:

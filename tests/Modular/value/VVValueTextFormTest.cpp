@@ -46,6 +46,10 @@ TEST(VVValueTextFormTest, PrintsTheExamples) {
         {"quoted", VVValue(VVSymbol("a b")), true, "\"a b\""},
         {"not quoted", VVValue(VVSymbol("a b")), false, "a b"},
         {"no blank", VVValue(VVSymbol("ab")), true, "ab"},
+        {"a symbol that reads as a number", VVValue(VVSymbol("12"), VVSymbol("5u")), true,
+         "\"12\" \"5u\""},
+        {"the empty symbol", VVValue(VVSymbol("a"), kVVSymEmpty, 1), true, "a \"\" 1"},
+        {"the empty symbol unquoted", VVValue(VVSymbol("a"), kVVSymEmpty, 1), false, "a  1"},
         {"silent kinds keep their blank", VVValue(true, VVElement(), 3), true, "1  3"},
         {"empty", VVValue(), true, ""},
         {"string", VVValue(VVString("x y")), true, "x y"},
@@ -86,7 +90,8 @@ TEST(VVValueTextFormTest, SymbolsWithQuotesAndSpacesReadBackUnchanged) {
     const char* texts[] = {
         "a b",    "say \"hi\"", "\"ab",    "ab\"",      "a b\"",     "back\\slash x",
         "ends\\", "a  b",       " lead",   "trail ",    "tab\there", "line\nbreak",
-        "\"",     "a\\\"b c",   "x \\s y", "\\\\ \\\\",
+        "\"",     "a\\\"b c",   "x \\s y", "\\\\ \\\\", "",          "12",
+        "-0.5",   "inf",        "u",       "5u",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
