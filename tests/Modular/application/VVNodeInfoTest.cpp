@@ -43,6 +43,8 @@ TEST_F(VVNodeInfoTest, EachSetStoresTheConversionAndNotifiesTheGivenValue) {
         {"priority truncated", kVVSym_priority, VVValue(2.9), VVValue(std::int32_t{2})},
         {"negative priority", kVVSym_priority, VVValue(-1.5), VVValue(std::int32_t{-1})},
         {"int8 priority", kVVSym_priority, VVValue(std::int8_t{-3}), VVValue(std::int32_t{-3})},
+        {"int64 priority keeps its low 32 bits", kVVSym_priority,
+         VVValue((std::int64_t{1} << 32) + 5), VVValue(std::int32_t{5})},
         {"symbol priority", kVVSym_priority, VVValue(VVSymbol("x")), VVValue(std::int32_t{0})},
         {"description not a symbol", kVVSym_description, VVValue(3), VVValue(kVVSymEmpty)},
         {"description", kVVSym_description, VVValue(VVSymbol("gain")), VVValue(VVSymbol("gain"))},
