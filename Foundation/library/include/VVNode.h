@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "VVAddress.h"
@@ -134,6 +135,15 @@ private:
     /// an open-addressing table of the children (linear probing).
     static constexpr std::size_t kScannedChildren = 8;
 
+    /// The table of many children, and per child name a number below which
+    /// every generated instance "1", "2", ... is taken, so that numbering n
+    /// instances of one name costs O(n), not O(n^2). Few children need no
+    /// hint: their numbers are found by a short scan.
+    struct ChildTable {
+        std::vector<VVNode*> slots;
+        std::unordered_map<const VVSymbolBase*, std::uint64_t> freeInstanceHints;
+    };
+
     /// The table's slot of the child named name.instance, or its free slot.
     std::size_t probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept;
     /// Rebuilds the table for the children (none when they are few).
@@ -143,6 +153,9 @@ private:
 
     /// Removes child from the children tables (an emptied name goes too).
     void unlinkChild(VVNode* child) noexcept;
+    /// Lowers the free-instance hint of child's name when its instance is one
+    /// of the numbers generateInstance makes.
+    void lowerFreeInstanceHint(const VVNode& child) noexcept;
     /// Unlinks this node from its parent and forgets the parent.
     void unlinkFromParent() noexcept;
     /// Appends "name" or "name.instance" of this level to text.
@@ -152,11 +165,11 @@ private:
     VVSymbol mInstance;
     VVNode* mParent = nullptr;
     std::vector<VVNode*> mChildren;
-    std::unique_ptr<std::vector<VVNode*>> mChildTable; ///< slots, null while few children
-    std::uint32_t mSlotInParent = 0;                   ///< index of this node in mParent->mChildren
-    std::uint32_t mDepth = 0;                          ///< levels below the root
-    VVAddressBase* mIndexKey = nullptr; ///< its key in the directory's index, or null
-    bool mIsDetached = false;           ///< removed from the tree, kept alive for a while
+    std::unique_ptr<ChildTable> mChildTable; ///< null while few children
+    std::uint32_t mSlotInParent = 0;         ///< index of this node in mParent->mChildren
+    std::uint32_t mDepth = 0;                ///< levels below the root
+    VVAddressBase* mIndexKey = nullptr;      ///< its key in the directory's index, or null
+    bool mIsDetached = false;                ///< removed from the tree, kept alive for a while
     VVObject mObject;
     void* mContext = nullptr;
     VVNodeDirectory* mDirectory = nullptr;

@@ -295,6 +295,12 @@ public:
     /// value becomes the attribute's value (read-only attributes can be
     /// read); kVVErrAttributeNotFound, or the getter's code.
     VVErr getAttributeValue(VVSymbol name, VVValue& value);
+    /// Reads the attribute as a flag and answers getAttributeValue's code:
+    /// false for an empty value, else the first element as a boolean (floats
+    /// truncated to int32, so 0.5 is false; 8- to 32-bit integers and errors
+    /// against 0; 64-bit integers by their low 32 bits; a boolean itself;
+    /// every other kind false). flag is false too when the read fails.
+    VVErr getAttributeValue(VVSymbol name, bool& flag);
     /// Sets the attribute through its gate: an empty value stands for the
     /// default value, a read-only attribute answers kVVErrReadOnly, numerical
     /// elements are clipped in place by the range check ("clip", "cliplow",

@@ -272,10 +272,14 @@ public:
     ///   holding the number rounded to single precision first;
     /// - one symbol for a run of words in double quotes: from a word that
     ///   begins with a quote to the first word, that one included, that ends
-    ///   with a quote, joined by one blank, without the opening and closing
-    ///   quotes ("\"a" "b\"" gives the symbol a b; a lone quote opens and
-    ///   closes an empty run: the text " a" gives the empty symbol and a"; a
-    ///   run left open at the end keeps every character after its quote);
+    ///   with an unescaped quote, joined by one blank, without the opening and
+    ///   closing quotes ("\"a" "b\"" gives the symbol a b; a lone quote opens
+    ///   and closes an empty run: the text " a" gives the empty symbol and a";
+    ///   a run left open at the end keeps every character after its quote).
+    ///   Inside the run a backslash followed by '"', '\\', 's', 't', 'n',
+    ///   'r', 'v' or 'f' stands for a quote, a backslash, a blank, a tab, a
+    ///   line feed, a carriage return, a vertical tab or a form feed, and an
+    ///   escaped quote does not close the run; any other backslash is kept;
     /// - otherwise a symbol of the word.
     /// With numberAsSymbol true the three number forms are not tried.
     void fromString(bool numberAsSymbol = false);
@@ -286,11 +290,17 @@ public:
     /// element is not a string (or there is none); else kVVErrNone.
     VVErr transformCSVStringToSymbolArray();
     /// Replaces the elements by one string element holding their texts
-    /// separated by one blank: float32 and float64 "%f", signed integers
-    /// "%d", unsigned ones followed by "u", boolean "1" or "0", a symbol its
-    /// text (in double quotes when quoteSymbols and it holds a blank), a
-    /// string its text, an object "<object %p>", a pointer "<pointer %p>",
-    /// anything else nothing.
+    /// separated by one blank: float32 and float64 "%f" when that text reads
+    /// back to the same number (at the element's precision), else the
+    /// shortest text that does ("0.500000", but "0.1234567" and "1e-10");
+    /// signed integers "%d", unsigned ones followed by "u", boolean "1" or
+    /// "0", a symbol its text, a string its text, an object "<object %p>", a
+    /// pointer "<pointer %p>", anything else nothing. With quoteSymbols, a
+    /// symbol that is empty, holds white space or a quote, or would read as a
+    /// number ("12") is written in double quotes with the escapes fromString
+    /// reads (quotes, backslashes and every white space but a single blank
+    /// between two other characters), so fromString gives it back unchanged.
+    /// Numbers never depend on the process locale.
     void toString(bool quoteSymbols = true);
 
     //==========================================================================

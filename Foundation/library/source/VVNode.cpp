@@ -1,8 +1,10 @@
 #include "VVNode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -74,7 +76,7 @@ VVErr VVNode::setObject(VVObject object) {
 // Children.
 
 std::size_t VVNode::probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept {
-    const std::vector<VVNode*>& slots = *mChildTable;
+    const std::vector<VVNode*>& slots = mChildTable->slots;
     const std::size_t mask = slots.size() - 1;
     for (std::size_t slot = hashOf(name, instance) & mask;; slot = (slot + 1) & mask) {
         const VVNode* child = slots[slot];
@@ -93,9 +95,13 @@ void VVNode::rebuildChildTable() {
     std::size_t capacity = 16;
     while (capacity < 2 * mChildren.size())
         capacity *= 2;
-    mChildTable = std::make_unique<std::vector<VVNode*>>(capacity, nullptr);
+    auto table = std::make_unique<ChildTable>();
+    table->slots.assign(capacity, nullptr);
+    if (mChildTable != nullptr)
+        table->freeInstanceHints = std::move(mChildTable->freeInstanceHints);
+    mChildTable = std::move(table);
     for (VVNode* child : mChildren)
-        (*mChildTable)[probe(child->mName.base(), child->mInstance.base())] = child;
+        mChildTable->slots[probe(child->mName.base(), child->mInstance.base())] = child;
 }
 
 bool VVNode::hasChildNamed(const VVSymbol& name) const noexcept {
@@ -107,7 +113,7 @@ bool VVNode::hasChildNamed(const VVSymbol& name) const noexcept {
 
 VVNode* VVNode::findChild(const VVSymbol& name, const VVSymbol& instance) const noexcept {
     if (mChildTable != nullptr)
-        return (*mChildTable)[probe(name.base(), instance.base())];
+        return mChildTable->slots[probe(name.base(), instance.base())];
     for (VVNode* child : mChildren)
         if (child->mName.base() == name.base() && child->mInstance.base() == instance.base())
             return child;
@@ -120,14 +126,38 @@ VVErr VVNode::generateInstance(const VVSymbol& name, VVSymbol& outInstance) {
     // Room for any 64-bit number: the children are finite, so a free number
     // is always found long before the counter could wrap.
     char digits[24];
-    for (std::uint64_t number = 1;; ++number) {
+    std::uint64_t first = 1;
+    std::uint64_t* hint = nullptr;
+    if (mChildTable != nullptr) {
+        hint = &mChildTable->freeInstanceHints.try_emplace(name.base(), 1).first->second;
+        first = *hint;
+    }
+    for (std::uint64_t number = first;; ++number) {
         const auto written = std::to_chars(digits, digits + sizeof digits, number);
         const VVSymbol candidate(std::string_view(digits, written.ptr - digits));
         if (findChild(name, candidate) == nullptr) {
+            // Every number below this one is taken; a caller that does not
+            // take it leaves the hint true, as the next call tests it first.
+            if (hint != nullptr)
+                *hint = number;
             outInstance = candidate;
             return kVVErrNone;
         }
     }
+}
+
+void VVNode::lowerFreeInstanceHint(const VVNode& child) noexcept {
+    const auto hint = mChildTable->freeInstanceHints.find(child.mName.base());
+    if (hint == mChildTable->freeInstanceHints.end())
+        return;
+    // Only the texts generateInstance makes count: digits without a leading 0.
+    const std::string_view text = child.mInstance.view();
+    std::uint64_t number = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || text[0] == '0' || read.ec != std::errc() ||
+        read.ptr != text.data() + text.size())
+        return;
+    hint->second = std::min(hint->second, number);
 }
 
 VVErr VVNode::setChild(VVNode* child) {
@@ -135,10 +165,10 @@ VVErr VVNode::setChild(VVNode* child) {
         return kVVErrGeneric;
     child->mSlotInParent = static_cast<std::uint32_t>(mChildren.size());
     mChildren.push_back(child);
-    if (mChildTable == nullptr || 2 * mChildren.size() > mChildTable->size())
+    if (mChildTable == nullptr || 2 * mChildren.size() > mChildTable->slots.size())
         rebuildChildTable();
     else
-        (*mChildTable)[probe(child->mName.base(), child->mInstance.base())] = child;
+        mChildTable->slots[probe(child->mName.base(), child->mInstance.base())] = child;
     return kVVErrNone;
 }
 
@@ -156,9 +186,10 @@ void VVNode::unlinkChild(VVNode* child) noexcept {
         mChildTable.reset();
         return;
     }
+    lowerFreeInstanceHint(*child);
     // Linear probing: empty the slot, then move back each later entry of the
     // run that its home slot no longer reaches.
-    std::vector<VVNode*>& slots = *mChildTable;
+    std::vector<VVNode*>& slots = mChildTable->slots;
     const std::size_t mask = slots.size() - 1;
     std::size_t hole = probe(child->mName.base(), child->mInstance.base());
     if (slots[hole] != child)

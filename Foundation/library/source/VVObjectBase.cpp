@@ -399,6 +399,13 @@ VVErr VVObjectBase::getAttributeValue(VVSymbol name, VVValue& value) {
     return found->second->get(*this, value);
 }
 
+VVErr VVObjectBase::getAttributeValue(VVSymbol name, bool& flag) {
+    VVValue value;
+    const VVErr err = getAttributeValue(name, value);
+    flag = !value.empty() && static_cast<bool>(value[0]);
+    return err;
+}
+
 VVErr VVObjectBase::setAttributeValue(VVSymbol name, VVValue& value) {
     const VVAttributeMap& table = attributes();
     const auto found = table.find(keyOf(name));

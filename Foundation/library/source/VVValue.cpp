@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -164,33 +165,107 @@ bool parseNumber(const char* first, const char* last, VVElement& element) noexce
     return false;
 }
 
-bool endsWithQuote(const char* first, const char* last) noexcept {
-    return last > first && last[-1] == '"';
+/// The escapes of a quoted symbol: a backslash and this letter stand for the
+/// character (so a symbol holding quotes, backslashes or white space reads
+/// back as it was written).
+struct Escape {
+    char letter;
+    char character;
+};
+constexpr Escape kEscapes[] = {
+    {'"', '"'},  {'\\', '\\'}, {'s', ' '},  {'t', '\t'},
+    {'n', '\n'}, {'r', '\r'},  {'v', '\v'}, {'f', '\f'},
+};
+
+/// The character an escape letter stands for, or NUL when it is none.
+constexpr char escapedCharacter(char letter) noexcept {
+    for (const Escape& escape : kEscapes)
+        if (escape.letter == letter)
+            return escape.character;
+    return '\0';
+}
+
+/// The letter that escapes character inside quotes, or NUL when it is written
+/// as it is.
+constexpr char escapeLetter(char character) noexcept {
+    for (const Escape& escape : kEscapes)
+        if (escape.character == character && escape.letter != 's')
+            return escape.letter;
+    return '\0';
+}
+
+/// Appends the word [first, last) of a quoted run to text, reading the
+/// escapes; a quote that is the word's last character and not escaped closes
+/// the run and is not appended. A backslash before any other character is
+/// kept. Answers whether the run closed.
+bool appendQuotedWord(std::string& text, const char* first, const char* last) {
+    for (const char* p = first; p < last; ++p) {
+        if (*p == '\\' && p + 1 < last) {
+            if (const char c = escapedCharacter(p[1]); c != '\0') {
+                text += c;
+                ++p;
+                continue;
+            }
+        }
+        if (*p == '"' && p + 1 == last)
+            return true;
+        text += *p;
+    }
+    return false;
 }
 
 /// A quoted run starting with the word [first, last) (which begins with a
-/// quote): the words up to the first one that ends with a quote, the opening
-/// word itself included, joined by one blank, without the opening and closing
-/// quotes. A lone quote is a word that ends with a quote, so it opens and
-/// closes an empty run. A run still open at the end of the text keeps every
-/// character after its opening quote.
+/// quote): the words up to the one ending with an unescaped quote, joined by
+/// one blank, without the opening and closing quotes, escapes read. A lone
+/// quote is a word that ends with a quote, so it opens and closes an empty
+/// run. A run still open at the end of the text keeps every character after
+/// its opening quote.
 VVSymbol readQuotedRun(const char*& cursor, const char* first, const char* last) {
-    if (endsWithQuote(first, last)) {
-        const std::size_t inner = static_cast<std::size_t>(last - first);
-        return VVSymbol(std::string_view(first + 1, inner >= 2 ? inner - 2 : 0));
-    }
-    std::string text(first + 1, last);
-    bool closed = false;
+    if (last - first == 1)
+        return VVSymbol(std::string_view());
+    std::string text;
+    bool closed = last - first >= 2 && appendQuotedWord(text, first + 1, last);
     const char* wordFirst = nullptr;
     const char* wordLast = nullptr;
     while (!closed && nextWord(cursor, wordFirst, wordLast)) {
         text += ' ';
-        text.append(wordFirst, wordLast);
-        closed = endsWithQuote(wordFirst, wordLast);
+        closed = appendQuotedWord(text, wordFirst, wordLast);
     }
-    if (closed)
-        text.pop_back();
     return VVSymbol(std::string_view(text));
+}
+
+/// Whether a symbol's text must be quoted to read back as the same symbol:
+/// it is empty, holds white space or a quote, or would read as a number.
+bool needsQuotes(std::string_view text) noexcept {
+    if (text.empty() || std::any_of(text.begin(), text.end(),
+                                    [](char c) { return c == '"' || classOf(c) == kWhiteSpace; }))
+        return true;
+    VVElement number;
+    return parseNumber(text.data(), text.data() + text.size(), number);
+}
+
+/// Appends text between quotes, escaped so that fromString reads it back:
+/// quotes, backslashes and white space other than single blanks between two
+/// other characters become a backslash and a letter.
+void appendQuoted(VVString& out, std::string_view text) {
+    out += '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ') {
+            const bool single = i > 0 && i + 1 < text.size() &&
+                                classOf(text[i - 1]) != kWhiteSpace &&
+                                classOf(text[i + 1]) == kWordCharacter;
+            out += single ? " " : "\\s";
+            continue;
+        }
+        if (const char letter = escapeLetter(c); letter != '\0') {
+            out += '\\';
+            out += letter;
+            continue;
+        }
+        out += c;
+    }
+    out += '"';
 }
 
 /// Bounded formatting of one number for toString; the buffer holds "%f" of
@@ -204,41 +279,66 @@ void appendFormatted(VVString& text, const char* format, Arguments... arguments)
                                 static_cast<std::size_t>(length), sizeof buffer - 1)));
 }
 
+/// A float in the text form: "%f" (six decimals) when that text reads back to
+/// the same number of the element's precision, otherwise the shortest text
+/// that does (0.1234567 is not cut to 0.123457, 1e-10 not to 0.000000).
+/// to_chars and from_chars ignore the process locale.
+template <class Floating> void appendFloating(VVString& text, Floating number) {
+    char buffer[400]; // "%f" of any double
+    char* const end = buffer + sizeof buffer;
+    std::to_chars_result written =
+        std::to_chars(buffer, end, static_cast<double>(number), std::chars_format::fixed, 6);
+    Floating readBack{};
+    const std::from_chars_result read = std::from_chars(buffer, written.ptr, readBack);
+    const bool exact = read.ec == std::errc() && read.ptr == written.ptr && readBack == number;
+    if (!exact && std::isfinite(number))
+        written = std::to_chars(buffer, end, number);
+    if (written.ec == std::errc())
+        text.append(buffer, static_cast<unsigned int>(written.ptr - buffer));
+}
+
+/// An integer in the text form, with the unsigned mark when asked.
+template <class Integer> void appendInteger(VVString& text, Integer number, bool unsignedMark) {
+    char buffer[24];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, number);
+    text.append(buffer, static_cast<unsigned int>(written.ptr - buffer));
+    if (unsignedMark)
+        text += 'u';
+}
+
 void appendText(VVString& text, const VVElement& element, bool quoteSymbols) {
     switch (element.type()) {
     case kVVDataTypeFloat32:
-        appendFormatted(text, "%f", static_cast<double>(element.payload().float32));
+        appendFloating(text, element.payload().float32);
         break;
     case kVVDataTypeFloat64:
-        appendFormatted(text, "%f", element.payload().float64);
+        appendFloating(text, element.payload().float64);
         break;
     case kVVDataTypeInt8:
     case kVVDataTypeInt16:
     case kVVDataTypeInt32:
-        appendFormatted(text, "%d", element.as<int>());
+        appendInteger(text, element.as<int>(), false);
         break;
     case kVVDataTypeUInt8:
     case kVVDataTypeUInt16:
     case kVVDataTypeUInt32:
-        appendFormatted(text, "%uu", element.as<unsigned int>());
+        appendInteger(text, element.as<unsigned int>(), true);
         break;
     case kVVDataTypeInt64:
-        appendFormatted(text, "%lld", element.as<long long>());
+        appendInteger(text, element.as<long long>(), false);
         break;
     case kVVDataTypeUInt64:
-        appendFormatted(text, "%lluu", element.as<unsigned long long>());
+        appendInteger(text, element.as<unsigned long long>(), true);
         break;
     case kVVDataTypeBoolean:
         text += element.payload().boolean ? "1" : "0";
         break;
     case kVVDataTypeSymbol: {
         const VVString& name = element.payload().symbol->getString();
-        const bool quote = quoteSymbols && name.find_first_of(' ') >= 0;
-        if (quote)
-            text += '"';
-        text += name;
-        if (quote)
-            text += '"';
+        if (quoteSymbols && needsQuotes(name.view()))
+            appendQuoted(text, name.view());
+        else
+            text += name;
         break;
     }
     case kVVDataTypeString:

@@ -1,0 +1,177 @@
+/// The registered class "Application": one namespace with a name. The local
+/// application's node directory holds the objects of this process; a distant
+/// application (type "mirror" or "proxy") stands for the namespace of another
+/// program, reached through protocol units. Only the application manager
+/// creates applications, names them and registers each at the root of its
+/// own directory.
+///
+/// Threads: registration, unregistration, renaming, retrieval and sending in
+/// the directory may come from several threads (the host's and the protocol
+/// units'); the application serialises its work on the directory with its own
+/// recursive lock, and calls the objects it sends to without holding it.
+/// The other attributes and messages are used from one thread at a time.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "VVAddress.h"
+#include "VVHash.h"
+#include "VVObjectBase.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+class VVNode;
+class VVNodeDirectory;
+
+class VVApplication : public VVObjectBase {
+public:
+    /// Registers "Application" with the tags "modularLibrary, application".
+    static VVErr registerClass();
+    /// A new application; the arguments are handed to the base only.
+    static VVObjectBase* instantiate(VVSymbol className, VVValue arguments);
+
+    /// An application of type "local" with an empty name and a directory of
+    /// that name holding only its root.
+    explicit VVApplication(const VVValue& arguments);
+    /// Deletes the directory, which releases the objects of its nodes.
+    ~VVApplication() override;
+
+    /// The application's name (the "name" attribute).
+    VVSymbol getApplicationName() const noexcept { return mName; }
+    /// The application's type: "local", "mirror" or "proxy".
+    VVSymbol getType() const noexcept { return mType; }
+    /// The node directory; never null, owned by the application.
+    VVNodeDirectory* getDirectory() const noexcept { return mDirectory; }
+    /// The table application-side name -> framework-side name.
+    VVHash& getAppNameTable() noexcept { return mAppNames; }
+    /// The table framework-side name -> application-side name.
+    VVHash& getVVNameTable() noexcept { return mVVNames; }
+
+    //==========================================================================
+    // Attribute accessors.
+
+    /// Renames the application and its directory to the first element (a
+    /// non-symbol gives the empty symbol), then tells the published manager
+    /// with "ApplicationRename" [old name, new name], also when the name does
+    /// not change. When the manager refuses because another application holds
+    /// the new name, the old name is restored and kVVErrGeneric answered;
+    /// otherwise kVVErrNone.
+    VVErr setName(const VVValue& value);
+    /// Stores the first element as a boolean and sets "monitor" on every
+    /// protocol that serves the application. kVVErrNone.
+    VVErr setMonitor(const VVValue& value);
+    /// Leaves value untouched: activity is passed on, never stored. kVVErrNone.
+    VVErr getMonitorIn(VVValue& value);
+    /// Sends "notify" with value to the observers of "monitorIn". kVVErrNone.
+    VVErr setMonitorIn(const VVValue& value);
+    /// As getMonitorIn, for the outgoing activity.
+    VVErr getMonitorOut(VVValue& value);
+    /// As setMonitorIn, to the observers of "monitorOut".
+    VVErr setMonitorOut(const VVValue& value);
+    /// The names of the cached attributes; kVVErrGeneric unless type "mirror".
+    VVErr getCachedAttributes(VVValue& value);
+    /// Replaces the cached attribute names and tells every object of the
+    /// directory ("AttributeCache" for each added name, "AttributeUncache"
+    /// for each dropped one). kVVErrGeneric, changing nothing, unless type
+    /// "mirror"; else kVVErrNone.
+    VVErr setCachedAttributes(const VVValue& value);
+    /// The keys of the application-name table, or one empty symbol when it
+    /// is empty. kVVErrNone.
+    VVErr getAllAppNames(VVValue& value);
+    /// The keys of the framework-name table, or one empty symbol. kVVErrNone.
+    VVErr getAllVVNames(VVValue& value);
+
+    //==========================================================================
+    // Name conversion.
+
+    /// One symbol in: out becomes the entry of the framework-name table for
+    /// it (kVVErrValueNotFound, out unchanged, when there is none). An empty
+    /// input: kVVErrNone, nothing changes. Otherwise position by position each
+    /// symbol with an entry replaces out's element at that position by the
+    /// entry's symbol; other positions keep out's element. When out holds
+    /// fewer elements than the input it is first completed with copies of the
+    /// input's elements; out is never written beyond its size. kVVErrNone.
+    VVErr ConvertToAppName(const VVValue& input, VVValue& output);
+    /// The same with the application-name table.
+    VVErr ConvertToVVName(const VVValue& input, VVValue& output);
+
+    //==========================================================================
+    // Directory messages.
+
+    /// [address, object, context (pointer, only as the third of exactly
+    /// three)]: registers the object. "/" only replaces the root's object
+    /// (output untouched, that operation's code). Otherwise output becomes
+    /// [effective address, node] (the absolute address with the instance
+    /// given when the name was taken). kVVErrGeneric for a malformed input;
+    /// else the directory's code.
+    VVErr ObjectRegister(const VVValue& input, VVValue& output);
+    /// [address]: output becomes [the node's object] and the node is removed
+    /// (for "/" only its object is emptied). kVVErrGeneric for a malformed
+    /// input or an address without node; else the directory's code.
+    VVErr ObjectUnregister(const VVValue& input, VVValue& output);
+    /// [object, name]: renames the first node holding the object to the
+    /// relative one-level name (first free instance when taken); output
+    /// becomes [name.instance]. kVVErrGeneric for a malformed input, a name
+    /// that is not one relative level, or an object held by no node.
+    VVErr ObjectRename(const VVValue& input, VVValue& output);
+    /// [address] (wildcards allowed): appends the valid object of every
+    /// matching node to output. kVVErrGeneric for a malformed input; the
+    /// lookup's code when nothing matches.
+    VVErr ObjectRetreive(const VVValue& input, VVValue& output);
+    /// [address, value...]: sends the value to the objects at the address:
+    /// "Command" to a "Data" object (address attribute "value" or none),
+    /// otherwise sets the attribute, or, when the object has no such
+    /// attribute, sends the message of that name. The first failing delivery
+    /// stops the walk; kVVErrNone whenever the lookup found nodes. When it
+    /// found none: the lookup's code for the local application; for a
+    /// distant one the value goes to its first protocol (still the lookup's
+    /// code while no protocol serves it). kVVErrGeneric for a malformed input.
+    VVErr ObjectSend(const VVValue& input, VVValue& output);
+    /// Sends "Init" to every object of the directory but the application
+    /// itself, parents before children, siblings in priority, name, instance
+    /// order. Always kVVErrNone.
+    VVErr Init();
+    /// kVVErrGeneric for the local application; otherwise empties the
+    /// directory (observers told) and registers the application at its new
+    /// root. kVVErrNone.
+    VVErr DirectoryClear();
+
+    /// Sends "AttributeCache" [name] (cache) or "AttributeUncache" [name] to
+    /// the valid object of node and of each node below it. kVVErrNone.
+    static VVErr cacheAttributeNode(VVNode* node, VVSymbol attributeName, bool cache);
+
+    /// Records one passing assertion and finishes the self-test.
+    virtual VVErr test(VVValue& result);
+
+private:
+    /// Messages whose bodies this library does not provide yet: kVVErrGeneric.
+    VVErr answerNotProvided(const VVValue& input, VVValue& output);
+    VVErr answerNotProvidedWithoutArguments();
+    VVErr convertNames(const VVHash& table, const VVValue& input, VVValue& output) const;
+    /// One delivery of ObjectSend to object; answers its code.
+    VVErr sendTo(const VVObject& object, VVSymbol attribute, const VVValue& value) const;
+    void collectInitOrder(VVNode* node, std::vector<VVObject>& objects) const;
+    VVErr notifyOwnAttribute(VVSymbol attribute, const VVValue& value);
+
+    VVNodeDirectory* mDirectory = nullptr;
+    /// mDirectory as the untyped pointer the "directory" attribute reads.
+    void* mDirectoryPointer = nullptr;
+    VVSymbol mName;
+    VVSymbol mType;
+    VVSymbol mVersion;
+    VVSymbol mAuthor;
+    bool mMonitor = false;
+    bool mDebug = false;
+    bool mLearn = false;
+    VVHash mCachedAttributes;
+    VVHash mDirectoryListeners;
+    VVHash mAttributeListeners;
+    VVHash mAppNames;
+    VVHash mVVNames;
+    VVAddress mReadingAddress;
+    VVAddress mFoldAddress;
+    std::int32_t mFoldCount = 0;
+    /// Serialises this application's work on its directory's tree.
+    mutable std::recursive_mutex mDirectoryMutex;
+};

@@ -1,0 +1,148 @@
+/// The registered class "ApplicationManager": the one object of the process
+/// that knows every application by name (the local one and the distant ones),
+/// publishes itself in VVModularApplicationManager, and tells the observers of
+/// an application name when an application of that name comes, goes or
+/// becomes reachable through a protocol.
+///
+/// Threads: the messages on applications are made from one thread at a time
+/// (the host's, or the one a protocol unit forwards from). The observer
+/// functions may be called from any thread: they hold the manager's
+/// recursive observer lock, also while delivering, so an observer may add or
+/// remove observers from inside its notification.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "VVAddress.h"
+#include "VVHash.h"
+#include "VVMutex.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+#include "VVValue.h"
+
+class VVNodeDirectory;
+
+/// The flag of an application notification [name, application, flag, observer].
+enum VVApplicationNotificationFlag : std::int8_t {
+    kVVAppNotifyReleased = 0,        ///< released, or renamed away from the name
+    kVVAppNotifyInstantiated = 1,    ///< instantiated, or renamed to the name
+    kVVAppNotifyProtocolStarted = 2, ///< a protocol serving it was run
+    kVVAppNotifyProtocolStopped = 3, ///< a protocol serving it was stopped
+};
+
+class VVApplicationManager;
+
+/// The published manager: the first manager constructed while none is
+/// published. When the published manager is destroyed, the most recently
+/// constructed manager still alive takes its place (null when there is
+/// none), so the pointer never designates a destroyed manager, and a
+/// temporary manager made while one is published never replaces it.
+extern VVApplicationManager* VVModularApplicationManager;
+
+class VVApplicationManager : public VVObjectBase {
+public:
+    /// Registers "ApplicationManager" with the tags "application, manager".
+    static VVErr registerClass();
+    /// A new manager; the arguments are ignored.
+    static VVObjectBase* instantiate(VVSymbol className, VVValue arguments);
+
+    explicit VVApplicationManager(const VVValue& arguments);
+    /// Unpublishes the manager (see VVModularApplicationManager) and lets go
+    /// of its applications and protocols. Nothing is notified; each
+    /// application still held is taken off its own root first, so that it
+    /// can be freed.
+    ~VVApplicationManager() override;
+
+    //==========================================================================
+    // Messages on applications.
+
+    /// [name]: creates, names and registers the local application; output
+    /// [application]. kVVErrGeneric (silently) while a local application
+    /// exists or for an input that is not one symbol; kVVErrGeneric with
+    /// "%s application already exists" for a name in use.
+    VVErr ApplicationInstantiateLocal(const VVValue& input, VVValue& output);
+    /// [name]: the same for a distant application of type "mirror".
+    VVErr ApplicationInstantiateDistant(const VVValue& input, VVValue& output);
+    /// [old name, new name]: moves the application to the new name (old
+    /// name's observers told 0 first, every protocol told, new name's
+    /// observers told 1). kVVErrGeneric for a malformed input, a new name in
+    /// use (logged) or an old name not in the table (silently).
+    VVErr ApplicationRename(const VVValue& input, VVValue& output);
+    /// [name]: notifies 0, unregisters the application from its protocols
+    /// and from its root, and forgets it. kVVErrGeneric for a malformed
+    /// input, kVVErrValueNotFound (logged) for an unknown name.
+    VVErr ApplicationRelease(const VVValue& input, VVValue& output);
+    /// [name, ...]: output [application]. kVVErrGeneric when the first
+    /// element is missing or not a symbol; kVVErrValueNotFound.
+    VVErr ApplicationFind(const VVValue& input, VVValue& output);
+
+    //==========================================================================
+    // Direct services.
+
+    /// The local application, null when there is none.
+    VVObjectBase* getApplicationLocal() const;
+    /// output [local application]; kVVErrGeneric when there is no valid one.
+    VVErr getApplicationLocal(VVValue& output) const;
+    /// The application of that name, or null.
+    VVObjectBase* findApplication(VVSymbol name) const;
+    /// That application's directory, or null.
+    VVNodeDirectory* findApplicationDirectory(VVSymbol name) const;
+    /// The application named by the address's directory part (the local one
+    /// when it has none), or null.
+    VVObjectBase* findApplicationFrom(VVAddress address) const;
+    /// The directory of findApplicationFrom(address), or null.
+    VVNodeDirectory* findApplicationDirectoryFrom(VVAddress address) const;
+    /// The protocol registered under name, or null.
+    VVObjectBase* findProtocol(VVSymbol name) const;
+    /// The names of the protocols with which the application is registered,
+    /// one symbol each. No protocol unit registers applications yet, so
+    /// this is empty.
+    VVValue getApplicationProtocolNames(VVSymbol applicationName) const;
+
+    /// Sends "notify" [name, application, flag, observer] to each observer
+    /// of name, in order, under the observer lock. kVVErrNone when a
+    /// non-empty list was walked, else kVVErrGeneric.
+    VVErr notifyApplicationObservers(VVSymbol name, VVObject application,
+                                     VVApplicationNotificationFlag flag);
+    /// Adds observer for name unless it is there already. kVVErrNone.
+    VVErr addApplicationObserver(VVSymbol name, const VVObject& observer);
+    /// Removes observer for name (the name's entry goes with its last one).
+    /// kVVErrValueNotFound when the name has no entry or the observer is
+    /// not in it.
+    VVErr removeApplicationObserver(VVSymbol name, const VVObject& observer);
+
+    //==========================================================================
+    // Attribute getters.
+
+    VVErr getApplications(VVValue& value);
+    VVErr getApplicationNames(VVValue& value);
+    /// The local application's name; kVVErrGeneric when there is none.
+    VVErr getApplicationLocalName(VVValue& value);
+    VVErr getProtocolNames(VVValue& value);
+
+private:
+    /// The messages whose bodies this library does not provide yet (protocols,
+    /// remote requests, project file): kVVErrGeneric.
+    VVErr answerNotProvided(const VVValue& input, VVValue& output);
+    VVErr instantiateApplication(const VVValue& input, VVValue& output, bool isLocal);
+    VVObject findApplicationHandle(VVSymbol name) const;
+    /// A refusing setter for the computed attributes.
+    VVErr refuseSet(const VVValue& value);
+
+    VVHash mApplications;
+    VVHash mProtocols;
+    VVObject mApplicationLocal;
+    VVObject mApplicationBeingRead;
+    /// Name -> one pointer element holding a VVList of [observer] items.
+    VVHash mApplicationObservers;
+    std::unique_ptr<VVMutex> mObserverMutex;
+    VVObject mProtocolBeingRead;
+};
+
+/// addApplicationObserver on the published manager; kVVErrGeneric when none
+/// is published.
+VVErr VVApplicationManagerAddApplicationObserver(VVSymbol name, VVObject observer);
+/// removeApplicationObserver on the published manager; kVVErrGeneric when
+/// none is published.
+VVErr VVApplicationManagerRemoveApplicationObserver(VVSymbol name, VVObject observer);

@@ -1,0 +1,333 @@
+#include "VVApplication.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "VVApplicationManager.h"
+#include "VVAttribute.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMessage.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVUnitTest.h"
+
+namespace {
+
+struct Names {
+    VVSymbol application{"Application"};
+    VVSymbol hidden{"hidden"};
+    VVSymbol readOnly{"readOnly"};
+    VVSymbol version{"version"};
+    VVSymbol author{"author"};
+    VVSymbol debug{"debug"};
+    VVSymbol monitor{"monitor"};
+    VVSymbol learn{"learn"};
+    VVSymbol monitorIn{"monitorIn"};
+    VVSymbol monitorOut{"monitorOut"};
+    VVSymbol cachedAttributes{"cachedAttributes"};
+    VVSymbol directory{"directory"};
+    VVSymbol allAppNames{"allAppNames"};
+    VVSymbol allVVNames{"allVVNames"};
+    VVSymbol applicationRename{"ApplicationRename"};
+    VVSymbol attributeCache{"AttributeCache"};
+    VVSymbol attributeUncache{"AttributeUncache"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+using Application = VVApplication;
+using InputOutputMethod = VVErr (Application::*)(const VVValue&, VVValue&);
+using NoArgumentMethod = VVErr (Application::*)();
+
+/// One message of the application, in registration order. Exactly one of the
+/// two methods is set; a row with neither is answered kVVErrGeneric for now.
+struct MessageRow {
+    const char* name;
+    bool hidden;
+    InputOutputMethod method;
+    NoArgumentMethod noArgumentMethod;
+    bool takesNoArguments;
+};
+
+/// The names of a hash, or one empty symbol when it has none.
+VVErr keysOrEmptySymbol(const VVHash& table, VVValue& value) {
+    if (table.isEmpty()) {
+        value = kVVSymEmpty;
+        return kVVErrNone;
+    }
+    return table.getKeys(value);
+}
+
+} // namespace
+
+VVErr VVApplication::registerClass() {
+    return VVClassRegister(names().application, "modularLibrary, application",
+                           &VVApplication::instantiate);
+}
+
+VVObjectBase* VVApplication::instantiate(VVSymbol, VVValue arguments) {
+    return new VVApplication(arguments);
+}
+
+VVApplication::VVApplication(const VVValue& arguments)
+    : VVObjectBase(arguments), mType(kVVSym_local), mReadingAddress(kVVAdrsRoot) {
+    mDirectory = new VVNodeDirectory(mName);
+    mDirectoryPointer = mDirectory;
+
+    const Names& n = names();
+    const VVValue one(std::int32_t{1});
+    auto hideAttribute = [&](VVSymbol name) {
+        registerAttributeProperty(name, n.hidden, one, &VVAttribute::getHidden,
+                                  &VVAttribute::setHidden);
+    };
+    auto makeReadOnly = [&](VVSymbol name) {
+        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
+                                  &VVAttribute::setReadOnly);
+    };
+
+    registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName, &Application::setName);
+    registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType);
+    registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
+    registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
+    registerAttribute(n.debug, kVVDataTypeBoolean, &mDebug);
+    registerAttribute(n.monitor, kVVDataTypeBoolean, &mMonitor, &Application::setMonitor);
+    registerAttribute(n.learn, kVVDataTypeBoolean, &mLearn);
+    registerAttribute(n.monitorIn, kVVDataTypeValue, nullptr, &Application::getMonitorIn,
+                      &Application::setMonitorIn);
+    hideAttribute(n.monitorIn);
+    registerAttribute(n.monitorOut, kVVDataTypeValue, nullptr, &Application::getMonitorOut,
+                      &Application::setMonitorOut);
+    hideAttribute(n.monitorOut);
+    registerAttribute(n.cachedAttributes, kVVDataTypeValue, nullptr,
+                      &Application::getCachedAttributes, &Application::setCachedAttributes);
+    hideAttribute(n.cachedAttributes);
+    registerAttribute(n.directory, kVVDataTypePointer, &mDirectoryPointer);
+    hideAttribute(n.directory);
+    makeReadOnly(n.directory);
+
+    static constexpr MessageRow kMessages[] = {
+        {"Init", false, nullptr, &Application::Init, true},
+        {"DirectoryClear", false, nullptr, &Application::DirectoryClear, true},
+        {"DirectoryBuild", false, nullptr, nullptr, true},
+        {"DirectoryObserve", false, nullptr, nullptr, false},
+        {"AddDirectoryListener", true, nullptr, nullptr, false},
+        {"AddAttributeListener", true, nullptr, nullptr, false},
+        {"RemoveDirectoryListener", true, nullptr, nullptr, false},
+        {"RemoveAttributeListener", true, nullptr, nullptr, false},
+        {"UpdateDirectory", true, nullptr, nullptr, false},
+        {"UpdateAttribute", true, nullptr, nullptr, false},
+        {"ObjectRegister", true, &Application::ObjectRegister, nullptr, false},
+        {"ObjectUnregister", true, &Application::ObjectUnregister, nullptr, false},
+        {"ObjectRename", true, &Application::ObjectRename, nullptr, false},
+        {"ObjectRetreive", true, &Application::ObjectRetreive, nullptr, false},
+        {"ObjectSend", true, &Application::ObjectSend, nullptr, false},
+        {"ConvertToAppName", true, &Application::ConvertToAppName, nullptr, false},
+        {"ConvertToVVName", true, &Application::ConvertToVVName, nullptr, false},
+        {"WriteAsXml", true, nullptr, nullptr, false},
+        {"ReadFromXml", true, nullptr, nullptr, false},
+        {"ProxyDataInstantiate", true, nullptr, nullptr, false},
+        {"MirrorObjectInstantiate", true, nullptr, nullptr, false},
+    };
+    for (const MessageRow& row : kMessages) {
+        const VVSymbol name(row.name);
+        if (row.method)
+            registerMessage(name, row.method);
+        else if (row.noArgumentMethod)
+            registerMessage(name, row.noArgumentMethod);
+        else if (row.takesNoArguments)
+            registerMessage(name, &Application::answerNotProvidedWithoutArguments);
+        else
+            registerMessage(name, &Application::answerNotProvided);
+        if (row.hidden)
+            registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden,
+                                    &VVMessage::sethidden);
+        if (name == VVSymbol("ObjectSend")) {
+            registerAttribute(n.allAppNames, kVVDataTypeValue, nullptr,
+                              &Application::getAllAppNames);
+            hideAttribute(n.allAppNames);
+            makeReadOnly(n.allAppNames);
+            registerAttribute(n.allVVNames, kVVDataTypeValue, nullptr, &Application::getAllVVNames);
+            hideAttribute(n.allVVNames);
+            makeReadOnly(n.allVVNames);
+        }
+    }
+}
+
+VVApplication::~VVApplication() {
+    delete mDirectory;
+}
+
+//==============================================================================
+// Attributes.
+
+VVErr VVApplication::setName(const VVValue& value) {
+    const VVSymbol oldName = mName;
+    const VVValue renaming(oldName, value.empty() ? VVElement() : value[0]);
+    mName = value.empty() ? kVVSymEmpty : value[0].symbol();
+    mDirectory->setName(mName);
+    VVApplicationManager* manager = VVModularApplicationManager;
+    if (manager == nullptr)
+        return kVVErrNone;
+    VVValue unused;
+    const VVErr renamed = manager->sendMessage(names().applicationRename, renaming, unused);
+    // The manager refuses a name that another application holds: keep the old
+    // name, so that this name and the manager's table agree.
+    if (renamed != kVVErrNone && mName != oldName) {
+        VVObjectBase* holder = manager->findApplication(mName);
+        if (holder != nullptr && holder != this) {
+            mName = oldName;
+            mDirectory->setName(oldName);
+            return kVVErrGeneric;
+        }
+    }
+    return kVVErrNone;
+}
+
+VVErr VVApplication::setMonitor(const VVValue& value) {
+    mMonitor = !value.empty() && static_cast<bool>(value[0]);
+    VVApplicationManager* manager = VVModularApplicationManager;
+    if (manager == nullptr)
+        return kVVErrNone;
+    for (const VVElement& protocolName : manager->getApplicationProtocolNames(mName))
+        if (VVObjectBase* protocol = manager->findProtocol(protocolName.symbol()))
+            (void)protocol->setAttributeValue(names().monitor, VVValue(mMonitor));
+    return kVVErrNone;
+}
+
+VVErr VVApplication::notifyOwnAttribute(VVSymbol attribute, const VVValue& value) {
+    VVAttribute* record = nullptr;
+    if (findAttribute(attribute, &record) == kVVErrNone)
+        record->sendNotification(kVVSym_notify, value);
+    return kVVErrNone;
+}
+
+VVErr VVApplication::getMonitorIn(VVValue&) {
+    return kVVErrNone;
+}
+
+VVErr VVApplication::setMonitorIn(const VVValue& value) {
+    return notifyOwnAttribute(names().monitorIn, value);
+}
+
+VVErr VVApplication::getMonitorOut(VVValue&) {
+    return kVVErrNone;
+}
+
+VVErr VVApplication::setMonitorOut(const VVValue& value) {
+    return notifyOwnAttribute(names().monitorOut, value);
+}
+
+VVErr VVApplication::getCachedAttributes(VVValue& value) {
+    if (mType != kVVSym_mirror)
+        return kVVErrGeneric;
+    return mCachedAttributes.getKeys(value);
+}
+
+VVErr VVApplication::setCachedAttributes(const VVValue& value) {
+    if (mType != kVVSym_mirror)
+        return kVVErrGeneric;
+    VVValue oldNames;
+    mCachedAttributes.getKeys(oldNames);
+    mCachedAttributes.clear();
+    for (const VVElement& name : value)
+        mCachedAttributes.append(name.symbol(), VVValue());
+
+    VVNode* root = mDirectory->getRoot();
+    auto tellAll = [&](VVSymbol name, bool cache) {
+        const VVObject& rootObject = root->getObject();
+        if (rootObject.valid()) {
+            VVValue unused;
+            (void)rootObject.send(cache ? names().attributeCache : names().attributeUncache,
+                                  VVValue(name), unused);
+        }
+        const std::vector<VVNode*> children = root->getChildNodes();
+        for (VVNode* child : children)
+            cacheAttributeNode(child, name, cache);
+    };
+    auto contains = [](const VVValue& list, VVSymbol name) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const VVElement& e) { return e.symbol() == name; });
+    };
+    for (const VVElement& name : value)
+        if (!contains(oldNames, name.symbol()))
+            tellAll(name.symbol(), true);
+    VVValue unusedStored;
+    for (const VVElement& name : oldNames)
+        if (mCachedAttributes.lookup(name.symbol(), unusedStored) != kVVErrNone)
+            tellAll(name.symbol(), false);
+    return kVVErrNone;
+}
+
+VVErr VVApplication::cacheAttributeNode(VVNode* node, VVSymbol attributeName, bool cache) {
+    const VVObject& object = node->getObject();
+    if (object.valid()) {
+        VVValue unused;
+        (void)object.send(cache ? names().attributeCache : names().attributeUncache,
+                          VVValue(attributeName), unused);
+    }
+    const std::vector<VVNode*> children = node->getChildNodes(); // a callee may change them
+    for (VVNode* child : children)
+        cacheAttributeNode(child, attributeName, cache);
+    return kVVErrNone;
+}
+
+VVErr VVApplication::getAllAppNames(VVValue& value) {
+    return keysOrEmptySymbol(mAppNames, value);
+}
+
+VVErr VVApplication::getAllVVNames(VVValue& value) {
+    return keysOrEmptySymbol(mVVNames, value);
+}
+
+//==============================================================================
+// Name conversion.
+
+VVErr VVApplication::convertNames(const VVHash& table, const VVValue& input,
+                                  VVValue& output) const {
+    if (input.empty())
+        return kVVErrNone;
+    if (input.size() == 1 && input[0].type() == kVVDataTypeSymbol)
+        return table.lookup(input[0].symbol(), output);
+    // Positions the output lacks start as the input's own elements, so every
+    // position of the input has a place and nothing is written past the end.
+    for (std::size_t i = output.size(); i < input.size(); ++i)
+        output.push_back(input[i]);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i].type() != kVVDataTypeSymbol)
+            continue;
+        VVValue stored;
+        if (table.lookup(input[i].symbol(), stored) == kVVErrNone)
+            output[i] = stored.empty() ? kVVSymEmpty : stored[0].symbol();
+    }
+    return kVVErrNone;
+}
+
+VVErr VVApplication::ConvertToAppName(const VVValue& input, VVValue& output) {
+    return convertNames(mVVNames, input, output);
+}
+
+VVErr VVApplication::ConvertToVVName(const VVValue& input, VVValue& output) {
+    return convertNames(mAppNames, input, output);
+}
+
+//==============================================================================
+
+VVErr VVApplication::answerNotProvided(const VVValue&, VVValue&) {
+    return kVVErrGeneric;
+}
+
+VVErr VVApplication::answerNotProvidedWithoutArguments() {
+    return kVVErrGeneric;
+}
+
+VVErr VVApplication::test(VVValue& result) {
+    int assertions = 0;
+    int errors = 0;
+    VVTestAssertionResult("VVApplication: Test passes because it is a fake test", true, assertions,
+                          errors, __FILE__, __LINE__);
+    return VVTestFinish(assertions, errors, result);
+}

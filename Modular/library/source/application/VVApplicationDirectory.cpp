@@ -1,0 +1,223 @@
+// The application's messages on its node directory: registration,
+// unregistration, renaming, retrieval, sending, initialisation and clearing.
+#include <vector>
+
+#include "VVApplication.h"
+#include "VVApplicationManager.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVNodeLib.h"
+
+namespace {
+
+struct Names {
+    VVSymbol data{"Data"};
+    VVSymbol command{"Command"};
+    VVSymbol init{"Init"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// An address element: a symbol's text read as VVAddress(const char*) reads
+/// it (instance zeros removed); any other element is the empty address.
+VVAddress addressOf(const VVElement& element) {
+    if (element.type() != kVVDataTypeSymbol)
+        return kVVAdrsEmpty;
+    return VVAddress(element.symbol().c_str());
+}
+
+bool isOneSymbol(const VVValue& value) {
+    return value.size() == 1 && value[0].type() == kVVDataTypeSymbol;
+}
+
+/// The code a message's reply carries: an error element at its head, else none.
+VVErr replyCode(const VVValue& reply) {
+    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
+}
+
+/// The valid objects of the nodes of list, in its order.
+std::vector<VVObject> objectsOf(VVList& list) {
+    VVValue items;
+    list.assignToValue(items);
+    std::vector<VVObject> objects;
+    objects.reserve(items.size());
+    for (const VVElement& item : items)
+        if (auto* node = static_cast<VVNode*>(item.pointer()); node && node->getObject().valid())
+            objects.push_back(node->getObject());
+    return objects;
+}
+
+} // namespace
+
+VVErr VVApplication::ObjectRegister(const VVValue& input, VVValue& output) {
+    if (input.size() < 2 || input[0].type() != kVVDataTypeSymbol ||
+        input[1].type() != kVVDataTypeObject)
+        return kVVErrGeneric;
+    const VVAddress address = addressOf(input[0]);
+    const VVObject object = static_cast<VVObject>(input[1]);
+    void* context =
+        input.size() == 3 && input[2].type() == kVVDataTypePointer ? input[2].pointer() : nullptr;
+    std::scoped_lock lock(mDirectoryMutex);
+    if (address == kVVAdrsRoot)
+        return mDirectory->getRoot()->setObject(object);
+    VVNode* node = nullptr;
+    bool newInstanceCreated = false;
+    const VVErr err =
+        mDirectory->VVNodeCreate(address, object, context, &node, &newInstanceCreated);
+    if (err != kVVErrNone)
+        return err;
+    VVAddress effective = address;
+    if (newInstanceCreated)
+        node->getAddress(effective);
+    output.clear();
+    output.append(effective);
+    output.append(static_cast<void*>(node));
+    return kVVErrNone;
+}
+
+VVErr VVApplication::ObjectUnregister(const VVValue& input, VVValue& output) {
+    if (!isOneSymbol(input))
+        return kVVErrGeneric;
+    const VVAddress address = addressOf(input[0]);
+    VVObject removed;
+    VVErr err = kVVErrNone;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        VVNode* node = nullptr;
+        if (mDirectory->getVVNode(address, &node) != kVVErrNone)
+            return kVVErrGeneric;
+        removed = node->getObject();
+        err = address == kVVAdrsRoot ? node->setObject(VVObject())
+                                     : mDirectory->VVNodeRemove(address);
+    }
+    // Handed out after the lock: the caller may hold the object's last reference.
+    output = removed;
+    return err;
+}
+
+VVErr VVApplication::ObjectRename(const VVValue& input, VVValue& output) {
+    if (input.size() != 2 || input[0].type() != kVVDataTypeObject ||
+        input[1].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    VVAddress newName = addressOf(input[1]);
+    if (newName.getType() != kVVAddressRelative || newName.getParent() != kVVAdrsEmpty)
+        return kVVErrGeneric;
+    std::scoped_lock lock(mDirectoryMutex);
+    VVList start;
+    start.append(VVValue(static_cast<void*>(mDirectory->getRoot())));
+    bool found = false;
+    VVNode* node = nullptr;
+    if (mDirectory->IsThere(&start, &testNodeObject, input[0].object(), &found, &node) !=
+            kVVErrNone ||
+        !found || node == nullptr)
+        return kVVErrGeneric;
+    VVSymbol newInstance;
+    bool newInstanceCreated = false;
+    const VVErr err = node->setNameInstance(newName, newInstance, &newInstanceCreated);
+    if (err != kVVErrNone)
+        return err;
+    VVAddress renamed;
+    node->getAddress(renamed);
+    output = renamed.getNameInstance();
+    return kVVErrNone;
+}
+
+VVErr VVApplication::ObjectRetreive(const VVValue& input, VVValue& output) {
+    if (!isOneSymbol(input))
+        return kVVErrGeneric;
+    std::vector<VVObject> objects;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        VVList found;
+        VVNode* first = nullptr;
+        const VVErr err = mDirectory->Lookup(addressOf(input[0]), found, &first);
+        if (err != kVVErrNone)
+            return err;
+        objects = objectsOf(found);
+    }
+    for (const VVObject& object : objects)
+        output.append(object);
+    return kVVErrNone;
+}
+
+VVErr VVApplication::sendTo(const VVObject& object, VVSymbol attribute,
+                            const VVValue& value) const {
+    VVObjectBase* target = object.instance();
+    if (object.name() == names().data && (attribute == kVVSym_value || attribute == kVVSymEmpty))
+        return replyCode(object.send(names().command, value));
+    const VVErr err = target->setAttributeValue(attribute, value);
+    if (err == kVVErrAttributeNotFound)
+        return replyCode(object.send(attribute, value));
+    return err;
+}
+
+VVErr VVApplication::ObjectSend(const VVValue& input, VVValue&) {
+    if (input.empty() || input[0].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    const VVAddress address = addressOf(input[0]);
+    VVValue value;
+    value.copyRange(input, 1,
+                    static_cast<unsigned short>(std::min<std::size_t>(input.size(), 0xFFFF)));
+    std::vector<VVObject> objects;
+    VVErr lookupError = kVVErrNone;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        VVList found;
+        VVNode* first = nullptr;
+        lookupError = mDirectory->Lookup(address, found, &first);
+        if (lookupError == kVVErrNone)
+            objects = objectsOf(found);
+    }
+    if (lookupError == kVVErrNone) {
+        // Delivered without the lock: an object may register or send in turn.
+        const VVSymbol attribute = address.getAttribute();
+        for (const VVObject& object : objects)
+            if (sendTo(object, attribute, value) != kVVErrNone)
+                break;
+        return kVVErrNone;
+    }
+    // A distant application forwards what its directory does not hold to the
+    // first protocol serving it; no protocol unit serves one yet, so the
+    // lookup's code is answered for every application.
+    return lookupError;
+}
+
+void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& objects) const {
+    const VVObject& object = node->getObject();
+    if (object.valid() && object.instance() != this)
+        objects.push_back(object);
+    VVList children;
+    const VVSymbol any("*");
+    if (node->getChildren(any, any, children) != kVVErrNone)
+        return;
+    children.sort(&compareNodePriorityThenNameThenInstance);
+    VVValue items;
+    children.assignToValue(items);
+    for (const VVElement& item : items)
+        collectInitOrder(static_cast<VVNode*>(item.pointer()), objects);
+}
+
+VVErr VVApplication::Init() {
+    std::vector<VVObject> objects;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        collectInitOrder(mDirectory->getRoot(), objects);
+    }
+    for (const VVObject& object : objects)
+        (void)object.send(names().init);
+    return kVVErrNone;
+}
+
+VVErr VVApplication::DirectoryClear() {
+    if (mType == kVVSym_local)
+        return kVVErrGeneric;
+    std::scoped_lock lock(mDirectoryMutex);
+    mDirectory->init();
+    mDirectory->getRoot()->setObject(VVObject(this));
+    return kVVErrNone;
+}

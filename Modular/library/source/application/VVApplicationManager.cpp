@@ -1,0 +1,416 @@
+#include "VVApplicationManager.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "VVApplication.h"
+#include "VVAttribute.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+#include "VVMessage.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+
+VVApplicationManager* VVModularApplicationManager = nullptr;
+
+namespace {
+
+struct Names {
+    VVSymbol applicationManager{"ApplicationManager"};
+    VVSymbol application{"Application"};
+    VVSymbol hidden{"hidden"};
+    VVSymbol readOnly{"readOnly"};
+    VVSymbol applications{"applications"};
+    VVSymbol applicationLocal{"applicationLocal"};
+    VVSymbol applicationNames{"applicationNames"};
+    VVSymbol applicationLocalName{"applicationLocalName"};
+    VVSymbol protocolNames{"protocolNames"};
+    VVSymbol applicationRename{"ApplicationRename"};
+    VVSymbol applicationUnregister{"ApplicationUnregister"};
+    VVSymbol objectRegister{"ObjectRegister"};
+    VVSymbol objectUnregister{"ObjectUnregister"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// The managers alive now, in construction order, and the lock that guards
+/// them together with the published pointer. Never destroyed: a manager may
+/// be released while the process exits.
+struct Publication {
+    std::mutex mutex;
+    std::vector<VVApplicationManager*> alive;
+};
+
+Publication& publication() {
+    static Publication& sPublication = *new Publication;
+    return sPublication;
+}
+
+void publish(VVApplicationManager* manager) {
+    Publication& p = publication();
+    std::scoped_lock lock(p.mutex);
+    p.alive.push_back(manager);
+    if (VVModularApplicationManager == nullptr)
+        VVModularApplicationManager = manager;
+}
+
+void unpublish(VVApplicationManager* manager) {
+    Publication& p = publication();
+    std::scoped_lock lock(p.mutex);
+    std::erase(p.alive, manager);
+    if (VVModularApplicationManager == manager)
+        VVModularApplicationManager = p.alive.empty() ? nullptr : p.alive.back();
+}
+
+bool isOneSymbol(const VVValue& value) {
+    return value.size() == 1 && value[0].type() == kVVDataTypeSymbol;
+}
+
+/// The manager's messages in registration order, with their hidden flag.
+/// Rows without a method are answered with kVVErrGeneric for now.
+struct MessageRow {
+    const char* name;
+    bool hidden;
+    VVErr (VVApplicationManager::*method)(const VVValue&, VVValue&);
+};
+
+} // namespace
+
+VVErr VVApplicationManager::registerClass() {
+    return VVClassRegister(names().applicationManager, "application, manager",
+                           &VVApplicationManager::instantiate);
+}
+
+VVObjectBase* VVApplicationManager::instantiate(VVSymbol, VVValue arguments) {
+    return new VVApplicationManager(arguments);
+}
+
+VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectBase(arguments) {
+    const Names& n = names();
+    const VVValue one(std::int32_t{1});
+    registerAttribute(n.applications, kVVDataTypePointer, nullptr,
+                      &VVApplicationManager::getApplications, &VVApplicationManager::refuseSet);
+    registerAttributeProperty(n.applications, n.readOnly, one, &VVAttribute::getReadOnly,
+                              &VVAttribute::setReadOnly);
+    registerAttributeProperty(n.applications, n.hidden, one, &VVAttribute::getHidden,
+                              &VVAttribute::setHidden);
+    registerAttribute(n.applicationLocal, kVVDataTypeObject, &mApplicationLocal);
+    registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
+                      &VVApplicationManager::getApplicationNames, &VVApplicationManager::refuseSet);
+    registerAttribute(n.applicationLocalName, kVVDataTypeValue, nullptr,
+                      &VVApplicationManager::getApplicationLocalName,
+                      &VVApplicationManager::refuseSet);
+    registerAttribute(n.protocolNames, kVVDataTypeValue, nullptr,
+                      &VVApplicationManager::getProtocolNames, &VVApplicationManager::refuseSet);
+
+    using M = VVApplicationManager;
+    static constexpr MessageRow kMessages[] = {
+        {"ApplicationInstantiateLocal", false, &M::ApplicationInstantiateLocal},
+        {"ApplicationInstantiateDistant", false, &M::ApplicationInstantiateDistant},
+        {"ApplicationRename", true, &M::ApplicationRename},
+        {"ApplicationRelease", false, &M::ApplicationRelease},
+        {"ApplicationFind", false, &M::ApplicationFind},
+        {"ApplicationDiscover", true, nullptr},
+        {"ApplicationDiscoverAll", true, nullptr},
+        {"ApplicationGet", true, nullptr},
+        {"ApplicationSet", true, nullptr},
+        {"ApplicationListen", true, nullptr},
+        {"ApplicationListenAnswer", true, nullptr},
+        {"ProtocolInstantiate", false, nullptr},
+        {"ProtocolRelease", false, nullptr},
+        {"ProtocolFind", false, nullptr},
+        {"ProtocolScan", false, nullptr},
+        {"ProtocolRun", false, nullptr},
+        {"ProtocolStop", false, nullptr},
+        {"WriteAsXml", true, nullptr},
+        {"ReadFromXml", true, nullptr},
+    };
+    for (const MessageRow& row : kMessages) {
+        const VVSymbol name(row.name);
+        registerMessage(name, row.method ? row.method : &M::answerNotProvided);
+        if (row.hidden)
+            registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden,
+                                    &VVMessage::sethidden);
+    }
+
+    mApplicationObservers.setThreadProtection(true);
+    mObserverMutex = std::make_unique<VVMutex>(true);
+    publish(this);
+    mApplications.setThreadProtection(true);
+    mProtocols.setThreadProtection(true);
+}
+
+VVApplicationManager::~VVApplicationManager() {
+    unpublish(this);
+    // Each application is the object of its own root node; without taking it
+    // off, that reference would keep it (and its directory) alive for ever.
+    VVValue keys;
+    mApplications.getKeys(keys);
+    for (const VVElement& key : keys) {
+        VVObject application = findApplicationHandle(key.symbol());
+        if (auto* app = dynamic_cast<VVApplication*>(application.instance()))
+            app->getDirectory()->getRoot()->setObject(VVObject());
+    }
+    // The observer lists are owned through pointer elements.
+    VVValue observed;
+    mApplicationObservers.getKeys(observed);
+    for (const VVElement& key : observed) {
+        VVValue stored;
+        if (mApplicationObservers.lookup(key.symbol(), stored) == kVVErrNone && !stored.empty())
+            delete static_cast<VVList*>(stored[0].pointer());
+    }
+    mApplicationObservers.clear();
+}
+
+//==============================================================================
+// Messages on applications.
+
+VVErr VVApplicationManager::instantiateApplication(const VVValue& input, VVValue& output,
+                                                   bool isLocal) {
+    if ((isLocal && mApplicationLocal.valid()) || !isOneSymbol(input))
+        return kVVErrGeneric;
+    const VVSymbol name = input[0].symbol();
+    if (findApplication(name) != nullptr) {
+        VVLogError("%s application already exists\n", name.c_str());
+        return kVVErrGeneric;
+    }
+    VVObject application(names().application); // may throw VVException, before any change
+    application.instance()->setAttributeValue(kVVSym_name, VVValue(name));
+    if (!isLocal)
+        application.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_mirror));
+    VVValue registered;
+    (void)application.send(names().objectRegister, VVValue(kVVAdrsRoot, application), registered);
+    mApplications.remove(name);
+    mApplications.append(name, VVValue(application));
+    if (isLocal)
+        mApplicationLocal = application;
+    output = application;
+    notifyApplicationObservers(name, application, kVVAppNotifyInstantiated);
+    VVLogMessage("%s application instantiated\n", name.c_str());
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::ApplicationInstantiateLocal(const VVValue& input, VVValue& output) {
+    return instantiateApplication(input, output, true);
+}
+
+VVErr VVApplicationManager::ApplicationInstantiateDistant(const VVValue& input, VVValue& output) {
+    return instantiateApplication(input, output, false);
+}
+
+VVErr VVApplicationManager::ApplicationRename(const VVValue& input, VVValue&) {
+    if (input.size() != 2 || input[0].type() != kVVDataTypeSymbol ||
+        input[1].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    const VVSymbol oldName = input[0].symbol();
+    const VVSymbol newName = input[1].symbol();
+    if (findApplication(newName) != nullptr) {
+        VVLogError("%s application already exists\n", newName.c_str());
+        return kVVErrGeneric;
+    }
+    const VVObject application = findApplicationHandle(oldName);
+    if (!application.instance())
+        return kVVErrGeneric;
+    notifyApplicationObservers(oldName, application, kVVAppNotifyReleased);
+    mApplications.remove(oldName);
+    mApplications.append(newName, VVValue(application));
+    VVValue protocolNames;
+    mProtocols.getKeys(protocolNames);
+    for (const VVElement& protocolName : protocolNames) {
+        VVValue unused;
+        if (VVObjectBase* protocol = findProtocol(protocolName.symbol()))
+            (void)protocol->sendMessage(names().applicationRename, input, unused);
+    }
+    notifyApplicationObservers(newName, application, kVVAppNotifyInstantiated);
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::ApplicationRelease(const VVValue& input, VVValue&) {
+    if (!isOneSymbol(input))
+        return kVVErrGeneric;
+    const VVSymbol name = input[0].symbol();
+    const VVObject application = findApplicationHandle(name);
+    if (!application.instance()) {
+        VVLogError("%s application doesn't exist\n", name.c_str());
+        return kVVErrValueNotFound;
+    }
+    notifyApplicationObservers(name, application, kVVAppNotifyReleased);
+    for (const VVElement& protocolName : getApplicationProtocolNames(name)) {
+        VVValue unused;
+        if (VVObjectBase* protocol = findProtocol(protocolName.symbol()))
+            (void)protocol->sendMessage(names().applicationUnregister, VVValue(name), unused);
+    }
+    VVValue unregistered;
+    (void)application.send(names().objectUnregister, VVValue(kVVAdrsRoot), unregistered);
+    if (mApplicationLocal == application)
+        mApplicationLocal = VVObject();
+    mApplications.remove(name);
+    VVLogMessage("%s application released\n", name.c_str());
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::ApplicationFind(const VVValue& input, VVValue& output) {
+    if (input.empty() || input[0].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    return mApplications.lookup(input[0].symbol(), output);
+}
+
+VVErr VVApplicationManager::answerNotProvided(const VVValue&, VVValue&) {
+    return kVVErrGeneric;
+}
+
+VVErr VVApplicationManager::refuseSet(const VVValue&) {
+    return kVVErrReadOnly;
+}
+
+//==============================================================================
+// Direct services.
+
+VVObject VVApplicationManager::findApplicationHandle(VVSymbol name) const {
+    VVValue stored;
+    if (mApplications.lookup(name, stored) != kVVErrNone || stored.empty())
+        return VVObject();
+    return static_cast<VVObject>(stored[0]);
+}
+
+VVObjectBase* VVApplicationManager::getApplicationLocal() const {
+    return mApplicationLocal.instance();
+}
+
+VVErr VVApplicationManager::getApplicationLocal(VVValue& output) const {
+    if (!mApplicationLocal.valid())
+        return kVVErrGeneric;
+    output = mApplicationLocal;
+    return kVVErrNone;
+}
+
+VVObjectBase* VVApplicationManager::findApplication(VVSymbol name) const {
+    // The table keeps a reference, so the instance outlives the handle here.
+    return findApplicationHandle(name).instance();
+}
+
+VVNodeDirectory* VVApplicationManager::findApplicationDirectory(VVSymbol name) const {
+    auto* application = dynamic_cast<VVApplication*>(findApplication(name));
+    return application ? application->getDirectory() : nullptr;
+}
+
+VVObjectBase* VVApplicationManager::findApplicationFrom(VVAddress address) const {
+    const VVSymbol directory = address.getDirectory();
+    if (directory == kVVSymEmpty)
+        return getApplicationLocal();
+    return findApplication(directory);
+}
+
+VVNodeDirectory* VVApplicationManager::findApplicationDirectoryFrom(VVAddress address) const {
+    auto* application = dynamic_cast<VVApplication*>(findApplicationFrom(address));
+    return application ? application->getDirectory() : nullptr;
+}
+
+VVObjectBase* VVApplicationManager::findProtocol(VVSymbol name) const {
+    VVValue stored;
+    if (mProtocols.lookup(name, stored) != kVVErrNone || stored.empty())
+        return nullptr;
+    return stored[0].object();
+}
+
+VVValue VVApplicationManager::getApplicationProtocolNames(VVSymbol) const {
+    return VVValue();
+}
+
+//==============================================================================
+// Application observers.
+
+VVErr VVApplicationManager::notifyApplicationObservers(VVSymbol name, VVObject application,
+                                                       VVApplicationNotificationFlag flag) {
+    if (mApplicationObservers.isEmpty())
+        return kVVErrGeneric;
+    std::scoped_lock lock(*mObserverMutex);
+    VVValue stored;
+    if (mApplicationObservers.lookup(name, stored) != kVVErrNone || stored.empty())
+        return kVVErrGeneric;
+    auto* list = static_cast<VVList*>(stored[0].pointer());
+    if (list == nullptr || list->isEmpty())
+        return kVVErrGeneric;
+    // Deliver from a snapshot: an observer may add or remove observers of
+    // this name from inside its notification.
+    VVValue observers;
+    list->assignToValue(observers);
+    for (const VVElement& item : observers) {
+        const VVObject observer = static_cast<VVObject>(item);
+        if (!observer.valid())
+            continue;
+        VVValue data(name, application, static_cast<std::int8_t>(flag), observer);
+        VVValue unused;
+        (void)observer.send(kVVSym_notify, data, unused);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::addApplicationObserver(VVSymbol name, const VVObject& observer) {
+    std::scoped_lock lock(*mObserverMutex);
+    VVValue stored;
+    if (mApplicationObservers.lookup(name, stored) == kVVErrNone && !stored.empty()) {
+        static_cast<VVList*>(stored[0].pointer())->appendUnique(VVValue(observer));
+        return kVVErrNone;
+    }
+    auto* list = new VVList; // owned by the table's entry; freed with the entry
+    list->append(VVValue(observer));
+    mApplicationObservers.append(name, VVValue(static_cast<void*>(list)));
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::removeApplicationObserver(VVSymbol name, const VVObject& observer) {
+    std::scoped_lock lock(*mObserverMutex);
+    VVValue stored;
+    if (mApplicationObservers.lookup(name, stored) != kVVErrNone || stored.empty())
+        return kVVErrValueNotFound;
+    auto* list = static_cast<VVList*>(stored[0].pointer());
+    VVValue found;
+    if (list->findEquals(VVValue(observer), found) != kVVErrNone)
+        return kVVErrValueNotFound;
+    list->remove(VVValue(observer));
+    if (list->isEmpty()) {
+        mApplicationObservers.remove(name);
+        delete list;
+    }
+    return kVVErrNone;
+}
+
+//==============================================================================
+// Attribute getters.
+
+VVErr VVApplicationManager::getApplications(VVValue& value) {
+    value = static_cast<void*>(&mApplications);
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::getApplicationNames(VVValue& value) {
+    return mApplications.getKeys(value);
+}
+
+VVErr VVApplicationManager::getApplicationLocalName(VVValue& value) {
+    if (!mApplicationLocal.valid())
+        return kVVErrGeneric;
+    return mApplicationLocal.instance()->getAttributeValue(kVVSym_name, value);
+}
+
+VVErr VVApplicationManager::getProtocolNames(VVValue& value) {
+    return mProtocols.getKeys(value);
+}
+
+//==============================================================================
+
+VVErr VVApplicationManagerAddApplicationObserver(VVSymbol name, VVObject observer) {
+    VVApplicationManager* manager = VVModularApplicationManager;
+    return manager ? manager->addApplicationObserver(name, observer) : kVVErrGeneric;
+}
+
+VVErr VVApplicationManagerRemoveApplicationObserver(VVSymbol name, VVObject observer) {
+    VVApplicationManager* manager = VVModularApplicationManager;
+    return manager ? manager->removeApplicationObserver(name, observer) : kVVErrGeneric;
+}

@@ -1,0 +1,72 @@
+#include "VVModular.h"
+
+#include <atomic>
+
+#include "VVAddressItem.h"
+#include "VVApplication.h"
+#include "VVApplicationManager.h"
+#include "VVFoundation.h"
+#include "VVGlobalsCache.h"
+#include "VVHash.h"
+#include "VVNodeInfo.h"
+#include "VVValue.h"
+
+VVHash* VVModularSelections = nullptr;
+
+namespace {
+
+std::atomic<bool> sInitialized{false};
+
+/// The modular classes, registered in this order by the first VVModularInit.
+/// Each class adds its row as it comes into the library.
+using VVRegistration = VVErr (*)();
+constexpr VVRegistration kVVModularRegistrations[] = {
+    &VVApplication::registerClass,
+    &VVApplicationManager::registerClass,
+    &VVNodeInfo::registerClass,
+};
+
+} // namespace
+
+void VVModularInit(const char* path, bool loadFromBuiltinPaths) {
+    VVFoundationInit(path, loadFromBuiltinPaths);
+    // Set before registering, so a call arriving meanwhile does not register twice.
+    if (sInitialized.exchange(true))
+        return;
+    // A refused registration (the name is taken) is not an error here: the
+    // first registration of a name wins.
+    for (const VVRegistration registration : kVVModularRegistrations)
+        (void)registration();
+    VVModularSelections = new VVHash; // lives until the process ends
+    VVLogMessage("Modular -- Version %s\n", "0.1");
+}
+
+bool VVModularIsInitialized() noexcept {
+    return sInitialized.load();
+}
+
+VVAddressItem* VVModularSelectionLookup(VVSymbol name) {
+    if (name == kVVSymEmpty || name == kVVSym_none || VVModularSelections == nullptr)
+        return nullptr;
+    VVValue stored;
+    if (VVModularSelections->lookup(name, stored) == kVVErrNone)
+        return stored.size() > 0 ? static_cast<VVAddressItem*>(stored[0].pointer()) : nullptr;
+    auto* item = new VVAddressItem(kVVSymEmpty, nullptr, false); // never freed, as the table
+    if (VVModularSelections->append(name, VVValue(static_cast<void*>(item))) != kVVErrNone) {
+        delete item;
+        return nullptr;
+    }
+    return item;
+}
+
+VVAddress VVModularAddressEditNumericInstance(VVSymbol, unsigned int) {
+    return kVVAdrsEmpty;
+}
+
+VVAddress VVModularAddressEditSymbolInstance(VVSymbol, VVSymbol) {
+    return kVVAdrsEmpty;
+}
+
+VVErr VVModularAddressGetInstances(VVAddress, VVValue&) {
+    return kVVErrGeneric;
+}

@@ -1,0 +1,119 @@
+/// Test helpers of the modular suites: the start-up, an observer that records
+/// what it receives, and a probe class that records the messages it gets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "VVApplication.h"
+#include "VVApplicationManager.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVModular.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+#include "VVValue.h"
+
+/// A "callback" object that appends every value it receives (by default
+/// through "notify") to received, object elements turned into pointer
+/// elements holding the instance.
+class VVRecorder {
+public:
+    explicit VVRecorder(const char* notification = "notify") : mCallback(VVSymbol("callback")) {
+        VVObjectBase* callback = mCallback.instance();
+        callback->setAttributeValue(VVSymbol("function"),
+                                    VVValue(reinterpret_cast<void*>(&VVRecorder::record)));
+        callback->setAttributeValue(VVSymbol("baton"), VVValue(static_cast<void*>(this)));
+        callback->setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(notification)));
+    }
+    VVRecorder(const VVRecorder&) = delete;
+    VVRecorder& operator=(const VVRecorder&) = delete;
+
+    const VVObject& object() const { return mCallback; }
+    std::vector<VVValue> received;
+
+private:
+    static VVErr record(const VVValue& baton, const VVValue& data) {
+        // Objects are kept as plain pointers: a freeing notification carries
+        // the dying object, whose handle must not outlive the call.
+        VVValue kept;
+        for (const VVElement& element : data)
+            if (element.type() == kVVDataTypeObject)
+                kept.append(static_cast<void*>(element.object()));
+            else
+                kept.push_back(element);
+        static_cast<VVRecorder*>(baton[0].pointer())->received.push_back(kept);
+        return kVVErrNone;
+    }
+    VVObject mCallback;
+};
+
+/// The probe's record of every message it received, "<tag> <message>".
+inline std::vector<std::string>& probeEvents() {
+    static std::vector<std::string> sEvents;
+    return sEvents;
+}
+
+/// A registered test class: attributes "tag" (symbol), "priority" (int32)
+/// and "rangeBounds" (value); messages "Init", "Command", "ping",
+/// "AttributeCache" and "AttributeUncache", each recorded in probeEvents()
+/// as "<tag> <message>" with the value kept in lastInput.
+class VVProbe : public VVObjectBase {
+public:
+    explicit VVProbe(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerAttribute(VVSymbol("tag"), kVVDataTypeSymbol, &tag);
+        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &priority);
+        registerAttribute(VVSymbol("rangeBounds"), kVVDataTypeValue, &rangeBounds,
+                          &VVProbe::setRangeBounds);
+        registerMessage(VVSymbol("Init"), &VVProbe::init);
+        registerMessage(VVSymbol("Command"), &VVProbe::command);
+        registerMessage(VVSymbol("ping"), &VVProbe::ping);
+        registerMessage(VVSymbol("AttributeCache"), &VVProbe::cache);
+        registerMessage(VVSymbol("AttributeUncache"), &VVProbe::uncache);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVProbe(arguments); }
+    /// Registers the probe as "Probe" and, while no library class has the
+    /// name, as "Data".
+    static void registerClasses() {
+        VVClassRegister(VVSymbol("Probe"), "test", &VVProbe::instantiate);
+        VVClassRegister(VVSymbol("Data"), "test", &VVProbe::instantiate);
+    }
+    /// A new probe of class className with the tag.
+    static VVObject make(const char* tag, const char* className = "Probe") {
+        VVObject object{VVSymbol(className)};
+        object.instance()->setAttributeValue(VVSymbol("tag"), VVValue(VVSymbol(tag)));
+        return object;
+    }
+
+    VVSymbol tag;
+    std::int32_t priority = 0;
+    VVValue rangeBounds;
+    VVValue lastInput;
+
+private:
+    VVErr note(const char* message, const VVValue& input) {
+        probeEvents().push_back(std::string(tag.c_str()) + " " + message);
+        lastInput = input;
+        return kVVErrNone;
+    }
+    VVErr setRangeBounds(const VVValue& value) {
+        rangeBounds = value;
+        return kVVErrNone;
+    }
+    VVErr init(const VVValue& input, VVValue&) { return note("Init", input); }
+    VVErr command(const VVValue& input, VVValue&) { return note("Command", input); }
+    VVErr ping(const VVValue& input, VVValue&) { return note("ping", input); }
+    VVErr cache(const VVValue& input, VVValue&) { return note("AttributeCache", input); }
+    VVErr uncache(const VVValue& input, VVValue&) { return note("AttributeUncache", input); }
+};
+
+/// Starts the modular layer (once per process) and the probe classes.
+inline void VVStartModularForTests() {
+    VVModularInit(nullptr, false);
+    VVProbe::registerClasses();
+}
+
+/// The application of an output [application].
+inline VVApplication* applicationOf(const VVValue& output) {
+    return output.empty() ? nullptr : dynamic_cast<VVApplication*>(output[0].object());
+}
