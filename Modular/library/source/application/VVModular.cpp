@@ -10,6 +10,7 @@
 #include "VVHash.h"
 #include "VVNodeInfo.h"
 #include "VVValue.h"
+#include "VVXmlHandler.h"
 
 VVHash* VVModularSelections = nullptr;
 
@@ -24,6 +25,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
+    &VVXmlHandler::registerClass,
 };
 
 } // namespace
