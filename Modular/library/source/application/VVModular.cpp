@@ -9,6 +9,7 @@
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
 
@@ -22,10 +23,8 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass,
-    &VVApplicationManager::registerClass,
-    &VVNodeInfo::registerClass,
-    &VVXmlHandler::registerClass,
+    &VVApplication::registerClass, &VVApplicationManager::registerClass, &VVNodeInfo::registerClass,
+    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,
 };
 
 } // namespace
