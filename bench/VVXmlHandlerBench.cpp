@@ -6,6 +6,13 @@
 // file name and reads it with the text reader, converting the same
 // attributes with strtol. Both run on the same folder; the ratio is the
 // number to watch.
+//
+// Reading deep files: 20,000 elements, unindented, in chains nested 8, 64
+// or 250 deep (libxml2's default limit is 256), each element holding its
+// number and then the next element. The handler gives each start its own
+// text; the reference takes the same numbers from the text nodes as the
+// reader streams them. A cost per element that grew with the depth would
+// show as a ratio growing with it.
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -15,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -133,8 +142,85 @@ void BM_XmlHandlerWriteThenReadReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kElementCount);
 }
 
+constexpr int kDeepElementCount = 20000;
+
+/// The deep file for depth, written once.
+std::string deepFile(int depth) {
+    const std::string path = benchFile(("deep" + std::to_string(depth) + ".xml").c_str());
+    if (std::filesystem::exists(path))
+        return path;
+    std::string content = "<zelmio>";
+    for (int written = 0; written < kDeepElementCount;) {
+        const int chain = std::min(depth, kDeepElementCount - written);
+        for (int i = 0; i < chain; ++i)
+            content += "<d>" + std::to_string(written + i);
+        for (int i = 0; i < chain; ++i)
+            content += "</d>";
+        written += chain;
+    }
+    content += "</zelmio>\n";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+/// Sums the value of every element start.
+class VVBenchTexts : public VVObjectBase {
+public:
+    explicit VVBenchTexts(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage(VVSymbol("ReadFromXml"), &VVBenchTexts::readFromXml);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVBenchTexts(arguments);
+    }
+    long sum = 0;
+
+private:
+    VVErr readFromXml(const VVValue& input, VVValue&) {
+        auto* handler = static_cast<VVXmlHandler*>(input[0].object());
+        if (handler->xmlNodeStart && !handler->xmlNodeValue.empty())
+            sum += handler->xmlNodeValue[0].as<int>();
+        return kVVErrNone;
+    }
+};
+
+void BM_XmlHandlerReadDeep(benchmark::State& state) {
+    VVModularInit(nullptr, false);
+    VVClassRegister(VVSymbol("BenchTexts"), "bench", &VVBenchTexts::instantiate);
+    VVObject texts{VVSymbol("BenchTexts")};
+    VVObject handler{VVSymbol("XmlHandler")};
+    handler.instance()->setAttributeValue(kVVSym_object, VVValue(texts));
+    const VVValue path(VVSymbol(deepFile(static_cast<int>(state.range(0))).c_str()));
+    auto& counter = *dynamic_cast<VVBenchTexts*>(texts.instance());
+    for (auto _ : state) {
+        VVValue output;
+        if (handler.instance()->sendMessage(kVVSym_Read, path, output) != kVVErrNone)
+            state.SkipWithError("the handler failed");
+        benchmark::DoNotOptimize(counter.sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kDeepElementCount);
+}
+
+void BM_XmlHandlerReadDeepReference(benchmark::State& state) {
+    const std::string path = deepFile(static_cast<int>(state.range(0)));
+    long sum = 0;
+    for (auto _ : state) {
+        xmlTextReaderPtr r = xmlNewTextReaderFilename(path.c_str());
+        while (xmlTextReaderRead(r) == 1)
+            if (xmlTextReaderNodeType(r) == XML_READER_TYPE_TEXT)
+                sum += std::strtol(reinterpret_cast<const char*>(xmlTextReaderConstValue(r)),
+                                   nullptr, 10);
+        xmlFreeTextReader(r);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kDeepElementCount);
+}
+
 BENCHMARK(BM_XmlHandlerWriteThenRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlHandlerWriteThenReadReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlHandlerReadDeep)->Arg(8)->Arg(64)->Arg(250)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlHandlerReadDeepReference)->Arg(8)->Arg(64)->Arg(250)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -53,6 +53,7 @@ public:
         registerAttribute(VVSymbol("inner"), kVVDataTypeObject, &inner);
         registerAttribute(VVSymbol("failAt"), kVVDataTypeInt32, &failAt);
         registerAttribute(VVSymbol("overClose"), kVVDataTypeBoolean, &overClose);
+        registerAttribute(VVSymbol("failWrite"), kVVDataTypeBoolean, &failWrite);
         registerMessage(VVSymbol("WriteAsXml"), &VVXmlRecorder::writeAsXml);
         registerMessage(VVSymbol("ReadFromXml"), &VVXmlRecorder::readFromXml);
     }
@@ -73,6 +74,7 @@ public:
     VVObject inner;
     std::int32_t failAt = -1;
     bool overClose = false;
+    bool failWrite = false;
     std::vector<std::string> events;
     std::vector<VVErr> nestedAnswers;
 
@@ -96,7 +98,7 @@ private:
         xmlTextWriterEndElement(w);
         if (overClose)
             xmlTextWriterEndElement(w); // the root, which the handler still means to end
-        return kVVErrNone;
+        return failWrite ? kVVErrInvalidValue : kVVErrNone;
     }
     VVErr readFromXml(const VVValue& input, VVValue&) {
         VVXmlHandler& handler = handlerOf(input);
@@ -277,16 +279,39 @@ TEST_F(VVXmlHandlerTest, ReaderEventsOfAForeignRootTextCommentsAndEmptyElements)
     EXPECT_EQ(VVXmlRecorder::of(probe).events, expected);
 }
 
-TEST_F(VVXmlHandlerTest, AnObjectThatFailsGetsNothingMoreAndTheReadAnswersItsError) {
+TEST_F(VVXmlHandlerTest, AnObjectThatFailsGetsNothingMoreAndTheCallAnswersItsError) {
     VVObject alpha = VVXmlRecorder::make("alpha");
     VVObject beta = VVXmlRecorder::make("beta");
     serve(VVValue(alpha, beta));
+    VVXmlRecorder::of(alpha).failWrite = true;
+    EXPECT_EQ(write(file("f.xml")), kVVErrInvalidValue) << "the object's own code";
+    EXPECT_NE(readUtf16(file("f.xml")).find("<beta "), std::string::npos) << "the others go on";
+    VVXmlRecorder::of(alpha).failWrite = false;
     ASSERT_EQ(write(file("f.xml")), kVVErrNone);
     VVXmlRecorder::of(alpha).failAt = 0; // the root's start
     ASSERT_EQ(read(file("f.xml")), kVVErrGeneric);
     EXPECT_EQ(VVXmlRecorder::of(alpha).events.size(), 1u);
     EXPECT_EQ(VVXmlRecorder::of(beta).events.size(), 12u);
     EXPECT_EQ(VVXmlRecorder::of(beta).events.back(), "E xmlHandlerReadingEnds []");
+}
+
+TEST_F(VVXmlHandlerTest, DeepUnindentedElementsEachGiveTheirOwnText) {
+    // Every element holds its number, then the next element: each start's
+    // value is its own text, not the text of everything inside it.
+    constexpr int kDepth = 200;
+    std::string content = "<zelmio>";
+    for (int i = 0; i < kDepth; ++i)
+        content += "<d>" + std::to_string(i);
+    for (int i = 0; i < kDepth; ++i)
+        content += "</d>";
+    put(file("deep.xml"), content + "</zelmio>");
+    VVObject probe = VVXmlRecorder::make("none");
+    serve(VVValue(probe));
+    ASSERT_EQ(read(file("deep.xml")), kVVErrNone);
+    const auto& events = VVXmlRecorder::of(probe).events;
+    ASSERT_EQ(events.size(), 2u + 2u * kDepth);
+    for (int i = 0; i < kDepth; ++i)
+        ASSERT_EQ(events[1 + i], "S d [i" + std::to_string(i) + "]");
 }
 
 TEST_F(VVXmlHandlerTest, AMalformedFileStopsAtTheFaultAndAnswersAnError) {
