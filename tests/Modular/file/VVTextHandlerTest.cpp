@@ -308,6 +308,8 @@ TEST_F(VVTextHandlerTest, RefusedCallsSendNothingAndKeepTheOldFile) {
         {"write again before any file", kVVSym_WriteAgain, VVValue(), true, kVVErrGeneric},
         {"read of a missing file", kVVSym_Read, VVValue(VVSymbol("/no/such/file")), true,
          kVVErrGeneric},
+        {"read of a folder", kVVSym_Read, VVValue(VVSymbol((folder / "folder.txt").c_str())), true,
+         kVVErrGeneric},
         {"write over a folder", kVVSym_Write, VVValue(VVSymbol((folder / "folder.txt").c_str())),
          true, kVVErrGeneric},
         {"write into a missing folder", kVVSym_Write,

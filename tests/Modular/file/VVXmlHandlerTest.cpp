@@ -346,6 +346,8 @@ TEST_F(VVXmlHandlerTest, RefusedCallsSendNothingAndTouchNoFile) {
         {"read of a missing file", kVVSym_Read, VVValue(VVSymbol(file("x.xml").c_str())), true},
         {"write into a missing folder", kVVSym_Write, VVValue(VVSymbol(file("no/x.xml").c_str())),
          true},
+        {"read of a folder", kVVSym_Read, VVValue(VVSymbol(fs::temp_directory_path().c_str())),
+         true},
         {"nested write while idle", kVVSym_Write, VVValue(), true},
         {"nested read while idle", kVVSym_Read, VVValue(2, 3), true},
     };

@@ -1,10 +1,10 @@
 #include "VVTextHandler.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "VVEnvironment.h"
@@ -34,6 +34,23 @@ std::uint8_t saturated(std::size_t count) {
 /// line without the carriage return that ended it before its line feed.
 std::string_view withoutCarriageReturn(std::string_view line) {
     return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
+/// The whole file at once, so lines may be of any length. False when it
+/// cannot be opened or read (a folder, for instance), or memory runs out.
+bool readWholeFile(const char* path, std::string& content) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    if (!file)
+        return false;
+    try {
+        char chunk[1 << 16];
+        std::size_t count = 0;
+        while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+            content.append(chunk, count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return std::ferror(file.get()) == 0;
 }
 
 } // namespace
@@ -194,12 +211,8 @@ VVErr VVTextHandler::readFile(VVSymbol path) {
     mFilePath = path;
     if (path == kVVSymEmpty)
         return kVVErrGeneric;
-    std::ifstream in(path.c_str(), std::ios::binary);
-    if (!in)
-        return kVVErrGeneric;
-    // The whole file at once: lines of any length, no fixed buffer.
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad())
+    std::string content;
+    if (!readWholeFile(path.c_str(), content))
         return kVVErrGeneric;
 
     TopLevelCall call(*this, State::reading);
