@@ -280,6 +280,18 @@ TEST_F(VVTextHandlerTest, WritesNestedObjectsOneTabDeeperAndReadsThemBack) {
     EXPECT_STREQ(buffer.c_str(), "kept\nalpha 1\nbeta\n") << "appended, at depth 0";
 }
 
+TEST_F(VVTextHandlerTest, WritingThroughASymbolicLinkKeepsTheLink) {
+    const fs::path real = folder / "real.txt";
+    const fs::path link = folder / "link.txt";
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, link);
+    serve(VVTextRecorder::make({"new"}));
+    ASSERT_EQ(onFile(kVVSym_Write, link), kVVErrNone);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contentOf(real), "new\n");
+    EXPECT_EQ(entriesInFolder(), 2u);
+}
+
 TEST_F(VVTextHandlerTest, AnObjectErrorIsAnsweredAfterEveryLine) {
     VVObject recorder = VVTextRecorder::make();
     VVTextRecorder::of(recorder).failAt = 0;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,14 @@ constexpr int kNameAttempts = 64;
 } // namespace
 
 VVFileReplacement::VVFileReplacement(std::string target) : mTarget(std::move(target)) {
+    // A symbolic link stays a link: the file it names is the one replaced.
+    struct stat link {};
+    if (::lstat(mTarget.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::unique_ptr<char, void (*)(void*)> resolved(::realpath(mTarget.c_str(), nullptr),
+                                                        &std::free);
+        if (resolved)
+            mTarget = resolved.get();
+    }
     struct stat existing {};
     // A new file gets 0666 less the umask, as fopen would give it; an
     // existing target keeps its own permission bits.

@@ -2,7 +2,8 @@
 /// new file beside the target (same folder, so the final rename stays on one
 /// file system), and only commit() renames it over the target. A replacement
 /// destroyed without a successful commit removes its file, so a failed write
-/// leaves the old target untouched. One thread at a time.
+/// leaves the old target untouched. A target that is a symbolic link keeps
+/// the link; the file it points to is replaced. One thread at a time.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "VVXmlHandler.h"
 
+#include <libxml/xmlerror.h>
 #include <libxml/xmlversion.h>
 
 #include <memory>
@@ -55,6 +56,24 @@ int closeNothing(void*) {
 
 // Parse errors become the answer of Read; nothing is printed.
 void ignoreReaderError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+void ignoreGenericError(void*, const char*, ...) {}
+
+/// Silences libxml2's error output on this thread (its handlers are per
+/// thread) for one top-level call, and puts the caller's handlers back: the
+/// handler's answer is its only report.
+class QuietLibxml {
+public:
+    QuietLibxml() : mGeneric(xmlGenericError), mGenericContext(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &ignoreGenericError);
+    }
+    ~QuietLibxml() { xmlSetGenericErrorFunc(mGenericContext, mGeneric); }
+    QuietLibxml(const QuietLibxml&) = delete;
+    QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+private:
+    xmlGenericErrorFunc mGeneric;
+    void* mGenericContext;
+};
 
 bool holdsAnObject(const VVValue& objects) {
     for (const VVElement& e : objects)
@@ -205,6 +224,7 @@ VVErr VVXmlHandler::writeFile(VVSymbol path) {
     if (path == kVVSymEmpty)
         return kVVErrGeneric;
     xmlCheckVersion(kRequiredLibxmlVersion);
+    const QuietLibxml quiet;
     VVFileReplacement file(path.c_str());
     if (!file.isOpen())
         return kVVErrGeneric;
@@ -286,6 +306,7 @@ VVErr VVXmlHandler::readFile(VVSymbol path) {
     if (path == kVVSymEmpty)
         return kVVErrGeneric;
     xmlCheckVersion(kRequiredLibxmlVersion);
+    const QuietLibxml quiet;
     std::unique_ptr<xmlTextReader, ReaderCloser> reader(xmlNewTextReaderFilename(path.c_str()));
     if (!reader)
         return kVVErrGeneric;
