@@ -325,7 +325,9 @@ TEST_F(VVXmlHandlerTest, AMalformedFileStopsAtTheFaultAndAnswersAnError) {
         put(file("bad.xml"), text);
         VVObject probe = VVXmlRecorder::make("none");
         serve(VVValue(probe));
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(read(file("bad.xml")), kVVErrGeneric);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the answer is the only report";
         const auto& events = VVXmlRecorder::of(probe).events;
         EXPECT_TRUE(events.empty() || events.back() != "E xmlHandlerReadingEnds []");
         EXPECT_EQ(xml().xmlReader, nullptr);
@@ -356,7 +358,9 @@ TEST_F(VVXmlHandlerTest, RefusedCallsSendNothingAndTouchNoFile) {
         handler = VVObject(VVSymbol("XmlHandler"));
         VVObject probe = VVXmlRecorder::make("probe");
         serve(c.withObject ? VVValue(probe) : VVValue());
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(send(c.message, c.input), kVVErrGeneric);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the answer is the only report";
         EXPECT_TRUE(VVXmlRecorder::of(probe).events.empty());
         EXPECT_EQ(entriesInFolder(), 0u);
     }
