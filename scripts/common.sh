@@ -5,7 +5,7 @@ ZELMIO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  libxml2-dev libsndfile1-dev
+  libxml2-dev libxml2-utils libsndfile1-dev
 )
 
 # Installs whichever of the packages are missing (needs root, as on CI).

@@ -9,7 +9,9 @@
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVTextHandler.h"
 #include "VVValue.h"
+#include "VVXmlHandler.h"
 
 VVHash* VVModularSelections = nullptr;
 
@@ -24,6 +26,8 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
+    &VVTextHandler::registerClass,
+    &VVXmlHandler::registerClass,
 };
 
 } // namespace

@@ -1,0 +1,445 @@
+#include "VVXmlHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "VVModularTestSupport.h"
+#include "VVString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The text of a value, words separated by blanks, each prefixed by its kind
+/// ("f" float64, "i" int32, "s" symbol), so a test sees types as well.
+std::string describe(const VVValue& value) {
+    std::string text;
+    for (const VVElement& e : value) {
+        if (!text.empty())
+            text += ' ';
+        switch (e.type()) {
+        case kVVDataTypeFloat64:
+            text += "f" + std::to_string(e.as<double>());
+            break;
+        case kVVDataTypeInt32:
+            text += "i" + std::to_string(e.as<int>());
+            break;
+        case kVVDataTypeSymbol:
+            text += "s" + std::string(e.symbol().c_str());
+            break;
+        default:
+            text += "?";
+        }
+    }
+    return text;
+}
+
+/// A registered test class ("XmlRecorder") that writes a small element of
+/// its own and records every reader event it receives as text.
+/// - "tag": the name of its element; "inner": an object written and read
+///   through a nested call inside its element;
+/// - "failAt": the index of the received event it answers kVVErrGeneric to
+///   (-1: never); "overClose": its write also ends the root element.
+class VVXmlRecorder : public VVObjectBase {
+public:
+    explicit VVXmlRecorder(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerAttribute(VVSymbol("tag"), kVVDataTypeSymbol, &tag);
+        registerAttribute(VVSymbol("inner"), kVVDataTypeObject, &inner);
+        registerAttribute(VVSymbol("failAt"), kVVDataTypeInt32, &failAt);
+        registerAttribute(VVSymbol("overClose"), kVVDataTypeBoolean, &overClose);
+        registerAttribute(VVSymbol("failWrite"), kVVDataTypeBoolean, &failWrite);
+        registerMessage(VVSymbol("WriteAsXml"), &VVXmlRecorder::writeAsXml);
+        registerMessage(VVSymbol("ReadFromXml"), &VVXmlRecorder::readFromXml);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVXmlRecorder(arguments);
+    }
+    static VVObject make(const char* tag) {
+        VVClassRegister(VVSymbol("XmlRecorder"), "test", &VVXmlRecorder::instantiate);
+        VVObject object{VVSymbol("XmlRecorder")};
+        object.instance()->setAttributeValue(VVSymbol("tag"), tag);
+        return object;
+    }
+    static VVXmlRecorder& of(const VVObject& object) {
+        return *dynamic_cast<VVXmlRecorder*>(object.instance());
+    }
+
+    VVSymbol tag;
+    VVObject inner;
+    std::int32_t failAt = -1;
+    bool overClose = false;
+    bool failWrite = false;
+    std::vector<std::string> events;
+    std::vector<VVErr> nestedAnswers;
+
+private:
+    static VVXmlHandler& handlerOf(const VVValue& input) {
+        return *dynamic_cast<VVXmlHandler*>(input[0].object());
+    }
+    VVErr writeAsXml(const VVValue& input, VVValue&) {
+        VVXmlHandler& handler = handlerOf(input);
+        xmlTextWriterPtr w = handler.xmlWriter;
+        xmlTextWriterWriteComment(w, BAD_CAST "written by the recorder");
+        xmlTextWriterStartElement(w, BAD_CAST tag.c_str());
+        xmlTextWriterWriteAttribute(w, BAD_CAST "count", BAD_CAST "3");
+        xmlTextWriterWriteAttribute(w, BAD_CAST "label", BAD_CAST "two words");
+        xmlTextWriterWriteElement(w, BAD_CAST "level", BAD_CAST "0.5 two words");
+        if (inner.valid()) {
+            handler.setAttributeValue(kVVSym_object, VVValue(inner));
+            VVValue output;
+            nestedAnswers.push_back(handler.sendMessage(kVVSym_Write, VVValue(), output));
+        }
+        xmlTextWriterEndElement(w);
+        if (overClose)
+            xmlTextWriterEndElement(w); // the root, which the handler still means to end
+        return failWrite ? kVVErrInvalidValue : kVVErrNone;
+    }
+    VVErr readFromXml(const VVValue& input, VVValue&) {
+        VVXmlHandler& handler = handlerOf(input);
+        std::string event = std::string(handler.xmlNodeStart ? "S " : "E ") +
+                            handler.xmlNodeName.c_str() + " [" + describe(handler.xmlNodeValue) +
+                            "]" + (handler.xmlNodeIsEmpty ? " empty" : "");
+        if (handler.xmlNodeStart) {
+            VVSymbol name;
+            VVValue value;
+            while (handler.getXmlNextAttribute(name, value, false, false) == kVVErrNone)
+                event += std::string(" ") + name.c_str() + "=" + describe(value);
+            xmlTextReaderMoveToElement(handler.xmlReader);
+        }
+        events.push_back(event);
+        if (inner.valid()) {
+            handler.setAttributeValue(kVVSym_object, VVValue(inner));
+            VVValue output;
+            nestedAnswers.push_back(handler.sendMessage(kVVSym_Read, VVValue(), output));
+        }
+        return static_cast<std::int32_t>(events.size()) - 1 == failAt ? kVVErrGeneric : kVVErrNone;
+    }
+};
+
+/// Decodes a UTF-16 little-endian file with its byte-order mark into
+/// UTF-8; the text is ASCII here. Empty when the file is not UTF-16 LE.
+std::string readUtf16(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE' || bytes.size() % 2 != 0)
+        return {};
+    std::string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += bytes[i + 1] == 0 ? bytes[i] : '?';
+    return text;
+}
+
+class VVXmlHandlerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VVStartModularForTests(); }
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("zelmio-xml-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    VVXmlHandler& xml() { return *dynamic_cast<VVXmlHandler*>(handler.instance()); }
+    void serve(const VVValue& objects) {
+        ASSERT_EQ(handler.instance()->setAttributeValue(kVVSym_object, objects), kVVErrNone);
+    }
+    VVErr send(VVSymbol message, const VVValue& input) {
+        VVValue output;
+        return handler.instance()->sendMessage(message, input, output);
+    }
+    VVErr write(const fs::path& path) {
+        return send(kVVSym_Write, VVValue(VVSymbol(path.c_str())));
+    }
+    VVErr read(const fs::path& path) { return send(kVVSym_Read, VVValue(VVSymbol(path.c_str()))); }
+    fs::path file(const char* name) const { return folder / name; }
+    void put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    std::size_t entriesInFolder() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+    }
+
+    fs::path folder;
+    VVObject handler{VVSymbol("XmlHandler")};
+};
+
+} // namespace
+
+TEST_F(VVXmlHandlerTest, WritesTheHeaderThenEachObjectInOrderAsUtf16) {
+    VVObject alpha = VVXmlRecorder::make("alpha");
+    VVObject beta = VVXmlRecorder::make("beta");
+    serve(VVValue(alpha, 7, beta)); // the number is skipped
+    ASSERT_EQ(write(file("out.xml")), kVVErrNone);
+
+    const std::string text = readUtf16(file("out.xml"));
+    ASSERT_FALSE(text.empty()) << "not UTF-16 with a byte-order mark";
+    EXPECT_EQ(text.find("<?xml version=\"1.0\" encoding=\"UTF-16\" standalone=\"yes\"?>"), 0u);
+    EXPECT_NE(text.find("<zelmio version=\"0.6\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                        "xsi:schemaLocation=\""),
+              std::string::npos);
+    EXPECT_NE(text.find("file:zelmio.xsd\">"), std::string::npos);
+    const auto alphaAt = text.find("<alpha count=\"3\" label=\"two words\">");
+    const auto betaAt = text.find("<beta ");
+    ASSERT_NE(alphaAt, std::string::npos);
+    ASSERT_NE(betaAt, std::string::npos);
+    EXPECT_LT(alphaAt, betaAt);
+    EXPECT_NE(text.find("\n <alpha"), std::string::npos)
+        << "indented (one blank, libxml2's default)";
+    EXPECT_EQ(entriesInFolder(), 1u) << "no temporary file left";
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        const std::string check = "xmllint --noout '" + file("out.xml").string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+}
+
+TEST_F(VVXmlHandlerTest, WriteThenReadGivesEveryObjectTheSameEventsAndNestsInner) {
+    VVObject alpha = VVXmlRecorder::make("alpha");
+    VVObject beta = VVXmlRecorder::make("beta");
+    VVObject inner = VVXmlRecorder::make("inner");
+    VVXmlRecorder::of(alpha).inner = inner;
+    serve(VVValue(alpha, beta));
+    ASSERT_EQ(write(file("trip.xml")), kVVErrNone);
+    EXPECT_EQ(VVXmlRecorder::of(alpha).nestedAnswers, std::vector<VVErr>{kVVErrNone});
+    VVValue objects;
+    ASSERT_EQ(handler.instance()->getAttributeValue(kVVSym_object, objects), kVVErrNone);
+    EXPECT_EQ(objects, VVValue(alpha, beta)) << "the nested write's object is put back";
+
+    for (const VVObject& o : {alpha, beta, inner})
+        VVXmlRecorder::of(o).events.clear();
+    ASSERT_EQ(read(file("trip.xml")), kVVErrNone);
+
+    const std::vector<std::string> expected = {
+        "S xmlHandlerReadingStarts [] xmlns:xsi=shttp://www.w3.org/2001/XMLSchema-instance "
+        "version=f0.600000 xsi:schemaLocation=shttps://zelmio.org/schema/zelmio.xsd "
+        "sfile:zelmio.xsd",
+        "S xmlHandlerReadingComment [swritten by the recorder]",
+        "S alpha [] count=i3 label=stwo swords",
+        "S level [f0.500000 stwo swords]",
+        "E level []",
+        "E xmlHandlerReadingComment [swritten by the recorder]",
+        "S inner [] count=i3 label=stwo swords",
+        "S level [f0.500000 stwo swords]",
+        "E level []",
+        "E inner []",
+        "E alpha []",
+        "E xmlHandlerReadingComment [swritten by the recorder]",
+        "S beta [] count=i3 label=stwo swords",
+        "S level [f0.500000 stwo swords]",
+        "E level []",
+        "E beta []",
+        "E xmlHandlerReadingEnds []",
+    };
+    EXPECT_EQ(VVXmlRecorder::of(alpha).events, expected);
+    EXPECT_EQ(VVXmlRecorder::of(beta).events, expected);
+    EXPECT_EQ(VVXmlRecorder::of(inner).events, expected) << "forwarded by alpha, node by node";
+    ASSERT_EQ(handler.instance()->getAttributeValue(kVVSym_object, objects), kVVErrNone);
+    EXPECT_EQ(objects, VVValue(alpha, beta));
+    EXPECT_EQ(xml().getFilePath(), VVSymbol(file("trip.xml").c_str()));
+}
+
+TEST_F(VVXmlHandlerTest, ReaderEventsOfAForeignRootTextCommentsAndEmptyElements) {
+    put(file("in.xml"), "<?xml version=\"1.0\"?>\n"
+                        "<other>\n"
+                        "  <half>0.5</half>\n"
+                        "  <words>two words</words>\n"
+                        "  <!--two words-->\n"
+                        "  <!---->\n"
+                        "  <holder>\n"
+                        "    <leaf/>\n"
+                        "  </holder>\n"
+                        "  <mixed>a<b>c</b>d</mixed>\n"
+                        "</other>\n");
+    VVObject probe = VVXmlRecorder::make("none");
+    serve(VVValue(probe));
+    ASSERT_EQ(read(file("in.xml")), kVVErrNone);
+    const std::vector<std::string> expected = {
+        "S other []",
+        "S half [f0.500000]",
+        "E half []",
+        "S words [stwo swords]",
+        "E words []",
+        "E xmlHandlerReadingComment [stwo words]",
+        "E xmlHandlerReadingComment []",
+        "S holder []",
+        "S leaf [] empty",
+        "E holder []",
+        "S mixed [sad]", // its own text, not its inner element's
+        "S b [sc]",
+        "E b []",
+        "E mixed []",
+        "E other []",
+    };
+    EXPECT_EQ(VVXmlRecorder::of(probe).events, expected);
+}
+
+TEST_F(VVXmlHandlerTest, AnObjectThatFailsGetsNothingMoreAndTheCallAnswersItsError) {
+    VVObject alpha = VVXmlRecorder::make("alpha");
+    VVObject beta = VVXmlRecorder::make("beta");
+    serve(VVValue(alpha, beta));
+    VVXmlRecorder::of(alpha).failWrite = true;
+    EXPECT_EQ(write(file("f.xml")), kVVErrInvalidValue) << "the object's own code";
+    EXPECT_NE(readUtf16(file("f.xml")).find("<beta "), std::string::npos) << "the others go on";
+    VVXmlRecorder::of(alpha).failWrite = false;
+    ASSERT_EQ(write(file("f.xml")), kVVErrNone);
+    VVXmlRecorder::of(alpha).failAt = 0; // the root's start
+    ASSERT_EQ(read(file("f.xml")), kVVErrGeneric);
+    EXPECT_EQ(VVXmlRecorder::of(alpha).events.size(), 1u);
+    EXPECT_EQ(VVXmlRecorder::of(beta).events.size(), 12u);
+    EXPECT_EQ(VVXmlRecorder::of(beta).events.back(), "E xmlHandlerReadingEnds []");
+}
+
+TEST_F(VVXmlHandlerTest, DeepUnindentedElementsEachGiveTheirOwnText) {
+    // Every element holds its number, then the next element: each start's
+    // value is its own text, not the text of everything inside it.
+    constexpr int kDepth = 200;
+    std::string content = "<zelmio>";
+    for (int i = 0; i < kDepth; ++i)
+        content += "<d>" + std::to_string(i);
+    for (int i = 0; i < kDepth; ++i)
+        content += "</d>";
+    put(file("deep.xml"), content + "</zelmio>");
+    VVObject probe = VVXmlRecorder::make("none");
+    serve(VVValue(probe));
+    ASSERT_EQ(read(file("deep.xml")), kVVErrNone);
+    const auto& events = VVXmlRecorder::of(probe).events;
+    ASSERT_EQ(events.size(), 2u + 2u * kDepth);
+    for (int i = 0; i < kDepth; ++i)
+        ASSERT_EQ(events[1 + i], "S d [i" + std::to_string(i) + "]");
+}
+
+TEST_F(VVXmlHandlerTest, AMalformedFileStopsAtTheFaultAndAnswersAnError) {
+    const std::string cases[] = {
+        "<zelmio><a>1</a>",          // ends early
+        "<zelmio><a>1</b></zelmio>", // mismatched end
+        "<zelmio><a x=1/></zelmio>", // unquoted attribute
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        put(file("bad.xml"), text);
+        VVObject probe = VVXmlRecorder::make("none");
+        serve(VVValue(probe));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(read(file("bad.xml")), kVVErrGeneric);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the answer is the only report";
+        const auto& events = VVXmlRecorder::of(probe).events;
+        EXPECT_TRUE(events.empty() || events.back() != "E xmlHandlerReadingEnds []");
+        EXPECT_EQ(xml().xmlReader, nullptr);
+    }
+}
+
+TEST_F(VVXmlHandlerTest, RefusedCallsSendNothingAndTouchNoFile) {
+    struct Case {
+        const char* what;
+        VVSymbol message;
+        VVValue input;
+        bool withObject;
+    };
+    const Case cases[] = {
+        {"write without object", kVVSym_Write, VVValue(VVSymbol(file("x.xml").c_str())), false},
+        {"read without object", kVVSym_Read, VVValue(VVSymbol(file("x.xml").c_str())), false},
+        {"write again before any call", kVVSym_WriteAgain, VVValue(), true},
+        {"read of a missing file", kVVSym_Read, VVValue(VVSymbol(file("x.xml").c_str())), true},
+        {"write into a missing folder", kVVSym_Write, VVValue(VVSymbol(file("no/x.xml").c_str())),
+         true},
+        {"read of a folder", kVVSym_Read, VVValue(VVSymbol(fs::temp_directory_path().c_str())),
+         true},
+        {"nested write while idle", kVVSym_Write, VVValue(), true},
+        {"nested read while idle", kVVSym_Read, VVValue(2, 3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler = VVObject(VVSymbol("XmlHandler"));
+        VVObject probe = VVXmlRecorder::make("probe");
+        serve(c.withObject ? VVValue(probe) : VVValue());
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(send(c.message, c.input), kVVErrGeneric);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the answer is the only report";
+        EXPECT_TRUE(VVXmlRecorder::of(probe).events.empty());
+        EXPECT_EQ(entriesInFolder(), 0u);
+    }
+}
+
+TEST_F(VVXmlHandlerTest, AFailedWriteKeepsTheOldFile) {
+    const fs::path target = file("keep.xml");
+    put(target, "old content");
+    VVObject probe = VVXmlRecorder::make("probe");
+    VVXmlRecorder::of(probe).overClose = true; // the handler's end of the root then fails
+    serve(VVValue(probe));
+    EXPECT_EQ(write(target), kVVErrGeneric);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old content");
+    EXPECT_EQ(entriesInFolder(), 1u) << "the unfinished file is removed";
+
+    // A target that cannot be replaced (a folder) stays, with no file beside it.
+    fs::create_directory(file("folder.xml"));
+    VVXmlRecorder::of(probe).overClose = false;
+    EXPECT_EQ(write(file("folder.xml")), kVVErrGeneric);
+    EXPECT_TRUE(fs::is_directory(file("folder.xml")));
+    EXPECT_EQ(entriesInFolder(), 2u);
+}
+
+TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
+    // A nested read inside a write, and a second top-level call, are refused.
+    class Intruder : public VVObjectBase {
+    public:
+        explicit Intruder(const VVValue& a) : VVObjectBase(a) {
+            registerMessage(VVSymbol("WriteAsXml"), &Intruder::writeAsXml);
+        }
+        static VVObjectBase* instantiate(VVSymbol, VVValue a) { return new Intruder(a); }
+        VVErr writeAsXml(const VVValue& input, VVValue&) {
+            if (++calls > 1)
+                return kVVErrNone; // the nested write below reaches this object again
+            VVObjectBase* h = input[0].object();
+            VVValue out;
+            answers.push_back(h->sendMessage(kVVSym_Read, VVValue(), out));
+            answers.push_back(h->sendMessage(kVVSym_Write, VVValue(VVSymbol("/nowhere")), out));
+            answers.push_back(h->sendMessage(kVVSym_Write, VVValue(1.5), out));
+            return kVVErrNone;
+        }
+        int calls = 0;
+        std::vector<VVErr> answers;
+    };
+    VVClassRegister(VVSymbol("XmlIntruder"), "test", &Intruder::instantiate);
+    VVObject handle{VVSymbol("XmlIntruder")};
+    auto* intruder = dynamic_cast<Intruder*>(handle.instance());
+    serve(VVValue(handle));
+    EXPECT_EQ(write(file("n.xml")), kVVErrNone);
+    EXPECT_EQ(intruder->calls, 2);
+    EXPECT_EQ(intruder->answers, (std::vector<VVErr>{kVVErrGeneric, kVVErrGeneric, kVVErrNone}));
+    EXPECT_FALSE(fs::exists("/nowhere"));
+}
+
+TEST(VVXmlHandlerFromXmlChar, ConvertsAndReleasesTheText) {
+    struct Case {
+        const char* text;
+        bool quote;
+        VVErr answer;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"0.5", false, kVVErrNone, "f0.500000"},
+        {"two words", false, kVVErrNone, "stwo swords"},
+        {"12 x", false, kVVErrNone, "i12 sx"},
+        {"two words", true, kVVErrNone, "stwo words"},
+        {"say \"hi\" now", true, kVVErrNone, "ssay \"hi\" now"},
+        {"back\\slash", true, kVVErrNone, "sback\\slash"},
+        {"\nindented", false, kVVErrGeneric, ""},
+        {"", true, kVVErrGeneric, ""},
+        {nullptr, false, kVVErrGeneric, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "null");
+        VVValue value(VVSymbol("stale"));
+        // xmlStrdup: the conversion frees the copy (ASan sees a leak or a bad free).
+        const void* text = c.text ? xmlStrdup(BAD_CAST c.text) : nullptr;
+        EXPECT_EQ(VVXmlHandler::fromXmlChar(text, value, c.quote, false), c.answer);
+        EXPECT_EQ(describe(value), c.described);
+    }
+}
