@@ -217,6 +217,10 @@ VVErr VVApplication::DirectoryClear() {
     if (mType == kVVSym_local)
         return kVVErrGeneric;
     std::scoped_lock lock(mDirectoryMutex);
+    // The directory keeps the nodes init drops (and their objects) alive
+    // until it is destroyed: the old root must let go of this application
+    // first, or the two would keep each other alive for good.
+    mDirectory->getRoot()->setObject(VVObject());
     mDirectory->init();
     mDirectory->getRoot()->setObject(VVObject(this));
     return kVVErrNone;
