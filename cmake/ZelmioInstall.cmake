@@ -1,17 +1,19 @@
 # Install rules: the libraries, their public headers, the shipped plug-ins
 # (installed by zelmio_add_extension, beside the libraries), the tools, a CMake
-# package (find_package(Zelmio) gives Zelmio::Foundation and Zelmio::DSP) and
-# pkg-config files (zelmio-foundation, zelmio).
+# package (find_package(Zelmio) gives Zelmio::Foundation, Zelmio::DSP and
+# Zelmio::Modular) and pkg-config files (zelmio-foundation, zelmio,
+# zelmio-modular).
 include(CMakePackageConfigHelpers)
 
 set(ZELMIO_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zelmio)
 
-install(TARGETS ZelmioFoundation ZelmioDSP EXPORT ZelmioTargets
+install(TARGETS ZelmioFoundation ZelmioDSP ZelmioModular EXPORT ZelmioTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 install(TARGETS zelmio-info zelmio-selftest
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Foundation/library/include/
                   ${PROJECT_SOURCE_DIR}/DSP/library/include/
+                  ${PROJECT_SOURCE_DIR}/Modular/library/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zelmio COMPONENT development
         FILES_MATCHING PATTERN "*.h")
 
@@ -31,7 +33,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/ZelmioConfig.cmake
 file(RELATIVE_PATH zelmio_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
      ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" zelmio_pc_to_prefix "${zelmio_pc_to_prefix}")
-foreach(pc zelmio-foundation zelmio)
+foreach(pc zelmio-foundation zelmio zelmio-modular)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/${pc}.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

@@ -12,9 +12,11 @@ step() { echo "-- $*"; }
 
 step "cmake --install into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for file in "$libdir/libZelmioFoundation.so" "$libdir/libZelmioDSP.so" "$libdir/gain.vvdll" \
-    bin/zelmio-selftest bin/zelmio-info include/zelmio/VVFoundation.h \
-    "$libdir/cmake/Zelmio/ZelmioConfig.cmake" "$libdir/pkgconfig/zelmio.pc"; do
+for file in "$libdir/libZelmioFoundation.so" "$libdir/libZelmioDSP.so" \
+    "$libdir/libZelmioModular.so" "$libdir/gain.vvdll" \
+    bin/zelmio-selftest bin/zelmio-info include/zelmio/VVFoundation.h include/zelmio/VVModular.h \
+    "$libdir/cmake/Zelmio/ZelmioConfig.cmake" "$libdir/pkgconfig/zelmio.pc" \
+    "$libdir/pkgconfig/zelmio-modular.pc"; do
     [ -e "$prefix/$file" ] || { echo "missing from the installed tree: $file"; exit 1; }
 done
 plugins=$prefix/$libdir
@@ -29,7 +31,7 @@ step "pkg-config consumer"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++20 $flags "$source_dir/main.cpp" -o "$work/pkg-config-consumer" \
-    $(pkg-config --cflags --libs zelmio) -Wl,-rpath,"$(pkg-config --variable=libdir zelmio)"
+    $(pkg-config --cflags --libs zelmio zelmio-modular) -Wl,-rpath,"$(pkg-config --variable=libdir zelmio)"
 "$work/pkg-config-consumer" "$plugins"
 
 step "installed zelmio-selftest"

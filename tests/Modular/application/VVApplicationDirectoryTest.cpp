@@ -257,3 +257,28 @@ TEST_F(VVApplicationDirectoryTest, ClearIsRefusedLocallyAndRerootsADistantApplic
     // A distant application without protocol answers the lookup's code.
     EXPECT_EQ(distant.send(kSend, VVValue(VVSymbol("/gone"), 1), output), kVVErrGeneric);
 }
+
+TEST_F(VVApplicationDirectoryTest, AClearedDistantApplicationIsStillFreedOnRelease) {
+    VVRecorder freed("objectFreeing");
+    VVValue output;
+    ASSERT_EQ(
+        manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("E")), output),
+        kVVErrNone);
+    VVObject distant = static_cast<VVObject>(output[0]);
+    distant.registerObserverForNotifications(freed.object());
+    VVObject gone = VVProbe::make("gone");
+    gone.registerObserverForNotifications(freed.object());
+    ASSERT_EQ(distant.send(kRegister, VVValue(VVSymbol("/gone"), gone), output), kVVErrNone);
+    gone = VVObject();
+    output.clear();
+
+    // Cleared twice: each clear leaves an old root behind, which must not
+    // keep the application alive.
+    ASSERT_EQ(distant.send(VVSymbol("DirectoryClear")), kVVErrNone);
+    ASSERT_EQ(distant.send(VVSymbol("DirectoryClear")), kVVErrNone);
+    distant = VVObject();
+    ASSERT_TRUE(freed.received.empty());
+    ASSERT_EQ(manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("E")), output),
+              kVVErrNone);
+    EXPECT_EQ(freed.received.size(), 2u); // the application and the cleared-away probe
+}

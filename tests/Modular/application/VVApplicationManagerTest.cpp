@@ -115,12 +115,22 @@ TEST_F(VVApplicationManagerTest, RenameNotifiesTheOldNameThenTheNew) {
     VVObjectBase* app = get().findApplication(VVSymbol("A"));
     VVRecorder oldObserver;
     VVRecorder newObserver;
+    VVRecorder bothNames; // sees the order: the old name first, then the new
     get().addApplicationObserver(VVSymbol("A"), oldObserver.object());
     get().addApplicationObserver(VVSymbol("B"), newObserver.object());
+    get().addApplicationObserver(VVSymbol("A"), bothNames.object());
+    get().addApplicationObserver(VVSymbol("B"), bothNames.object());
 
     ASSERT_EQ(app->setAttributeValue(kVVSym_name, VVValue(VVSymbol("B"))), kVVErrNone);
     EXPECT_EQ(flagsOf(oldObserver, VVSymbol("A")), std::vector<int>{kVVAppNotifyReleased});
     EXPECT_EQ(flagsOf(newObserver, VVSymbol("B")), std::vector<int>{kVVAppNotifyInstantiated});
+    ASSERT_EQ(bothNames.received.size(), 2u);
+    EXPECT_EQ(bothNames.received[0],
+              VVValue(VVSymbol("A"), static_cast<void*>(app), std::int8_t{kVVAppNotifyReleased},
+                      static_cast<void*>(bothNames.object().instance())));
+    EXPECT_EQ(bothNames.received[1],
+              VVValue(VVSymbol("B"), static_cast<void*>(app), std::int8_t{kVVAppNotifyInstantiated},
+                      static_cast<void*>(bothNames.object().instance())));
     EXPECT_EQ(get().findApplication(VVSymbol("A")), nullptr);
     EXPECT_EQ(get().findApplication(VVSymbol("B")), app);
     EXPECT_EQ(static_cast<VVApplication*>(app)->getDirectory()->getName(), VVSymbol("B"));

@@ -8,8 +8,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
+
+#include <unistd.h>
 
 #include "VVString.h"
 #include "VVSymbol.h"
@@ -25,6 +28,30 @@ VVValue parsed(const std::string& text) {
     VVValue value(VVString(text.c_str()));
     value.fromString();
     return value;
+}
+
+/// Switches LC_NUMERIC to a locale whose decimal mark is a comma and returns
+/// its name, or null when none can be had. A machine without such a locale
+/// installed usually still has the locale sources: one is compiled into a
+/// temporary folder (madeLocaleFolder) and found through LOCPATH.
+std::filesystem::path madeLocaleFolder;
+
+const char* chooseDecimalCommaLocale() {
+    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+    for (const char* name : names)
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+            return name;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("zelmio-locale-" + std::to_string(static_cast<long>(::getpid())));
+    std::filesystem::create_directories(folder);
+    madeLocaleFolder = folder;
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return nullptr;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ? "de_DE.UTF-8" : nullptr;
 }
 
 } // namespace
@@ -112,18 +139,15 @@ TEST(VVValueTextFormTest, ValuesRoundTripThroughText) {
 }
 
 TEST(VVValueTextFormTest, DoesNotDependOnTheLocale) {
-    const char* decimalComma[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const char* chosen = nullptr;
-    for (const char* name : decimalComma)
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            chosen = name;
-            break;
-        }
+    const char* chosen = chooseDecimalCommaLocale();
     if (chosen == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+        GTEST_SKIP() << "no locale with a decimal comma could be found or made on this machine";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << chosen;
     const std::string text = printed(VVValue(0.5, 0.1234567));
     const VVValue read = parsed("0.25 1.5");
     std::setlocale(LC_NUMERIC, "C");
+    if (!madeLocaleFolder.empty())
+        std::filesystem::remove_all(madeLocaleFolder);
     EXPECT_EQ(text, "0.500000 0.1234567");
     EXPECT_EQ(read, VVValue(0.25, 1.5));
 }

@@ -1,6 +1,7 @@
 // A program built against an installed tree: it starts the audio library
 // with no folder, so the foundation's start-up must find the shipped "gain"
-// plug-in beside the installed library, then makes one gain processor.
+// plug-in beside the installed library, then makes one gain processor. It
+// then starts the modular library and looks up a named selection.
 //
 // Usage: zelmio-consumer <expected-plug-in-folder>
 #include <cstdio>
@@ -11,9 +12,27 @@
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVModular.h"
 #include "VVSymbol.h"
 
 namespace {
+
+/// The modular start-up and its selection table: a name gives one item, the
+/// same one on a second lookup; "none" gives none.
+bool modularWorks() {
+    VVModularInit(nullptr, false);
+    if (!VVModularIsInitialized()) {
+        std::fprintf(stderr, "zelmio-consumer: the modular library did not start\n");
+        return false;
+    }
+    VVAddressItem* const first = VVModularSelectionLookup(VVSymbol("consumer"));
+    if (first == nullptr || VVModularSelectionLookup(VVSymbol("consumer")) != first ||
+        VVModularSelectionLookup(VVSymbol("none")) != nullptr) {
+        std::fprintf(stderr, "zelmio-consumer: the named selections do not work\n");
+        return false;
+    }
+    return true;
+}
 
 bool sameFolder(const char* a, const char* b) {
     std::error_code error;
@@ -44,6 +63,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     VVObjectBaseRelease(&processor);
-    std::printf("zelmio-consumer: \"gain\" loaded from %s\n", VVFoundationBinaryPath.c_str());
+    if (!modularWorks()) {
+        return 1;
+    }
+    std::printf("zelmio-consumer: \"gain\" loaded from %s, modular library started\n",
+                VVFoundationBinaryPath.c_str());
     return 0;
 }

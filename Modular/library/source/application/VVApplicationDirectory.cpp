@@ -216,12 +216,16 @@ VVErr VVApplication::Init() {
 VVErr VVApplication::DirectoryClear() {
     if (mType == kVVSym_local)
         return kVVErrGeneric;
-    std::scoped_lock lock(mDirectoryMutex);
-    // The directory keeps the nodes init drops (and their objects) alive
-    // until it is destroyed: the old root must let go of this application
-    // first, or the two would keep each other alive for good.
-    mDirectory->getRoot()->setObject(VVObject());
-    mDirectory->init();
-    mDirectory->getRoot()->setObject(VVObject(this));
+    VVObject oldRootObject;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        // The directory keeps its old root (and the objects under it) until
+        // it is deleted; that root's handle on this application must go
+        // first, or the application would keep itself alive.
+        oldRootObject = mDirectory->getRoot()->getObject();
+        mDirectory->getRoot()->setObject(VVObject());
+        mDirectory->init();
+        mDirectory->getRoot()->setObject(VVObject(this));
+    }
     return kVVErrNone;
 }
