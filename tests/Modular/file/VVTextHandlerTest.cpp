@@ -302,6 +302,35 @@ TEST_F(VVTextHandlerTest, AnObjectErrorIsAnsweredAfterEveryLine) {
     EXPECT_EQ(VVTextRecorder::of(recorder).events.size(), 3u);
 }
 
+TEST_F(VVTextHandlerTest, AnInnerObjectsErrorGoesToItsForwarderNotToTheCall) {
+    VVObject outer = VVTextRecorder::make({"alpha"});
+    VVObject inner = VVTextRecorder::make({"gamma"});
+    VVTextRecorder::of(outer).inner = inner;
+    VVTextRecorder::of(inner).failAt = 0;
+    serve(outer);
+    VVString buffer("alpha\n\tgamma\n\tdelta\n");
+    EXPECT_EQ(onBuffer(kVVSym_Read, &buffer), kVVErrNone);
+    EXPECT_EQ(VVTextRecorder::of(inner).events, (Events{"0 -- [sgamma]", "0 -- [sdelta]"}));
+    EXPECT_EQ(VVTextRecorder::of(outer).nestedAnswers,
+              (std::vector<VVErr>{kVVErrGeneric, kVVErrNone}))
+        << "the forwarder sees the inner answer";
+}
+
+TEST_F(VVTextHandlerTest, EveryTopLevelCallStartsAtDepthZeroAndWriteAgainRewrites) {
+    VVObject recorder = VVTextRecorder::make({"one"});
+    serve(recorder);
+    text().tabCount = 3;
+    EXPECT_EQ(onBuffer(kVVSym_Read, nullptr), kVVErrNone);
+    EXPECT_EQ(text().tabCount, 0);
+    const fs::path path = folder / "again.txt";
+    ASSERT_EQ(onFile(kVVSym_Write, path), kVVErrNone);
+    VVTextRecorder::of(recorder).lines = {"two"};
+    text().tabCount = 2;
+    ASSERT_EQ(send(kVVSym_WriteAgain, VVValue()), kVVErrNone);
+    EXPECT_EQ(contentOf(path), "two\n");
+    EXPECT_EQ(entriesInFolder(), 1u);
+}
+
 TEST_F(VVTextHandlerTest, RefusedCallsSendNothingAndKeepTheOldFile) {
     const fs::path kept = folder / "kept.txt";
     std::ofstream(kept) << "old";

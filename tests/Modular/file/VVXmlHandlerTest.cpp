@@ -295,6 +295,43 @@ TEST_F(VVXmlHandlerTest, AnObjectThatFailsGetsNothingMoreAndTheCallAnswersItsErr
     EXPECT_EQ(VVXmlRecorder::of(beta).events.back(), "E xmlHandlerReadingEnds []");
 }
 
+TEST_F(VVXmlHandlerTest, AnInnerObjectsErrorGoesToItsForwarderNotToTheCall) {
+    // The forwarder decides what an inner failure means (a sub-script routinely
+    // answers an error for a node that is not its own); the nested call
+    // answers kVVErrNone and the inner object keeps receiving nodes.
+    VVObject outer = VVXmlRecorder::make("outer");
+    VVObject inner = VVXmlRecorder::make("inner");
+    VVXmlRecorder::of(outer).inner = inner;
+    VVXmlRecorder::of(inner).failWrite = true;
+    VVXmlRecorder::of(inner).failAt = 0;
+    serve(VVValue(outer));
+    EXPECT_EQ(write(file("in.xml")), kVVErrNone);
+    EXPECT_NE(readUtf16(file("in.xml")).find("<inner "), std::string::npos);
+    EXPECT_EQ(read(file("in.xml")), kVVErrNone);
+    EXPECT_EQ(VVXmlRecorder::of(inner).events, VVXmlRecorder::of(outer).events)
+        << "each nested read is a new delivery";
+    EXPECT_EQ(VVXmlRecorder::of(outer).nestedAnswers,
+              std::vector<VVErr>(1 + VVXmlRecorder::of(outer).events.size(), kVVErrNone));
+}
+
+TEST_F(VVXmlHandlerTest, WriteAgainAndReadAgainUseTheLastPath) {
+    VVObject probe = VVXmlRecorder::make("first");
+    serve(VVValue(probe));
+    ASSERT_EQ(write(file("again.xml")), kVVErrNone);
+    VVXmlRecorder::of(probe).tag = VVSymbol("second");
+    ASSERT_EQ(send(kVVSym_WriteAgain, VVValue()), kVVErrNone);
+    EXPECT_NE(readUtf16(file("again.xml")).find("<second "), std::string::npos);
+    EXPECT_EQ(entriesInFolder(), 1u);
+    ASSERT_EQ(send(kVVSym_ReadAgain, VVValue()), kVVErrNone);
+    ASSERT_GE(VVXmlRecorder::of(probe).events.size(), 3u);
+    EXPECT_EQ(VVXmlRecorder::of(probe).events[2], "S second [] count=i3 label=stwo swords");
+
+    // A failed read keeps the path it tried: ReadAgain tries the same.
+    ASSERT_EQ(read(file("gone.xml")), kVVErrGeneric);
+    EXPECT_EQ(xml().getFilePath(), VVSymbol(file("gone.xml").c_str()));
+    EXPECT_EQ(send(kVVSym_ReadAgain, VVValue()), kVVErrGeneric);
+}
+
 TEST_F(VVXmlHandlerTest, DeepUnindentedElementsEachGiveTheirOwnText) {
     // Every element holds its number, then the next element: each start's
     // value is its own text, not the text of everything inside it.
@@ -400,7 +437,9 @@ TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
             VVValue out;
             answers.push_back(h->sendMessage(kVVSym_Read, VVValue(), out));
             answers.push_back(h->sendMessage(kVVSym_Write, VVValue(VVSymbol("/nowhere")), out));
-            answers.push_back(h->sendMessage(kVVSym_Write, VVValue(1.5), out));
+            // Anything but one symbol is a nested write to the current objects.
+            for (const VVValue& nested : {VVValue(1.5), VVValue(), VVValue(1, 2)})
+                answers.push_back(h->sendMessage(kVVSym_Write, nested, out));
             return kVVErrNone;
         }
         int calls = 0;
@@ -411,8 +450,9 @@ TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
     auto* intruder = dynamic_cast<Intruder*>(handle.instance());
     serve(VVValue(handle));
     EXPECT_EQ(write(file("n.xml")), kVVErrNone);
-    EXPECT_EQ(intruder->calls, 2);
-    EXPECT_EQ(intruder->answers, (std::vector<VVErr>{kVVErrGeneric, kVVErrGeneric, kVVErrNone}));
+    EXPECT_EQ(intruder->calls, 4);
+    EXPECT_EQ(intruder->answers, (std::vector<VVErr>{kVVErrGeneric, kVVErrGeneric, kVVErrNone,
+                                                     kVVErrNone, kVVErrNone}));
     EXPECT_FALSE(fs::exists("/nowhere"));
 }
 
