@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VVModularTestSupport.h"
@@ -135,6 +138,19 @@ std::string readUtf16(const fs::path& path) {
     return text;
 }
 
+/// What xmllint prints for an XPath query on a file, without the final line feed.
+std::string xpathOf(const fs::path& path, const std::string& query) {
+    const std::string command = "xmllint --xpath \"" + query + "\" '" + path.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    std::string text;
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe.get()) != nullptr)
+        text += chunk;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 class VVXmlHandlerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { VVStartModularForTests(); }
@@ -193,10 +209,23 @@ TEST_F(VVXmlHandlerTest, WritesTheHeaderThenEachObjectInOrderAsUtf16) {
     EXPECT_NE(text.find("\n <alpha"), std::string::npos)
         << "indented (one blank, libxml2's default)";
     EXPECT_EQ(entriesInFolder(), 1u) << "no temporary file left";
-    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-        const std::string check = "xmllint --noout '" + file("out.xml").string() + "'";
-        EXPECT_EQ(std::system(check.c_str()), 0);
-    }
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    // An independent parser reads it through its declared encoding and finds
+    // the root, its attributes and the prefix bound to the schema instance.
+    const std::string check = "xmllint --noout '" + file("out.xml").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    const std::pair<const char*, const char*> queries[] = {
+        {"name(/*)", "zelmio"},
+        {"string(/*/@version)", "0.6"},
+        {"namespace-uri(/*/@*[local-name()='schemaLocation'])",
+         "http://www.w3.org/2001/XMLSchema-instance"},
+        {"substring-after(string(/*/@*[local-name()='schemaLocation']), ' ')", "file:zelmio.xsd"},
+        {"count(/*/*)", "2"},
+        {"name(/*/*[2])", "beta"},
+    };
+    for (const auto& [query, answer] : queries)
+        EXPECT_EQ(xpathOf(file("out.xml"), query), answer) << query;
 }
 
 TEST_F(VVXmlHandlerTest, WriteThenReadGivesEveryObjectTheSameEventsAndNestsInner) {
