@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VVFileSizeLimit.h"
 #include "VVModularTestSupport.h"
 #include "VVString.h"
 
@@ -329,6 +330,18 @@ TEST_F(VVTextHandlerTest, EveryTopLevelCallStartsAtDepthZeroAndWriteAgainRewrite
     ASSERT_EQ(send(kVVSym_WriteAgain, VVValue()), kVVErrNone);
     EXPECT_EQ(contentOf(path), "two\n");
     EXPECT_EQ(entriesInFolder(), 1u);
+}
+
+TEST_F(VVTextHandlerTest, ADiskThatFillsUpKeepsTheOldFile) {
+    const fs::path target = folder / "full.txt";
+    std::ofstream(target) << "old";
+    serve(VVTextRecorder::make(std::vector<std::string>(2000, "a line of some length")));
+    {
+        const VVFileSizeLimit limit(4096); // writes past it fail as on a full disk
+        EXPECT_EQ(onFile(kVVSym_Write, target), kVVErrGeneric);
+    }
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(entriesInFolder(), 1u) << "the unfinished file is removed";
 }
 
 TEST_F(VVTextHandlerTest, RefusedCallsSendNothingAndKeepTheOldFile) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "VVFileSizeLimit.h"
 #include "VVModularTestSupport.h"
 #include "VVString.h"
 
@@ -449,6 +450,24 @@ TEST_F(VVXmlHandlerTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(write(file("folder.xml")), kVVErrGeneric);
     EXPECT_TRUE(fs::is_directory(file("folder.xml")));
     EXPECT_EQ(entriesInFolder(), 2u);
+}
+
+TEST_F(VVXmlHandlerTest, ADiskThatFillsUpKeepsTheOldFile) {
+    // A file size limit makes the writes past it fail as a full disk would.
+    const fs::path target = file("full.xml");
+    put(target, "old content");
+    VVValue objects;
+    for (int i = 0; i < 200; ++i)
+        objects.append(VVXmlRecorder::make("many"));
+    serve(objects);
+    {
+        const VVFileSizeLimit limit(4096);
+        EXPECT_EQ(write(target), kVVErrGeneric);
+    }
+    std::ifstream in(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old content");
+    EXPECT_EQ(entriesInFolder(), 1u) << "the unfinished file is removed";
+    EXPECT_EQ(write(target), kVVErrNone) << "without the limit";
 }
 
 TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
