@@ -44,7 +44,7 @@ public:
     /// [path]: writes the file, then puts "object" back as it was at the
     /// start. The old file is replaced only once the whole new content is
     /// written, flushed and closed; otherwise it stays as it was. Answers
-    /// kVVErrGeneric with no object sent when "object" is empty, the file
+    /// kVVErrGeneric with no object sent when "object" holds no object, the file
     /// cannot be created, the document or its root cannot be started, or
     /// another top-level call runs; kVVErrGeneric when a write, the flush or
     /// the replacement of the file failed later (the old file then stays);
@@ -60,7 +60,7 @@ public:
     /// [path]: reads the file, delivering each element start, element end
     /// and comment to every object that has answered kVVErrNone so far in
     /// this file; puts "object" back at the end. Answers kVVErrGeneric with
-    /// nothing sent when "object" is empty, the file cannot be opened or
+    /// nothing sent when "object" holds no object, the file cannot be opened or
     /// another top-level call runs; kVVErrGeneric when the file is not well
     /// formed (delivery stops at the fault; the objects keep what they read
     /// and are told nothing more); else the first error an object of the

@@ -431,6 +431,13 @@ TEST_F(VVXmlHandlerTest, RefusedCallsSendNothingAndTouchNoFile) {
         EXPECT_TRUE(VVXmlRecorder::of(probe).events.empty());
         EXPECT_EQ(entriesInFolder(), 0u);
     }
+    // A list without any object would only replace a file by an empty root.
+    put(file("kept.xml"), "old");
+    serve(VVValue(3, VVSymbol("x")));
+    EXPECT_EQ(write(file("kept.xml")), kVVErrGeneric);
+    std::ifstream in(file("kept.xml"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+    EXPECT_EQ(entriesInFolder(), 1u);
 }
 
 TEST_F(VVXmlHandlerTest, AFailedWriteKeepsTheOldFile) {
