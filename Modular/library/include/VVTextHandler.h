@@ -53,9 +53,10 @@ public:
     /// appended to that string. tabCount starts at 0. Answers kVVErrGeneric,
     /// nothing sent, when "object" holds no object, the file cannot be
     /// created, the pointer is null, the one element is neither, or another
-    /// top-level call runs; else the first error the object (at any nesting
-    /// level) reported, by its answer or by an error element first in its
-    /// output; else kVVErrNone.
+    /// top-level call runs; else the first error the top-level object
+    /// reported, by its answer or by an error element first in its output;
+    /// else kVVErrNone. An inner object reports to the object that forwarded
+    /// to it, which decides its own answer.
     /// Anything but one element: a nested write, only while a top-level write
     /// runs: sends "WriteAsText" [handler] to the object and answers the error
     /// element first in its output, else its answer. kVVErrGeneric, nothing
@@ -121,9 +122,10 @@ private:
     /// The last-line call.
     void deliverLastLine();
     /// Sends message [handler] to the object; answers what it reported (the
-    /// error element first in its output, else its answer) and keeps the
-    /// first such error for the top-level answer.
-    VVErr sendToObject(VVSymbol message);
+    /// error element first in its output, else its answer). For the
+    /// top-level object it keeps the first such error for the top-level
+    /// answer.
+    VVErr sendToObject(VVSymbol message, bool topLevel);
 
     VVObject mObject;
     VVSymbol mFilePath;

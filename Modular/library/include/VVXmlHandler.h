@@ -44,30 +44,31 @@ public:
     /// [path]: writes the file, then puts "object" back as it was at the
     /// start. The old file is replaced only once the whole new content is
     /// written, flushed and closed; otherwise it stays as it was. Answers
-    /// kVVErrGeneric with no object sent when "object" is empty, the file
+    /// kVVErrGeneric with no object sent when "object" holds no object, the file
     /// cannot be created, the document or its root cannot be started, or
     /// another top-level call runs; kVVErrGeneric when a write, the flush or
     /// the replacement of the file failed later (the old file then stays);
-    /// else the first error an object (at any nesting level) answered, else
-    /// kVVErrNone.
+    /// else the first error an object of the top-level "object" answered,
+    /// else kVVErrNone.
     /// Anything but one symbol: a nested write, only while a top-level write
     /// runs: sends "WriteAsXml" [handler] to each object of "object" at the
-    /// writer's position and answers kVVErrNone (their errors reach the
-    /// top-level answer). kVVErrGeneric, nothing sent, when no write runs.
+    /// writer's position and answers kVVErrNone whatever they answer (the
+    /// object that forwarded decides its own answer). kVVErrGeneric, nothing
+    /// sent, when no write runs.
     /// output is left as it came.
     VVErr Write(const VVValue& input, VVValue& output);
     /// [path]: reads the file, delivering each element start, element end
     /// and comment to every object that has answered kVVErrNone so far in
     /// this file; puts "object" back at the end. Answers kVVErrGeneric with
-    /// nothing sent when "object" is empty, the file cannot be opened or
+    /// nothing sent when "object" holds no object, the file cannot be opened or
     /// another top-level call runs; kVVErrGeneric when the file is not well
     /// formed (delivery stops at the fault; the objects keep what they read
-    /// and are told nothing more); else the first error an object answered,
-    /// else kVVErrNone.
+    /// and are told nothing more); else the first error an object of the
+    /// top-level "object" answered, else kVVErrNone.
     /// Anything but one symbol: a nested read, only while a top-level read
     /// runs: sends "ReadFromXml" [handler] once to each object of "object",
-    /// on the current node, and answers kVVErrNone (their errors reach the
-    /// top-level answer). kVVErrGeneric, nothing sent, when no read runs.
+    /// on the current node, and answers kVVErrNone whatever they answer.
+    /// kVVErrGeneric, nothing sent, when no read runs.
     VVErr Read(const VVValue& input, VVValue& output);
     /// "Write" [filePath] (an empty path when nothing was written or read yet:
     /// kVVErrGeneric).
@@ -131,10 +132,13 @@ private:
     VVErr readFile(VVSymbol path);
     VVErr writeHeader();
     VVErr writeFooter();
-    /// Sends message [handler] to each object of the current "object" whose
-    /// result in results is still kVVErrNone; records the answers and keeps
-    /// the first failure for the top-level answer.
-    void sendToObjects(VVSymbol message, const VVValue& objects, std::vector<VVErr>& results);
+    /// Sends message [handler] to each object of objects whose result in
+    /// results is still kVVErrNone and records the answers. Only the objects
+    /// of the top-level call give the top-level answer (its first failure):
+    /// an inner object answers to the object that forwarded to it, which
+    /// decides what its own answer is.
+    void sendToObjects(VVSymbol message, const VVValue& objects, std::vector<VVErr>& results,
+                       bool topLevel);
     enum class NodeEvent : std::uint8_t { deliver, none, malformed };
     /// Sets the node members for the reader's current node: deliver, none
     /// for a node that produces no event, malformed when the element's

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VVFileSizeLimit.h"
 #include "VVModularTestSupport.h"
 #include "VVString.h"
 
@@ -300,6 +301,47 @@ TEST_F(VVTextHandlerTest, AnObjectErrorIsAnsweredAfterEveryLine) {
     VVString buffer("one\ntwo\n");
     EXPECT_EQ(onBuffer(kVVSym_Read, &buffer), kVVErrGeneric);
     EXPECT_EQ(VVTextRecorder::of(recorder).events.size(), 3u);
+}
+
+TEST_F(VVTextHandlerTest, AnInnerObjectsErrorGoesToItsForwarderNotToTheCall) {
+    VVObject outer = VVTextRecorder::make({"alpha"});
+    VVObject inner = VVTextRecorder::make({"gamma"});
+    VVTextRecorder::of(outer).inner = inner;
+    VVTextRecorder::of(inner).failAt = 0;
+    serve(outer);
+    VVString buffer("alpha\n\tgamma\n\tdelta\n");
+    EXPECT_EQ(onBuffer(kVVSym_Read, &buffer), kVVErrNone);
+    EXPECT_EQ(VVTextRecorder::of(inner).events, (Events{"0 -- [sgamma]", "0 -- [sdelta]"}));
+    EXPECT_EQ(VVTextRecorder::of(outer).nestedAnswers,
+              (std::vector<VVErr>{kVVErrGeneric, kVVErrNone}))
+        << "the forwarder sees the inner answer";
+}
+
+TEST_F(VVTextHandlerTest, EveryTopLevelCallStartsAtDepthZeroAndWriteAgainRewrites) {
+    VVObject recorder = VVTextRecorder::make({"one"});
+    serve(recorder);
+    text().tabCount = 3;
+    EXPECT_EQ(onBuffer(kVVSym_Read, nullptr), kVVErrNone);
+    EXPECT_EQ(text().tabCount, 0);
+    const fs::path path = folder / "again.txt";
+    ASSERT_EQ(onFile(kVVSym_Write, path), kVVErrNone);
+    VVTextRecorder::of(recorder).lines = {"two"};
+    text().tabCount = 2;
+    ASSERT_EQ(send(kVVSym_WriteAgain, VVValue()), kVVErrNone);
+    EXPECT_EQ(contentOf(path), "two\n");
+    EXPECT_EQ(entriesInFolder(), 1u);
+}
+
+TEST_F(VVTextHandlerTest, ADiskThatFillsUpKeepsTheOldFile) {
+    const fs::path target = folder / "full.txt";
+    std::ofstream(target) << "old";
+    serve(VVTextRecorder::make(std::vector<std::string>(2000, "a line of some length")));
+    {
+        const VVFileSizeLimit limit(4096); // writes past it fail as on a full disk
+        EXPECT_EQ(onFile(kVVSym_Write, target), kVVErrGeneric);
+    }
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(entriesInFolder(), 1u) << "the unfinished file is removed";
 }
 
 TEST_F(VVTextHandlerTest, RefusedCallsSendNothingAndKeepTheOldFile) {

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "VVFileSizeLimit.h"
 #include "VVModularTestSupport.h"
 #include "VVString.h"
 
@@ -135,6 +139,19 @@ std::string readUtf16(const fs::path& path) {
     return text;
 }
 
+/// What xmllint prints for an XPath query on a file, without the final line feed.
+std::string xpathOf(const fs::path& path, const std::string& query) {
+    const std::string command = "xmllint --xpath \"" + query + "\" '" + path.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    std::string text;
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe.get()) != nullptr)
+        text += chunk;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 class VVXmlHandlerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { VVStartModularForTests(); }
@@ -193,10 +210,23 @@ TEST_F(VVXmlHandlerTest, WritesTheHeaderThenEachObjectInOrderAsUtf16) {
     EXPECT_NE(text.find("\n <alpha"), std::string::npos)
         << "indented (one blank, libxml2's default)";
     EXPECT_EQ(entriesInFolder(), 1u) << "no temporary file left";
-    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-        const std::string check = "xmllint --noout '" + file("out.xml").string() + "'";
-        EXPECT_EQ(std::system(check.c_str()), 0);
-    }
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    // An independent parser reads it through its declared encoding and finds
+    // the root, its attributes and the prefix bound to the schema instance.
+    const std::string check = "xmllint --noout '" + file("out.xml").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    const std::pair<const char*, const char*> queries[] = {
+        {"name(/*)", "zelmio"},
+        {"string(/*/@version)", "0.6"},
+        {"namespace-uri(/*/@*[local-name()='schemaLocation'])",
+         "http://www.w3.org/2001/XMLSchema-instance"},
+        {"substring-after(string(/*/@*[local-name()='schemaLocation']), ' ')", "file:zelmio.xsd"},
+        {"count(/*/*)", "2"},
+        {"name(/*/*[2])", "beta"},
+    };
+    for (const auto& [query, answer] : queries)
+        EXPECT_EQ(xpathOf(file("out.xml"), query), answer) << query;
 }
 
 TEST_F(VVXmlHandlerTest, WriteThenReadGivesEveryObjectTheSameEventsAndNestsInner) {
@@ -295,6 +325,43 @@ TEST_F(VVXmlHandlerTest, AnObjectThatFailsGetsNothingMoreAndTheCallAnswersItsErr
     EXPECT_EQ(VVXmlRecorder::of(beta).events.back(), "E xmlHandlerReadingEnds []");
 }
 
+TEST_F(VVXmlHandlerTest, AnInnerObjectsErrorGoesToItsForwarderNotToTheCall) {
+    // The forwarder decides what an inner failure means (a sub-script routinely
+    // answers an error for a node that is not its own); the nested call
+    // answers kVVErrNone and the inner object keeps receiving nodes.
+    VVObject outer = VVXmlRecorder::make("outer");
+    VVObject inner = VVXmlRecorder::make("inner");
+    VVXmlRecorder::of(outer).inner = inner;
+    VVXmlRecorder::of(inner).failWrite = true;
+    VVXmlRecorder::of(inner).failAt = 0;
+    serve(VVValue(outer));
+    EXPECT_EQ(write(file("in.xml")), kVVErrNone);
+    EXPECT_NE(readUtf16(file("in.xml")).find("<inner "), std::string::npos);
+    EXPECT_EQ(read(file("in.xml")), kVVErrNone);
+    EXPECT_EQ(VVXmlRecorder::of(inner).events, VVXmlRecorder::of(outer).events)
+        << "each nested read is a new delivery";
+    EXPECT_EQ(VVXmlRecorder::of(outer).nestedAnswers,
+              std::vector<VVErr>(1 + VVXmlRecorder::of(outer).events.size(), kVVErrNone));
+}
+
+TEST_F(VVXmlHandlerTest, WriteAgainAndReadAgainUseTheLastPath) {
+    VVObject probe = VVXmlRecorder::make("first");
+    serve(VVValue(probe));
+    ASSERT_EQ(write(file("again.xml")), kVVErrNone);
+    VVXmlRecorder::of(probe).tag = VVSymbol("second");
+    ASSERT_EQ(send(kVVSym_WriteAgain, VVValue()), kVVErrNone);
+    EXPECT_NE(readUtf16(file("again.xml")).find("<second "), std::string::npos);
+    EXPECT_EQ(entriesInFolder(), 1u);
+    ASSERT_EQ(send(kVVSym_ReadAgain, VVValue()), kVVErrNone);
+    ASSERT_GE(VVXmlRecorder::of(probe).events.size(), 3u);
+    EXPECT_EQ(VVXmlRecorder::of(probe).events[2], "S second [] count=i3 label=stwo swords");
+
+    // A failed read keeps the path it tried: ReadAgain tries the same.
+    ASSERT_EQ(read(file("gone.xml")), kVVErrGeneric);
+    EXPECT_EQ(xml().getFilePath(), VVSymbol(file("gone.xml").c_str()));
+    EXPECT_EQ(send(kVVSym_ReadAgain, VVValue()), kVVErrGeneric);
+}
+
 TEST_F(VVXmlHandlerTest, DeepUnindentedElementsEachGiveTheirOwnText) {
     // Every element holds its number, then the next element: each start's
     // value is its own text, not the text of everything inside it.
@@ -364,6 +431,13 @@ TEST_F(VVXmlHandlerTest, RefusedCallsSendNothingAndTouchNoFile) {
         EXPECT_TRUE(VVXmlRecorder::of(probe).events.empty());
         EXPECT_EQ(entriesInFolder(), 0u);
     }
+    // A list without any object would only replace a file by an empty root.
+    put(file("kept.xml"), "old");
+    serve(VVValue(3, VVSymbol("x")));
+    EXPECT_EQ(write(file("kept.xml")), kVVErrGeneric);
+    std::ifstream in(file("kept.xml"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old");
+    EXPECT_EQ(entriesInFolder(), 1u);
 }
 
 TEST_F(VVXmlHandlerTest, AFailedWriteKeepsTheOldFile) {
@@ -385,6 +459,24 @@ TEST_F(VVXmlHandlerTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(entriesInFolder(), 2u);
 }
 
+TEST_F(VVXmlHandlerTest, ADiskThatFillsUpKeepsTheOldFile) {
+    // A file size limit makes the writes past it fail as a full disk would.
+    const fs::path target = file("full.xml");
+    put(target, "old content");
+    VVValue objects;
+    for (int i = 0; i < 200; ++i)
+        objects.append(VVXmlRecorder::make("many"));
+    serve(objects);
+    {
+        const VVFileSizeLimit limit(4096);
+        EXPECT_EQ(write(target), kVVErrGeneric);
+    }
+    std::ifstream in(target);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "old content");
+    EXPECT_EQ(entriesInFolder(), 1u) << "the unfinished file is removed";
+    EXPECT_EQ(write(target), kVVErrNone) << "without the limit";
+}
+
 TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
     // A nested read inside a write, and a second top-level call, are refused.
     class Intruder : public VVObjectBase {
@@ -400,7 +492,9 @@ TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
             VVValue out;
             answers.push_back(h->sendMessage(kVVSym_Read, VVValue(), out));
             answers.push_back(h->sendMessage(kVVSym_Write, VVValue(VVSymbol("/nowhere")), out));
-            answers.push_back(h->sendMessage(kVVSym_Write, VVValue(1.5), out));
+            // Anything but one symbol is a nested write to the current objects.
+            for (const VVValue& nested : {VVValue(1.5), VVValue(), VVValue(1, 2)})
+                answers.push_back(h->sendMessage(kVVSym_Write, nested, out));
             return kVVErrNone;
         }
         int calls = 0;
@@ -411,8 +505,9 @@ TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
     auto* intruder = dynamic_cast<Intruder*>(handle.instance());
     serve(VVValue(handle));
     EXPECT_EQ(write(file("n.xml")), kVVErrNone);
-    EXPECT_EQ(intruder->calls, 2);
-    EXPECT_EQ(intruder->answers, (std::vector<VVErr>{kVVErrGeneric, kVVErrGeneric, kVVErrNone}));
+    EXPECT_EQ(intruder->calls, 4);
+    EXPECT_EQ(intruder->answers, (std::vector<VVErr>{kVVErrGeneric, kVVErrGeneric, kVVErrNone,
+                                                     kVVErrNone, kVVErrNone}));
     EXPECT_FALSE(fs::exists("/nowhere"));
 }
 

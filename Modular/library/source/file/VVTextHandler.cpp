@@ -139,10 +139,11 @@ VVErr VVTextHandler::Write(const VVValue& input, VVValue&) {
         // A nested write reaches an object that appends to textWriter.
         if (mState != State::writing)
             return kVVErrGeneric;
-        return sendToObject(names().writeAsText);
+        return sendToObject(names().writeAsText, false);
     }
     if (mState != State::idle)
         return kVVErrGeneric;
+    tabCount = 0;
     const VVElement& target = input[0];
     if (target.type() == kVVDataTypeSymbol)
         return writeFile(target.symbol());
@@ -150,7 +151,7 @@ VVErr VVTextHandler::Write(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     TopLevelCall call(*this, State::writing);
     textWriter = static_cast<VVString*>(target.pointer());
-    sendToObject(names().writeAsText);
+    sendToObject(names().writeAsText, true);
     return mFailure;
 }
 
@@ -170,7 +171,7 @@ VVErr VVTextHandler::writeFile(VVSymbol path) {
     {
         TopLevelCall call(*this, State::writing);
         textWriter = &text;
-        sendToObject(names().writeAsText);
+        sendToObject(names().writeAsText, true);
     }
     // The text up to its first NUL, as a C string would be written.
     if (!file.write(text.c_str(), std::strlen(text.c_str())) || file.commit() != kVVErrNone)
@@ -188,10 +189,11 @@ VVErr VVTextHandler::Read(const VVValue& input, VVValue&) {
         // A nested read reaches an object that reads textLine.
         if (mState != State::reading || textLine == nullptr)
             return kVVErrGeneric;
-        return sendToObject(names().readFromText);
+        return sendToObject(names().readFromText, false);
     }
     if (mState != State::idle)
         return kVVErrGeneric;
+    tabCount = 0;
     const VVElement& source = input[0];
     if (source.type() == kVVDataTypeSymbol)
         return readFile(source.symbol());
@@ -258,7 +260,7 @@ void VVTextHandler::deliverLine(std::string_view line) {
     // The line belongs to the top-level object, whatever a nested read of
     // the line before pointed "object" at.
     mObject = mTopLevelObject;
-    sendToObject(names().readFromText);
+    sendToObject(names().readFromText, true);
     delete textLine; // the object may have replaced it by a value of its own
     textLine = nullptr;
     firstLine = false;
@@ -268,13 +270,13 @@ void VVTextHandler::deliverLastLine() {
     lastLine = true;
     textLine = new VVValue;
     mObject = mTopLevelObject;
-    sendToObject(names().readFromText);
+    sendToObject(names().readFromText, true);
     delete textLine;
     textLine = nullptr;
 }
 
 //==============================================================================
-VVErr VVTextHandler::sendToObject(VVSymbol message) {
+VVErr VVTextHandler::sendToObject(VVSymbol message, bool topLevel) {
     VVObjectBase* object = mObject.instance();
     if (object == nullptr)
         return kVVErrGeneric;
@@ -282,7 +284,7 @@ VVErr VVTextHandler::sendToObject(VVSymbol message) {
     VVErr err = object->sendMessage(message, mSelf, output);
     if (!output.empty() && output[0].type() == kVVDataTypeError)
         err = output[0].error();
-    if (err != kVVErrNone && mFailure == kVVErrNone)
+    if (topLevel && err != kVVErrNone && mFailure == kVVErrNone)
         mFailure = err;
     return err;
 }

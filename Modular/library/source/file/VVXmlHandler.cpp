@@ -210,7 +210,7 @@ VVErr VVXmlHandler::Write(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     const VVValue objects = mObject;
     std::vector<VVErr> results(objects.size(), kVVErrNone);
-    sendToObjects(names().writeAsXml, objects, results);
+    sendToObjects(names().writeAsXml, objects, results, false);
     return kVVErrNone;
 }
 
@@ -247,7 +247,7 @@ VVErr VVXmlHandler::writeFile(VVSymbol path) {
     xmlWriter = writer.get();
     VVErr err = writeHeader();
     if (err == kVVErrNone) {
-        sendToObjects(names().writeAsXml, objects, results);
+        sendToObjects(names().writeAsXml, objects, results, true);
         err = writeFooter();
     }
     xmlWriter = nullptr;
@@ -292,7 +292,7 @@ VVErr VVXmlHandler::Read(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     const VVValue objects = mObject;
     std::vector<VVErr> results(objects.size(), kVVErrNone);
-    sendToObjects(names().readFromXml, objects, results);
+    sendToObjects(names().readFromXml, objects, results, false);
     return kVVErrNone;
 }
 
@@ -328,7 +328,7 @@ VVErr VVXmlHandler::readFile(VVSymbol path) {
         // A nested call inside may have replaced "object"; each node starts
         // again from the top-level list.
         mObject = objects;
-        sendToObjects(names().readFromXml, objects, results);
+        sendToObjects(names().readFromXml, objects, results, true);
     }
     xmlReader = nullptr;
     xmlNodeValue.clear();
@@ -377,14 +377,14 @@ VVXmlHandler::NodeEvent VVXmlHandler::takeCurrentNode() {
 // Shared by both directions.
 
 void VVXmlHandler::sendToObjects(VVSymbol message, const VVValue& objects,
-                                 std::vector<VVErr>& results) {
+                                 std::vector<VVErr>& results, bool topLevel) {
     for (std::size_t i = 0; i < objects.size(); ++i) {
         VVObjectBase* object = objects[i].object();
         if (object == nullptr || results[i] != kVVErrNone)
             continue;
         VVValue scratch;
         results[i] = object->sendMessage(message, mSelf, scratch);
-        if (results[i] != kVVErrNone && mFailure == kVVErrNone)
+        if (topLevel && results[i] != kVVErrNone && mFailure == kVVErrNone)
             mFailure = results[i];
     }
 }
