@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "../Foundation/VVFreshProcess.h"
 #include "VVBuffer.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
@@ -114,6 +115,14 @@ protected:
     VVObject mObserverHandle{kObserverClass};
     FreeingObserver& mObserver = *static_cast<FreeingObserver*>(mObserverHandle.instance());
     VVValue mNone;
+
+    // Bodies of the tests that meet what stays for the whole process (buffer
+    // names taken, the loader registered): each runs in a fresh process.
+    void namesStayTakenForTheWholeProcess();
+    void aNonSymbolNameLeavesTheBufferUnnamedUntilItHasOne();
+    void initReplacesTheActiveMatrixAndFreesTheOldOne();
+    void loadWithoutALoaderAndThenWithOne();
+    void selfTestPasses();
 };
 
 //==============================================================================
@@ -147,7 +156,7 @@ TEST_F(VVBufferTest, BufferWithoutArgumentsHasOneChannelOneFrameAndARandomName) 
     EXPECT_EQ(buffer.getBecomingActiveMatrix(), nullptr);
 }
 
-TEST_F(VVBufferTest, NamesStayTakenForTheWholeProcess) {
+void VVBufferTest::namesStayTakenForTheWholeProcess() {
     const VVSymbol name("bufferTestTakenName");
     VVObject first = makeBuffer(VVValue(std::int32_t{2}, name));
     EXPECT_EQ(bufferOf(first).getBufferName(), name);
@@ -174,7 +183,11 @@ TEST_F(VVBufferTest, NamesStayTakenForTheWholeProcess) {
     EXPECT_EQ(other.setAttributeValue(kVVSym_name, VVValue(VVSymbol("bufferTestOwn"))), kVVErrNone);
 }
 
-TEST_F(VVBufferTest, ANonSymbolNameLeavesTheBufferUnnamedUntilItHasOne) {
+TEST_F(VVBufferTest, NamesStayTakenForTheWholeProcess) {
+    VV_EXPECT_IN_FRESH_PROCESS([this] { namesStayTakenForTheWholeProcess(); });
+}
+
+void VVBufferTest::aNonSymbolNameLeavesTheBufferUnnamedUntilItHasOne() {
     VVObject handle = makeBuffer(VVValue(std::int32_t{2}, std::int32_t{5}));
     VVBuffer& buffer = bufferOf(handle);
     EXPECT_EQ(buffer.getBufferName(), kVVSymEmpty);
@@ -191,6 +204,10 @@ TEST_F(VVBufferTest, ANonSymbolNameLeavesTheBufferUnnamedUntilItHasOne) {
     EXPECT_NE(buffer.getBufferName(), VVSymbol("bufferTestUnnamed"));
     EXPECT_EQ(buffer.getBufferName().c_str()[0], 'z');
     EXPECT_TRUE(hasName(allNames(buffer), buffer.getBufferName()));
+}
+
+TEST_F(VVBufferTest, ANonSymbolNameLeavesTheBufferUnnamedUntilItHasOne) {
+    VV_EXPECT_IN_FRESH_PROCESS([this] { aNonSymbolNameLeavesTheBufferUnnamedUntilItHasOne(); });
 }
 
 //==============================================================================
@@ -459,7 +476,7 @@ TEST_F(VVBufferTest, ChuckReleasesOnlyUnheldMatricesTheBufferDoesNotServe) {
     buffer.checkInMatrix(reader);
 }
 
-TEST_F(VVBufferTest, InitReplacesTheActiveMatrixAndFreesTheOldOne) {
+void VVBufferTest::initReplacesTheActiveMatrixAndFreesTheOldOne() {
     VVObject handle = makeBuffer(VVValue(std::int32_t{2}));
     VVBuffer& buffer = bufferOf(handle);
     const void* unused = buffer.getActiveMatrix();
@@ -483,6 +500,10 @@ TEST_F(VVBufferTest, InitReplacesTheActiveMatrixAndFreesTheOldOne) {
     EXPECT_TRUE(freed(held));
 }
 
+TEST_F(VVBufferTest, InitReplacesTheActiveMatrixAndFreesTheOldOne) {
+    VV_EXPECT_IN_FRESH_PROCESS([this] { initReplacesTheActiveMatrixAndFreesTheOldOne(); });
+}
+
 TEST_F(VVBufferTest, AMatrixHeldWhenTheBufferIsFreedOutlivesIt) {
     VVObject handle = makeBuffer();
     VVSampleMatrix* reader = nullptr;
@@ -499,7 +520,7 @@ TEST_F(VVBufferTest, AMatrixHeldWhenTheBufferIsFreedOutlivesIt) {
 }
 
 //==============================================================================
-TEST_F(VVBufferTest, LoadWithoutALoaderAndThenWithOne) {
+void VVBufferTest::loadWithoutALoaderAndThenWithOne() {
     // No "soundfile.loader" is registered in this process yet.
     VVObject matrixHandle(kVVSym_samplematrix, VVValue(static_cast<void*>(nullptr)));
     auto& matrix = *static_cast<VVSampleMatrix*>(matrixHandle.instance());
@@ -543,12 +564,20 @@ TEST_F(VVBufferTest, LoadWithoutALoaderAndThenWithOne) {
     EXPECT_EQ(samplesOf(matrix), std::vector<double>{0.75});
 }
 
-TEST_F(VVBufferTest, SelfTestPasses) {
+TEST_F(VVBufferTest, LoadWithoutALoaderAndThenWithOne) {
+    VV_EXPECT_IN_FRESH_PROCESS([this] { loadWithoutALoaderAndThenWithOne(); });
+}
+
+void VVBufferTest::selfTestPasses() {
     VVObject handle = makeBuffer();
     VVValue report;
     EXPECT_EQ(bufferOf(handle).sendMessage(VVSymbol("test"), VVValue(), report), kVVErrNone);
     EXPECT_EQ(report.size(), 1u);
     EXPECT_EQ(bufferOf(handle).getBufferName(), VVSymbol("myFirstBuffer"));
+}
+
+TEST_F(VVBufferTest, SelfTestPasses) {
+    VV_EXPECT_IN_FRESH_PROCESS([this] { selfTestPasses(); });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../Foundation/VVFreshProcess.h"
 #include "../Foundation/VVLogCapture.h"
 #include "VVAudioObjectBase.h"
 #include "VVAudioSignal.h"
@@ -41,7 +42,7 @@ std::vector<std::string> registeredAudioClasses() {
     return found;
 }
 
-TEST(VVDSPInitTest, StartUpOnceInOrder) {
+void startUpOnceInOrder() {
     EXPECT_EQ(kVVMaxChannelsPossible, 65535);
 
     // The foundation is started elsewhere first; the audio classes are not there.
@@ -85,6 +86,12 @@ TEST(VVDSPInitTest, StartUpOnceInOrder) {
     ASSERT_EQ(VVObjectBaseInstantiate(VVSymbol("test.early"), &early, VVValue()), kVVErrNone);
     EXPECT_EQ(VVObjectBaseRelease(&early), kVVErrNone);
     EXPECT_EQ(early, nullptr);
+}
+
+// The start-up happens once per process: each run of the test makes the
+// first calls in a fresh child process.
+TEST(VVDSPInitTest, StartUpOnceInOrder) {
+    VV_EXPECT_IN_FRESH_PROCESS(startUpOnceInOrder);
 }
 
 TEST(VVDSPInitTest, TypedInstantiation) {

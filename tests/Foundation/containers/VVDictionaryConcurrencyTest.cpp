@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +19,18 @@ namespace {
 constexpr int kThreadCount = 8;
 constexpr int kIterations = 400;
 
+// A name no earlier run of the test has pinned: a pinned name stays in the
+// table for the rest of the process, so each run needs its own.
+VVSymbol freshPinnedName() {
+    static std::atomic<int> runs{0};
+    return VVSymbol(("concurrent.pinned." + std::to_string(runs.fetch_add(1))).c_str());
+}
+
 TEST(VVDictionaryConcurrencyTest, HandlesOfSharedNamesComeAndGoFromManyThreads) {
     const std::vector<VVSymbol> shared = {VVSymbol("concurrent.a"), VVSymbol("concurrent.b"),
                                           VVSymbol("concurrent.c")};
-    const VVSymbol pinned("concurrent.pinned");
+    const VVSymbol pinned = freshPinnedName();
+    ASSERT_FALSE(gVVDictionaryTable.contains(pinned));
     const std::size_t before = gVVDictionaryTable.size();
 
     std::vector<std::thread> threads;

@@ -70,7 +70,11 @@ void expectOneEntryPerText(VVSymbolTable& table, const std::vector<std::string>&
 }
 
 TEST(VVSymbolTableConcurrencyTest, EightThreadsInterningTheSameTextsMakeOneEntryEach) {
-    const auto texts = makeTexts("concurrent text ");
+    // The global table keeps every text for the rest of the process: each run
+    // interns texts no earlier run made.
+    static std::atomic<int> runs{0};
+    const auto texts =
+        makeTexts(("concurrent text " + std::to_string(runs.fetch_add(1)) + ".").c_str());
     expectOneEntryPerText(gVVSymbolTable, texts, gVVSymbolTable.entryCount());
 }
 

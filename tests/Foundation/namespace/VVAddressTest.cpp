@@ -130,7 +130,7 @@ TEST(VVAddressTest, DeepAddressesParseWithoutRecursion) {
     std::string text;
     for (int level = 0; level < 2000; ++level)
         text += "/l" + std::to_string(level);
-    const VVAddress address(text);
+    const VVAddress address{std::string_view(text)};
     EXPECT_EQ(address.getName().view(), "l1999");
     EXPECT_EQ(address.getType(), kVVAddressAbsolute);
     EXPECT_EQ(address.normalize(), address);
@@ -142,7 +142,7 @@ TEST(VVAddressTest, PlainTextsParseAsTheirParentChainWould) {
     const char* const plain[] = {"/a",          "/a/b.1",   "a/b", "a",        "/a/*",
                                  "/a-b/c_d.2x", "/a.1.2/b", "*",   "/A/B9/c.*"};
     for (const char* text : plain) {
-        const VVAddress address(text);
+        const VVAddress address{std::string_view(text)};
         const VVAddress parent = address.getParent();
         EXPECT_EQ(address.normalize(), address) << text;
         EXPECT_EQ(address.normalize(),
@@ -269,27 +269,35 @@ TEST(VVAddressTest, ConvertsCamelCaseNamesIntoAddresses) {
 }
 
 TEST(VVAddressTest, SpecialCharactersAreReportedOncePerAddress) {
+    // An address text is parsed (and reported) once per process: each run
+    // uses texts no earlier run made.
+    static int runs = 0;
+    const std::string run = std::to_string(runs++);
+    const std::string parent = "/with[bracket]" + run;
+    const std::string text = parent + "/name{x}";
     VVLogCapture capture;
-    const VVAddress address("/with[bracket]/name{x}");
+    const VVAddress address{std::string_view(text)};
     EXPECT_EQ(address.getName().view(), "name{x}");
-    EXPECT_EQ(address.getParent().view(), "/with[bracket]");
+    EXPECT_EQ(address.getParent().view(), parent);
     EXPECT_EQ(address.getInstance().view(), "");
-    const std::string expected = "VVAddressBase::parse : special regex characters have been "
-                                 "detected in /with[bracket]/name{x} address\n";
+    const std::string expected =
+        "VVAddressBase::parse : special regex characters have been detected in " + text +
+        " address\n";
     const auto writes = capture.writes();
     EXPECT_EQ(std::count(writes.begin(), writes.end(), expected), 1);
     // The parent was parsed too and reported once for its own text.
     EXPECT_EQ(writes.size(), 2u);
     // A text with a format directive is written as text, not as a format.
     capture.reset();
-    EXPECT_EQ(VVAddress("/%s%n[").getName().view(), "%s%n[");
+    const std::string directive = "/%s%n[" + run;
+    EXPECT_EQ(VVAddress(std::string_view(directive)).getName().view(), directive.substr(1));
     ASSERT_EQ(capture.writes().size(), 1u);
-    EXPECT_NE(capture.writes()[0].find("/%s%n["), std::string::npos);
+    EXPECT_NE(capture.writes()[0].find(directive), std::string::npos);
 }
 
 TEST(VVAddressTest, EmbeddedNulsAreOrdinaryCharacters) {
     const std::string_view text("/a\0b/c", 6);
-    const VVAddress address(text);
+    const VVAddress address{std::string_view(text)};
     EXPECT_EQ(address.view(), text);
     EXPECT_EQ(address.getParent().view(), std::string_view("/a\0b", 4));
     EXPECT_EQ(address.getName().view(), "c");

@@ -1,5 +1,7 @@
 // First calls of the foundation start-up from several threads at once: the
 // start-up runs once, and every caller returns with the foundation started.
+// The start-up happens once per process, so each run of the test makes its
+// first calls in a fresh child process.
 #include "VVFoundation.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +14,13 @@
 
 #include "VVEnvironment.h"
 #include "VVExtensionLoader.h"
+#include "VVFreshProcess.h"
 #include "VVLogCapture.h"
 #include "VVSymbol.h"
 
 namespace {
 
-TEST(VVFoundationInitConcurrencyTest, ConcurrentFirstCallsStartOnceAndAllSeeTheResult) {
+void startFromManyThreads() {
     ASSERT_FALSE(VVFoundationIsInitialized());
     constexpr int kThreads = 8;
     std::latch ready(kThreads);
@@ -55,6 +58,10 @@ TEST(VVFoundationInitConcurrencyTest, ConcurrentFirstCallsStartOnceAndAllSeeTheR
     // The shipped plug-ins sit beside the library: that folder was searched.
     EXPECT_EQ(std::string(VVFoundationBinaryPath.c_str()),
               std::string(VVWinSpecific::computedRelativePath().c_str()));
+}
+
+TEST(VVFoundationInitConcurrencyTest, ConcurrentFirstCallsStartOnceAndAllSeeTheResult) {
+    VV_EXPECT_IN_FRESH_PROCESS(startFromManyThreads);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "VVAddressBase.h"
 #include "VVDataType.h"
 #include "VVEnvironment.h"
+#include "VVFreshProcess.h"
 #include "VVLogCapture.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -42,7 +43,7 @@ std::string startUpFolder(bool& hasPlugin) {
     return empty.string();
 }
 
-TEST(VVFoundationInitTest, FirstCallStartsEverythingInOrderAndLaterCallsChangeNothing) {
+void firstCallStartsEverythingInOrderAndLaterCallsChangeNothing() {
     ASSERT_FALSE(VVFoundationIsInitialized());
     ASSERT_EQ(vvEnvironment, nullptr);
     EXPECT_TRUE(VVFoundationBinaryPath.isEmpty());
@@ -112,6 +113,12 @@ TEST(VVFoundationInitTest, FirstCallStartsEverythingInOrderAndLaterCallsChangeNo
     EXPECT_EQ(registeredClassCount(), classes);
     VVFoundationShutdown(); // does nothing
     EXPECT_TRUE(VVFoundationIsInitialized());
+}
+
+// The start-up happens once per process: each run of the test makes the
+// first calls in a fresh child process.
+TEST(VVFoundationInitTest, FirstCallStartsEverythingInOrderAndLaterCallsChangeNothing) {
+    VV_EXPECT_IN_FRESH_PROCESS(firstCallStartsEverythingInOrderAndLaterCallsChangeNothing);
 }
 
 } // namespace
