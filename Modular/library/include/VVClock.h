@@ -43,12 +43,12 @@ public:
     /// kVVErrGeneric and nothing changes. A duration below the offset lowers
     /// the offset to it first ("ClockOffsetChanged" [offset]); then position
     /// becomes offset / duration and date the offset, and
-    /// "ClockDurationChanged" [duration] is sent. A zero duration gives a
-    /// non-finite position here; the units never step with one.
+    /// "ClockDurationChanged" [duration] is sent. With a zero duration the
+    /// position is 1.0 (nothing left to run), never a division by zero.
     VVErr setDuration(const VVValue& value);
     /// "offset": exactly one float64 element, else kVVErrGeneric. offset and
     /// date become it (not limited by the duration), position offset /
-    /// duration; sends "ClockOffsetChanged" [offset].
+    /// duration (1.0 for a zero duration); sends "ClockOffsetChanged" [offset].
     VVErr setOffset(const VVValue& value);
     /// "speed": exactly one float64 element, else kVVErrGeneric. Stores it and
     /// sends "ClockSpeedChanged" [speed] only when it differs from the speed

@@ -92,27 +92,21 @@ TEST_F(VVClockTest, DurationAndOffsetKeepPositionAsDateOverDuration) {
         double offsetAfter;
         std::vector<std::string> notified; // after the offset's own notification
     } cases[] = {
-        {"offset inside the duration",
-         500.0,
-         2000.0,
-         0.25,
-         500.0,
-         500.0,
+        // clang-format off
+        // name                                        offset duration position date offset after
+        {"offset inside the duration",                 500.0, 2000.0, 0.25, 500.0, 500.0,
          {"ClockDurationChanged 2000"}},
-        {"a shorter duration lowers the offset first",
-         500.0,
-         100.0,
-         1.0,
-         100.0,
-         100.0,
+        {"a shorter duration lowers the offset first", 500.0, 100.0,  1.0,  100.0, 100.0,
          {"ClockOffsetChanged 100", "ClockDurationChanged 100"}},
-        {"offset equal to the duration stays",
-         100.0,
-         100.0,
-         1.0,
-         100.0,
-         100.0,
+        {"offset equal to the duration stays",         100.0, 100.0,  1.0,  100.0, 100.0,
          {"ClockDurationChanged 100"}},
+        // A zero duration has nothing left to run: the position is its end,
+        // never a division by zero.
+        {"a zero duration is at its end",              0.0,   0.0,    1.0,  0.0,   0.0,
+         {"ClockDurationChanged 0"}},
+        {"a zero duration lowers the offset to it",    300.0, 0.0,    1.0,  0.0,   0.0,
+         {"ClockOffsetChanged 0", "ClockDurationChanged 0"}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +131,12 @@ TEST_F(VVClockTest, OffsetIsNotLimitedByTheDuration) {
     EXPECT_EQ(clock().getDate(), 3000.0);
     EXPECT_EQ(clock().getPosition(), 1.5);
     EXPECT_EQ(log.lines, std::vector<std::string>{"ClockOffsetChanged 3000"});
+}
+
+TEST_F(VVClockTest, AnOffsetWithAZeroDurationGivesAFinitePosition) {
+    ASSERT_EQ(set("offset", VVValue(40.0)), kVVErrNone); // duration still 0
+    EXPECT_EQ(clock().getPosition(), 1.0);
+    EXPECT_EQ(clock().getDate(), 40.0);
 }
 
 TEST_F(VVClockTest, SpeedNotifiesOnlyAChange) {

@@ -35,6 +35,12 @@ bool isOneFloat64(const VVValue& value) {
     return value.size() == 1 && value[0].type() == kVVDataTypeFloat64;
 }
 
+/// date / duration; a zero duration has nothing left to run, so its position
+/// is the end, 1.0, rather than a division by zero.
+double positionOf(double date, double duration) {
+    return duration == 0.0 ? 1.0 : date / duration;
+}
+
 } // namespace
 
 VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
@@ -86,7 +92,7 @@ VVErr VVClock::setDuration(const VVValue& value) {
         mOffset = mDuration;
         sendNotification(names().offsetChanged, VVValue(mOffset));
     }
-    mPosition = mOffset / mDuration;
+    mPosition = positionOf(mOffset, mDuration);
     mDate = mOffset;
     sendNotification(names().durationChanged, VVValue(mDuration));
     return kVVErrNone;
@@ -96,7 +102,7 @@ VVErr VVClock::setOffset(const VVValue& value) {
     if (!isOneFloat64(value))
         return kVVErrGeneric;
     mOffset = mDate = value[0].as<double>();
-    mPosition = mOffset / mDuration;
+    mPosition = positionOf(mOffset, mDuration);
     sendNotification(names().offsetChanged, VVValue(mOffset));
     return kVVErrNone;
 }
