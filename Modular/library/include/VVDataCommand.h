@@ -1,0 +1,68 @@
+/// Commands to a data object: the command dictionary in which a command
+/// travels, and the parser that turns a flat command value into one.
+///
+/// A command dictionary has the schema "command" and the keys "value" (the
+/// value to set, any elements, always present), "unit" (one symbol, only when
+/// the command names a unit) and "ramp" (one number, the ramp time, only when
+/// the command names a ramp). It travels inside a value as one pointer
+/// element; whoever made it deletes it.
+///
+/// Every command dictionary is a VVCommandDictionary, so that a pointer
+/// element handed over as one can be checked before it is read: code that
+/// builds a command without the parser creates a VVCommandDictionary too.
+#pragma once
+
+#include "VVBase.h"
+#include "VVDictionaryBase.h"
+#include "VVValue.h"
+
+/// A dictionary base known to be a command dictionary while it lives: it is
+/// listed in a process-wide table from construction to destruction. It starts
+/// empty (no schema); the parser sets the schema last.
+/// Threads: construction, destruction and lookup may run on any thread; the
+/// content itself follows VVDictionaryBase (one thread at a time).
+class VVCommandDictionary final : public VVDictionaryBase {
+public:
+    VVCommandDictionary();
+    ~VVCommandDictionary() override;
+
+    VVCommandDictionary(const VVCommandDictionary&) = delete;
+    VVCommandDictionary& operator=(const VVCommandDictionary&) = delete;
+
+    /// Whether address is a live VVCommandDictionary. Never reads *address,
+    /// so any pointer, dangling or null, may be asked about.
+    static bool isLive(const void* address);
+};
+
+/// Parses command into a new command dictionary (never null) whose schema is
+/// "command"; the caller owns it and deletes it.
+/// With parseUnitAndRamp false, "value" is the whole command and nothing else
+/// is written. With it true, a trailing [.., "ramp", t] names a ramp time t
+/// and a symbol just before the value's end names a unit, as follows (N
+/// elements e[0..N-1]):
+/// - N >= 3 and e[N-2] a symbol: when it is not "ramp" the command stays
+///   whole; otherwise e[N-1] is the ramp, and when N >= 4, e[0] is no symbol
+///   and e[N-3] is one, e[N-3] is the unit and "value" is e[0..N-4], else
+///   "value" is e[0..N-3] with no unit;
+/// - otherwise, when N >= 2, e[N-1] is a symbol and no earlier element is,
+///   e[N-1] is the unit and "value" e[0..N-2];
+/// - otherwise "value" is the whole command.
+/// The ramp time is stored as one int32: floats truncated toward zero
+/// (through 64 bits, saturating; NaN gives 0) keeping the low 32 bits,
+/// smaller integers and booleans widened, wider integers and error codes
+/// keeping their low 32 bits, any other element 0. No sign or range check.
+/// The parser never fails. Any thread.
+VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp);
+
+/// Finds the command dictionary that an already parsed command carries as its
+/// first element.
+/// - kVVErrNone, dictionary set: the first element is a pointer to a live
+///   VVCommandDictionary whose schema is "command";
+/// - kVVErrInvalidValue, dictionary null: the first element is a pointer to
+///   anything else (another object, a deleted dictionary, a null pointer, a
+///   dictionary whose schema is not "command"); such a pointer is never read
+///   unless it is a live command dictionary;
+/// - kVVErrValueNotFound, dictionary null: the first element is no pointer
+///   (or the command is empty), so the command is still to be parsed.
+/// Any thread, provided nobody deletes the dictionary meanwhile.
+VVErr VVDataCommandDictionaryOf(const VVValue& command, VVDictionaryBase*& dictionary);

@@ -1,0 +1,135 @@
+#include "VVClock.h"
+
+#include <cstdint>
+
+#include "VVAttribute.h"
+#include "VVGlobalsCache.h"
+
+namespace {
+
+struct Names {
+    VVSymbol version{"version"};
+    VVSymbol author{"author"};
+    VVSymbol stretchable{"stretchable"};
+    VVSymbol externalTick{"externalTick"};
+    VVSymbol infinite{"infinite"};
+    VVSymbol paused{"paused"};
+    VVSymbol position{"position"};
+    VVSymbol readOnly{"readOnly"};
+    VVSymbol Pause{"Pause"};
+    VVSymbol Resume{"Resume"};
+    VVSymbol speedChanged{"ClockSpeedChanged"};
+    VVSymbol durationChanged{"ClockDurationChanged"};
+    VVSymbol offsetChanged{"ClockOffsetChanged"};
+    VVSymbol max{"max"};
+    VVSymbol system{"system"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// The one float64 of value, when value is exactly that.
+bool isOneFloat64(const VVValue& value) {
+    return value.size() == 1 && value[0].type() == kVVDataTypeFloat64;
+}
+
+/// date / duration; a zero duration has nothing left to run, so its position
+/// is the end, 1.0, rather than a division by zero.
+double positionOf(double date, double duration) {
+    return duration == 0.0 ? 1.0 : date / duration;
+}
+
+} // namespace
+
+VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
+    if (arguments.size() > 0 && arguments[0].type() == kVVDataTypePointer)
+        mCallback = reinterpret_cast<VVClockStepFunction>(arguments[0].pointer());
+    if (arguments.size() > 1 && arguments[1].type() == kVVDataTypePointer)
+        mBaton = arguments[1].pointer();
+
+    const Names& n = names();
+    const VVValue one(std::int32_t{1});
+    auto makeReadOnly = [&](VVSymbol name) {
+        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
+                                  &VVAttribute::setReadOnly);
+    };
+    registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName);
+    registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
+    registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
+    registerAttribute(kVVSym_duration, kVVDataTypeFloat64, &mDuration,
+                      VVAttributeSetter(&VVClock::setDuration));
+    registerAttribute(kVVSym_offset, kVVDataTypeFloat64, &mOffset,
+                      VVAttributeSetter(&VVClock::setOffset));
+    registerAttribute(kVVSym_speed, kVVDataTypeFloat64, &mSpeed,
+                      VVAttributeSetter(&VVClock::setSpeed));
+    registerAttribute(n.externalTick, kVVDataTypeBoolean, &mExternalTick);
+    registerAttribute(n.infinite, kVVDataTypeBoolean, &mInfinite);
+    registerAttribute(n.stretchable, kVVDataTypeBoolean, &mStretchable);
+    registerAttribute(kVVSym_running, kVVDataTypeBoolean, &mRunning);
+    registerAttribute(n.paused, kVVDataTypeBoolean, &mPaused);
+    registerAttribute(n.position, kVVDataTypeFloat64, &mPosition);
+    registerAttribute(kVVSym_date, kVVDataTypeFloat64, &mDate);
+    for (VVSymbol name : {kVVSym_name, n.version, n.author, n.stretchable, kVVSym_running, n.paused,
+                          n.position, kVVSym_date})
+        makeReadOnly(name);
+
+    registerMessage(kVVSym_Go, VVMessageMethod(&VVClock::Go));
+    registerMessage(kVVSym_Stop, VVMessageMethod(&VVClock::Stop));
+    registerMessage(n.Pause, VVMessageMethod(&VVClock::Pause));
+    registerMessage(n.Resume, VVMessageMethod(&VVClock::Resume));
+    registerMessage(kVVSym_Tick, VVMessageMethod(&VVClock::Tick));
+}
+
+VVClock::~VVClock() = default;
+
+VVErr VVClock::setDuration(const VVValue& value) {
+    if (!isOneFloat64(value))
+        return kVVErrGeneric;
+    mDuration = value[0].as<double>();
+    if (mDuration < mOffset) {
+        mOffset = mDuration;
+        sendNotification(names().offsetChanged, VVValue(mOffset));
+    }
+    mPosition = positionOf(mOffset, mDuration);
+    mDate = mOffset;
+    sendNotification(names().durationChanged, VVValue(mDuration));
+    return kVVErrNone;
+}
+
+VVErr VVClock::setOffset(const VVValue& value) {
+    if (!isOneFloat64(value))
+        return kVVErrGeneric;
+    mOffset = mDate = value[0].as<double>();
+    mPosition = positionOf(mOffset, mDuration);
+    sendNotification(names().offsetChanged, VVValue(mOffset));
+    return kVVErrNone;
+}
+
+VVErr VVClock::setSpeed(const VVValue& value) {
+    if (!isOneFloat64(value))
+        return kVVErrGeneric;
+    const double speed = value[0].as<double>();
+    if (!(speed == mSpeed)) {
+        mSpeed = speed;
+        sendNotification(names().speedChanged, VVValue(mSpeed));
+    }
+    return kVVErrNone;
+}
+
+void VVClock::step(double position, double date) const {
+    if (mCallback != nullptr)
+        mCallback(mBaton, position, date);
+}
+
+VVErr VVClockLib::isClockNameAvailable(VVSymbol name) {
+    const Names& n = names();
+    return name == n.max || name == n.system ? kVVErrNone : kVVErrValueNotFound;
+}
+
+void VVClockLib::getClockNames(VVValue& value) {
+    value.clear();
+    value.append(names().max);
+    value.append(names().system);
+}
