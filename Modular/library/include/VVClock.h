@@ -13,10 +13,19 @@
 /// (booleans, read-only), "position", "date" (float64, read-only). The
 /// read-only ones are written only by the unit.
 ///
-/// Threads: the base takes no lock and starts no thread. The setters run on
-/// the caller's thread; a unit may step from a thread of its own, and nothing
-/// in the base guards position and date between the two.
+/// Threads: the base starts no thread. The setters run on the caller's
+/// thread; a unit may step from a thread of its own. By default nothing
+/// guards the fields between the two; a unit that steps from its own thread
+/// gives the base a field lock (mFieldLock), which the setters and the
+/// attribute getters of the shared fields then hold.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "VVBase.h"
 #include "VVObjectBase.h"
@@ -25,6 +34,52 @@
 
 /// The step function a clock calls: its baton, the position and the date.
 using VVClockStepFunction = void (*)(void* baton, double position, double date);
+
+/// The field lock of a clock whose unit steps from a thread of its own: a
+/// recursive mutex that also tells whether the calling thread holds it (so
+/// that a clock released under its own lock does not wait for a thread that
+/// waits for that lock). Meets BasicLockable (std::unique_lock,
+/// std::condition_variable_any).
+class VVClockLock {
+public:
+    void lock() {
+        mMutex.lock();
+        if (mDepth++ == 0)
+            mOwner.store(std::this_thread::get_id());
+    }
+    void unlock() {
+        if (--mDepth == 0)
+            mOwner.store(std::thread::id());
+        mMutex.unlock();
+    }
+    /// True while the calling thread holds the lock. Any thread.
+    bool isHeldByThisThread() const noexcept { return mOwner.load() == std::this_thread::get_id(); }
+
+private:
+    std::recursive_mutex mMutex;
+    std::atomic<std::thread::id> mOwner;
+    std::uint32_t mDepth = 0; ///< written by the holder only
+};
+
+/// Holds a clock's field lock for a scope, or nothing when the clock has
+/// none. It shares the lock, so it stays sound when the clock is released
+/// while the guard lives (a step or an observer may release it).
+class VVClockFieldGuard {
+public:
+    explicit VVClockFieldGuard(std::shared_ptr<VVClockLock> lock) : mLock(std::move(lock)) {
+        if (mLock)
+            mLock->lock();
+    }
+    ~VVClockFieldGuard() {
+        if (mLock)
+            mLock->unlock();
+    }
+    VVClockFieldGuard(const VVClockFieldGuard&) = delete;
+    VVClockFieldGuard& operator=(const VVClockFieldGuard&) = delete;
+
+private:
+    std::shared_ptr<VVClockLock> mLock;
+};
 
 class VVClock : public VVObjectBase {
 public:
@@ -68,6 +123,9 @@ public:
     /// attribute of the unit. Bound to no message.
     virtual VVErr getParameterNames(VVValue& names) = 0;
 
+    /// Plain reads of the fields, without the field lock: on a unit that
+    /// steps from its own thread, call them from a step or read the
+    /// attributes instead.
     double getDuration() const noexcept { return mDuration; }
     double getOffset() const noexcept { return mOffset; }
     double getSpeed() const noexcept { return mSpeed; }
@@ -81,6 +139,8 @@ protected:
     /// Calls the step function with the baton, when there is a function. The
     /// step may release this clock: call it last.
     void step(double position, double date) const;
+    /// Holds the field lock, if the unit gave one, until the guard ends.
+    VVClockFieldGuard guardFields() const { return VVClockFieldGuard(mFieldLock); }
 
     VVSymbol mName;
     VVSymbol mVersion;
@@ -95,8 +155,19 @@ protected:
     bool mPaused = false;
     double mPosition = 0.0;
     double mDate = 0.0;
+    /// The lock of duration, offset, speed, infinite, running, paused,
+    /// position and date, for a unit that steps from a thread of its own:
+    /// set it in the unit's constructor (before the clock is shared) and hold
+    /// it (guardFields) around every step. Null by default: no lock.
+    std::shared_ptr<VVClockLock> mFieldLock;
 
 private:
+    /// The attribute getter of one shared field, under the field lock.
+    template <auto kField> VVErr getField(VVValue& value);
+    /// The setter of "infinite" (the first element read as an int32, not 0),
+    /// under the field lock.
+    VVErr setInfinite(const VVValue& value);
+
     VVClockStepFunction mCallback = nullptr;
     void* mBaton = nullptr;
 };

@@ -94,8 +94,9 @@ TEST_P(VVStandInClockTest, IsRegisteredWithTheClockTag) {
     EXPECT_EQ(stepped.clock().getAttributeValue(kVVSym_name, names), kVVErrNone);
     EXPECT_EQ(names[0].symbol(), VVSymbol(GetParam()));
     EXPECT_EQ(stepped.clock().getAttributeValue(VVSymbol("parameterNames"), names), kVVErrNone);
-    EXPECT_EQ(names.size(), 1u);
+    ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].symbol(), VVSymbol("granularity"));
+    EXPECT_EQ(names[1].symbol(), VVSymbol("threaded"));
 }
 
 TEST_P(VVStandInClockTest, TicksStepUpToAFinalStepThatComesStopped) {

@@ -59,18 +59,27 @@ VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
     registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
     registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
     registerAttribute(kVVSym_duration, kVVDataTypeFloat64, &mDuration,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mDuration>),
                       VVAttributeSetter(&VVClock::setDuration));
     registerAttribute(kVVSym_offset, kVVDataTypeFloat64, &mOffset,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mOffset>),
                       VVAttributeSetter(&VVClock::setOffset));
     registerAttribute(kVVSym_speed, kVVDataTypeFloat64, &mSpeed,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mSpeed>),
                       VVAttributeSetter(&VVClock::setSpeed));
     registerAttribute(n.externalTick, kVVDataTypeBoolean, &mExternalTick);
-    registerAttribute(n.infinite, kVVDataTypeBoolean, &mInfinite);
+    registerAttribute(n.infinite, kVVDataTypeBoolean, &mInfinite,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mInfinite>),
+                      VVAttributeSetter(&VVClock::setInfinite));
     registerAttribute(n.stretchable, kVVDataTypeBoolean, &mStretchable);
-    registerAttribute(kVVSym_running, kVVDataTypeBoolean, &mRunning);
-    registerAttribute(n.paused, kVVDataTypeBoolean, &mPaused);
-    registerAttribute(n.position, kVVDataTypeFloat64, &mPosition);
-    registerAttribute(kVVSym_date, kVVDataTypeFloat64, &mDate);
+    registerAttribute(kVVSym_running, kVVDataTypeBoolean, &mRunning,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mRunning>));
+    registerAttribute(n.paused, kVVDataTypeBoolean, &mPaused,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mPaused>));
+    registerAttribute(n.position, kVVDataTypeFloat64, &mPosition,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mPosition>));
+    registerAttribute(kVVSym_date, kVVDataTypeFloat64, &mDate,
+                      VVAttributeGetter(&VVClock::getField<&VVClock::mDate>));
     for (VVSymbol name : {kVVSym_name, n.version, n.author, n.stretchable, kVVSym_running, n.paused,
                           n.position, kVVSym_date})
         makeReadOnly(name);
@@ -87,6 +96,7 @@ VVClock::~VVClock() = default;
 VVErr VVClock::setDuration(const VVValue& value) {
     if (!isOneFloat64(value))
         return kVVErrGeneric;
+    const VVClockFieldGuard guard = guardFields();
     mDuration = value[0].as<double>();
     if (mDuration < mOffset) {
         mOffset = mDuration;
@@ -101,6 +111,7 @@ VVErr VVClock::setDuration(const VVValue& value) {
 VVErr VVClock::setOffset(const VVValue& value) {
     if (!isOneFloat64(value))
         return kVVErrGeneric;
+    const VVClockFieldGuard guard = guardFields();
     mOffset = mDate = value[0].as<double>();
     mPosition = positionOf(mOffset, mDuration);
     sendNotification(names().offsetChanged, VVValue(mOffset));
@@ -110,11 +121,24 @@ VVErr VVClock::setOffset(const VVValue& value) {
 VVErr VVClock::setSpeed(const VVValue& value) {
     if (!isOneFloat64(value))
         return kVVErrGeneric;
+    const VVClockFieldGuard guard = guardFields();
     const double speed = value[0].as<double>();
     if (!(speed == mSpeed)) {
         mSpeed = speed;
         sendNotification(names().speedChanged, VVValue(mSpeed));
     }
+    return kVVErrNone;
+}
+
+template <auto kField> VVErr VVClock::getField(VVValue& value) {
+    const VVClockFieldGuard guard = guardFields();
+    value = this->*kField;
+    return kVVErrNone;
+}
+
+VVErr VVClock::setInfinite(const VVValue& value) {
+    const VVClockFieldGuard guard = guardFields();
+    mInfinite = !value.empty() && value[0].as<std::int32_t>() != 0;
     return kVVErrNone;
 }
 
