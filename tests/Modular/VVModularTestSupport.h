@@ -108,6 +108,34 @@ private:
 };
 
 /// Starts the modular layer (once per process) and the probe classes.
+/// The elements of a value, separated by blanks, each prefixed by its kind
+/// ("f" float64, "i" int32, "u" uint32, "s" symbol, "?" any other), so a test
+/// sees types as well as contents.
+inline std::string describe(const VVValue& value) {
+    std::string text;
+    for (const VVElement& e : value) {
+        if (!text.empty())
+            text += ' ';
+        switch (e.type()) {
+        case kVVDataTypeFloat64:
+            text += "f" + std::to_string(e.as<double>());
+            break;
+        case kVVDataTypeInt32:
+            text += "i" + std::to_string(e.as<int>());
+            break;
+        case kVVDataTypeUInt32:
+            text += "u" + std::to_string(e.as<unsigned>());
+            break;
+        case kVVDataTypeSymbol:
+            text += "s" + std::string(e.symbol().c_str());
+            break;
+        default:
+            text += "?";
+        }
+    }
+    return text;
+}
+
 inline void VVStartModularForTests() {
     VVModularInit(nullptr, false);
     VVProbe::registerClasses();

@@ -16,33 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The elements of a value, each prefixed by its kind ("f" float64, "i"
-/// int32, "u" uint32, "s" symbol).
-std::string describe(const VVValue& value) {
-    std::string text;
-    for (const VVElement& e : value) {
-        if (!text.empty())
-            text += ' ';
-        switch (e.type()) {
-        case kVVDataTypeFloat64:
-            text += "f" + std::to_string(e.as<double>());
-            break;
-        case kVVDataTypeInt32:
-            text += "i" + std::to_string(e.as<int>());
-            break;
-        case kVVDataTypeUInt32:
-            text += "u" + std::to_string(e.as<unsigned>());
-            break;
-        case kVVDataTypeSymbol:
-            text += "s" + std::string(e.symbol().c_str());
-            break;
-        default:
-            text += "?";
-        }
-    }
-    return text;
-}
-
 /// A registered test class ("TextRecorder"): writes its lines at the
 /// handler's depth, then its inner object one level deeper through a nested
 /// write; records every line it reads as "<tabCount> <first><last> [value]"

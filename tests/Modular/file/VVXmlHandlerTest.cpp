@@ -20,30 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The text of a value, words separated by blanks, each prefixed by its kind
-/// ("f" float64, "i" int32, "s" symbol), so a test sees types as well.
-std::string describe(const VVValue& value) {
-    std::string text;
-    for (const VVElement& e : value) {
-        if (!text.empty())
-            text += ' ';
-        switch (e.type()) {
-        case kVVDataTypeFloat64:
-            text += "f" + std::to_string(e.as<double>());
-            break;
-        case kVVDataTypeInt32:
-            text += "i" + std::to_string(e.as<int>());
-            break;
-        case kVVDataTypeSymbol:
-            text += "s" + std::string(e.symbol().c_str());
-            break;
-        default:
-            text += "?";
-        }
-    }
-    return text;
-}
-
 /// A registered test class ("XmlRecorder") that writes a small element of
 /// its own and records every reader event it receives as text.
 /// - "tag": the name of its element; "inner": an object written and read
