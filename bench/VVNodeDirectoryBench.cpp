@@ -217,6 +217,17 @@ void warmUpRegistration(const std::vector<VVAddress>& addresses) {
     }
 }
 
+/// The counters of a registration benchmark: nodes a second (and the time a
+/// node), the observed addresses and the notifications delivered.
+void reportRegistration(benchmark::State& state, std::size_t observerCount, std::size_t delivered) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["observers"] = static_cast<double>(observerCount);
+    state.counters["delivered"] = static_cast<double>(delivered);
+}
+
 void registerWithObservers(benchmark::State& state, bool matching) {
     startFoundation();
     const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
@@ -242,12 +253,7 @@ void registerWithObservers(benchmark::State& state, bool matching) {
         directory.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["observers"] = static_cast<double>(observerCount);
-    state.counters["delivered"] = static_cast<double>(delivered);
+    reportRegistration(state, observerCount, delivered);
 }
 
 void BM_RegisterNodesUnrelatedObservers(benchmark::State& state) {
@@ -308,12 +314,7 @@ void registerFromText(benchmark::State& state, bool matching) {
         directory.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["observers"] = static_cast<double>(observerCount);
-    state.counters["delivered"] = static_cast<double>(delivered);
+    reportRegistration(state, observerCount, delivered);
 }
 
 void BM_RegisterNodesFromText(benchmark::State& state) {

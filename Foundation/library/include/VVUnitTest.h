@@ -27,6 +27,23 @@ void VVTestLogResult(const char* message, bool result, const char* file, int lin
 void VVTestAssertionResult(const char* message, bool result, int& assertionCount, int& errorCount,
                            const char* file, int line);
 
+/// Binds a run's (error count, assertion count) pair for the self-tests of a
+/// class; each call is one assertion through VVTestAssertionResult, stamped
+/// with the file and line of the call site, so a failure line points at the
+/// check. Answers the result, so a caller can log details of a failure.
+struct VVSelfTestCheck {
+    int& errorCount;
+    int& assertionCount;
+
+    // __builtin_FILE/LINE rather than std::source_location, which clang 14
+    // (the fuzz build's compiler) cannot provide with this standard library.
+    bool operator()(const char* message, bool result, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE()) const {
+        VVTestAssertionResult(message, result, assertionCount, errorCount, file, line);
+        return result;
+    }
+};
+
 /// Whether the equivalence of a and b equals expectedResult. a and b are
 /// equivalent when |a - b| <= epsilon * max(|a|, |b|, 1); positive infinity is
 /// equivalent only to itself; NaN and negative infinity are equivalent to

@@ -6,7 +6,6 @@
 #include "VVDictionary.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVSelfTestCheck.h"
 #include "VVUnitTest.h"
 
 namespace {

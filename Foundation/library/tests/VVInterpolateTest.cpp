@@ -5,7 +5,6 @@
 
 #include "VVEnvironment.h"
 #include "VVInterpolation.h"
-#include "VVSelfTestCheck.h"
 #include "VVUnitTest.h"
 
 namespace {

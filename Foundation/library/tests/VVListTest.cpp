@@ -5,7 +5,6 @@
 
 #include "VVEnvironment.h"
 #include "VVList.h"
-#include "VVSelfTestCheck.h"
 #include "VVUnitTest.h"
 
 VVErr VVListTest::registerClass() {

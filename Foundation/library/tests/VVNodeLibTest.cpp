@@ -11,7 +11,6 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
-#include "VVSelfTestCheck.h"
 #include "VVUnitTest.h"
 
 namespace {

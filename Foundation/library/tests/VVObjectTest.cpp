@@ -11,7 +11,6 @@
 #include "VVList.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
-#include "VVSelfTestCheck.h"
 #include "VVUnitTest.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "VVAddressBase.h"
 #include "VVEnvironment.h"
 #include "VVRegex.h"
-#include "VVSelfTestCheck.h"
 #include "VVString.h"
 #include "VVUnitTest.h"
 

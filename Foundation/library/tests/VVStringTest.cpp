@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "VVEnvironment.h"
-#include "VVSelfTestCheck.h"
 #include "VVString.h"
 #include "VVUnitTest.h"
 

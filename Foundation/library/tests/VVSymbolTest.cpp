@@ -5,7 +5,6 @@
 
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVSelfTestCheck.h"
 #include "VVSymbolTable.h"
 #include "VVUnitTest.h"
 

@@ -14,7 +14,6 @@
 #include "VVDataType.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVSelfTestCheck.h"
 #include "VVString.h"
 #include "VVSymbolTable.h"
 #include "VVUnitTest.h"

@@ -371,14 +371,7 @@ VVErr VVBuffer::chuckMatrix(VVSampleMatrix* matrix) {
 VVErr VVBuffer::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
-    // The call site's file and line through __builtin_FILE/LINE, which every
-    // compiler of the builds provides (std::source_location is missing with
-    // clang 14 and this standard library).
-    auto check = [&](const char* message, bool result,
-                     const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        VVTestAssertionResult(message, result, assertions, errors, file, line);
-        return result;
-    };
+    const VVSelfTestCheck check{errors, assertions};
     auto checkInteger = [&](const char* message, int expected, int actual,
                             const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
         if (!check(message, expected == actual, file, line))
