@@ -72,7 +72,8 @@ struct ZelmioRecordedCall {
 
 /// A kit external with the methods "return_value", "return_address",
 /// "return_signal" and "return_input_going_down" (each taking a selector and
-/// any atoms) and the symbol attribute "label" (the text "recorder").
+/// any atoms), "notice" (taking one symbol) and the symbol attribute "label"
+/// (the text "recorder").
 struct ZelmioRecorder {
     t_eobj object;
     std::mutex* mutex;
@@ -109,6 +110,8 @@ private:
             for (int i = 0; i < 4; ++i)
                 class_addmethod(c->c_class, reinterpret_cast<t_method>(methods[i]),
                                 gensym(kMethodNames[i]), A_GIMME, A_NULL);
+            class_addmethod(c->c_class, reinterpret_cast<t_method>(&notice), gensym("notice"),
+                            A_SYMBOL, A_NULL);
             eclass_addattr_getter(c, gensym("label"), [](void*, long* argc, t_atom** argv) {
                 *argv = static_cast<t_atom*>(std::malloc(sizeof(t_atom)));
                 SETSYMBOL(*argv, gensym("recorder"));
@@ -123,6 +126,14 @@ private:
         delete recorder->calls;
         delete recorder->mutex;
         eobj_free(recorder);
+    }
+    /// A method called as (object, symbol).
+    static void notice(ZelmioRecorder* self, t_symbol* s) {
+        ZelmioRecordedCall call;
+        call.method = "notice";
+        call.selector = s ? s->s_name : "(null)";
+        std::scoped_lock lock(*self->mutex);
+        self->calls->push_back(call);
     }
     template <int kIndex>
     static void record(ZelmioRecorder* self, t_symbol* s, int argc, t_atom* argv) {
