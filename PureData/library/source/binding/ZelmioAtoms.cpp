@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZelmioConsole.h"
+#include "ZelmioSymbolCache.h"
 #include "ZelmioSymbols.h"
 
 namespace {
@@ -44,11 +45,14 @@ inline void setAtom(t_atom& atom, const VVElement& element) {
     const auto type = static_cast<std::size_t>(element.type());
     switch (type < kVVDataTypeCount ? kAtomKinds[type] : AtomKind::zero) {
     case AtomKind::number:
-        SETFLOAT(&atom, static_cast<t_float>(element.as<double>()));
+        // The common kind read in place; the others by the element's rules.
+        SETFLOAT(&atom, element.type() == kVVDataTypeFloat64
+                            ? static_cast<t_float>(element.payload().float64)
+                            : static_cast<t_float>(element.as<double>()));
         return;
     case AtomKind::symbol: {
         const VVSymbol symbol = element.symbol();
-        SETSYMBOL(&atom, symbol.view().empty() ? &s_bang : gensym(symbol.c_str()));
+        SETSYMBOL(&atom, symbol.view().empty() ? &s_bang : zelmioPdSymbol(symbol));
         return;
     }
     case AtomKind::zero:
@@ -170,7 +174,7 @@ void zelmio_vvvalue_from_Atom(VVValue& value, t_symbol* selector, long argc, con
     const bool plain = isPlainSelector(selector);
     value.reserve(static_cast<std::size_t>(argc) + (plain ? 0 : 1));
     if (!plain)
-        value.append(VVSymbol(selector->s_name));
+        value.append(zelmioFrameworkSymbol(selector));
     for (long i = 0; i < argc;) {
         const t_atom& atom = argv[i];
         if (opensGroup(atom)) {
@@ -178,9 +182,9 @@ void zelmio_vvvalue_from_Atom(VVValue& value, t_symbol* selector, long argc, con
             continue;
         }
         if (atom.a_type == A_SYMBOL)
-            value.append(VVSymbol(atom.a_w.w_symbol->s_name));
-        else
-            value.append(static_cast<double>(atom_getfloat(&atom)));
+            value.append(zelmioFrameworkSymbol(atom.a_w.w_symbol));
+        else // atom_getfloat's answer, read in place: the float, else 0
+            value.append(atom.a_type == A_FLOAT ? static_cast<double>(atom.a_w.w_float) : 0.0);
         ++i;
     }
 }
