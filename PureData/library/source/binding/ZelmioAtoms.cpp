@@ -199,31 +199,45 @@ void zelmio_atom_copy(t_atom* source, t_atom* destination) {
 namespace {
 
 /// Two atoms compared under their own types: equal floats, or one symbol.
-bool sameAtom(const t_atom& a, const t_atom& b) {
-    if (a.a_type != b.a_type)
+bool sameAtom(const t_atom* a, const t_atom* b) {
+    if (a->a_type != b->a_type)
         return false;
-    if (a.a_type == A_FLOAT)
-        return a.a_w.w_float == b.a_w.w_float;
-    if (a.a_type == A_SYMBOL)
-        return a.a_w.w_symbol == b.a_w.w_symbol;
+    if (a->a_type == A_FLOAT)
+        return a->a_w.w_float == b->a_w.w_float;
+    if (a->a_type == A_SYMBOL)
+        return a->a_w.w_symbol == b->a_w.w_symbol;
     return false;
 }
+bool sameFloat(const t_atom* a, const t_atom* b) {
+    return atom_getfloat(a) == atom_getfloat(b);
+}
+bool sameInteger(const t_atom* a, const t_atom* b) {
+    return atom_getint(a) == atom_getint(b);
+}
+bool sameSymbol(const t_atom* a, const t_atom* b) {
+    return atom_getsymbol(a) == atom_getsymbol(b);
+}
+
+/// One row per data type name; the names are symbol globals, filled by
+/// start-up, so the rows hold their addresses.
+struct ComparisonRow {
+    t_symbol** type;
+    bool (*same)(const t_atom*, const t_atom*);
+};
+const ComparisonRow kComparisonRows[] = {
+    {&zps_decimal, sameFloat},     {&zps_integer, sameInteger}, {&zps_boolean, sameInteger},
+    {&zps_string, sameSymbol},     {&zps_generic, sameAtom},    {&zps_array, sameAtom},
+    {&zps_decimalArray, sameAtom},
+};
 
 } // namespace
 
 bool zelmio_atom_compare(t_symbol* type, t_atom* a, t_atom* b) {
     if (a == nullptr || b == nullptr)
         return false;
-    if (type != nullptr) {
-        if (type == zps_decimal)
-            return atom_getfloat(a) == atom_getfloat(b);
-        if (type == zps_integer || type == zps_boolean)
-            return atom_getint(a) == atom_getint(b);
-        if (type == zps_string)
-            return atom_getsymbol(a) == atom_getsymbol(b);
-        if (type == zps_generic || type == zps_decimalArray || type == zps_array)
-            return sameAtom(*a, *b);
-    }
+    for (const ComparisonRow& row : kComparisonRows)
+        if (type != nullptr && *row.type == type)
+            return row.same(a, b);
     zelmioConsoleError("atom_compare: cannot do comparison on this data type");
     return false;
 }

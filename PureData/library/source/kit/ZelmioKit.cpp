@@ -8,6 +8,7 @@
 
 #include "ZelmioConsole.h"
 #include "g_canvas.h"
+#include "m_imp.h"
 
 namespace {
 
@@ -23,10 +24,16 @@ LiveObjects& liveObjects() {
     return *sLive;
 }
 
-void rememberLive(const void* object) {
+/// False when the table cannot grow.
+bool rememberLive(const void* object) noexcept {
     LiveObjects& live = liveObjects();
     std::scoped_lock lock(live.mutex);
-    live.objects.insert(object);
+    try {
+        live.objects.insert(object);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool forgetLive(const void* object) {
@@ -107,8 +114,13 @@ void* eobj_new(t_eclass* c) {
     char id[64];
     std::snprintf(id, sizeof id, "#zelmio-%p", static_cast<void*>(object));
     object->o_id = gensym(id);
+    if (!rememberLive(object)) {
+        zelmioConsoleError("eobj_new: out of memory");
+        // Not pd_free: the class's free routine must not see a half-made object.
+        freebytes(object, c->c_class->c_size);
+        return nullptr;
+    }
     pd_bind(&object->o_obj.ob_pd, object->o_id);
-    rememberLive(object);
     return object;
 }
 
