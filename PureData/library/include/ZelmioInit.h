@@ -73,6 +73,15 @@ void zelmio_object_free(void* object);
 /// relative folder, or one without a parent ("/").
 VVErr zelmio_configuration_path(const std::string& folder, std::string& path);
 
+/// Reads the configuration file of the library folder (see
+/// zelmio_configuration_path) into application, as start-up does. A folder
+/// without a parent gives the one console line "zelmio: no configuration
+/// file read: the folder of the foundation library (\"<folder>\") has no
+/// parent folder to hold misc/" and kVVErrGeneric; otherwise as
+/// zelmio_read_configuration. Throws VVException when no handler can be
+/// made. Pd's thread.
+VVErr zelmio_load_configuration(const VVObject& application, const std::string& folder);
+
 /// Reads the configuration file at path into application through an XML
 /// handler. On failure prints the one console line
 /// "error <code> : can't load configuration file  \"<path>\"" and answers the

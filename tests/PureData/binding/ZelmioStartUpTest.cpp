@@ -70,6 +70,33 @@ TEST(ZelmioStartUpTest, AMissingConfigurationGivesOneLineNamingItAndTheApplicati
     EXPECT_EQ(convertToFrameworkName("gain"), VVValue(VVSymbol("audio/gain")));
 }
 
+TEST(ZelmioStartUpTest, ALayoutWithoutTheExpectedFoldersGivesOneClearLine) {
+    ASSERT_TRUE(zelmio_is_started());
+    const std::string noMisc = std::filesystem::temp_directory_path() / "zelmio-no-misc" / "lib";
+    struct Case {
+        std::string folder;
+        std::string named; ///< what the one console line names
+    };
+    const Case cases[] = {
+        {"", "(\"\") has no parent folder"},
+        {"/", "(\"/\") has no parent folder"},
+        {"relative/lib", "(\"relative/lib\") has no parent folder"},
+        {noMisc,
+         "\"" +
+             (std::filesystem::path(noMisc).parent_path() / "misc" / "ZelmioConfiguration.xml")
+                 .string() +
+             "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ZelmioConsoleCapture console;
+        EXPECT_NE(zelmio_load_configuration(ZelmioApplication, c.folder), kVVErrNone);
+        ASSERT_EQ(console.lines().size(), 1u);
+        EXPECT_NE(console.lines()[0].find(c.named), std::string::npos) << console.lines()[0];
+    }
+    EXPECT_EQ(convertToFrameworkName("gain"), VVValue(VVSymbol("audio/gain")));
+}
+
 TEST(ZelmioStartUpTest, TheConfigurationLiesInMiscBesideTheLibraryFolder) {
     struct Case {
         const char* folder;

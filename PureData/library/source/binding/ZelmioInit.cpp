@@ -76,18 +76,6 @@ std::string supportFolder() {
     return folder;
 }
 
-void readConfiguration(const std::string& folder) {
-    std::string path;
-    if (zelmio_configuration_path(folder, path) != kVVErrNone) {
-        pd_error(nullptr,
-                 "zelmio: no configuration file read: the folder of the foundation library "
-                 "(\"%s\") has no parent folder to hold misc/",
-                 folder.c_str());
-        return;
-    }
-    zelmio_read_configuration(ZelmioApplication, path);
-}
-
 /// Builds the expressions and formats; only the first successful start-up
 /// gets here, and they live for the process.
 void makeNamingGlobals() {
@@ -120,7 +108,7 @@ bool startUp() {
     }
     ZelmioApplication = static_cast<VVObject>(output[0]);
 
-    readConfiguration(folder);
+    zelmio_load_configuration(ZelmioApplication, folder);
     zelmioSymbolsInit();
     makeNamingGlobals();
     zelmio_object_initclass();
@@ -157,6 +145,18 @@ VVErr zelmio_configuration_path(const std::string& folder, std::string& path) {
         return kVVErrGeneric;
     path = (support.parent_path() / kConfigurationFile).string();
     return kVVErrNone;
+}
+
+VVErr zelmio_load_configuration(const VVObject& application, const std::string& folder) {
+    std::string path;
+    if (zelmio_configuration_path(folder, path) != kVVErrNone) {
+        pd_error(nullptr,
+                 "zelmio: no configuration file read: the folder of the foundation library "
+                 "(\"%s\") has no parent folder to hold misc/",
+                 folder.c_str());
+        return kVVErrGeneric;
+    }
+    return zelmio_read_configuration(application, path);
 }
 
 VVErr zelmio_read_configuration(const VVObject& application, const std::string& path) {
