@@ -78,9 +78,9 @@ TEST(ZelmioStartUpTest, ALayoutWithoutTheExpectedFoldersGivesOneClearLine) {
         std::string named; ///< what the one console line names
     };
     const Case cases[] = {
-        {"", "(\"\") has no parent folder"},
-        {"/", "(\"/\") has no parent folder"},
-        {"relative/lib", "(\"relative/lib\") has no parent folder"},
+        {"", "(\"\") is not an absolute folder"},
+        {"/", "(\"/\") is not an absolute folder"},
+        {"relative/lib", "(\"relative/lib\") is not an absolute folder"},
         {noMisc,
          "\"" +
              (std::filesystem::path(noMisc).parent_path() / "misc" / "ZelmioConfiguration.xml")

@@ -152,7 +152,7 @@ VVErr zelmio_load_configuration(const VVObject& application, const std::string& 
     if (zelmio_configuration_path(folder, path) != kVVErrNone) {
         pd_error(nullptr,
                  "zelmio: no configuration file read: the folder of the foundation library "
-                 "(\"%s\") has no parent folder to hold misc/",
+                 "(\"%s\") is not an absolute folder with a parent to hold misc/",
                  folder.c_str());
         return kVVErrGeneric;
     }
