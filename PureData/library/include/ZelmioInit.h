@@ -78,8 +78,8 @@ VVErr zelmio_configuration_path(const std::string& folder, std::string& path);
 /// that is empty, relative or without a parent gives the one console line
 /// "zelmio: no configuration file read: the folder of the foundation library
 /// (\"<folder>\") is not an absolute folder with a parent to hold misc/" and
-/// kVVErrGeneric; otherwise as zelmio_read_configuration. Throws VVException when no handler can be
-/// made. Pd's thread.
+/// kVVErrGeneric; otherwise as zelmio_read_configuration. Throws
+/// VVException when no handler can be made. Pd's thread.
 VVErr zelmio_load_configuration(const VVObject& application, const std::string& folder);
 
 /// Reads the configuration file at path into application through an XML
