@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "VVGlobalsCache.h"
 #include "VVModularTestSupport.h"
 
@@ -24,8 +26,7 @@ protected:
             kVVErrNone);
         app = static_cast<VVObject>(output[0]);
         path = std::filesystem::temp_directory_path() /
-               ("zelmio-app-read-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".xml");
+               ("zelmio-app-read-" + std::to_string(getpid()) + ".xml");
     }
     void TearDown() override {
         VVValue output;
