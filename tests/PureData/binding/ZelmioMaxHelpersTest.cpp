@@ -109,6 +109,8 @@ TEST_F(ZelmioMaxHelpersTest, MethodsAreCalledOnlyWhenTheClassHasThem) {
     object_method_typed(recorder, gensym("no_such_method"), gensym("foo"), 1, &one);
     object_method(recorder, gensym("no_such_method"));
     object_method_typed(nullptr, gensym("return_value"), gensym("foo"), 0, nullptr);
+    object_method_typed(recorder, gensym("return_value"), gensym("foo"), -1, &one);
+    object_method_typed(recorder, gensym("return_value"), gensym("foo"), 2, nullptr);
     EXPECT_EQ(recorder->received().size(), 2u);
-    EXPECT_EQ(console.lines().size(), 3u);
+    EXPECT_EQ(console.lines().size(), 5u);
 }

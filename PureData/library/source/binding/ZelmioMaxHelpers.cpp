@@ -68,8 +68,13 @@ t_gotfn object_getmethod(void* object, t_symbol* name) {
 
 void object_method_typed(void* object, t_symbol* method, t_symbol* selector, long argc,
                          t_atom* argv) {
+    if (argc < 0 || (argc > 0 && argv == nullptr)) {
+        pd_error(object, "object_method_typed: %ld atoms at %p cannot be passed", argc,
+                 static_cast<void*>(argv));
+        return;
+    }
     const t_gotfn function = zelmioFindMethod(object, method);
-    if (function == nullptr || argc < 0 || (argc > 0 && argv == nullptr)) {
+    if (function == nullptr) {
         pd_error(object, "object_method_typed: no method \"%s\" to call",
                  method ? method->s_name : "");
         return;
