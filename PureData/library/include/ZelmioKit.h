@@ -38,15 +38,19 @@ struct t_eclass {
     t_class* c_class;     ///< the Pd class, registered by name
     t_eattr_row* c_attrs; ///< malloc'd attribute rows (c_nattr of them)
     long c_nattr;
+    t_method c_free; ///< the class's own free routine, or null
 };
 
 extern "C" {
 
 /// Creates and registers the Pd class name with the creation and free
 /// routines and at most one creation argument type (A_NULL: none, A_GIMME:
-/// any); flags are Pd's class flags (0: a plain patchable object). Null, with
-/// a console error, for a null name or routine or an instance size below
-/// sizeof(t_eobj). The record lives for the process. Pd's thread.
+/// any); flags are Pd's class flags (0: a plain patchable object). The free
+/// routine (may be null) runs inside the kit's own: the object stops being
+/// live before it runs and loses its binding after it, whether or not it
+/// calls eobj_free. Null, with a console error, for a null name or creation
+/// routine or an instance size below sizeof(t_eobj). The record lives for the
+/// process. Pd's thread.
 t_eclass* eclass_new(const char* name, t_newmethod newMethod, t_method freeMethod, size_t size,
                      int flags, t_atomtype argumentType);
 
@@ -65,9 +69,10 @@ void eclass_attr_getter(void* object, t_symbol* name, long* argc, t_atom** argv)
 /// console error says so) or when Pd cannot allocate. Pd's thread.
 void* eobj_new(t_eclass* c);
 
-/// Undoes what eobj_new attached: unbinds the object's symbol and forgets
-/// it as live. It does not free the object itself (Pd does, after the free
-/// routine). A null or unknown object is ignored. Pd's thread.
+/// Undoes what eobj_new attached: forgets the object as live and unbinds its
+/// symbol. It does not free the object itself (Pd does, after the free
+/// routine). A null object, or one that is not live (its free routine has
+/// begun), is ignored. Pd's thread.
 void eobj_free(void* object);
 
 /// The canvas in which the kit object was created; null for null.

@@ -21,7 +21,10 @@ class ZelmioCallbackThreadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { zelmio_init(); }
     void SetUp() override { ASSERT_NE(recorder = ZelmioRecorder::create(), nullptr); }
-    void TearDown() override { recorder->destroy(); }
+    void TearDown() override {
+        if (recorder)
+            recorder->destroy();
+    }
     ZelmioRecorder* recorder = nullptr;
 };
 
@@ -98,4 +101,24 @@ TEST_F(ZelmioCallbackThreadTest, AThreadedClockRampsIntoPdUnderItsLock) {
         }
     }
     EXPECT_GT(offThread, 0u) << "no step came from the clock's thread";
+}
+
+TEST_F(ZelmioCallbackThreadTest, FreeingAnExternalUnderPdsLockEndsAStepWaitingForIt) {
+    // Pd's thread holds its lock (as its scheduler does) and frees an
+    // external whose clock steps from a thread of its own: the step waits for
+    // Pd's lock, and releasing the clock waits for the step to end.
+    VVObject clock(VVSymbol("system"),
+                   VVValue(reinterpret_cast<void*>(&stepToRecorder), static_cast<void*>(recorder)));
+    ASSERT_TRUE(clock.valid());
+    VVObjectBase* unit = clock.instance();
+    ASSERT_EQ(unit->setAttributeValue(VVSymbol("granularity"), VVValue(1.0)), kVVErrNone);
+    ASSERT_EQ(unit->setAttributeValue(VVSymbol("threaded"), VVValue(true)), kVVErrNone);
+    ASSERT_EQ(unit->setAttributeValue(VVSymbol("duration"), VVValue(60000.0)), kVVErrNone);
+    sys_lock();
+    ASSERT_EQ(clock.send(VVSymbol("Go")), kVVErrNone);
+    std::this_thread::sleep_for(20ms); // steps are due and wait for the lock
+    recorder->destroy();
+    recorder = nullptr;
+    clock = VVObject(); // joins the timer thread: returns only if the step gave up
+    sys_unlock();
 }

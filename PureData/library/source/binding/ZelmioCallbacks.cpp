@@ -64,12 +64,14 @@ VVErr deliver(const Target& target, t_symbol* selector, long argc, t_atom* argv)
 }
 
 VVErr returnValue(const VVValue& baton, const VVValue& data, bool typed) {
-    ZelmioPdLockGuard lock;
+    const Target target = valueTarget(baton);
+    if (target.object == nullptr)
+        return kVVErrGeneric;
+    ZelmioPdLockGuard lock(target.object);
+    if (!lock.canCall())
+        return kVVErrGeneric;
     VVErr err = kVVErrGeneric;
     zelmioGuarded("zelmio_callback_return_value", [&] {
-        const Target target = valueTarget(baton);
-        if (target.object == nullptr)
-            return;
         t_symbol* selector = &s_;
         long argc = 0;
         t_atom* argv = nullptr;
@@ -95,22 +97,27 @@ VVErr zelmio_callback_return_value_typed(const VVValue& baton, const VVValue& da
 }
 
 VVErr zelmio_callback_return_address(const VVValue& baton, const VVValue& data) {
-    if (data.size() != 1 || data[0].type() != kVVDataTypeSymbol)
+    const Target target{batonObject(baton), zps_return_address, false};
+    if (target.object == nullptr || data.size() != 1 || data[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
-    ZelmioPdLockGuard lock;
+    ZelmioPdLockGuard lock(target.object);
+    if (!lock.canCall())
+        return kVVErrGeneric;
     VVErr err = kVVErrGeneric;
-    zelmioGuarded("zelmio_callback_return_address", [&] {
-        const Target target{batonObject(baton), zps_return_address, false};
-        err = deliver(target, gensym(data[0].symbol().c_str()), 0, nullptr);
-    });
+    zelmioGuarded("zelmio_callback_return_address",
+                  [&] { err = deliver(target, gensym(data[0].symbol().c_str()), 0, nullptr); });
     return err;
 }
 
 VVErr zelmio_callback_return_signal(const VVValue& baton, const VVValue& data) {
-    ZelmioPdLockGuard lock;
+    const Target target{batonObject(baton), zps_return_signal, false};
+    if (target.object == nullptr)
+        return kVVErrGeneric;
+    ZelmioPdLockGuard lock(target.object);
+    if (!lock.canCall())
+        return kVVErrGeneric;
     VVErr err = kVVErrGeneric;
     zelmioGuarded("zelmio_callback_return_signal", [&] {
-        const Target target{batonObject(baton), zps_return_signal, false};
         long argc = 0;
         t_atom* argv = nullptr;
         zelmio_vvvalue_to_Atom(data, &argc, &argv);
@@ -122,9 +129,11 @@ VVErr zelmio_callback_return_signal(const VVValue& baton, const VVValue& data) {
 
 extern "C" void zelmio_callback_return_ramped_value(void* object, unsigned int count,
                                                     const double* values) {
-    if (count == 0 || values == nullptr)
+    if (object == nullptr || count == 0 || values == nullptr)
         return;
-    ZelmioPdLockGuard lock;
+    ZelmioPdLockGuard lock(object);
+    if (!lock.canCall())
+        return;
     zelmioGuarded("zelmio_callback_return_ramped_value", [&] {
         std::vector<t_atom> atoms(count);
         for (unsigned int i = 0; i < count; ++i)

@@ -1,8 +1,10 @@
 #include "ZelmioPdThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "ZelmioKit.h"
 #include "m_pd.h"
 
 namespace {
@@ -29,9 +31,26 @@ bool zelmio_is_pd_thread() {
 
 } // extern "C"
 
-ZelmioPdLockGuard::ZelmioPdLockGuard() : mLocking(!zelmio_is_pd_thread()) {
-    if (mLocking)
+ZelmioPdLockGuard::ZelmioPdLockGuard(const void* object) {
+    if (zelmio_is_pd_thread())
+        return;
+    if (object == nullptr) {
         sys_lock();
+        mLocking = true;
+        return;
+    }
+    // Polled rather than blocking, so that the wait ends when Pd's thread
+    // frees the object while it holds the lock.
+    for (;;) {
+        if (sys_trylock() == 0) {
+            mLocking = true;
+            break;
+        }
+        if (!eobj_is_live(object))
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    mCanCall = mLocking;
 }
 
 ZelmioPdLockGuard::~ZelmioPdLockGuard() {

@@ -49,6 +49,26 @@ t_eattr_row* findAttribute(const t_eclass* c, const t_symbol* name) {
     return nullptr;
 }
 
+void releaseBinding(t_eobj* object) {
+    if (object->o_id != nullptr) {
+        pd_unbind(&object->o_obj.ob_pd, object->o_id);
+        object->o_id = nullptr;
+    }
+}
+
+/// Pd's free routine of every kit class: the object stops being live before
+/// the class's own free routine runs (so that a callback waiting on another
+/// thread gives up on it while that routine releases what it owns), and its
+/// binding goes after it, whether or not the routine called eobj_free.
+void kitFreeRoutine(t_eobj* object) {
+    forgetLive(object);
+    if (object->o_class != nullptr && object->o_class->c_free != nullptr) {
+        using FreeRoutine = void (*)(void*);
+        reinterpret_cast<FreeRoutine>(object->o_class->c_free)(object);
+    }
+    releaseBinding(object);
+}
+
 } // namespace
 
 extern "C" {
@@ -63,7 +83,10 @@ t_eclass* eclass_new(const char* name, t_newmethod newMethod, t_method freeMetho
     auto* record = static_cast<t_eclass*>(std::calloc(1, sizeof(t_eclass)));
     if (record == nullptr)
         return nullptr;
-    record->c_class = class_new(gensym(name), newMethod, freeMethod, size, flags, argumentType, 0);
+    record->c_free = freeMethod;
+    record->c_class =
+        class_new(gensym(name), newMethod, reinterpret_cast<t_method>(&kitFreeRoutine), size, flags,
+                  argumentType, 0);
     if (record->c_class == nullptr) {
         std::free(record);
         return nullptr;
@@ -127,8 +150,7 @@ void* eobj_new(t_eclass* c) {
 void eobj_free(void* object) {
     if (object == nullptr || !forgetLive(object))
         return;
-    auto* kitObject = static_cast<t_eobj*>(object);
-    pd_unbind(&kitObject->o_obj.ob_pd, kitObject->o_id);
+    releaseBinding(static_cast<t_eobj*>(object));
 }
 
 struct _glist* eobj_getcanvas(void* object) {
