@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ZelmioCallbackThreadTest : public ::testing::Test {
+class ZelmioCallbackConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { zelmio_init(); }
     void SetUp() override { ASSERT_NE(recorder = ZelmioRecorder::create(), nullptr); }
@@ -36,7 +36,7 @@ void stepToRecorder(void* baton, double position, double) {
 
 } // namespace
 
-TEST_F(ZelmioCallbackThreadTest, AnotherThreadCallsUnderPdsLock) {
+TEST_F(ZelmioCallbackConcurrencyTest, AnotherThreadCallsUnderPdsLock) {
     std::thread([&] {
         EXPECT_EQ(zelmio_callback_return_value(VVValue(static_cast<void*>(recorder)), VVValue(1.0)),
                   kVVErrNone);
@@ -53,7 +53,7 @@ TEST_F(ZelmioCallbackThreadTest, AnotherThreadCallsUnderPdsLock) {
     }
 }
 
-TEST_F(ZelmioCallbackThreadTest, PdsThreadHoldingItsLockIsNotLockedAgain) {
+TEST_F(ZelmioCallbackConcurrencyTest, PdsThreadHoldingItsLockIsNotLockedAgain) {
     // As when Pd's scheduler delivers a message: its lock is held. Locking
     // again would never return.
     sys_lock();
@@ -69,7 +69,7 @@ TEST_F(ZelmioCallbackThreadTest, PdsThreadHoldingItsLockIsNotLockedAgain) {
     EXPECT_TRUE(calls[1].onPdThread);
 }
 
-TEST_F(ZelmioCallbackThreadTest, AThreadedClockRampsIntoPdUnderItsLock) {
+TEST_F(ZelmioCallbackConcurrencyTest, AThreadedClockRampsIntoPdUnderItsLock) {
     VVObject clock(VVSymbol("system"),
                    VVValue(reinterpret_cast<void*>(&stepToRecorder), static_cast<void*>(recorder)));
     ASSERT_TRUE(clock.valid());
@@ -103,7 +103,7 @@ TEST_F(ZelmioCallbackThreadTest, AThreadedClockRampsIntoPdUnderItsLock) {
     EXPECT_GT(offThread, 0u) << "no step came from the clock's thread";
 }
 
-TEST_F(ZelmioCallbackThreadTest, FreeingAnExternalUnderPdsLockEndsAStepWaitingForIt) {
+TEST_F(ZelmioCallbackConcurrencyTest, FreeingAnExternalUnderPdsLockEndsAStepWaitingForIt) {
     // Pd's thread holds its lock (as its scheduler does) and frees an
     // external whose clock steps from a thread of its own: the step waits for
     // Pd's lock, and releasing the clock waits for the step to end.
