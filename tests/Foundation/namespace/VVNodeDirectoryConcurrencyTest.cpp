@@ -36,6 +36,7 @@ TEST(VVNodeDirectoryConcurrencyTest, ObserversChangeOnOtherThreadsDuringDeliveri
     const VVAddress observed[] = {VVAddress("/a"), VVAddress("/a/*"), kVVAdrsRoot,
                                   VVAddress("/a/n3")};
     std::atomic<bool> done{false};
+    std::atomic<int> registered{0};
 
     std::vector<std::thread> watchers;
     for (int t = 0; t < 3; ++t)
@@ -48,13 +49,18 @@ TEST(VVNodeDirectoryConcurrencyTest, ObserversChangeOnOtherThreadsDuringDeliveri
                                                       static_cast<signed char>(round % 3 - 1));
                 directory.removeObserverForNotifications(address, observer);
                 directory.addObserverForNotifications(address, observer, -1);
-                ++round;
+                if (round++ == 0)
+                    registered.fetch_add(1, std::memory_order_release);
             }
             for (const VVAddress& address : observed)
                 while (directory.removeObserverForNotifications(address, observer) == kVVErrNone) {
                 }
         });
 
+    // Under load a watcher may start late: wait until each has one lasting
+    // registration, so some deliveries are certain to happen.
+    while (registered.load(std::memory_order_acquire) < 3)
+        std::this_thread::yield();
     // The tree itself changes on one thread only, as callers serialise it.
     for (int i = 0; i < 2000; ++i) {
         const std::string text = "/a/n" + std::to_string(i % 7) + "/leaf";
