@@ -48,6 +48,7 @@
 #include "VVValue.h"
 
 class VVAudioObjectBase;
+class VVClock;
 
 /// The step callback of a ramp's owner: (baton, value count, current values).
 /// The values are the ramp's own array, valid for the duration of the call
@@ -183,6 +184,8 @@ private:
     void replaceFunction(VVObject unit) noexcept;
 
     VVObject mClock;
+    /// mClock's instance when it derives from the clock base, else null.
+    VVClock* mClockBase = nullptr;
     VVObject mFunction;
     VVSymbol mDriveName;
     VVSymbol mFunctionName;

@@ -194,6 +194,10 @@ VVErr VVRamp::Slide(const VVValue& input, VVValue&) {
 }
 
 VVErr VVRamp::Tick() {
+    // A clock unit derived from the clock base has "Tick" bound to its Tick
+    // operation: calling it spares the message lookup on the step path.
+    if (mClockBase)
+        return mClockBase->Tick();
     return mClock.instance() ? mClock.instance()->sendMessage(kVVSym_Tick) : kVVErrGeneric;
 }
 
@@ -215,6 +219,7 @@ VVErr VVRamp::setDrive(const VVValue& value) {
         return kVVErrGeneric;
     mClock = createUnit(
         name, VVValue(reinterpret_cast<void*>(&VVRampDriveCallback), static_cast<void*>(this)));
+    mClockBase = dynamic_cast<VVClock*>(mClock.instance());
     return mClock.instance() ? kVVErrNone : kVVErrGeneric;
 }
 
@@ -319,6 +324,7 @@ void VVRamp::releaseClock() noexcept {
     // Stop first: a clock stepping from a thread of its own ends the step
     // under way before "Stop" returns, and gives none after it.
     (void)mClock.instance()->sendMessage(kVVSym_Stop);
+    mClockBase = nullptr;
     mClock = VVObject();
 }
 
