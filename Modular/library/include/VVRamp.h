@@ -82,12 +82,14 @@ public:
 
     /// "Set": stops the clock, the start values become input (one float64 per
     /// element) and the value count its size. kVVErrGeneric, nothing changed,
-    /// without a clock unit. The target and current values stay as they are.
+    /// without a clock unit; kVVErrAllocFailed, the values unchanged, when
+    /// they cannot be made. The target and current values stay as they are.
     VVErr Set(const VVValue& input, VVValue& output);
     /// "Target": stops the clock; the current values become a copy of the
     /// start values and the target values input. kVVErrGeneric without a
     /// clock unit, or (the clock stopped, nothing else changed) when input's
-    /// size is not the value count.
+    /// size is not the value count; kVVErrAllocFailed, the values unchanged,
+    /// when they cannot be made.
     VVErr Target(const VVValue& input, VVValue& output);
     /// "Go": input is the time, one number. The ramp time becomes it and the
     /// clock's "duration" too; when start, target and current values are

@@ -1,6 +1,7 @@
 #include "VVRamp.h"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -158,7 +159,11 @@ VVErr VVRamp::Set(const VVValue& input, VVValue&) {
     if (!mClock.instance())
         return kVVErrGeneric;
     (void)mClock.send(kVVSym_Stop);
-    mStart = numbersOf(input);
+    try {
+        mStart = numbersOf(input);
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed; // the values as they were
+    }
     mValueCount = static_cast<std::uint32_t>(mStart->size());
     return kVVErrNone;
 }
@@ -169,10 +174,16 @@ VVErr VVRamp::Target(const VVValue& input, VVValue&) {
     (void)mClock.send(kVVSym_Stop);
     if (input.size() != mValueCount)
         return kVVErrGeneric;
-    // Without start values (no "Set" yet) the count is 0: the current values
-    // start empty as well.
-    mCurrent = mStart ? *mStart : std::vector<double>();
-    mTarget = numbersOf(input);
+    try {
+        // Without start values (no "Set" yet) the count is 0: the current
+        // values start empty as well.
+        std::vector<double> current = mStart ? *mStart : std::vector<double>();
+        std::vector<double> target = numbersOf(input);
+        mCurrent = std::move(current);
+        mTarget = std::move(target);
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed; // the values as they were
+    }
     return kVVErrNone;
 }
 
