@@ -100,7 +100,8 @@ VVCommandShape shapeOf(const VVValue& command) {
 VVCommandDictionary::VVCommandDictionary() {
     VVCommandDictionaryTable& table = commandDictionaries();
     const std::lock_guard lock(table.mutex);
-    table.live.insert_or_assign(static_cast<const VVDictionaryBase*>(this), true);
+    mLiveMark = &table.live.insert_or_assign(static_cast<const VVDictionaryBase*>(this), true)
+                     .first->second;
 }
 
 VVCommandDictionary::~VVCommandDictionary() {
@@ -110,7 +111,9 @@ VVCommandDictionary::~VVCommandDictionary() {
 }
 
 bool VVCommandDictionary::canBeKept(const VVValue& keys) const {
-    if (keys.size() > 4 || hasObservers() || getReferenceCount() != 0)
+    // A command dictionary is never one of the named dictionaries (their
+    // table makes those itself), so no handle or element can still reach it.
+    if (keys.size() > 4 || hasObservers())
         return false;
     for (const VVElement& key : keys)
         if (!isCommandKey(key.symbol()))
@@ -130,7 +133,7 @@ void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
         VVCommandDictionaryTable& table = commandDictionaries();
         const std::lock_guard lock(table.mutex);
         if (table.kept.size() < kKeptDictionaries) {
-            table.live.find(static_cast<const VVDictionaryBase*>(dictionary))->second = false;
+            *dictionary->mLiveMark = false;
             table.kept.push_back(dictionary);
             return;
         }
@@ -153,7 +156,7 @@ VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
         if (!table.kept.empty()) {
             VVCommandDictionary* dictionary = table.kept.back();
             table.kept.pop_back();
-            table.live.find(static_cast<const VVDictionaryBase*>(dictionary))->second = true;
+            *dictionary->mLiveMark = true;
             return dictionary;
         }
     }
