@@ -21,8 +21,9 @@ namespace {
 std::atomic<bool> sInitialized{false};
 
 /// The modular classes, registered in this order by the first VVModularInit.
-/// Each class adds its row as it comes into the library.
+/// Each class adds its row, one per line, as it comes into the library.
 using VVRegistration = VVErr (*)();
+// clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
@@ -31,6 +32,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
 };
+// clang-format on
 
 } // namespace
 
