@@ -52,12 +52,18 @@ public:
     static VVCommandDictionary* reuseOrCreate();
 
 private:
+    friend VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp);
+
     /// No observer, and keys (its keys) only command keys.
     bool canBeKept(const VVValue& keys) const;
 
     /// Its mark in the table of command dictionaries (true while live);
     /// guarded by the table's lock.
     bool* mLiveMark = nullptr;
+    /// Whether a kept dictionary still holds "unit" and "ramp" (with empty
+    /// values); false for a new one. Read by the parse that reuses it.
+    bool mHeldUnit = false;
+    bool mHeldRamp = false;
 };
 
 /// Parses command into a new command dictionary (never null) whose schema is
