@@ -9,6 +9,7 @@
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVRamp.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -20,15 +21,18 @@ namespace {
 std::atomic<bool> sInitialized{false};
 
 /// The modular classes, registered in this order by the first VVModularInit.
-/// Each class adds its row as it comes into the library.
+/// Each class adds its row, one per line, as it comes into the library.
 using VVRegistration = VVErr (*)();
+// clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
+    &VVRamp::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
 };
+// clang-format on
 
 } // namespace
 

@@ -1,0 +1,169 @@
+// One ramp step: the ramp's "Tick" handed to its "system" clock unit, whose
+// step calls the ramp's drive callback, which runs the "linear" function
+// unit's single-value calculation, moves the current values and calls the
+// owner's step callback. Beside it a plain reference doing the same
+// arithmetic (advance the date, position = date / duration, weight through a
+// function pointer, the interpolation loop) and calling the owner through a
+// std::function. Value counts 1 and 16.
+//
+// The ramp and its reference are timed in alternating batches of kBatch
+// steps, so load on the machine shifts both alike: the benchmark's time is
+// one batch of ramp steps, "ramp_ns" one ramp step, "reference_ns" one
+// reference step and "ratio" their quotient (ramp / reference) over the run.
+// "allocations" is the number of heap allocations per ramp step, counted by
+// the replaced global operator new of VVAllocationCounter.h over
+// kCountedCalls steps outside the timed loop; it must be 0.
+//
+// Needs the shipped plug-ins (clock "system", function "linear") beside the
+// foundation library, as a build tree has them.
+// Run (Release build), the figures being the medians:
+//   build/bin/VVRampBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "VVAllocationCounter.h"
+#include "VVDSP.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVModular.h"
+#include "VVObject.h"
+#include "VVRamp.h"
+#include "VVValue.h"
+
+namespace {
+
+constexpr int kCountedCalls = 1000;
+/// Steps per timed batch of each side.
+constexpr int kBatch = 64;
+
+/// Long enough that no run reaches the end of the ramp.
+constexpr double kDuration = 1.0e15;
+constexpr double kGranularity = 1.0;
+
+void startLibraries() {
+    static const bool started = [] {
+        VVDSPInit(nullptr); // finds the shipped plug-ins beside the foundation library
+        VVModularInit(nullptr, false);
+        return true;
+    }();
+    (void)started;
+}
+
+/// The owner's step callback: keeps the last value where the compiler must
+/// compute it.
+void sinkStep(void* baton, std::uint32_t count, double* values) {
+    double& sink = *static_cast<double*>(baton);
+    sink += values[count - 1];
+    benchmark::DoNotOptimize(sink);
+}
+
+/// count values, scale * i + offset for i from 0.
+VVValue valuesFrom(std::int64_t count, double scale, double offset) {
+    VVValue values;
+    for (std::int64_t i = 0; i < count; ++i)
+        values.append(scale * static_cast<double>(i) + offset);
+    return values;
+}
+
+/// The same arithmetic without the framework.
+struct PlainRamp {
+    std::vector<double> start, target, current;
+    double date = 0.0;
+    double duration = kDuration;
+    double granularity = kGranularity;
+    double speed = 1.0;
+    double (*shape)(double) = nullptr;
+    std::function<void(std::uint32_t, double*)> callback;
+
+    void tick() {
+        date += granularity * speed;
+        const double weight = shape(date / duration);
+        for (std::size_t i = 0; i < current.size(); ++i)
+            current[i] = start[i] + (target[i] - start[i]) * weight;
+        callback(static_cast<std::uint32_t>(current.size()), current.data());
+    }
+};
+
+double linearShape(double x) {
+    return x;
+}
+
+void BM_RampStep(benchmark::State& state) {
+    startLibraries();
+    double sink = 0.0;
+    VVObject ramp(kVVSym_Ramp,
+                  VVValue(reinterpret_cast<void*>(&sinkStep), static_cast<void*>(&sink)));
+    VVObjectBase* instance = ramp.instance();
+    VVValue output;
+    if (instance->setAttributeValue(VVSymbol("drive"), "system") != kVVErrNone ||
+        dynamic_cast<VVRamp*>(instance)->getFunctionUnit() == nullptr) {
+        state.SkipWithError("the system clock or the linear function is not loaded");
+        return;
+    }
+    instance->setAttributeValue(VVSymbol("driveParameterValue"),
+                                VVValue(VVSymbol("granularity"), kGranularity));
+    instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output);
+    instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output);
+    if (instance->sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
+        state.SkipWithError("the ramp did not start");
+        return;
+    }
+
+    PlainRamp plain;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    for (std::size_t i = 0; i < count; ++i) {
+        plain.start.push_back(static_cast<double>(i));
+        plain.target.push_back(2.0 * static_cast<double>(i) + 1.0);
+    }
+    plain.current = plain.start;
+    double (*shape)(double) = &linearShape;
+    benchmark::DoNotOptimize(shape); // opaque to the compiler, as the function unit is
+    plain.shape = shape;
+    double plainSink = 0.0;
+    plain.callback = [&plainSink](std::uint32_t n, double* values) {
+        sinkStep(&plainSink, n, values);
+    };
+
+    {
+        VVAllocationCounter allocations(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
+            instance->sendMessage(kVVSym_Tick);
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration rampTime{};
+    Clock::duration referenceTime{};
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            instance->sendMessage(kVVSym_Tick);
+        const auto middle = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            plain.tick();
+            benchmark::ClobberMemory();
+        }
+        const auto end = Clock::now();
+        rampTime += middle - begin;
+        referenceTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
+    }
+    benchmark::DoNotOptimize(sink);
+    benchmark::DoNotOptimize(plainSink);
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["ramp_ns"] = std::chrono::duration<double, std::nano>(rampTime).count() / calls;
+    state.counters["reference_ns"] =
+        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
+    state.counters["ratio"] =
+        referenceTime.count() > 0
+            ? static_cast<double>(rampTime.count()) / static_cast<double>(referenceTime.count())
+            : 0.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_RampStep)->Arg(1)->Arg(16)->UseManualTime();
+
+BENCHMARK_MAIN();
