@@ -8,7 +8,12 @@
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
+#include "VVInput.h"
+#include "VVInputAudio.h"
 #include "VVNodeInfo.h"
+#include "VVOutput.h"
+#include "VVOutputAudio.h"
+#include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -23,11 +28,11 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass,
-    &VVApplicationManager::registerClass,
-    &VVNodeInfo::registerClass,
-    &VVTextHandler::registerClass,
-    &VVXmlHandler::registerClass,
+    &VVApplication::registerClass, &VVApplicationManager::registerClass,
+    &VVNodeInfo::registerClass,    &VVTextHandler::registerClass,
+    &VVXmlHandler::registerClass,  &VVSubscriber::registerClass,
+    &VVInput::registerClass,       &VVOutput::registerClass,
+    &VVInputAudio::registerClass,  &VVOutputAudio::registerClass,
 };
 
 } // namespace
