@@ -53,7 +53,7 @@ VVNode* contextChild(VVNodeDirectory& directory, VVNode& current, const VVAddres
                      void* context, bool& newInstanceCreated) {
     VVList children;
     if (current.getChildren(level.getName(), names().any, children) == kVVErrNone) {
-        for (children.begin(); !children.end(); children.next()) {
+        for (children.begin(); children.end(); children.next()) {
             auto* child = static_cast<VVNode*>(children.current()[0].pointer());
             if (child == nullptr)
                 continue;
@@ -125,7 +125,7 @@ VVNode* VVSubscriber::registerContextList(VVList* contextList) {
     if (contextList == nullptr || directory == nullptr)
         return nullptr;
     VVNode* current = directory->getRoot();
-    for (contextList->begin(); !contextList->end(); contextList->next()) {
+    for (contextList->begin(); contextList->end(); contextList->next()) {
         const VVValue& item = contextList->current();
         const VVSymbol name =
             !item.empty() && item[0].type() == kVVDataTypeSymbol ? item[0].symbol() : kVVSymEmpty;
