@@ -31,10 +31,6 @@ VVInput* inputOf(const VVValue& baton) {
                : nullptr;
 }
 
-VVObject makeSignal() {
-    return VVObject(kVVSym_audiosignal, VVValue(1));
-}
-
 } // namespace
 
 VVErr VVInput::registerClass() {
@@ -78,9 +74,9 @@ VVInput::~VVInput() {
 }
 
 void VVInput::makeAudioSignals() {
-    mInputSignal = makeSignal();
-    mOutputSignal = makeSignal();
-    mZeroSignal = makeSignal();
+    mInputSignal = VVModelMakeSignal();
+    mOutputSignal = VVModelMakeSignal();
+    mZeroSignal = VVModelMakeSignal();
     mInputSignalPointer = dynamic_cast<VVAudioSignal*>(mInputSignal.instance());
     mOutputSignalPointer = dynamic_cast<VVAudioSignal*>(mOutputSignal.instance());
     mZeroSignalPointer = dynamic_cast<VVAudioSignal*>(mZeroSignal.instance());

@@ -156,3 +156,11 @@ bool VVModelFlagOf(const VVValue& value) {
 VVErr VVModelReplyError(const VVValue& reply) {
     return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
 }
+
+VVObject VVModelMakeSignal() {
+    try {
+        return VVObject(kVVSym_audiosignal, VVValue(1));
+    } catch (const VVException&) {
+        return VVObject();
+    }
+}

@@ -69,3 +69,7 @@ void VVModelDetachCallback(const VVObject& callback);
 bool VVModelFlagOf(const VVValue& value);
 /// The answer of a reply: the error at its head, else kVVErrNone.
 VVErr VVModelReplyError(const VVValue& reply);
+
+/// A new mono "audiosignal" ([int32 1]); an empty handle when the class is
+/// not registered (the audio library was not started).
+VVObject VVModelMakeSignal();

@@ -7,6 +7,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVInput.h"
+#include "VVModelSupport.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ VVOutputAudio::VVOutputAudio(const VVValue& arguments) : VVOutput(arguments) {
     mTags = VVValue(VVSymbol("audio"));
     VVObject* signals[] = {&mInputSignal, &mOutputSignal, &mMixSignal, &mZeroSignal};
     for (VVObject* signal : signals)
-        *signal = VVObject(kVVSym_audiosignal, VVValue(1));
+        *signal = VVModelMakeSignal();
     mInputSignalPointer = dynamic_cast<VVAudioSignal*>(mInputSignal.instance());
     mOutputSignalPointer = dynamic_cast<VVAudioSignal*>(mOutputSignal.instance());
     mMixSignalPointer = dynamic_cast<VVAudioSignal*>(mMixSignal.instance());
