@@ -5,6 +5,7 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
@@ -23,11 +24,8 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass,
-    &VVApplicationManager::registerClass,
-    &VVNodeInfo::registerClass,
-    &VVTextHandler::registerClass,
-    &VVXmlHandler::registerClass,
+    &VVApplication::registerClass, &VVApplicationManager::registerClass, &VVNodeInfo::registerClass,
+    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,         &VVData::registerClass,
 };
 
 } // namespace
