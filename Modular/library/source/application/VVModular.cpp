@@ -5,6 +5,7 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
@@ -30,9 +31,10 @@ using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass, &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,    &VVTextHandler::registerClass,
-    &VVXmlHandler::registerClass,  &VVSubscriber::registerClass,
-    &VVInput::registerClass,       &VVOutput::registerClass,
-    &VVInputAudio::registerClass,  &VVOutputAudio::registerClass,
+    &VVXmlHandler::registerClass,  &VVData::registerClass,
+    &VVSubscriber::registerClass,  &VVInput::registerClass,
+    &VVOutput::registerClass,      &VVInputAudio::registerClass,
+    &VVOutputAudio::registerClass,
 };
 
 } // namespace
