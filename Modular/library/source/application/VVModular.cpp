@@ -5,6 +5,7 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVContainer.h"
 #include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
@@ -30,11 +31,11 @@ std::atomic<bool> sInitialized{false};
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass, &VVApplicationManager::registerClass,
-    &VVNodeInfo::registerClass,    &VVTextHandler::registerClass,
-    &VVXmlHandler::registerClass,  &VVData::registerClass,
-    &VVSubscriber::registerClass,  &VVInput::registerClass,
-    &VVOutput::registerClass,      &VVInputAudio::registerClass,
-    &VVOutputAudio::registerClass,
+    &VVContainer::registerClass,   &VVNodeInfo::registerClass,
+    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,
+    &VVData::registerClass,        &VVSubscriber::registerClass,
+    &VVInput::registerClass,       &VVOutput::registerClass,
+    &VVInputAudio::registerClass,  &VVOutputAudio::registerClass,
 };
 
 } // namespace
