@@ -263,3 +263,37 @@ TEST_F(VVSubscriberTest, ReleasingTheSubscriberFreesEverythingItMade) {
     EXPECT_EQ(node("/model/foo"), nullptr);
     EXPECT_EQ(node("/model"), nullptr);
 }
+
+TEST_F(VVSubscriberTest, ExposedNamesCarryValuesBothWays) {
+    VVContextList none;
+    const VVObject info{kVVSym_NodeInfo};
+    VVObject subscriber = subscribe(info, "info", none);
+    VVObject priority;
+    ASSERT_EQ(of(subscriber).exposeAttribute(info, kVVSym_priority, kVVSym_parameter, priority),
+              kVVErrNone);
+    VVValue ignored;
+    // The parameter's value sets the attribute...
+    ASSERT_EQ(priority.send(kVVSym_Command, VVValue(3), ignored), kVVErrNone);
+    VVValue read;
+    info.instance()->getAttributeValue(kVVSym_priority, read);
+    EXPECT_EQ(describe(read), "i3");
+    // ...and the attribute's notifications set the parameter.
+    info.instance()->setAttributeValue(kVVSym_priority, VVValue(5));
+    priority.instance()->getAttributeValue(kVVSym_value, read);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read[0].as<int>(), 5);
+
+    const VVObject probe = VVProbe::make("target");
+    VVObject target = subscribe(probe, "target", none);
+    VVObject ping;
+    ASSERT_EQ(of(target).exposeMessage(probe, VVSymbol("ping"), ping), kVVErrNone);
+    probeEvents().clear();
+    ASSERT_EQ(ping.send(kVVSym_Command, VVValue(1), ignored), kVVErrNone);
+    EXPECT_EQ(probeEvents(), std::vector<std::string>{"target ping"});
+
+    // Unexposed, the attribute no longer reaches the parameter.
+    ASSERT_EQ(of(subscriber).unexposeAttribute(kVVSym_priority), kVVErrNone);
+    info.instance()->setAttributeValue(kVVSym_priority, VVValue(9));
+    priority.instance()->getAttributeValue(kVVSym_value, read);
+    EXPECT_EQ(read[0].as<int>(), 5);
+}
