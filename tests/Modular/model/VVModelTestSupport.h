@@ -50,6 +50,9 @@ protected:
     void TearDown() override {
         VVValue output;
         manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output);
+        // The directory and what it holds go now, while the test's own
+        // observers still live.
+        application = VVObject();
     }
     VVNodeDirectory& directory() {
         return *static_cast<VVApplication*>(application.instance())->getDirectory();
