@@ -91,9 +91,15 @@ void BM_ModelAudioVector(benchmark::State& state) {
         output->process(model.data(), result.data(), frames);
     };
     auto reference = [&] {
-        const double q = 1.0 - position;
+        // Locals and unaliased pointers: the loop the compiler makes best.
+        const double p = position;
+        const double g = gain;
+        const double q = 1.0 - p;
+        const double* __restrict a = host.data();
+        const double* __restrict b = model.data();
+        double* __restrict y = plain.data();
         for (unsigned short i = 0; i < frames; ++i)
-            plain[i] = gain * (q * host[i] + position * model[i]);
+            y[i] = g * (q * a[i] + p * b[i]);
     };
     process();
     reference();
