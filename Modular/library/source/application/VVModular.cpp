@@ -10,6 +10,7 @@
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVRamp.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -24,8 +25,15 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass, &VVApplicationManager::registerClass, &VVNodeInfo::registerClass,
-    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,         &VVData::registerClass,
+    // clang-format off
+    &VVApplication::registerClass,
+    &VVApplicationManager::registerClass,
+    &VVNodeInfo::registerClass,
+    &VVRamp::registerClass,
+    &VVTextHandler::registerClass,
+    &VVXmlHandler::registerClass,
+    &VVData::registerClass,
+    // clang-format on
 };
 
 } // namespace
