@@ -237,8 +237,11 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
-    /// Stops a running ramp, then releases it.
-    void releaseRamper();
+    /// Stops the ramp's clock, if there is a ramp.
+    void stopRamp();
+    /// Stops a running ramp, then releases it; answers whether "rampStatus"
+    /// was true.
+    bool releaseRamper();
     /// Removes the borrowed function attributes.
     void removeBorrowedAttributes();
     /// Starts a ramp from the stored value to target over time; with a unit

@@ -34,24 +34,48 @@ TEST_F(VVDataUnitTest, UnitBeforeFamilyIsKeptForIt) {
 TEST_F(VVDataUnitTest, RefusedFamiliesAndUnits) {
     struct Case {
         const char* name;
-        const char* storedUnit;   ///< set before the family (null: none)
+        const char* storedUnit; ///< set before the family (null: none)
         const char* family;
         VVErr familyAnswer;
-        const char* laterUnit;    ///< set after the family (null: none)
+        const char* laterUnit; ///< set after the family (null: none)
         VVErr unitAnswer;
-        const char* state;        ///< dataspace and unit at the end
+        const char* state; ///< dataspace and unit at the end
         Log notified;
     };
     const Case cases[] = {
-        {"unknown family", nullptr, "colour", kVVErrInvalidValue, nullptr, kVVErrNone,
-         "snone snone", {}},
+        {"unknown family",
+         nullptr,
+         "colour",
+         kVVErrInvalidValue,
+         nullptr,
+         kVVErrNone,
+         "snone snone",
+         {}},
         // The family's own unit replaces a stored one it does not know, silently.
-        {"stored unit unknown to the family", "K", "distance", kVVErrNone, nullptr, kVVErrNone,
-         "sdistance sm", {"dataspace sdistance"}},
+        {"stored unit unknown to the family",
+         "K",
+         "distance",
+         kVVErrNone,
+         nullptr,
+         kVVErrNone,
+         "sdistance sm",
+         {"dataspace sdistance"}},
         // A unit the family does not know is refused and the unit in force kept.
-        {"later unit unknown to the family", "cm", "distance", kVVErrNone, "K",
-         kVVErrInvalidValue, "sdistance scm", {"dataspace sdistance"}},
-        {"later unit known", "cm", "distance", kVVErrNone, "mm", kVVErrNone, "sdistance smm",
+        {"later unit unknown to the family",
+         "cm",
+         "distance",
+         kVVErrNone,
+         "K",
+         kVVErrInvalidValue,
+         "sdistance scm",
+         {"dataspace sdistance"}},
+        {"later unit known",
+         "cm",
+         "distance",
+         kVVErrNone,
+         "mm",
+         kVVErrNone,
+         "sdistance smm",
          {"dataspace sdistance", "dataspaceUnit smm"}},
     };
     for (const Case& c : cases) {
