@@ -154,6 +154,16 @@ public:
     //==========================================================================
     // Commands.
 
+    /// What a command holds: its value and, when it names them, its unit and
+    /// its ramp time (the keys of a command dictionary).
+    struct CommandParts {
+        VVValue value;
+        VVValue unit;
+        VVValue ramp;
+        bool hasUnit = false;
+        bool hasRamp = false;
+    };
+
     /// The message "Command": parses the command (or takes the dictionary a
     /// leading pointer element points to) and runs the typed command.
     /// kVVErrInvalidValue for a leading pointer that is not a live command
@@ -213,16 +223,16 @@ private:
     friend void VVDataRampCallback(void* baton, unsigned int count, double* values);
     friend struct VVDataTypeRow;
 
-    /// The typed commands, called by Command with [pointer to a command
-    /// dictionary] that Command made or checked.
-    VVErr IntegerDecimalArrayCommand(const VVValue& input, VVValue& output);
-    VVErr BooleanCommand(const VVValue& input, VVValue& output);
-    VVErr StringCommand(const VVValue& input, VVValue& output);
-    VVErr GenericCommand(const VVValue& input, VVValue& output);
-    VVErr NoneCommand(const VVValue& input, VVValue& output);
+    /// The typed commands, called by Command with the parts of the command
+    /// it parsed or was handed; they may change the parts.
+    VVErr IntegerDecimalArrayCommand(CommandParts& command);
+    VVErr BooleanCommand(CommandParts& command);
+    VVErr StringCommand(CommandParts& command);
+    VVErr GenericCommand(CommandParts& command);
+    VVErr NoneCommand(CommandParts& command);
 
     using Setter = VVErr (VVData::*)(const VVValue&);
-    using CommandMethod = VVErr (VVData::*)(const VVValue&, VVValue&);
+    using CommandMethod = VVErr (VVData::*)(CommandParts&);
     using InitMethod = VVErr (VVData::*)();
 
     /// The setter of "value": the typed setter in force.
@@ -237,8 +247,11 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
-    /// Stops a running ramp, then releases it.
-    void releaseRamper();
+    /// Stops the ramp's clock, if there is a ramp.
+    void stopRamp();
+    /// Stops a running ramp, then releases it; answers whether "rampStatus"
+    /// was true.
+    bool releaseRamper();
     /// Removes the borrowed function attributes.
     void removeBorrowedAttributes();
     /// Starts a ramp from the stored value to target over time; with a unit

@@ -15,6 +15,7 @@
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
+#include "VVRamp.h"
 #include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
@@ -30,12 +31,21 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass, &VVApplicationManager::registerClass,
-    &VVContainer::registerClass,   &VVNodeInfo::registerClass,
-    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,
-    &VVData::registerClass,        &VVSubscriber::registerClass,
-    &VVInput::registerClass,       &VVOutput::registerClass,
-    &VVInputAudio::registerClass,  &VVOutputAudio::registerClass,
+    // clang-format off
+    &VVApplication::registerClass,
+    &VVApplicationManager::registerClass,
+    &VVContainer::registerClass,
+    &VVNodeInfo::registerClass,
+    &VVRamp::registerClass,
+    &VVTextHandler::registerClass,
+    &VVXmlHandler::registerClass,
+    &VVData::registerClass,
+    &VVSubscriber::registerClass,
+    &VVInput::registerClass,
+    &VVOutput::registerClass,
+    &VVInputAudio::registerClass,
+    &VVOutputAudio::registerClass,
+    // clang-format on
 };
 
 } // namespace

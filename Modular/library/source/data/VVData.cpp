@@ -225,6 +225,7 @@ VVErr VVData::setInstanceBounds(const VVValue& value) {
 }
 
 VVErr VVData::setRampDrive(const VVValue& value) {
+    stopRamp(); // before the drive changes under a step
     mRampDrive = firstSymbol(value);
     const VVErr err = rampSetup();
     notifyObservers(kVVSym_rampDrive, value);
