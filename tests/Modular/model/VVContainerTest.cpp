@@ -371,3 +371,71 @@ TEST_F(VVContainerTest, ReleasingABoundContainerFreesIt) {
     EXPECT_EQ(command(gain, VVValue(0.2)), kVVErrNone);
     EXPECT_TRUE(addressCallback.received.empty()) << "and nothing reports to it";
 }
+
+namespace {
+
+/// A stand-in "Viewer": records what "Send" gives it and notifies its
+/// "returnedValue" observers on demand.
+class VVStandInViewer : public VVObjectBase {
+public:
+    explicit VVStandInViewer(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerAttribute(VVSymbol("returnedValue"), kVVDataTypeValue, &returned);
+        registerMessage(kVVSym_Send, &VVStandInViewer::send);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVStandInViewer(arguments);
+    }
+    void show(const VVValue& value) {
+        returned = value;
+        VVAttribute* record = nullptr;
+        if (findAttribute(VVSymbol("returnedValue"), &record) == kVVErrNone)
+            record->sendNotification(kVVSym_notify, value);
+    }
+    std::vector<VVValue> sent;
+    VVValue returned;
+
+private:
+    VVErr send(const VVValue& input, VVValue&) {
+        sent.push_back(input);
+        return kVVErrNone;
+    }
+};
+
+} // namespace
+
+TEST_F(VVContainerTest, ReachesAndHearsAViewer) {
+    VVClassRegister(kVVSym_Viewer, "viewer", &VVStandInViewer::instantiate);
+    VVObject view = addContainer("/view", &patch);
+    VVObject viewer{kVVSym_Viewer};
+    registerAt("/view/gain", viewer, &patch);
+    auto* standIn = dynamic_cast<VVStandInViewer*>(viewer.instance());
+    ASSERT_NE(standIn, nullptr);
+
+    EXPECT_EQ(send(view, "gain", VVValue(0.4)), kVVErrNone);
+    ASSERT_EQ(standIn->sent.size(), 1u);
+    EXPECT_EQ(standIn->sent[0], VVValue(0.4));
+
+    standIn->show(VVValue(0.6));
+    ASSERT_EQ(addressCallback.received.size(), 1u);
+    EXPECT_EQ(describe(addressCallback.received[0]), "sgain");
+    EXPECT_EQ(describe(valueCallback.received[0]), "f0.600000");
+}
+
+TEST_F(VVContainerTest, UnsubscribingAModelWithChildrenRemovesItsAliasFirst) {
+    VVObject model(kVVSym_Container, VVValue(addressCallback.object(), valueCallback.object()));
+    VVContextList none;
+    VVObject subscriber = makeSubscriber(model, "a/model");
+    VVValue output;
+    ASSERT_EQ(subscriber.send(kVVSym_Subscribe, none.asInput(), output), kVVErrNone);
+    model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/a/model")));
+    addData("/a/model/gain", directory().getRoot()->getContext());
+    ASSERT_EQ(model.instance()->setAttributeValue(kVVSym_alias, VVValue(VVSymbol("x"))),
+              kVVErrNone);
+    ASSERT_NE(node("/a/x/gain"), nullptr);
+
+    EXPECT_EQ(subscriber.send(VVSymbol("Unsubscribe")), kVVErrNone);
+    EXPECT_EQ(node("/a/x/gain"), nullptr) << "the alias went with the model";
+    EXPECT_EQ(textOf(model, "alias"), "");
+    ASSERT_NE(node("/a/model"), nullptr) << "a placeholder for the parameter";
+    EXPECT_FALSE(node("/a/model")->getObject().valid());
+}
