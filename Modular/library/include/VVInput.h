@@ -70,7 +70,7 @@ public:
     VVErr notifySignalObserver(const VVValue& value);
 
     /// Links to output (null unlinks). Message thread.
-    void linkOutput(VVOutput* output) noexcept;
+    void linkOutput(VVOutput* output);
     /// The linked output, or null. Any thread.
     VVOutput* getLinkedOutput() const noexcept {
         return mLinkedOutput.load(std::memory_order_acquire);

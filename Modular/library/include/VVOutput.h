@@ -73,7 +73,7 @@ public:
     VVErr notifySignalObserver(const VVValue& value);
 
     /// Links to input (null unlinks). Message thread.
-    void linkInput(VVInput* input) noexcept;
+    void linkInput(VVInput* input);
     /// The linked input, or null. Any thread.
     VVInput* getLinkedInput() const noexcept {
         return mLinkedInput.load(std::memory_order_acquire);

@@ -82,7 +82,7 @@ void VVInput::makeAudioSignals() {
     mZeroSignalPointer = dynamic_cast<VVAudioSignal*>(mZeroSignal.instance());
 }
 
-void VVInput::linkOutput(VVOutput* output) noexcept {
+void VVInput::linkOutput(VVOutput* output) {
     VVOutput* old = mLinkedOutput.load(std::memory_order_relaxed);
     if (old == output)
         return;

@@ -92,7 +92,7 @@ VVOutput::~VVOutput() {
     mLinkedBy.clear();
 }
 
-void VVOutput::linkInput(VVInput* input) noexcept {
+void VVOutput::linkInput(VVInput* input) {
     VVInput* old = mLinkedInput.load(std::memory_order_relaxed);
     if (old == input)
         return;
