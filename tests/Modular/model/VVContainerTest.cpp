@@ -46,8 +46,8 @@ protected:
         VVValue keys;
         container.instance()->getAttributeValue(kVVSym_content, keys);
         std::string text;
-        for (const VVElement& key : keys)
-            text += (text.empty() ? "" : " ") + std::string(key.symbol().c_str());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            text += (i == 0 ? "" : " ") + std::string(keys[i].symbol().c_str());
         return text;
     }
     /// Registers recorder as an observer of the container's attribute.
@@ -134,6 +134,18 @@ TEST_F(VVContainerTest, ContentFollowsCreationAndDestruction) {
     EXPECT_EQ(content(model), "");
     addData("/model/d", &patch);
     EXPECT_EQ(content(model), "") << "unbound: the directory is no longer followed";
+}
+
+TEST_F(VVContainerTest, NeverCachesItsOwnNode) {
+    VVObject model = addContainer("/model", &patch);
+    addData("/model/gain", &patch);
+    // The node is emptied and filled again while the container follows it.
+    node("/model")->setObject(VVObject());
+    node("/model")->setObject(model);
+    directory().notifyObservers(VVAddress("/model"), node("/model"), kVVAddressCreated);
+    VVValue keys;
+    model.instance()->getAttributeValue(kVVSym_content, keys);
+    EXPECT_EQ(keys, VVValue(VVSymbol("gain")));
 }
 
 TEST_F(VVContainerTest, WithoutCallbacksNothingIsReported) {

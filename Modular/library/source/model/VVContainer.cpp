@@ -201,7 +201,9 @@ VVErr VVContainer::makeCacheElement(VVNode* node) {
     VVAddress key;
     node->getAddress(key, mAddress);
     const VVObject& object = node->getObject();
-    if (!object.valid())
+    // The empty key is the container's own node (announced when it is
+    // registered again at the address it follows): never its own element.
+    if (!object.valid() || key.isEmpty())
         return kVVErrGeneric;
     if (auto existing = mCache.find(key); existing != mCache.end()) {
         std::printf("VVContainer::makeCacheElement -- object at %s already exists\n", key.c_str());
