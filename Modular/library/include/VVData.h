@@ -135,9 +135,9 @@ public:
     VVErr setGenericValue(const VVValue& value);
     /// Clips the stored value in place by "rangeClipmode" and "rangeBounds"
     /// ("none", "low", "high", "both", "wrap", "fold"; others clip nothing).
-    /// Only numeric elements change, each in its own type. Bounds missing for
-    /// the mode, and "wrap" or "fold" with equal bounds, clip to the bound(s)
-    /// given (nothing when none is). kVVErrNone.
+    /// Only numeric elements change, each in its own type. A mode whose bound
+    /// is missing from "rangeBounds" clips nothing; "wrap" and "fold" with
+    /// equal bounds give that bound. kVVErrNone.
     VVErr clipValue();
     /// Outputs the stored value: "initialized" first (a parameter's first
     /// output), then the host callback, then the observers of "value".
@@ -171,7 +171,8 @@ public:
     VVErr Command(const VVValue& input, VVValue& output);
     /// "Inc" and "Dec": [], [count] or [count, "ramp", time] steps of
     /// "valueStepsize", sent to the data object as a "Command".
-    /// kVVErrGeneric for a "string" data; otherwise the command's code.
+    /// kVVErrGeneric for a "string" data or an empty step size (nothing is
+    /// sent); otherwise the command's code.
     VVErr Inc(const VVValue& input, VVValue& output);
     VVErr Dec(const VVValue& input, VVValue& output);
 
@@ -247,6 +248,8 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
+    /// Finds the row of "rangeClipmode" once, when it is set.
+    void resolveClipMode();
     /// Stops the ramp's clock, if there is a ramp.
     void stopRamp();
     /// Stops a running ramp, then releases it; answers whether "rampStatus"
@@ -276,6 +279,8 @@ private:
     bool mInitialized = false;
     VVValue mRangeBounds;
     VVSymbol mRangeClipmode;
+    /// The row of mRangeClipmode in the clip modes' table; -1: clips nothing.
+    int mClipModeRow = -1;
     bool mDynamicInstances = false;
     VVValue mInstanceBounds;
     VVSymbol mRampDrive;
