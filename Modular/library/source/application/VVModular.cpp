@@ -5,11 +5,18 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVContainer.h"
+#include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
+#include "VVInput.h"
+#include "VVInputAudio.h"
 #include "VVNodeInfo.h"
+#include "VVOutput.h"
+#include "VVOutputAudio.h"
 #include "VVRamp.h"
+#include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -25,12 +32,21 @@ std::atomic<bool> sInitialized{false};
 using VVRegistration = VVErr (*)();
 // clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
+    // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
+    &VVContainer::registerClass,
     &VVNodeInfo::registerClass,
     &VVRamp::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
+    &VVData::registerClass,
+    &VVSubscriber::registerClass,
+    &VVInput::registerClass,
+    &VVOutput::registerClass,
+    &VVInputAudio::registerClass,
+    &VVOutputAudio::registerClass,
+    // clang-format on
 };
 // clang-format on
 
