@@ -32,21 +32,19 @@ std::atomic<bool> sInitialized{false};
 using VVRegistration = VVErr (*)();
 // clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
-    // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVContainer::registerClass,
+    &VVData::registerClass,
+    &VVInput::registerClass,
+    &VVInputAudio::registerClass,
     &VVNodeInfo::registerClass,
+    &VVOutput::registerClass,
+    &VVOutputAudio::registerClass,
     &VVRamp::registerClass,
+    &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
-    &VVData::registerClass,
-    &VVSubscriber::registerClass,
-    &VVInput::registerClass,
-    &VVOutput::registerClass,
-    &VVInputAudio::registerClass,
-    &VVOutputAudio::registerClass,
-    // clang-format on
 };
 // clang-format on
 
