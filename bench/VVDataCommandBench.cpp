@@ -4,15 +4,19 @@
 // dictionary: find the shape by the same rules, copy the value's elements
 // into a value, keep the unit symbol and the ramp time as int32 in a struct.
 //
-// "allocations" is the number of heap allocations per parse in steady state,
-// counted by the replaced global operator new of VVAllocationCounter.h over
-// the timed loop (the first parses, outside it, make the dictionary that is
-// then reused); it must be 0. The ratio to watch is BM_ParseCommand /
-// BM_ParseCommandReference for the same shape.
-// Run (Release build):
+// The parse and its reference are timed in alternating batches of kBatch
+// calls, so load on the machine shifts both alike: the benchmark's time is
+// one batch of parses, "parse_ns" one parse and delete, "reference_ns" one
+// reference parse and "ratio" their quotient (parse / reference) over the
+// run. "allocations" is the number of heap allocations per parse in steady
+// state, counted by the replaced global operator new of VVAllocationCounter.h
+// over kCountedCalls parses outside the timed loop (the first parses make
+// the dictionary that is then reused); it must be 0.
+// Run (Release build), the figures being the medians:
 //   build/bin/VVDataCommandBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +29,10 @@
 #include "VVValue.h"
 
 namespace {
+
+constexpr int kCountedCalls = 1000;
+/// Calls per timed batch of each side.
+constexpr int kBatch = 64;
 
 /// The three commands, by benchmark argument.
 VVValue commandOf(std::int64_t shape) {
@@ -41,23 +49,6 @@ VVValue commandOf(std::int64_t shape) {
 const char* labelOf(std::int64_t shape) {
     static const char* const kLabels[] = {"[0.5]", "[0.5 ramp 1000]", "[100 cm]"};
     return kLabels[shape];
-}
-
-void BM_ParseCommand(benchmark::State& state) {
-    VVModularInit(nullptr, false);
-    VVValue command = commandOf(state.range(0));
-    for (int i = 0; i < 4; ++i) // warm up: the dictionary to reuse
-        delete VVDataParseCommand(command, true);
-    {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(command);
-            VVDictionaryBase* parsed = VVDataParseCommand(command, true);
-            benchmark::DoNotOptimize(parsed);
-            delete parsed;
-        }
-    }
-    state.SetLabel(labelOf(state.range(0)));
 }
 
 /// What a parse finds, held without a dictionary.
@@ -96,23 +87,62 @@ void parsePlain(const VVValue& command, PlainCommand& out) {
     out.value.resize(valueSize);
 }
 
-void BM_ParseCommandReference(benchmark::State& state) {
+void BM_ParseCommand(benchmark::State& state) {
+    VVModularInit(nullptr, false);
     VVValue command = commandOf(state.range(0));
-    PlainCommand parsed;
+    const auto parseOnce = [&command] {
+        benchmark::DoNotOptimize(command);
+        VVDictionaryBase* parsed = VVDataParseCommand(command, true);
+        benchmark::DoNotOptimize(parsed);
+        delete parsed;
+    };
+    PlainCommand plain;
+    const auto referenceOnce = [&command, &plain] {
+        benchmark::DoNotOptimize(command);
+        parsePlain(command, plain);
+        benchmark::DoNotOptimize(plain);
+    };
+    for (int i = 0; i < 4; ++i) // the dictionary to reuse
+        parseOnce();
     {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(command);
-            parsePlain(command, parsed);
-            benchmark::DoNotOptimize(parsed);
-        }
+        VVAllocationCounter allocations(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
+            parseOnce();
     }
+    {
+        VVAllocationCounter allocations(state, kCountedCalls, "reference_allocations");
+        for (int i = 0; i < kCountedCalls; ++i)
+            referenceOnce();
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration parseTime{};
+    Clock::duration referenceTime{};
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            parseOnce();
+        const auto middle = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            referenceOnce();
+        const auto end = Clock::now();
+        parseTime += middle - begin;
+        referenceTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["parse_ns"] =
+        std::chrono::duration<double, std::nano>(parseTime).count() / calls;
+    state.counters["reference_ns"] =
+        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
+    state.counters["ratio"] =
+        referenceTime.count() > 0
+            ? static_cast<double>(parseTime.count()) / static_cast<double>(referenceTime.count())
+            : 0.0;
     state.SetLabel(labelOf(state.range(0)));
 }
 
 } // namespace
 
-BENCHMARK(BM_ParseCommand)->DenseRange(0, 2);
-BENCHMARK(BM_ParseCommandReference)->DenseRange(0, 2);
+BENCHMARK(BM_ParseCommand)->DenseRange(0, 2)->UseManualTime();
 
 BENCHMARK_MAIN();

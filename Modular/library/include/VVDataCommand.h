@@ -23,7 +23,7 @@
 /// empty (no schema); the parser sets the schema last.
 ///
 /// Deleting one made with new keeps it for the parser when nothing else can
-/// still see it (no observer, never registered under a name, only the keys
+/// still see it (no observer, only the keys
 /// "value", "unit", "ramp" and "schema"): its values are emptied at once (so
 /// the objects and strings they held are released) and it stops being live,
 /// exactly as a freed one; a later parse reuses it, so a command parsed again
@@ -52,8 +52,18 @@ public:
     static VVCommandDictionary* reuseOrCreate();
 
 private:
-    /// No observer, no name, and keys (its keys) only command keys.
+    friend VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp);
+
+    /// No observer, and keys (its keys) only command keys.
     bool canBeKept(const VVValue& keys) const;
+
+    /// Its mark in the table of command dictionaries (true while live);
+    /// guarded by the table's lock.
+    bool* mLiveMark = nullptr;
+    /// Whether a kept dictionary still holds "unit" and "ramp" (with empty
+    /// values); false for a new one. Read by the parse that reuses it.
+    bool mHeldUnit = false;
+    bool mHeldRamp = false;
 };
 
 /// Parses command into a new command dictionary (never null) whose schema is

@@ -26,14 +26,15 @@
 /// Threads: the ramp takes no lock of its own. Steps run on the thread of the
 /// clock unit; the messages and setters run on one control thread at a time.
 /// A clock that steps from a thread of its own is stopped before the arrays
-/// are replaced ("Set", "Target"), before it is released (a new drive, the
-/// ramp's destruction), and its release waits for its timer, so no step
+/// are replaced ("Set", "Target") and before it is released (a new drive, the
+/// ramp's destruction); with a clock whose "Stop" ends a step under way and
+/// whose release waits for its timer (as the shipped clocks do), no step
 /// reaches replaced arrays or a freed ramp. A function unit replaced while a
 /// step runs on another thread is released only once that step's calculation
 /// has ended. "Slide" and a clock running on another thread both write the
 /// current values: the owner does not slide a ramp whose clock runs.
 /// The ramp holds the only reference to its clock unit, which calls back into
-/// the ramp; nothing hands that unit out.
+/// the ramp: the unit is handed out for reading only (getClockUnit).
 #pragma once
 
 #include <atomic>

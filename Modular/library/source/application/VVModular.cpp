@@ -22,8 +22,9 @@ namespace {
 std::atomic<bool> sInitialized{false};
 
 /// The modular classes, registered in this order by the first VVModularInit.
-/// Each class adds its row as it comes into the library.
+/// Each class adds its row, one per line, as it comes into the library.
 using VVRegistration = VVErr (*)();
+// clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
     // clang-format off
     &VVApplication::registerClass,
@@ -35,6 +36,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVData::registerClass,
     // clang-format on
 };
+// clang-format on
 
 } // namespace
 

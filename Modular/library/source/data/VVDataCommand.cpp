@@ -33,12 +33,14 @@ bool isCommandKey(VVSymbol key) {
     return key == kVVSym_value || key == kVVSym_schema || key == kVVSym_unit || key == kVVSym_ramp;
 }
 
-/// Sets key to value when present is true, else removes it; in place on a
-/// reused dictionary that already holds key.
-void setOrRemove(VVDictionaryBase& dictionary, VVSymbol key, bool present, const VVValue& value) {
+/// Sets key to value when present is true, else removes it when held is
+/// (the dictionary may hold it); in place on a reused dictionary that
+/// already holds key.
+void setOrRemove(VVDictionaryBase& dictionary, VVSymbol key, bool present, bool held,
+                 const VVValue& value) {
     if (present)
         dictionary.append(key, value);
-    else
+    else if (held)
         dictionary.remove(key);
 }
 
@@ -100,7 +102,8 @@ VVCommandShape shapeOf(const VVValue& command) {
 VVCommandDictionary::VVCommandDictionary() {
     VVCommandDictionaryTable& table = commandDictionaries();
     const std::lock_guard lock(table.mutex);
-    table.live.insert_or_assign(static_cast<const VVDictionaryBase*>(this), true);
+    mLiveMark = &table.live.insert_or_assign(static_cast<const VVDictionaryBase*>(this), true)
+                     .first->second;
 }
 
 VVCommandDictionary::~VVCommandDictionary() {
@@ -110,7 +113,9 @@ VVCommandDictionary::~VVCommandDictionary() {
 }
 
 bool VVCommandDictionary::canBeKept(const VVValue& keys) const {
-    if (keys.size() > 4 || hasObservers() || getReferenceCount() != 0)
+    // A command dictionary is never one of the named dictionaries (their
+    // table makes those itself), so no handle or element can still reach it.
+    if (keys.size() > 4 || hasObservers())
         return false;
     for (const VVElement& key : keys)
         if (!isCommandKey(key.symbol()))
@@ -125,12 +130,16 @@ void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
     if (dictionary->canBeKept(keys)) {
         // Empty the values now, as a destruction would: a kept dictionary
         // holds no object reference and no string.
-        for (const VVElement& key : keys)
+        dictionary->mHeldUnit = dictionary->mHeldRamp = false;
+        for (const VVElement& key : keys) {
             dictionary->append(key.symbol(), VVValue());
+            dictionary->mHeldUnit |= key.symbol() == kVVSym_unit;
+            dictionary->mHeldRamp |= key.symbol() == kVVSym_ramp;
+        }
         VVCommandDictionaryTable& table = commandDictionaries();
         const std::lock_guard lock(table.mutex);
         if (table.kept.size() < kKeptDictionaries) {
-            table.live.find(static_cast<const VVDictionaryBase*>(dictionary))->second = false;
+            *dictionary->mLiveMark = false;
             table.kept.push_back(dictionary);
             return;
         }
@@ -153,7 +162,7 @@ VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
         if (!table.kept.empty()) {
             VVCommandDictionary* dictionary = table.kept.back();
             table.kept.pop_back();
-            table.live.find(static_cast<const VVDictionaryBase*>(dictionary))->second = true;
+            *dictionary->mLiveMark = true;
             return dictionary;
         }
     }
@@ -168,9 +177,9 @@ VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRa
         parseUnitAndRamp ? shapeOf(command) : VVCommandShape{command.size()};
     const bool hasUnit = shape.unit != VVCommandShape::kNone;
     const bool hasRamp = shape.ramp != VVCommandShape::kNone;
-    setOrRemove(*dictionary, kVVSym_unit, hasUnit,
+    setOrRemove(*dictionary, kVVSym_unit, hasUnit, dictionary->mHeldUnit,
                 hasUnit ? VVValue(command[shape.unit].symbol()) : VVValue());
-    setOrRemove(*dictionary, kVVSym_ramp, hasRamp,
+    setOrRemove(*dictionary, kVVSym_ramp, hasRamp, dictionary->mHeldRamp,
                 hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue());
     if (shape.valueSize == command.size())
         dictionary->setValue(command);
