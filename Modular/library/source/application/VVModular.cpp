@@ -26,7 +26,6 @@ std::atomic<bool> sInitialized{false};
 using VVRegistration = VVErr (*)();
 // clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
-    // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
@@ -34,7 +33,6 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
     &VVData::registerClass,
-    // clang-format on
 };
 // clang-format on
 
