@@ -21,6 +21,9 @@
 /// running ramp first, so no step reaches a freed object.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "VVBase.h"
 #include "VVCallback.h"
 #include "VVObject.h"
@@ -248,6 +251,9 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
+    /// The accessors of "rampStatus" (read-only to others).
+    VVErr getRampStatus(VVValue& value);
+    VVErr refuseSet(const VVValue& value);
     /// Finds the row of "rangeClipmode" once, when it is set.
     void resolveClipMode();
     /// Stops the ramp's clock, if there is a ramp.
@@ -287,7 +293,9 @@ private:
     VVSymbol mRampDriveDefault;
     VVSymbol mRampFunction;
     VVValue mRampFunctionParameters;
-    bool mRampStatus = false;
+    /// Written by the commands and by the steps, which may run on the
+    /// clock's thread from the moment the ramp is started.
+    std::atomic<bool> mRampStatus{false};
     VVSymbol mDataspace;
     VVSymbol mDataspaceUnit;
     /// The value being set comes in a command's unit: the setter converts it

@@ -243,6 +243,10 @@ TEST_F(VVDataRampTest, FunctionAttributesAreBorrowedAndGiveWayToTheDatasOwn) {
     ASSERT_EQ(probe.command(VVValue(0.5, kVVSym_ramp, 100)), kVVErrNone);
     tickAll(10);
     EXPECT_EQ(probe.get("value"), "f0.5");
+    // The records borrowed and removed left the value's observers in place.
+    probe.take();
+    ASSERT_EQ(probe.command(VVValue(0.3)), kVVErrNone);
+    EXPECT_EQ(probe.take(), output("f0.3"));
 }
 
 TEST_F(VVDataRampTest, UnknownFunctionIsRefused) {
