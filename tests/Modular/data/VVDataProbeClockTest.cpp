@@ -26,7 +26,8 @@ std::vector<std::string>& clockEvents() {
 }
 
 /// A clock that logs its controls and its destruction (running or not);
-/// "Tick" steps a tenth of the way, the last step after it stopped.
+/// "Tick" steps a tenth of the way (100 ms of a 1000 ms ramp), the last
+/// step after it stopped.
 class VVProbeClock final : public VVClock {
 public:
     explicit VVProbeClock(const VVValue& arguments) : VVClock(arguments) { sLatest = this; }
@@ -35,18 +36,19 @@ public:
         if (sLatest == this)
             sLatest = nullptr;
     }
-    VVErr Go() override { return note("Go", true); }
+    VVErr Go() override {
+        mSteps = 0;
+        return note("Go", true);
+    }
     VVErr Stop() override { return note("Stop", false); }
     VVErr Pause() override { return note("Pause", mRunning); }
     VVErr Resume() override { return note("Resume", mRunning); }
     VVErr Tick() override {
         if (!mRunning)
             return kVVErrNone;
-        mPosition += 0.1;
-        if (mPosition >= 1.0 - 1e-9) {
-            mPosition = 1.0;
+        mPosition = ++mSteps / 10.0;
+        if (mSteps >= 10)
             mRunning = false;
-        }
         step(mPosition, mPosition * mDuration);
         return kVVErrNone;
     }
@@ -66,6 +68,7 @@ private:
         mRunning = running;
         return kVVErrNone;
     }
+    int mSteps = 0;
 };
 
 class VVDataProbeClockTest : public ::testing::Test {
@@ -108,11 +111,15 @@ TEST_F(VVDataProbeClockTest, ARampThatEndsIsSentStopOnce) {
     clockEvents().clear();
     tick(12);
     EXPECT_EQ(clockEvents(), std::vector<std::string>{"Stop"});
-    const Log log = probe.take();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "rampStatus b1");
-    EXPECT_EQ(log.back(), "rampStatus b0");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "rampStatus b0"), 1);
+    // Every step reaches the host, then the observers, in order: 0.05 ... 0.5.
+    Log expected{"rampStatus b1", "initialized i1"};
+    for (int k = 1; k <= 10; ++k) {
+        const std::string value = kinds(VVValue(0.0 + (0.5 - 0.0) * (k / 10.0)));
+        expected.push_back("host " + value);
+        expected.push_back("value " + value);
+    }
+    expected.push_back("rampStatus b0"); // once, after the last step
+    EXPECT_EQ(probe.take(), expected);
     EXPECT_EQ(probe.get("value"), "f0.5");
 }
 
