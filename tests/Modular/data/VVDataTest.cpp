@@ -178,6 +178,16 @@ TEST_F(VVDataTest, WritesTheCellsOfItsReferencePageRow) {
     EXPECT_NE(std::string(other.c_str()).find("<td class = \"instructionRangeBounds\"> N/A </td>"),
               std::string::npos);
     EXPECT_EQ(strings.send("WriteAsText", VVValue(1)), kVVErrGeneric);
+
+    // Texts from the namespace cannot make markup on the page.
+    ASSERT_EQ(strings.set("description", VVValue(VVSymbol("<b>\"a\" & 'b'</b>"))), kVVErrNone);
+    VVString escaped;
+    ASSERT_EQ(handler.send(VVSymbol("Write"), VVValue(static_cast<void*>(&escaped)), output),
+              kVVErrNone);
+    EXPECT_NE(std::string(escaped.c_str())
+                  .find("<td class =\"instructionDescription\">"
+                        "&lt;b&gt;&quot;a&quot; &amp; &#39;b&#39;&lt;/b&gt;</td>"),
+              std::string::npos);
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 // The data object's cells of a model reference page.
+#include <string_view>
+
 #include "VVData.h"
 #include "VVGlobalsCache.h"
 #include "VVString.h"
 #include "VVTextHandler.h"
 #include "data/VVDataNames.h"
+#include "file/VVHtmlText.h"
 
 namespace {
 
-void appendCell(VVString& text, const char* cssClass, const char* content) {
+/// One cell; its content comes from the namespace, so it is escaped.
+void appendCell(VVString& text, const char* cssClass, std::string_view content) {
     text.append("\t\t\t<td class =\"");
     text.append(cssClass);
     text.append("\">");
-    text.append(content);
+    VVAppendHtmlEscaped(text, content);
     text.append("</td>");
 }
 

@@ -7,30 +7,13 @@
 #include "VVGlobalsCache.h"
 #include "VVString.h"
 #include "VVTextHandler.h"
+#include "file/VVHtmlText.h"
 
 namespace {
 
 constexpr const char* kDonationPage = "https://zelmio.org/donate";
 constexpr const char* kSiteAddress = "https://zelmio.org";
 constexpr const char* kSiteName = "zelmio.org";
-
-/// Appends text with the characters that HTML gives a meaning escaped.
-void appendEscaped(VVString& out, std::string_view text) {
-    struct Escape {
-        char c;
-        const char* entity;
-    };
-    static constexpr Escape kEscapes[] = {
-        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
-    for (const char c : text) {
-        const auto* escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
-                                          [c](const Escape& e) { return e.c == c; });
-        if (escape != std::end(kEscapes))
-            out.append(escape->entity);
-        else
-            out.append(c);
-    }
-}
 
 /// The text form of a value (toString(true)).
 std::string_view textOf(VVValue& value) {
@@ -145,16 +128,16 @@ VVErr VVContainer::WriteAsText(const VVValue& input, VVValue&) {
     appendAll(out, {"<html>", "\t<head>",
                     "\t\t<meta http-equiv=\"content-type\" content=\"text/html;charset=UTF-16\">",
                     "<title>"});
-    appendEscaped(out, address);
+    VVAppendHtmlEscaped(out, address);
     out.append("</title>");
     cssDefinition(&out);
     appendAll(out, {"\t</head>", "<body>", "\t<div id=\"zmod_header\">",
                     "\t<img src=\"../../../documentation/graphics/zmodular.icon.png\" "
                     "width=\"128\" height=\"128\">",
                     "\t<h1>"});
-    appendEscaped(out, address);
+    VVAppendHtmlEscaped(out, address);
     out.append("</h1>\t<h2>");
-    appendEscaped(out, mDescription.c_str());
+    VVAppendHtmlEscaped(out, mDescription.c_str());
     out.append("</h2>");
     appendAll(out, {"\t<h6><a href=\"../../../documentation/html/index.html\">Table of "
                     "Contents</a> | <a href=\"../../../documentation/html/modules.html\">Index "
@@ -164,7 +147,7 @@ VVErr VVContainer::WriteAsText(const VVValue& input, VVValue&) {
                     "\">", kSiteName, "</a>", "</h6>", "\t</div>"});
     appendAll(out, {"\t<h3> Configuration </h3>", "\t<p> Tags : <code>"});
     VVValue tags(mTags);
-    appendEscaped(out, textOf(tags));
+    VVAppendHtmlEscaped(out, textOf(tags));
     out.append("</code> <br>");
 
     std::uint16_t inlets = 0;
@@ -205,7 +188,7 @@ VVErr VVContainer::WriteAsText(const VVValue& input, VVValue&) {
                 service[0].symbol() != table.service)
                 continue;
             appendAll(out, {"\t\t<tr>", "\t\t\t<td class=\"instructionName\"> "});
-            appendEscaped(out, key.c_str());
+            VVAppendHtmlEscaped(out, key.c_str());
             out.append("</td>");
             handler->setAttributeValue(kVVSym_object, VVValue(data));
             VVValue ignored;
