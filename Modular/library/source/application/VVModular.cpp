@@ -23,11 +23,8 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass,
-    &VVApplicationManager::registerClass,
-    &VVNodeInfo::registerClass,
-    &VVTextHandler::registerClass,
-    &VVXmlHandler::registerClass,
+    &VVApplication::registerClass, &VVApplicationManager::registerClass, &VVNodeInfo::registerClass,
+    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,
 };
 
 } // namespace
