@@ -32,6 +32,7 @@
 #include "VVHash.h"
 #include "VVNode.h"
 #include "VVProtocol.h"
+#include "VVString.h"
 #include "VVValue.h"
 
 namespace {
@@ -60,7 +61,12 @@ const Names& names() {
 std::string textOf(const VVValue& value) {
     VVValue text(value);
     text.toString(false);
-    return text.empty() ? std::string() : std::string(text[0].symbol().c_str());
+    if (text.empty())
+        return std::string();
+    if (text[0].type() == kVVDataTypeSymbol)
+        return text[0].symbol().c_str();
+    const VVString written = text[0];
+    return std::string(written.view());
 }
 
 std::string textOf(VVErr err) {
