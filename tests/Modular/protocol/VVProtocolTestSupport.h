@@ -34,10 +34,11 @@ class VVStandInData : public VVObjectBase {
 public:
     explicit VVStandInData(const VVValue& arguments) : VVObjectBase(arguments) {
         registerAttribute(kVVSym_value, kVVDataTypeValue, &mValue, &VVStandInData::setValue);
-        registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mBounds);
+        registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mBounds,
+                          &VVStandInData::setBounds);
         registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mClipmode);
         registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction);
-        registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton);
+        registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVStandInData::setBaton);
         registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
         registerMessage(VVSymbol("Command"), &VVStandInData::command);
     }
@@ -47,6 +48,14 @@ public:
     static inline int sCommands = 0;
 
 private:
+    VVErr setBounds(const VVValue& value) {
+        mBounds = value;
+        return kVVErrNone;
+    }
+    VVErr setBaton(const VVValue& value) {
+        mBaton = value;
+        return kVVErrNone;
+    }
     VVErr setValue(const VVValue& value) {
         mValue = value;
         VVAttribute* record = nullptr;
