@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVStandInData(arguments);
     }
-    static inline int sCommands = 0;
+    static inline std::atomic<int> sCommands{0};
 
 private:
     VVErr setBounds(const VVValue& value) {
