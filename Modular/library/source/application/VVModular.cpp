@@ -5,10 +5,12 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVRamp.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -23,8 +25,15 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
-    &VVApplication::registerClass, &VVApplicationManager::registerClass, &VVNodeInfo::registerClass,
-    &VVTextHandler::registerClass, &VVXmlHandler::registerClass,
+    // clang-format off
+    &VVApplication::registerClass,
+    &VVApplicationManager::registerClass,
+    &VVNodeInfo::registerClass,
+    &VVRamp::registerClass,
+    &VVTextHandler::registerClass,
+    &VVXmlHandler::registerClass,
+    &VVData::registerClass,
+    // clang-format on
 };
 
 } // namespace
