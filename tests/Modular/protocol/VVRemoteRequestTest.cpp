@@ -177,6 +177,7 @@ TEST_F(VVRemoteRequestTest, DiscoveryListsChildrenByPriorityNameInstanceWithoutV
 TEST_F(VVRemoteRequestTest, ANameThatIsNoAttributeOfANonDataObjectIsTriedAsAMessage) {
     const VVObject w = place("/w", "Widget");
     const VVObject gain = place("/gain");
+    command(gain, 0.125);
     EXPECT_EQ(set("/w:flash", VVValue(1.0, 2.0)), kVVErrNone);
     EXPECT_EQ(widget(w).received, (std::vector<std::string>{"flash 2"}));
     EXPECT_EQ(set("/w:level", VVValue(std::int32_t{4})), kVVErrNone);
@@ -185,7 +186,7 @@ TEST_F(VVRemoteRequestTest, ANameThatIsNoAttributeOfANonDataObjectIsTriedAsAMess
     EXPECT_EQ(set("/w:nothing", VVValue(1.0)), kVVErrAttributeNotFound);
     // A data object is not sent messages by name.
     EXPECT_EQ(set("/gain:Command", VVValue(0.9)), kVVErrAttributeNotFound);
-    EXPECT_EQ(describe(valueAt("/gain")), "f0.000000");
+    EXPECT_EQ(describe(valueAt("/gain")), "f0.125000");
 }
 
 TEST_F(VVRemoteRequestTest, ARequestReachesNoHiddenPointerOrObjectMember) {
