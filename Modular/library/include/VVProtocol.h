@@ -49,6 +49,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
+class VVApplicationManager;
 class VVNode;
 
 /// The count of attempts a request is on; every caller in the system passes 0.
@@ -205,6 +206,9 @@ public:
 protected:
     /// A counted handle on the manager, empty once released. Any thread.
     VVObject applicationManager() const;
+    /// The same, with the manager as the library's class when it is one
+    /// (null otherwise), found once when the manager is set.
+    VVObject applicationManager(VVApplicationManager*& known) const;
 
     VVSymbol mLocalApplicationName;
     VVObject mActivityInCallback;
@@ -231,8 +235,12 @@ private:
     /// this unit; logs the refusal.
     bool isAcceptedSender(VVSymbol from, const char* what) const;
 
+    /// Sets both manager fields under the lock.
+    void storeApplicationManager(VVObject manager);
+
     mutable std::mutex mManagerMutex;
     VVObject mApplicationManager;
+    VVApplicationManager* mKnownManager = nullptr;
     /// Name -> one pointer element to the table held in mParameterTables.
     VVHash mApplicationParameters;
     std::vector<std::unique_ptr<VVHash>> mParameterTables;

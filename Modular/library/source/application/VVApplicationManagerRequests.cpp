@@ -50,6 +50,26 @@ VVAddress addressOf(const VVValue& input, std::size_t index) {
     return VVAddress(symbol.c_str());
 }
 
+/// addressOf, and whether the address holds a wildcard. Each thread keeps
+/// its last answer: a peer sets the same address over and over, and the
+/// entries are never destroyed, so a kept one stays valid.
+VVAddress addressOf(const VVValue& input, std::size_t index, bool& hasWildcard) {
+    thread_local const VVSymbolBase* sLastElement = nullptr;
+    thread_local VVAddressBase* sLastAddress = nullptr;
+    thread_local bool sLastHasWildcard = false;
+    const VVSymbolBase* element = index < input.size() && input[index].type() == kVVDataTypeSymbol
+                                      ? input[index].symbol().base()
+                                      : nullptr;
+    if (element == nullptr || element != sLastElement) {
+        const VVAddress address = addressOf(input, index);
+        sLastElement = element;
+        sLastAddress = address.base();
+        sLastHasWildcard = std::strchr(address.c_str(), '*') != nullptr;
+    }
+    hasWildcard = sLastHasWildcard;
+    return VVAddress(sLastAddress);
+}
+
 /// The code at the head of a reply: an error element, else none.
 VVErr replyCode(const VVValue& reply) {
     return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
@@ -208,7 +228,8 @@ VVErr VVApplicationManager::ApplicationSet(const VVValue& input, VVValue&) {
         input.size() > 1 ? static_cast<const VVValue*>(input[1].pointer()) : nullptr;
     if (value == nullptr)
         return kVVErrGeneric;
-    const VVAddress address = addressOf(input, 0);
+    bool hasWildcard = false;
+    const VVAddress address = addressOf(input, 0, hasWildcard);
     // One object is the common case (a peer sets one parameter): found
     // through the directory's index, without the lookup's list.
     VVObject single;
@@ -217,7 +238,7 @@ VVErr VVApplicationManager::ApplicationSet(const VVValue& input, VVValue&) {
         const LockedDirectory directory(targetApplication(address));
         if (directory.get() == nullptr)
             return kVVErrGeneric;
-        if (std::strchr(address.c_str(), '*') == nullptr) {
+        if (!hasWildcard) {
             VVNode* node = nullptr;
             if (directory.get()->getVVNode(address, &node) != kVVErrNone)
                 return kVVErrGeneric;
