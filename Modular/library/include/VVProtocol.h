@@ -37,6 +37,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,11 @@
 
 class VVApplicationManager;
 class VVNode;
+
+/// The longest address text (in bytes) an entry point takes from a peer; a
+/// longer one is refused with kVVErrGeneric, logged, nothing asked nor
+/// answered.
+inline constexpr std::size_t kVVProtocolAddressLimit = 4096;
 
 /// The count of attempts a request is on; every caller in the system passes 0.
 using VVProtocolTryCount = std::uint32_t;
@@ -113,7 +119,8 @@ public:
     // application "from". Any thread; they take no lock of their own beyond
     // reading the manager handle, and nothing reports to the activity
     // callbacks (a unit calls MonitorInMessage itself). Get, set, listen and
-    // listen-answer complete an address without attribute with ":value".
+    // listen-answer complete an address without attribute with ":value". An
+    // address longer than kVVProtocolAddressLimit is refused by all six.
 
     /// While running: "ApplicationDiscover" [address], then EmitDiscoverAnswer
     /// with its results and error (also on failure); answers the emit's code.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VVAddressTable.h"
 #include "VVLogCapture.h"
 #include "VVModularTestSupport.h"
 #include "VVProtocolTestSupport.h"
@@ -215,6 +216,13 @@ TEST_F(VVRemoteRequestTest, ARequestReachesNoHiddenPointerOrObjectMember) {
         EXPECT_NE(log.text().find("may not be reached remotely"), std::string::npos);
     }
     EXPECT_TRUE(widget(w).received.empty());
+    // An address too long to work on is refused before it is completed.
+    const std::string longText = "/" + std::string(kVVProtocolAddressLimit, 'x');
+    const VVAddress tooLong(longText.c_str());
+    const std::size_t addresses = gVVAddressTable.entryCount();
+    EXPECT_EQ(unit->ReceiveSetRequest(VVSymbol("B"), tooLong, VVValue(1.0)), kVVErrGeneric);
+    EXPECT_EQ(unit->ReceiveGetRequest(VVSymbol("B"), tooLong), kVVErrGeneric);
+    EXPECT_EQ(gVVAddressTable.entryCount(), addresses);
     // A peer's value never carries pointers or objects in.
     EXPECT_EQ(set("/w:level", VVValue(static_cast<void*>(w.instance()))), kVVErrInvalidType);
     EXPECT_EQ(set("/w:level", VVValue(w)), kVVErrInvalidType);

@@ -41,6 +41,17 @@ VVAddress completed(VVAddress address) {
     return VVAddress(sLastCompleted);
 }
 
+/// True when a peer's address is short enough to work on. Addresses are
+/// interned for the life of the process, so a peer sending ever new, long
+/// addresses would grow the address table without end.
+bool isAcceptedAddress(VVAddress address, VVSymbol from, const char* what) {
+    if (address.view().size() <= kVVProtocolAddressLimit)
+        return true;
+    VVLogError("VVProtocol::%s : an address of %zu bytes from %.*s refused\n", what,
+               address.view().size(), kLoggedTextLimit, from.c_str());
+    return false;
+}
+
 /// True when the value holds nothing that designates memory or an object.
 bool holdsPlainData(const VVValue& value) {
     for (const VVElement& element : value)
@@ -79,7 +90,7 @@ bool VVProtocol::isAcceptedSender(VVSymbol from, const char* what) const {
 }
 
 VVErr VVProtocol::ReceiveDiscoverRequest(VVSymbol from, VVAddress address) {
-    if (!isRunning())
+    if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveDiscoverRequest"))
         return kVVErrGeneric;
     VVSymbol type;
     VVValue children;
@@ -91,7 +102,7 @@ VVErr VVProtocol::ReceiveDiscoverRequest(VVSymbol from, VVAddress address) {
 }
 
 VVErr VVProtocol::ReceiveDiscoverAllRequest(VVSymbol from, VVAddress address) {
-    if (!isRunning())
+    if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveDiscoverAllRequest"))
         return kVVErrGeneric;
     VVValue result;
     const VVErr err = applicationManager().send(names().discoverAll, VVValue(address), result);
@@ -100,7 +111,7 @@ VVErr VVProtocol::ReceiveDiscoverAllRequest(VVSymbol from, VVAddress address) {
 }
 
 VVErr VVProtocol::ReceiveGetRequest(VVSymbol from, VVAddress address) {
-    if (!isRunning())
+    if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveGetRequest"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
     VVValue value;
@@ -109,6 +120,8 @@ VVErr VVProtocol::ReceiveGetRequest(VVSymbol from, VVAddress address) {
 }
 
 VVErr VVProtocol::ReceiveSetRequest(VVSymbol from, VVAddress address, const VVValue& value) {
+    if (!isAcceptedAddress(address, from, "ReceiveSetRequest"))
+        return kVVErrGeneric;
     if (refusePeerValue(value, from, "ReceiveSetRequest"))
         return kVVErrInvalidType;
     // The manager reads the value through the pointer and never writes it.
@@ -125,7 +138,8 @@ VVErr VVProtocol::ReceiveSetRequest(VVSymbol from, VVAddress address, const VVVa
 }
 
 VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool enable) {
-    if (!isAcceptedSender(from, "ReceiveListenRequest"))
+    if (!isAcceptedSender(from, "ReceiveListenRequest") ||
+        !isAcceptedAddress(address, from, "ReceiveListenRequest"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
     VVValue unused;
@@ -138,6 +152,7 @@ VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool en
 
 VVErr VVProtocol::ReceiveListenAnswer(VVSymbol from, VVAddress address, const VVValue& value) {
     if (!isAcceptedSender(from, "ReceiveListenAnswer") ||
+        !isAcceptedAddress(address, from, "ReceiveListenAnswer") ||
         refusePeerValue(value, from, "ReceiveListenAnswer"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
