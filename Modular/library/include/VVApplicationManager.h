@@ -189,8 +189,8 @@ public:
     VVErr getProtocolNames(VVValue& value);
 
 private:
-    /// The messages whose bodies this library does not provide yet (protocols,
-    /// remote requests, project file): kVVErrGeneric.
+    /// The messages whose bodies this library does not provide yet (the
+    /// project file): kVVErrGeneric.
     VVErr answerNotProvided(const VVValue& input, VVValue& output);
     VVErr instantiateApplication(const VVValue& input, VVValue& output, bool isLocal);
     VVObject findApplicationHandle(VVSymbol name) const;

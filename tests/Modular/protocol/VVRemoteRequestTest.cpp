@@ -68,6 +68,7 @@ TEST_F(VVRemoteRequestTest, ASetOfValueReachesTheDataObjectAsACommand) {
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
     EXPECT_EQ(set("/model/gain.0:value", VVValue(1.5)), kVVErrNone);
     EXPECT_EQ(host.values, (std::vector<double>{0.5, 1.0})) << "the host sees the clipped value";
+    host.values.clear();
     if (dynamic_cast<VVStandInData*>(data) != nullptr) {
         EXPECT_EQ(VVStandInData::sCommands - commandsBefore, 2);
     }
@@ -465,4 +466,30 @@ TEST_F(VVRemoteRequestTest, TheDirectoryCallbackNamesWhatHappened) {
                   kVVErrNone);
         EXPECT_EQ(traffic(), (std::vector<std::string>{c.answer}));
     }
+}
+
+TEST_F(VVRemoteRequestTest, ADistantApplicationSendsWhatItDoesNotHoldThroughItsProtocol) {
+    VVValue out;
+    EXPECT_EQ(distant->sendMessage(VVSymbol("ObjectSend"),
+                                   VVValue(VVSymbol("/mixer/level"), 0.5, 0.25), out),
+              kVVErrNone);
+    EXPECT_EQ(traffic(), (std::vector<std::string>{"SetRequest B /mixer/level 0.500000 0.250000"}));
+    // What the local application does not hold is nobody's.
+    clearTraffic();
+    EXPECT_EQ(
+        local->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
+        kVVErrGeneric);
+    EXPECT_TRUE(traffic().empty());
+    // The unit's own code is the answer.
+    unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script")));
+    EXPECT_EQ(
+        distant->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
+        kVVErrValueNotFound);
+    ASSERT_EQ(unit->sendMessage(VVSymbol("ScriptSet"),
+                                VVValue(VVSymbol("/mixer/level"), std::int32_t{kVVErrInvalidValue}),
+                                out),
+              kVVErrNone);
+    EXPECT_EQ(
+        distant->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
+        kVVErrInvalidValue);
 }
