@@ -301,6 +301,7 @@ TEST_F(VVRemoteRequestTest, AttributeListenersGoByTheObjectsTheyObserve) {
     const VVObject a = place("/pair/a");
     const VVObject b = place("/pair/b");
     ASSERT_EQ(appSend("AddAttributeListener", add), kVVErrNone);
+    ASSERT_EQ(appSend("AddAttributeListener", add), kVVErrNone) << "a duplicate observes nothing";
     // The first node goes; removing then finds only b, yet both callbacks go.
     remove("/pair/a");
     ASSERT_EQ(appSend("RemoveAttributeListener", removal), kVVErrNone);
