@@ -300,7 +300,10 @@ VVErr VVApplicationManager::ApplicationListen(const VVValue& input, VVValue&) {
     // A listener acts in the name of a distant application the unit serves.
     const VVValue served = protocol.send(names().isRegistered, VVValue(listener));
     const bool isServed = !served.empty() && isTrue(served[0]);
-    if (!isServed || findApplicationHandle(listener) == mApplicationLocal) {
+    auto* localApplication = dynamic_cast<VVApplication*>(getApplicationLocal());
+    const bool isLocalName =
+        localApplication != nullptr && localApplication->getApplicationName() == listener;
+    if (!isServed || isLocalName) {
         VVLogError("VVApplicationManager::Listen : %.*s is no distant application of %.*s\n",
                    kLoggedTextLimit, listener.c_str(), kLoggedTextLimit, protocolName.c_str());
         return kVVErrGeneric;
