@@ -281,3 +281,39 @@ TEST_F(VVProtocolManagerTest, RenameAndUnregisterKeepTheTablesRight) {
     EXPECT_TRUE(unit->isRunning()) << "Stop [name] does not stop the unit";
     EXPECT_FALSE(unit->isApplicationRegistered(VVSymbol("B2")));
 }
+
+TEST_F(VVProtocolManagerTest, TheScriptModeAnswersRequestsFromItsTables) {
+    unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script")));
+    VVValue row(VVSymbol("/tree.0"), VVSymbol("Gadget"), std::int32_t{3});
+    for (const VVElement& e : {VVElement(VVSymbol("child")), VVElement(std::int32_t{7}),
+                               VVElement(VVSymbol("other.2")), VVElement(VVSymbol("colour"))})
+        row.push_back(e);
+    ASSERT_EQ(unitSend("ScriptDiscover", row), kVVErrNone);
+    ASSERT_EQ(unitSend("ScriptGet", VVValue(VVSymbol("/tree/child:service"), VVSymbol("model"))),
+              kVVErrNone);
+    VVSymbol type;
+    VVValue children;
+    VVValue attributes;
+    EXPECT_EQ(
+        unit->EmitDiscoverRequest(VVSymbol("B"), VVAddress("/tree"), type, children, attributes, 0),
+        kVVErrNone);
+    EXPECT_EQ(type, VVSymbol("Gadget")) << "a class this process does not know";
+    EXPECT_EQ(describe(children), "schild i7 sother.2") << "children as scripted, numbers too";
+    EXPECT_EQ(describe(attributes), "scolour");
+    VVValue service;
+    EXPECT_EQ(unit->EmitGetRequest(VVSymbol("B"), VVAddress("/tree/child:service"), service, 0),
+              kVVErrNone);
+    EXPECT_EQ(describe(service), "smodel");
+    VVValue missing;
+    EXPECT_EQ(unit->EmitGetRequest(VVSymbol("B"), VVAddress("/elsewhere:value"), missing, 0),
+              kVVErrValueNotFound);
+    ASSERT_EQ(unitSend("ScriptListen", VVValue(VVSymbol("/tree:life"), std::int32_t{0})),
+              kVVErrNone);
+    EXPECT_EQ(unit->EmitListenRequest(VVSymbol("B"), VVAddress("/tree:life"), true, 0), kVVErrNone);
+    EXPECT_EQ(unit->EmitSetRequest(VVSymbol("B"), VVAddress("/tree:x"), VVValue(1.0), 0),
+              kVVErrValueNotFound);
+    ASSERT_EQ(unit->sendMessage(VVSymbol("ScriptClear")), kVVErrNone);
+    EXPECT_EQ(unit->EmitGetRequest(VVSymbol("B"), VVAddress("/tree/child:service"), service, 0),
+              kVVErrValueNotFound);
+    EXPECT_EQ(traffic().size(), 6u) << "every request is recorded";
+}
