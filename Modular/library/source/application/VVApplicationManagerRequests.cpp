@@ -2,6 +2,7 @@
 // entry points ask of the namespaces (discover, discover-all, get, set) and
 // the listen requests and answers that pass between applications.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -86,11 +87,27 @@ VVErr refuse(const char* request, VVSymbol name) {
     return kVVErrGeneric;
 }
 
+/// The instance as an application, or null. The class record of the first
+/// application met is kept, and an instance of that record is one without
+/// a cast that walks the type's bases (every request asks this).
+VVApplication* asApplication(VVObjectBase* instance) {
+    static std::atomic<const VVClass*> sApplicationClass{nullptr};
+    if (instance == nullptr)
+        return nullptr;
+    const VVClass* record = instance->getClass();
+    if (record != nullptr && record == sApplicationClass.load(std::memory_order_relaxed))
+        return static_cast<VVApplication*>(instance);
+    auto* application = dynamic_cast<VVApplication*>(instance);
+    if (application != nullptr && record != nullptr)
+        sApplicationClass.store(record, std::memory_order_relaxed);
+    return application;
+}
+
 /// The directory of an application, locked for as long as the guard lives.
 class LockedDirectory {
 public:
     explicit LockedDirectory(const VVObject& application)
-        : mApplication(dynamic_cast<VVApplication*>(application.instance())) {
+        : mApplication(asApplication(application.instance())) {
         if (mApplication)
             mLock = std::unique_lock(mApplication->getDirectoryMutex());
     }
