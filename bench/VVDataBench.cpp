@@ -14,18 +14,23 @@
 // data's step callback, as the data makes its own, so that the loop can tick
 // it directly: the clock plug-in's tick-all copies its list of clocks.)
 //
-// "allocations" is the number of heap allocations per command or step,
-// counted by the replaced global operator new of VVAllocationCounter.h over
-// the timed loop. The ratios to watch are BM_DataCommand /
-// BM_DataCommandReference and BM_DataRampStep / BM_DataRampStepReference.
+// Each framework side and its reference are timed in alternating batches of
+// kBatch calls, so load on the machine shifts both alike: the benchmark's
+// time is one batch through the data object, "data_ns" one call through it,
+// "reference_ns" one reference call and "ratio" their quotient (data /
+// reference) over the run. "allocations" is the number of heap allocations
+// per call through the data object, counted by the replaced global operator
+// new of VVAllocationCounter.h over kCountedCalls calls outside the timed
+// loop.
 //
 // Needs the shipped plug-ins (clock "system", function "linear") beside the
 // foundation library, as a build tree has them.
-// Run (Release build):
+// Run (Release build), the figures being the medians:
 //   build/bin/VVDataBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -40,6 +45,41 @@
 #include "VVValue.h"
 
 namespace {
+
+constexpr int kCountedCalls = 1000;
+/// Calls per timed batch of each side.
+constexpr int kBatch = 64;
+
+/// Times batches of data calls and of reference calls in turn, and reports
+/// the two per call and their ratio.
+template <class DataCall, class ReferenceCall>
+void alternate(benchmark::State& state, DataCall data, ReferenceCall reference) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration dataTime{};
+    Clock::duration referenceTime{};
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            data();
+        const auto middle = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            reference();
+            benchmark::ClobberMemory();
+        }
+        const auto end = Clock::now();
+        dataTime += middle - begin;
+        referenceTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["data_ns"] = std::chrono::duration<double, std::nano>(dataTime).count() / calls;
+    state.counters["reference_ns"] =
+        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
+    state.counters["ratio"] =
+        referenceTime.count() > 0
+            ? static_cast<double>(dataTime.count()) / static_cast<double>(referenceTime.count())
+            : 0.0;
+}
 
 void startLibraries() {
     static const bool started = [] {
@@ -85,24 +125,6 @@ struct BenchData {
     VVObject observer;
 };
 
-void BM_DataCommand(benchmark::State& state) {
-    startLibraries();
-    BenchData bench("none");
-    VVObjectBase& data = *bench.data.instance();
-    const VVValue commands[2] = {VVValue(0.5), VVValue(0.25)};
-    VVValue output;
-    data.sendMessage(kVVSym_Command, commands[1], output); // the first output is done
-    std::size_t next = 0;
-    {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state) {
-            data.sendMessage(kVVSym_Command, commands[next], output);
-            next ^= 1;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
 /// The same work without the framework.
 struct PlainParameter {
     double value = 0.0;
@@ -135,19 +157,29 @@ PlainParameter plainParameter() {
     return parameter;
 }
 
-void BM_DataCommandReference(benchmark::State& state) {
-    PlainParameter parameter = plainParameter();
+void BM_DataCommand(benchmark::State& state) {
+    startLibraries();
+    BenchData bench("none");
+    VVObjectBase& data = *bench.data.instance();
     const VVValue commands[2] = {VVValue(0.5), VVValue(0.25)};
+    VVValue output;
+    data.sendMessage(kVVSym_Command, commands[1], output); // the first output is done
     std::size_t next = 0;
+    auto command = [&] {
+        data.sendMessage(kVVSym_Command, commands[next], output);
+        next ^= 1;
+    };
     {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state) {
-            parameter.command(commands[next]);
-            next ^= 1;
-            benchmark::ClobberMemory();
-        }
+        VVAllocationCounter allocations(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
+            command();
     }
-    state.SetItemsProcessed(state.iterations());
+    PlainParameter parameter = plainParameter();
+    std::size_t plainNext = 0;
+    alternate(state, command, [&] {
+        parameter.command(commands[plainNext]);
+        plainNext ^= 1;
+    });
 }
 
 //==============================================================================
@@ -157,11 +189,34 @@ void BM_DataCommandReference(benchmark::State& state) {
 constexpr double kDuration = 1.0e15;
 constexpr double kGranularity = 20.0;
 
+double linearShape(double x) {
+    return x;
+}
+
+/// The same interpolation without the framework, calling the plain
+/// parameter through a std::function.
+struct PlainRampStep {
+    PlainParameter parameter = plainParameter();
+    double date = 0.0;
+    double start = 0.0;
+    double target = 1.0;
+    double current = 0.0;
+    double (*shape)(double) = nullptr;
+    std::function<void(double*)> step;
+
+    void tick() {
+        date += kGranularity;
+        const double weight = shape(date / kDuration);
+        current = start + (target - start) * weight;
+        step(&current);
+    }
+};
+
 void BM_DataRampStep(benchmark::State& state) {
     startLibraries();
     BenchData bench("system"); // the data's own ramp exists, idle
     // A ramp stepping the data as its own does, through the data's step
-    // callback, so that the timed loop can send "Tick" to it directly.
+    // callback, so that the loop can send "Tick" to it directly.
     VVObject ramp(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
                                        static_cast<void*>(bench.data.instance())));
     VVObjectBase& instance = *ramp.instance();
@@ -181,50 +236,25 @@ void BM_DataRampStep(benchmark::State& state) {
     }
     instance.sendMessage(kVVSym_Tick); // the first output is done
     {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state)
+        VVAllocationCounter allocations(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
             instance.sendMessage(kVVSym_Tick);
     }
-    state.SetItemsProcessed(state.iterations());
-}
-
-double linearShape(double x) {
-    return x;
-}
-
-void BM_DataRampStepReference(benchmark::State& state) {
-    PlainParameter parameter = plainParameter();
-    double date = 0.0;
-    const double duration = kDuration;
-    const double granularity = kGranularity;
-    double start = 0.0;
-    double target = 1.0;
-    double current = 0.0;
+    PlainRampStep plain;
     double (*shape)(double) = &linearShape;
-    benchmark::DoNotOptimize(shape);
-    std::function<void(double*)> step = [&parameter](double* values) {
-        parameter.command(VVValue(values[0]));
-    };
-    {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state) {
-            date += granularity;
-            const double weight = shape(date / duration);
-            current = start + (target - start) * weight;
-            step(&current);
-            benchmark::ClobberMemory();
-        }
-    }
-    benchmark::DoNotOptimize(start);
-    benchmark::DoNotOptimize(target);
-    state.SetItemsProcessed(state.iterations());
+    benchmark::DoNotOptimize(shape); // opaque to the compiler, as the function unit is
+    plain.shape = shape;
+    benchmark::DoNotOptimize(plain.start);
+    benchmark::DoNotOptimize(plain.target);
+    PlainParameter& parameter = plain.parameter;
+    plain.step = [&parameter](double* values) { parameter.command(VVValue(values[0])); };
+    alternate(
+        state, [&] { instance.sendMessage(kVVSym_Tick); }, [&] { plain.tick(); });
 }
 
 } // namespace
 
-BENCHMARK(BM_DataCommand);
-BENCHMARK(BM_DataCommandReference);
-BENCHMARK(BM_DataRampStep);
-BENCHMARK(BM_DataRampStepReference);
+BENCHMARK(BM_DataCommand)->UseManualTime();
+BENCHMARK(BM_DataRampStep)->UseManualTime();
 
 BENCHMARK_MAIN();

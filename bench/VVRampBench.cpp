@@ -1,22 +1,26 @@
-// One ramp step: the ramp's "Tick" forwarded to its "system" clock unit,
-// whose step calls the ramp's drive callback, which runs the "linear"
-// function unit's single-value calculation, moves the current values and
-// calls the owner's step callback. Beside it a plain reference doing the same
+// One ramp step: the ramp's "Tick" handed to its "system" clock unit, whose
+// step calls the ramp's drive callback, which runs the "linear" function
+// unit's single-value calculation, moves the current values and calls the
+// owner's step callback. Beside it a plain reference doing the same
 // arithmetic (advance the date, position = date / duration, weight through a
 // function pointer, the interpolation loop) and calling the owner through a
 // std::function. Value counts 1 and 16.
 //
-// "allocations" is the number of heap allocations per step, counted by the
-// replaced global operator new of VVAllocationCounter.h over the timed loop;
-// it must be 0. The ratio to watch is BM_RampStep / BM_RampStepReference at
-// the same count.
+// The ramp and its reference are timed in alternating batches of kBatch
+// steps, so load on the machine shifts both alike: the benchmark's time is
+// one batch of ramp steps, "ramp_ns" one ramp step, "reference_ns" one
+// reference step and "ratio" their quotient (ramp / reference) over the run.
+// "allocations" is the number of heap allocations per ramp step, counted by
+// the replaced global operator new of VVAllocationCounter.h over
+// kCountedCalls steps outside the timed loop; it must be 0.
 //
 // Needs the shipped plug-ins (clock "system", function "linear") beside the
 // foundation library, as a build tree has them.
-// Run (Release build):
+// Run (Release build), the figures being the medians:
 //   build/bin/VVRampBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -31,6 +35,10 @@
 #include "VVValue.h"
 
 namespace {
+
+constexpr int kCountedCalls = 1000;
+/// Steps per timed batch of each side.
+constexpr int kBatch = 64;
 
 /// Long enough that no run reaches the end of the ramp.
 constexpr double kDuration = 1.0e15;
@@ -61,35 +69,6 @@ VVValue valuesFrom(std::int64_t count, double scale, double offset) {
     return values;
 }
 
-void BM_RampStep(benchmark::State& state) {
-    startLibraries();
-    double sink = 0.0;
-    VVObject ramp(kVVSym_Ramp,
-                  VVValue(reinterpret_cast<void*>(&sinkStep), static_cast<void*>(&sink)));
-    VVObjectBase* instance = ramp.instance();
-    VVValue output;
-    if (instance->setAttributeValue(VVSymbol("drive"), "system") != kVVErrNone ||
-        dynamic_cast<VVRamp*>(instance)->getFunctionUnit() == nullptr) {
-        state.SkipWithError("the system clock or the linear function is not loaded");
-        return;
-    }
-    instance->setAttributeValue(VVSymbol("driveParameterValue"),
-                                VVValue(VVSymbol("granularity"), kGranularity));
-    instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output);
-    instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output);
-    if (instance->sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
-        state.SkipWithError("the ramp did not start");
-        return;
-    }
-    {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state)
-            instance->sendMessage(kVVSym_Tick);
-    }
-    benchmark::DoNotOptimize(sink);
-    state.SetItemsProcessed(state.iterations());
-}
-
 /// The same arithmetic without the framework.
 struct PlainRamp {
     std::vector<double> start, target, current;
@@ -113,34 +92,78 @@ double linearShape(double x) {
     return x;
 }
 
-void BM_RampStepReference(benchmark::State& state) {
+void BM_RampStep(benchmark::State& state) {
+    startLibraries();
     double sink = 0.0;
-    PlainRamp ramp;
+    VVObject ramp(kVVSym_Ramp,
+                  VVValue(reinterpret_cast<void*>(&sinkStep), static_cast<void*>(&sink)));
+    VVObjectBase* instance = ramp.instance();
+    VVValue output;
+    if (instance->setAttributeValue(VVSymbol("drive"), "system") != kVVErrNone ||
+        dynamic_cast<VVRamp*>(instance)->getFunctionUnit() == nullptr) {
+        state.SkipWithError("the system clock or the linear function is not loaded");
+        return;
+    }
+    instance->setAttributeValue(VVSymbol("driveParameterValue"),
+                                VVValue(VVSymbol("granularity"), kGranularity));
+    instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output);
+    instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output);
+    if (instance->sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
+        state.SkipWithError("the ramp did not start");
+        return;
+    }
+
+    PlainRamp plain;
     const auto count = static_cast<std::size_t>(state.range(0));
     for (std::size_t i = 0; i < count; ++i) {
-        ramp.start.push_back(static_cast<double>(i));
-        ramp.target.push_back(2.0 * static_cast<double>(i) + 1.0);
+        plain.start.push_back(static_cast<double>(i));
+        plain.target.push_back(2.0 * static_cast<double>(i) + 1.0);
     }
-    ramp.current = ramp.start;
-    // Opaque to the compiler, as the function unit is.
+    plain.current = plain.start;
     double (*shape)(double) = &linearShape;
-    benchmark::DoNotOptimize(shape);
-    ramp.shape = shape;
-    ramp.callback = [&sink](std::uint32_t n, double* values) { sinkStep(&sink, n, values); };
+    benchmark::DoNotOptimize(shape); // opaque to the compiler, as the function unit is
+    plain.shape = shape;
+    double plainSink = 0.0;
+    plain.callback = [&plainSink](std::uint32_t n, double* values) {
+        sinkStep(&plainSink, n, values);
+    };
+
     {
-        VVAllocationCounter allocations(state);
-        for (auto _ : state) {
-            ramp.tick();
+        VVAllocationCounter allocations(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
+            instance->sendMessage(kVVSym_Tick);
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration rampTime{};
+    Clock::duration referenceTime{};
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            instance->sendMessage(kVVSym_Tick);
+        const auto middle = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            plain.tick();
             benchmark::ClobberMemory();
         }
+        const auto end = Clock::now();
+        rampTime += middle - begin;
+        referenceTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
     }
     benchmark::DoNotOptimize(sink);
-    state.SetItemsProcessed(state.iterations());
+    benchmark::DoNotOptimize(plainSink);
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["ramp_ns"] = std::chrono::duration<double, std::nano>(rampTime).count() / calls;
+    state.counters["reference_ns"] =
+        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
+    state.counters["ratio"] =
+        referenceTime.count() > 0
+            ? static_cast<double>(rampTime.count()) / static_cast<double>(referenceTime.count())
+            : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(BM_RampStep)->Arg(1)->Arg(16);
-BENCHMARK(BM_RampStepReference)->Arg(1)->Arg(16);
+BENCHMARK(BM_RampStep)->Arg(1)->Arg(16)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -21,6 +21,9 @@
 /// running ramp first, so no step reaches a freed object.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "VVBase.h"
 #include "VVCallback.h"
 #include "VVObject.h"
@@ -135,9 +138,9 @@ public:
     VVErr setGenericValue(const VVValue& value);
     /// Clips the stored value in place by "rangeClipmode" and "rangeBounds"
     /// ("none", "low", "high", "both", "wrap", "fold"; others clip nothing).
-    /// Only numeric elements change, each in its own type. Bounds missing for
-    /// the mode, and "wrap" or "fold" with equal bounds, clip to the bound(s)
-    /// given (nothing when none is). kVVErrNone.
+    /// Only numeric elements change, each in its own type. A mode whose bound
+    /// is missing from "rangeBounds" clips nothing; "wrap" and "fold" with
+    /// equal bounds give that bound. kVVErrNone.
     VVErr clipValue();
     /// Outputs the stored value: "initialized" first (a parameter's first
     /// output), then the host callback, then the observers of "value".
@@ -171,7 +174,8 @@ public:
     VVErr Command(const VVValue& input, VVValue& output);
     /// "Inc" and "Dec": [], [count] or [count, "ramp", time] steps of
     /// "valueStepsize", sent to the data object as a "Command".
-    /// kVVErrGeneric for a "string" data; otherwise the command's code.
+    /// kVVErrGeneric for a "string" data or an empty step size (nothing is
+    /// sent); otherwise the command's code.
     VVErr Inc(const VVValue& input, VVValue& output);
     VVErr Dec(const VVValue& input, VVValue& output);
 
@@ -247,6 +251,9 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
+    /// The accessors of "rampStatus" (read-only to others).
+    VVErr getRampStatus(VVValue& value);
+    VVErr refuseSet(const VVValue& value);
     /// Finds the row of "rangeClipmode" once, when it is set.
     void resolveClipMode();
     /// Stops the ramp's clock, if there is a ramp.
@@ -286,7 +293,9 @@ private:
     VVSymbol mRampDriveDefault;
     VVSymbol mRampFunction;
     VVValue mRampFunctionParameters;
-    bool mRampStatus = false;
+    /// Written by the commands and by the steps, which may run on the
+    /// clock's thread from the moment the ramp is started.
+    std::atomic<bool> mRampStatus{false};
     VVSymbol mDataspace;
     VVSymbol mDataspaceUnit;
     /// The value being set comes in a command's unit: the setter converts it

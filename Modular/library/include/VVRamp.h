@@ -26,14 +26,15 @@
 /// Threads: the ramp takes no lock of its own. Steps run on the thread of the
 /// clock unit; the messages and setters run on one control thread at a time.
 /// A clock that steps from a thread of its own is stopped before the arrays
-/// are replaced ("Set", "Target"), before it is released (a new drive, the
-/// ramp's destruction), and its release waits for its timer, so no step
+/// are replaced ("Set", "Target") and before it is released (a new drive, the
+/// ramp's destruction); with a clock whose "Stop" ends a step under way and
+/// whose release waits for its timer (as the shipped clocks do), no step
 /// reaches replaced arrays or a freed ramp. A function unit replaced while a
 /// step runs on another thread is released only once that step's calculation
 /// has ended. "Slide" and a clock running on another thread both write the
 /// current values: the owner does not slide a ramp whose clock runs.
 /// The ramp holds the only reference to its clock unit, which calls back into
-/// the ramp; nothing hands that unit out.
+/// the ramp: the unit is handed out for reading only (getClockUnit).
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,7 @@
 #include "VVValue.h"
 
 class VVAudioObjectBase;
+class VVClock;
 
 /// The step callback of a ramp's owner: (baton, value count, current values).
 /// The values are the ramp's own array, valid for the duration of the call
@@ -81,12 +83,14 @@ public:
 
     /// "Set": stops the clock, the start values become input (one float64 per
     /// element) and the value count its size. kVVErrGeneric, nothing changed,
-    /// without a clock unit. The target and current values stay as they are.
+    /// without a clock unit; kVVErrAllocFailed, the values unchanged, when
+    /// they cannot be made. The target and current values stay as they are.
     VVErr Set(const VVValue& input, VVValue& output);
     /// "Target": stops the clock; the current values become a copy of the
     /// start values and the target values input. kVVErrGeneric without a
     /// clock unit, or (the clock stopped, nothing else changed) when input's
-    /// size is not the value count.
+    /// size is not the value count; kVVErrAllocFailed, the values unchanged,
+    /// when they cannot be made.
     VVErr Target(const VVValue& input, VVValue& output);
     /// "Go": input is the time, one number. The ramp time becomes it and the
     /// clock's "duration" too; when start, target and current values are
@@ -183,6 +187,8 @@ private:
     void replaceFunction(VVObject unit) noexcept;
 
     VVObject mClock;
+    /// mClock's instance when it derives from the clock base, else null.
+    VVClock* mClockBase = nullptr;
     VVObject mFunction;
     VVSymbol mDriveName;
     VVSymbol mFunctionName;

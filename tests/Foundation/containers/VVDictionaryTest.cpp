@@ -191,6 +191,27 @@ TEST_F(VVDictionaryTest, EachOperationNotifiesAsOftenAsItChanges) {
     }
 }
 
+TEST_F(VVDictionaryTest, AKeySetAgainBecomesTheNewestKey) {
+    // On a plain base (no observers, set in place) and on a named one.
+    VVDictionaryBase plain;
+    VVDictionary named(uniqueName("order"));
+    for (VVDictionaryBase* d : {&plain, named.base()}) {
+        SCOPED_TRACE(d == &plain ? "plain" : "named");
+        d->clear();
+        d->append(kKey, VVValue(1.0));
+        d->append(kOther, VVValue(2.0));
+        d->append(kVVSym_value, VVValue(3.0));
+        d->append(kOther, VVValue(4.0, 5.0));
+        VVValue keys;
+        ASSERT_EQ(d->getKeys(keys), kVVErrNone);
+        EXPECT_EQ(keys, VVValue(kOther, kVVSym_value, kKey));
+        VVValue value;
+        ASSERT_EQ(d->lookup(kOther, value), kVVErrNone);
+        EXPECT_EQ(value, VVValue(4.0, 5.0));
+        EXPECT_EQ(d->getSize(), 3u);
+    }
+}
+
 TEST_F(VVDictionaryTest, AppendReplacesAndLookupOfAnAbsentKeyLeavesTheValue) {
     VVDictionary d(uniqueName("content"));
     d.append(kKey, VVValue(1.0, 2.0));

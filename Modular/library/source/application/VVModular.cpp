@@ -22,10 +22,10 @@ namespace {
 std::atomic<bool> sInitialized{false};
 
 /// The modular classes, registered in this order by the first VVModularInit.
-/// Each class adds its row as it comes into the library.
+/// Each class adds its row, one per line, as it comes into the library.
 using VVRegistration = VVErr (*)();
+// clang-format off
 constexpr VVRegistration kVVModularRegistrations[] = {
-    // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
@@ -33,8 +33,8 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
     &VVData::registerClass,
-    // clang-format on
 };
+// clang-format on
 
 } // namespace
 

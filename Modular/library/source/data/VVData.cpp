@@ -90,7 +90,9 @@ VVData::VVData(const VVValue& arguments)
                       VVAttributeSetter(&VVData::setRampFunction));
     registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, &mRampFunctionParameters);
     readOnly(n.rampFunctionParameters);
-    registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, &mRampStatus);
+    registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, nullptr,
+                      VVAttributeGetter(&VVData::getRampStatus),
+                      VVAttributeSetter(&VVData::refuseSet));
     readOnly(kVVSym_rampStatus);
     hidden(kVVSym_rampStatus);
     registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
@@ -159,6 +161,15 @@ VVErr VVData::getValueDefault(VVValue& out) {
 VVErr VVData::getValueStepsize(VVValue& out) {
     out = mValueStepsize;
     return kVVErrNone;
+}
+
+VVErr VVData::getRampStatus(VVValue& value) {
+    value = VVValue(mRampStatus.load());
+    return kVVErrNone;
+}
+
+VVErr VVData::refuseSet(const VVValue&) {
+    return kVVErrReadOnly;
 }
 
 VVErr VVData::setValue(const VVValue& value) {

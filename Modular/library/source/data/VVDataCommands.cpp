@@ -109,7 +109,7 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
 }
 
 VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
-    if (mRamper.valid() && mRampStatus)
+    if (mRamper.valid() && mRampStatus.load())
         mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
     VVValue& value = command.value;
     if (mType != kVVSym_array && value.size() > 1)

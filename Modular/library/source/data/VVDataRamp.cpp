@@ -128,12 +128,11 @@ bool VVData::releaseRamper() {
     }
     // Stopped first: a ramp let go while its clock runs would step on.
     stopRamp();
-    const bool wasRunning = mRampStatus;
+    const bool wasRunning = mRampStatus.exchange(false);
     // The borrowed attributes forward to the ramp's function: they go with it.
     removeBorrowedAttributes();
     mRamper = VVObject();
     mExternalRampTime = 0.0;
-    mRampStatus = false;
     return wasRunning;
 }
 
@@ -209,9 +208,9 @@ void VVData::updateRampStatus(bool stopEnded) {
     bool running = false;
     if (mRamper.valid())
         mRamper.instance()->getAttributeValue(kVVSym_running, running);
-    if (running == mRampStatus)
+    // Exchanged: a step on the clock's thread may report the same change.
+    if (mRampStatus.exchange(running) == running)
         return;
-    mRampStatus = running;
     if (!running && stopEnded)
         mRamper.send(kVVSym_Stop);
     if (mRampStatusAttribute)
