@@ -6,8 +6,15 @@
 // be 0. Values alternate, so that a repetition filter lets every one
 // through. A set to /bank/* matching 100 data objects reports the cost per
 // matched node, beside 100 direct "Command" calls.
+// BM_RemoteSetRatio and BM_RemoteWildcardSetRatio time both sides in
+// alternating batches in one run, so that load on the machine shifts both
+// alike: "remote_ns" and "reference_ns" per set (per node for the wildcard)
+// and "ratio" their quotient over the run. Run (Release build), the figures
+// being the medians:
+//   build/bin/VVRemoteSetBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -207,8 +214,92 @@ void BM_RemoteWildcardSetReference(benchmark::State& state) {
     label(state);
 }
 
+/// Times remote and reference (each doing calls sets per call) alternately
+/// and reports both per set and their ratio.
+template <class Remote, class Reference>
+void timeAlternately(benchmark::State& state, int calls, Remote remote, Reference reference) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration remoteTime{};
+    Clock::duration referenceTime{};
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        remote();
+        const auto middle = Clock::now();
+        reference();
+        const auto end = Clock::now();
+        remoteTime += middle - begin;
+        referenceTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
+    }
+    const double sets = static_cast<double>(state.iterations()) * calls;
+    state.counters["remote_ns"] =
+        std::chrono::duration<double, std::nano>(remoteTime).count() / sets;
+    state.counters["reference_ns"] =
+        std::chrono::duration<double, std::nano>(referenceTime).count() / sets;
+    state.counters["ratio"] =
+        referenceTime.count() > 0
+            ? static_cast<double>(remoteTime.count()) / static_cast<double>(referenceTime.count())
+            : 0.0;
+    label(state);
+}
+
+constexpr int kBatch = 64;
+
+void BM_RemoteSetRatio(benchmark::State& state) {
+    Setup& s = setup();
+    const VVSymbol from("B");
+    const VVAddress address("/model/gain");
+    const VVSymbol command("Command");
+    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
+    timeAlternately(
+        state, kBatch,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                const VVValue& value = values[i & 1];
+                benchmark::DoNotOptimize(&value);
+                benchmark::DoNotOptimize(s.unit->ReceiveSetRequest(from, address, value));
+            }
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                const VVValue& value = values[i & 1];
+                benchmark::DoNotOptimize(&value);
+                VVValue out;
+                benchmark::DoNotOptimize(s.gain.send(command, value, out));
+                benchmark::ClobberMemory();
+            }
+        });
+}
+
+void BM_RemoteWildcardSetRatio(benchmark::State& state) {
+    Setup& s = setup();
+    const VVSymbol from("B");
+    const VVAddress address("/bank/*:value");
+    const VVSymbol command("Command");
+    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
+    bool odd = false;
+    timeAlternately(
+        state, kBankSize,
+        [&] {
+            const VVValue& value = values[odd = !odd];
+            benchmark::DoNotOptimize(&value);
+            benchmark::DoNotOptimize(s.unit->ReceiveSetRequest(from, address, value));
+        },
+        [&] {
+            const VVValue& value = values[odd];
+            for (const VVObject& data : s.bank) {
+                benchmark::DoNotOptimize(&value);
+                VVValue out;
+                benchmark::DoNotOptimize(data.send(command, value, out));
+                benchmark::ClobberMemory();
+            }
+        });
+}
+
 } // namespace
 
+BENCHMARK(BM_RemoteSetRatio)->UseManualTime();
+BENCHMARK(BM_RemoteWildcardSetRatio)->UseManualTime();
 BENCHMARK(BM_RemoteSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteSetReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteWildcardSet)->Unit(benchmark::kMicrosecond);
