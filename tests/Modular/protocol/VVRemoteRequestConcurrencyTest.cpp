@@ -15,7 +15,13 @@ namespace {
 
 constexpr int kRounds = 300;
 
-class VVRemoteRequestConcurrencyTest : public VVProtocolFixture {};
+class VVRemoteRequestConcurrencyTest : public VVProtocolFixture {
+protected:
+    VVErr command(const VVObject& data, double value) {
+        VVValue out;
+        return data.send(VVSymbol("Command"), VVValue(value), out);
+    }
+};
 
 } // namespace
 
@@ -83,4 +89,25 @@ TEST_F(VVRemoteRequestConcurrencyTest, AThreadedLoopbackDeliversWhileTheHostChan
     }
     EXPECT_EQ(made, static_cast<std::size_t>(kRounds));
     EXPECT_EQ(deleted, static_cast<std::size_t>(kRounds));
+}
+
+TEST_F(VVRemoteRequestConcurrencyTest, ListenersComeAndGoWhileTheProtocolThreadChangesTheValue) {
+    const VVObject gain = place("/model/gain");
+    unit->setAttributeValue(VVSymbol("threaded"), VVValue(true));
+    const VVSymbol post("Post");
+    VVValue out;
+    for (int i = 0; i < kRounds; ++i) {
+        unit->sendMessage(
+            post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/gain"), (i % 7) / 7.0),
+            out);
+        // Listening is asked on the host's thread, between the deliveries.
+        EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol("B"), VVAddress("/model/gain"), i % 2 == 0),
+                  kVVErrGeneric);
+    }
+    ASSERT_EQ(unit->sendMessage(VVSymbol("Drain")), kVVErrNone);
+    unit->setAttributeValue(VVSymbol("threaded"), VVValue(false));
+    // The last request (i = kRounds - 1, odd) stopped listening.
+    clearTraffic();
+    command(gain, 0.5);
+    EXPECT_TRUE(traffic().empty());
 }
