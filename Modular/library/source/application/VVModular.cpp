@@ -9,6 +9,7 @@
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVScript.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -26,6 +27,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
+    &VVScript::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
 };
