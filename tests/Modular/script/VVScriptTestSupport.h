@@ -57,6 +57,12 @@ inline std::string lineText(const VVDictionaryBase& line) {
     return text;
 }
 
+/// The line at index of list, or null.
+inline VVDictionaryBase* lineAt(VVList& list, unsigned int index) {
+    VVValue entry;
+    return list.getIndex(index, entry) == kVVErrNone ? VVScriptLineOf(entry) : nullptr;
+}
+
 /// A new script with the given lines of words appended.
 inline VVObject makeScript(const std::vector<VVValue>& lines,
                            const VVValue& arguments = VVValue()) {
