@@ -11,6 +11,7 @@
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
 #include "VVModular.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
