@@ -329,7 +329,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             continue;
         const VVSymbol schema = line->getSchema();
         if (schema == k.command) {
-            line->remove(k.target);
+            // append replaces the target an earlier flattening left.
             VVAddress target = VVScriptLineAddress(*line, k.address);
             if (target.getType() == kVVAddressRelative)
                 target = parent.appendAddress(target);

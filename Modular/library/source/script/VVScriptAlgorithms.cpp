@@ -1,6 +1,6 @@
 #include "VVScriptAlgorithms.h"
 
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "VVDataCommand.h"
@@ -15,8 +15,63 @@
 namespace {
 
 using Lines = std::vector<VVDictionaryBase*>;
-/// Address (or target) entry -> the first line that has it.
-using LineIndex = std::unordered_map<const VVSymbolBase*, VVDictionaryBase*>;
+
+/// Address (or target) entry -> the first line that has it: an open-addressing
+/// table in one block, so that building it costs one allocation and a lookup
+/// one probe or two, whatever the size of the script.
+class LineIndex {
+public:
+    LineIndex() = default;
+    explicit LineIndex(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        mSlots.assign(capacity, Slot{});
+        mMask = capacity - 1;
+    }
+    /// Adds line under key unless key is there already.
+    void emplace(const VVSymbolBase* key, VVDictionaryBase* line) {
+        if (mSlots.empty())
+            *this = LineIndex(8);
+        if (mCount * 2 >= mSlots.size())
+            grow();
+        Slot& slot = probe(key);
+        if (slot.key == nullptr) {
+            slot = Slot{key, line};
+            ++mCount;
+        }
+    }
+    /// The line under key, or null.
+    VVDictionaryBase* find(const VVSymbolBase* key) const {
+        if (mSlots.empty())
+            return nullptr;
+        const Slot& slot = const_cast<LineIndex*>(this)->probe(key);
+        return slot.key == nullptr ? nullptr : slot.line;
+    }
+
+private:
+    struct Slot {
+        const VVSymbolBase* key = nullptr;
+        VVDictionaryBase* line = nullptr;
+    };
+    Slot& probe(const VVSymbolBase* key) {
+        std::size_t i =
+            (reinterpret_cast<std::uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull & mMask;
+        while (mSlots[i].key != nullptr && mSlots[i].key != key)
+            i = (i + 1) & mMask;
+        return mSlots[i];
+    }
+    void grow() {
+        LineIndex larger(mSlots.size());
+        for (const Slot& slot : mSlots)
+            if (slot.key != nullptr)
+                larger.emplace(slot.key, slot.line);
+        *this = std::move(larger);
+    }
+    std::vector<Slot> mSlots;
+    std::size_t mMask = 0;
+    std::size_t mCount = 0;
+};
 
 /// The lines of list, in order, taken out first so that applying a value or
 /// appending to another (or the same) script never disturbs the walk. Lines
@@ -43,8 +98,7 @@ Lines flattenedLinesOf(VVScript* script) {
 /// Indexes the lines that have key, keeping the first line of each address.
 LineIndex indexOf(const Lines& lines, VVSymbol key, bool commandsOnly) {
     const VVSymbol command = VVScriptKey().command;
-    LineIndex index;
-    index.reserve(lines.size());
+    LineIndex index(lines.size());
     for (VVDictionaryBase* line : lines)
         if (!commandsOnly || line->getSchema() == command)
             index.emplace(VVScriptLineAddress(*line, key).base(), line);
@@ -52,8 +106,7 @@ LineIndex indexOf(const Lines& lines, VVSymbol key, bool commandsOnly) {
 }
 
 VVDictionaryBase* find(const LineIndex& index, const VVAddress& address) {
-    const auto found = index.find(address.base());
-    return found == index.end() ? nullptr : found->second;
+    return index.find(address.base());
 }
 
 VVValue valueOf(const VVDictionaryBase& line) {
@@ -164,9 +217,9 @@ bool interpolated(VVSymbol type, const VVValue& a, const VVValue& b, double p, V
     return true;
 }
 
-void interpolateLine(VVDictionaryBase& first, VVDictionaryBase& second, double position) {
+void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDictionaryBase& second,
+                     double position) {
     const VVScriptKeys& k = VVScriptKey();
-    const VVAddress target = VVScriptLineAddress(first, k.target);
     Parameter parameter;
     if (!findParameter(target, parameter))
         return;
@@ -319,18 +372,12 @@ VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
     const Lines firstLines = flattenedLinesOf(VVScript::of(first));
     const Lines secondLines = flattenedLinesOf(VVScript::of(second));
     const LineIndex index = indexOf(secondLines, k.target, true);
-    for (std::size_t i = 0; i < firstLines.size(); ++i) {
-        VVDictionaryBase& line = *firstLines[i];
-        if (line.getSchema() != k.command)
+    for (VVDictionaryBase* line : firstLines) {
+        if (line->getSchema() != k.command)
             continue;
-        const VVAddress target = VVScriptLineAddress(line, k.target);
-        // The line at the same place usually has the same target.
-        VVDictionaryBase* match = i < secondLines.size() ? secondLines[i] : nullptr;
-        if (match == nullptr || match->getSchema() != k.command ||
-            !(VVScriptLineAddress(*match, k.target) == target))
-            match = find(index, target);
-        if (match != nullptr)
-            interpolateLine(line, *match, position);
+        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        if (VVDictionaryBase* match = find(index, target))
+            interpolateLine(target, *line, *match, position);
     }
     return kVVErrNone;
 }
