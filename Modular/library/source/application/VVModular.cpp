@@ -5,10 +5,12 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVNodeInfo.h"
+#include "VVRamp.h"
 #include "VVScript.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
@@ -24,12 +26,16 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
+    // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
+    &VVRamp::registerClass,
     &VVScript::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
+    &VVData::registerClass,
+    // clang-format on
 };
 
 } // namespace
