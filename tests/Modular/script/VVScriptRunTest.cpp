@@ -32,7 +32,7 @@ protected:
         manager = VVObject();
     }
     /// A new object of className at address, recording under its address.
-    void place(const char* address, const char* className = "Data") {
+    void place(const char* address, const char* className = "ScriptParameter") {
         VVObject object(s(className));
         if (auto* parameter = dynamic_cast<VVScriptParameter*>(object.instance()))
             parameter->label = address;
@@ -66,7 +66,7 @@ VVObject scriptWith(const std::vector<VVValue>& lines, const char* subAddress = 
 
 TEST_F(VVScriptRunTest, RunAppliesLinesAtTheRootAndSubScriptsThroughTheirContainer) {
     place("/gain");
-    place("/plain", "ScriptParameter");
+    place("/plain");
     place("/mixer", "Container");
     place("/mixer/level");
     place("/bus/level");
@@ -81,13 +81,13 @@ TEST_F(VVScriptRunTest, RunAppliesLinesAtTheRootAndSubScriptsThroughTheirContain
 
     EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
     const std::vector<std::string> expected = {
-        "/gain Command value=[f0.500000] unit=[sdB] ramp=[i100] []",
+        "/gain set value [f0.500000]",
         "/plain set value [i7]",
-        // An attribute part sets that attribute, also on a data object.
+        // An attribute part sets that attribute.
         "/gain set active [i0]",
         // Through the container only relative commands go.
         "/mixer Send level value=[i3]",
-        "/bus/level Command value=[i4] []",
+        "/bus/level set value [i4]",
     };
     EXPECT_EQ(scriptEvents(), expected);
 }
@@ -119,7 +119,7 @@ TEST_F(VVScriptRunTest, AnUnknownApplicationStopsTheRunAfterTheLinesBeforeIt) {
         if (c.flatten)
             c.script.send(s("Flatten"), VVValue(), output);
         EXPECT_EQ(c.script.send(s("Run"), VVValue(), output), kVVErrGeneric);
-        EXPECT_EQ(scriptEvents(), std::vector<std::string>{"/a Command value=[i1] []"});
+        EXPECT_EQ(scriptEvents(), std::vector<std::string>{"/a set value [i1]"});
     }
 }
 
@@ -134,14 +134,13 @@ TEST_F(VVScriptRunTest, FlattenedRunsApplyTargetsInOrderAndRunCommandOnlyBelowIt
     VVValue output;
     script.send(s("Flatten"), VVValue(), output);
     EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
-    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/gain Command value=[i1] []",
-                                                        "/mixerB/level Command value=[i4] []",
-                                                        "/mixer/level Command value=[i2] []",
-                                                        "/mixer/pan Command value=[i3] []"}));
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{
+                                  "/gain set value [i1]", "/mixerB/level set value [i4]",
+                                  "/mixer/level set value [i2]", "/mixer/pan set value [i3]"}));
     scriptEvents().clear();
     EXPECT_EQ(script.send(s("RunCommand"), VVValue(s("/mixer")), output), kVVErrNone);
-    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/mixer/level Command value=[i2] []",
-                                                        "/mixer/pan Command value=[i3] []"}));
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/mixer/level set value [i2]",
+                                                        "/mixer/pan set value [i3]"}));
     EXPECT_EQ(script.send(s("RunCommand"), VVValue(), output), kVVErrGeneric);
 }
 
@@ -203,8 +202,7 @@ TEST_F(VVScriptRunTest, RunAndDumpPassOverInvalidAndTooDeepSubScriptsWithAnError
     VVScriptLineOf(output)->setValue(VVValue(s("none")));
     scriptOf(script).Append(VVValue(s("/b"), 2), output);
     EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrInvalidValue);
-    EXPECT_EQ(scriptEvents(),
-              (std::vector<std::string>{"/a Command value=[i1] []", "/b Command value=[i2] []"}));
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/a set value [i1]", "/b set value [i2]"}));
     EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrInvalidValue);
     EXPECT_EQ(recorder.received.size(), 2u);
 

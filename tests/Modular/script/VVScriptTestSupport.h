@@ -81,11 +81,12 @@ inline std::vector<std::string>& scriptEvents() {
     return sEvents;
 }
 
-/// A parameter stand-in, registered as "ScriptParameter" and, while no
-/// library class holds the name, as "Data": attributes "value", "type",
-/// "rampFunction" and "active"; "Command" records the value, unit and ramp
-/// of the line it is handed; "RampSet", "RampTarget", "RampSlide" record
-/// their input. Setting an attribute records "set <name>".
+/// A parameter stand-in, registered as "ScriptParameter" (so a run sets its
+/// "value" as an attribute; data objects proper are tested in
+/// VVScriptDataTest): attributes "value", "type", "rampFunction" and
+/// "active"; "Command" records the value, unit and ramp of the line it is
+/// handed; "RampSet", "RampTarget", "RampSlide" record their input. Setting
+/// an attribute records "set <name>".
 class VVScriptParameter : public VVObjectBase {
 public:
     explicit VVScriptParameter(const VVValue& arguments)
@@ -106,7 +107,6 @@ public:
     }
     static void registerClasses() {
         VVClassRegister(VVSymbol("ScriptParameter"), "test", &VVScriptParameter::instantiate);
-        VVClassRegister(VVSymbol("Data"), "test", &VVScriptParameter::instantiate);
     }
 
     std::string label;
