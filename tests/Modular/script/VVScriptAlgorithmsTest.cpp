@@ -218,6 +218,49 @@ TEST_F(VVScriptAlgorithmsTest, MergeLeavesASubScriptLineAtACommandsAddressAlone)
     VVObject scripts = makeScript({VVValue(s("/m"))});
     EXPECT_EQ(VVScriptMerge(commands, scripts), kVVErrNone);
     EXPECT_EQ(linesOf(scripts), "script address=[s/m] {}");
+    // A sub-script line without a sub-script makes nothing (and leaks
+    // nothing: the line made for it is deleted).
+    VVObject broken(s("Script"));
+    VVValue output;
+    scriptOf(broken).AppendScript(VVValue(s("/x")), output);
+    VVScriptLineOf(output)->setValue(VVValue(1));
+    VVObject empty(s("Script"));
+    EXPECT_EQ(VVScriptMerge(broken, empty), kVVErrNone);
+    EXPECT_EQ(linesOf(empty), "");
+}
+
+TEST_F(VVScriptAlgorithmsTest, MergeOptimizeAndCopyStopAtTheNestingBound) {
+    // A chain deeper than the bound, made without parents.
+    const int count = static_cast<int>(kVVScriptMaxDepth) + 6;
+    std::vector<VVObject> chain(count);
+    VVValue output;
+    for (int i = count - 1; i >= 0; --i) {
+        chain[i] = VVObject(s("Script"));
+        scriptOf(chain[i]).Append(VVValue(s("gain"), i), output);
+        if (i == count - 1)
+            continue;
+        scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
+        VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+    }
+    /// The number of nested levels of script.
+    auto levels = [](const VVObject& script) {
+        int depth = 0;
+        for (VVScript* current = &scriptOf(script); current != nullptr; ++depth) {
+            VVDictionaryBase* line = lineAt(current->getLines(), 1);
+            current = line == nullptr ? nullptr : VVScript::subScriptOf(*line);
+        }
+        return depth;
+    };
+    ASSERT_EQ(levels(chain[0]), count);
+    VVObject merged(s("Script"));
+    EXPECT_EQ(VVScriptMerge(chain[0], merged), kVVErrOutOfBounds);
+    EXPECT_LE(levels(merged), static_cast<int>(kVVScriptMaxDepth) + 1);
+    VVObject copied(s("Script"));
+    EXPECT_EQ(VVScriptCopy(chain[0], copied), kVVErrOutOfBounds);
+    // The line at the bound is copied with an empty sub-script.
+    EXPECT_EQ(levels(copied), static_cast<int>(kVVScriptMaxDepth) + 2);
+    VVObject optimized(s("Script"));
+    EXPECT_EQ(VVScriptOptimize(chain[0], chain[0], optimized), kVVErrOutOfBounds);
 }
 
 TEST_F(VVScriptAlgorithmsTest, OptimizeKeepsWhatDiffersAndNeverSharesASubScript) {

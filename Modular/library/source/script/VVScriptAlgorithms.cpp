@@ -353,8 +353,12 @@ VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, u
             }
             VVDictionaryBase* made = newScriptLineLike(line);
             VVScript* into = made == nullptr ? nullptr : VVScript::subScriptOf(*made);
-            if (into != nullptr &&
-                optimizeScripts(subScript, referenceSub, *into, depth + 1) == kVVErrNone) {
+            const VVErr err = into == nullptr
+                                  ? kVVErrGeneric
+                                  : optimizeScripts(subScript, referenceSub, *into, depth + 1);
+            if (err == kVVErrOutOfBounds)
+                deepest = err;
+            if (err == kVVErrNone) {
                 give(result, made);
                 answer = kVVErrNone;
             } else {
