@@ -113,10 +113,13 @@ TEST_F(VVScriptAlgorithmsTest, MixWeighsByFactorAndCountsAMissingFactorAsZero) {
     VVScriptParameter& array = place("/array", "array");
     VVScriptParameter& symbol = place("/symbol", "string");
     VVScriptParameter& onlyFirst = place("/onlyFirst", "decimal");
+    VVScriptParameter& odd = place("/odd", "array");
     const VVObject a = flattened({VVValue(s("/decimal"), 1.0), VVValue(s("/array"), 0, 4),
-                                  VVValue(s("/symbol"), s("a")), VVValue(s("/onlyFirst"), 2.0)});
-    const VVObject b = flattened(
-        {VVValue(s("/symbol"), s("b")), VVValue(s("/array"), 4, 8), VVValue(s("/decimal"), 5.0)});
+                                  VVValue(s("/symbol"), s("a")), VVValue(s("/onlyFirst"), 2.0),
+                                  VVValue(s("/odd"), 0, 4)});
+    // An array of another count adds neither its value nor its factor.
+    const VVObject b = flattened({VVValue(s("/symbol"), s("b")), VVValue(s("/array"), 4, 8),
+                                  VVValue(s("/decimal"), 5.0), VVValue(s("/odd"), 1, 2, 3)});
     const VVObject c = flattened({VVValue(s("/decimal"), 100.0)});
     struct Case {
         const char* what;
@@ -145,6 +148,7 @@ TEST_F(VVScriptAlgorithmsTest, MixWeighsByFactorAndCountsAMissingFactorAsZero) {
         EXPECT_EQ(describe(array.value), row.array);
         EXPECT_EQ(describe(symbol.value), row.symbol);
         EXPECT_EQ(describe(onlyFirst.value), row.onlyFirst);
+        EXPECT_EQ(describe(odd.value), "f0.000000 f4.000000");
     }
     scriptEvents().clear();
     EXPECT_EQ(VVScriptMix(VVValue(a, b), VVValue(0.0, 0.0)), kVVErrNone);

@@ -244,6 +244,17 @@ void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDiction
         (void)object.setAttributeValue(k.value, result);
 }
 
+/// Whether value adds to mix: numbers need a first element, arrays as many
+/// elements as the mix; any value takes part in the choice of other types.
+bool contributes(VVSymbol type, const VVValue& value, const VVValue& mix) {
+    const VVScriptKeys& k = VVScriptKey();
+    if (type == k.integer || type == k.decimal)
+        return !value.empty();
+    if (type == k.array)
+        return !value.empty() && value.size() == mix.size();
+    return true;
+}
+
 /// The mix's final value of a target, or false when there is none to set.
 bool mixResult(VVSymbol type, double total, VVValue& mix) {
     const VVScriptKeys& k = VVScriptKey();
@@ -450,10 +461,13 @@ VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
         VVValue mix;
         double total = VVScriptMixLine(line, parameter.type, static_cast<unsigned int>(n),
                                        weights[0], mix, true);
-        for (std::size_t i = 1; i < n; ++i)
-            if (VVDictionaryBase* match = find(indexes[i], target))
+        for (std::size_t i = 1; i < n; ++i) {
+            VVDictionaryBase* match = find(indexes[i], target);
+            // A value that adds nothing adds no factor either.
+            if (match != nullptr && contributes(parameter.type, valueOf(*match), mix))
                 total += VVScriptMixLine(match, parameter.type, static_cast<unsigned int>(n),
                                          weights[i], mix, false);
+        }
         if (mixResult(parameter.type, total, mix))
             (void)parameter.object.instance()->setAttributeValue(k.value, mix);
     }
