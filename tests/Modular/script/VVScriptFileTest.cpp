@@ -86,6 +86,10 @@ VVObject everyKind() {
         VVValue(s("/words"), s("two words"), s("x")),
         VVValue(s("/numbers"), 1, 0.1234567, 7u, -2),
         VVValue(3, 4),
+        // Names that would not read back alone: written in double quotes.
+        VVValue(s("/a b"), 1, s("odd unit")),
+        VVValue(s("-"), s("flag name"), 1),
+        VVValue(s("\tsub script")),
         VVValue(s("/mixer")),
     });
     VVValue output;

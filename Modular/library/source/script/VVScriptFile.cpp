@@ -25,6 +25,13 @@ std::string textOf(VVValue value, bool quote) {
     return value.empty() ? std::string() : std::string(static_cast<VVString>(value[0]).view());
 }
 
+/// The text of a name (an address, a unit, a flag's name): as it is, or in
+/// double quotes when it would not read back as that one symbol (a blank, a
+/// quote, a number's text).
+std::string nameText(const VVSymbol& name) {
+    return textOf(VVValue(name), true);
+}
+
 std::string entryText(const VVDictionaryBase& line, VVSymbol key, bool quote, bool& present) {
     VVValue entry;
     present = line.lookup(key, entry) == kVVErrNone;
@@ -57,14 +64,14 @@ std::string flagValueText(const VVValue& value) {
 /// The text line of a command at address (no line feed).
 std::string commandText(const VVDictionaryBase& line, const VVAddress& address) {
     const VVScriptKeys& k = VVScriptKey();
-    std::string text(address.view());
+    std::string text = nameText(address);
     bool present = false;
     const std::string value = entryText(line, k.value, true, present);
     if (!present)
         return text;
     text += ' ';
     text += value;
-    const std::string unit = entryText(line, k.unit, false, present);
+    const std::string unit = entryText(line, k.unit, true, present);
     if (present)
         text += ' ' + unit;
     const std::string ramp = entryText(line, k.ramp, false, present);
@@ -84,7 +91,7 @@ bool plainLineText(const VVDictionaryBase& line, std::string& text) {
     } else if (schema == k.flag) {
         VVValue name;
         line.lookup(k.name, name);
-        text = "- " + textOf(name, false) + ' ' + flagValueText(value);
+        text = "- " + textOf(name, true) + ' ' + flagValueText(value);
     } else if (schema == k.wait) {
         text = "WAIT " + textOf(value, false);
     } else {
@@ -129,7 +136,7 @@ void VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
             if (!name.empty() && (name[0].symbol() == k.preset || name[0].symbol() == k.cue))
                 continue;
             xmlTextWriterStartElement(writer, xml("flag"));
-            xmlTextWriterWriteAttribute(writer, xml("name"), xml(textOf(name, false)));
+            xmlTextWriterWriteAttribute(writer, xml("name"), xml(textOf(name, true)));
             xmlTextWriterWriteString(writer, xml(entryText(*line, k.value, true, present)));
             xmlTextWriterEndElement(writer);
         } else if (schema == k.comment) {
@@ -137,11 +144,10 @@ void VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
                                       xml(commentText(entryText(*line, k.value, true, present))));
         } else if (schema == k.command) {
             xmlTextWriterStartElement(writer, xml("command"));
-            xmlTextWriterWriteAttribute(
-                writer, xml("address"),
-                xml(std::string(VVScriptLineAddress(*line, k.address).view())));
+            xmlTextWriterWriteAttribute(writer, xml("address"),
+                                        xml(nameText(VVScriptLineAddress(*line, k.address))));
             for (const VVSymbol& key : {k.unit, k.ramp}) {
-                const std::string text = entryText(*line, key, false, present);
+                const std::string text = entryText(*line, key, true, present);
                 if (present)
                     xmlTextWriterWriteAttribute(writer, xml(key.c_str()), xml(text));
             }
@@ -154,9 +160,8 @@ void VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
             if (subScript == nullptr || depth >= kVVScriptMaxDepth)
                 continue;
             xmlTextWriterStartElement(writer, xml("script"));
-            xmlTextWriterWriteAttribute(
-                writer, xml("address"),
-                xml(std::string(VVScriptLineAddress(*line, k.address).view())));
+            xmlTextWriterWriteAttribute(writer, xml("address"),
+                                        xml(nameText(VVScriptLineAddress(*line, k.address))));
             subScript->writeXmlLines(handler, depth + 1);
             xmlTextWriterEndElement(writer);
         }
@@ -310,7 +315,7 @@ void VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
             subScript = subScriptOf(*entry);
             if (subScript == nullptr || depth >= kVVScriptMaxDepth)
                 continue;
-            line = std::string(VVScriptLineAddress(*entry, k.address).view());
+            line = nameText(VVScriptLineAddress(*entry, k.address));
         } else if (!plainLineText(*entry, line)) {
             continue;
         }
