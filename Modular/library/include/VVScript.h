@@ -11,6 +11,12 @@
 /// script and of its sub-scripts and owns none; its walks pass over an entry
 /// whose line is no longer owned by any script.
 ///
+/// Attributes: "flattened" (boolean), "lines" and "flattenedLines" (one
+/// pointer element: the VVList itself), all read-only; "subScript" (hidden,
+/// object: the sub-script most recently appended, and while a file is read the
+/// open sub-script that takes the following lines); "parentScript" (hidden,
+/// read-only, object: the script whose line holds this one).
+///
 /// Nesting deeper than kVVScriptMaxDepth sub-scripts is refused by every walk
 /// with kVVErrOutOfBounds (the rest of the walk is done).
 ///
