@@ -55,8 +55,7 @@ private:
         VVDictionaryBase* line = nullptr;
     };
     Slot& probe(const VVSymbolBase* key) {
-        std::size_t i =
-            (reinterpret_cast<std::uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull & mMask;
+        std::size_t i = VVScriptSlotOf(key, mMask);
         while (mSlots[i].key != nullptr && mSlots[i].key != key)
             i = (i + 1) & mMask;
         return mSlots[i];
@@ -386,12 +385,15 @@ VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
     const VVScriptKeys& k = VVScriptKey();
     const Lines firstLines = flattenedLinesOf(VVScript::of(first));
     const Lines secondLines = flattenedLinesOf(VVScript::of(second));
-    const LineIndex index = indexOf(secondLines, k.target, true);
+    // Only lines of flattened scripts have targets, and only commands and
+    // sub-script lines have them: the schema is looked at on a match only.
+    const LineIndex index = indexOf(secondLines, k.target, false);
     for (VVDictionaryBase* line : firstLines) {
         if (line->getSchema() != k.command)
             continue;
         const VVAddress target = VVScriptLineAddress(*line, k.target);
-        if (VVDictionaryBase* match = find(index, target))
+        VVDictionaryBase* match = find(index, target);
+        if (match != nullptr && match->getSchema() == k.command)
             interpolateLine(target, *line, *match, position);
     }
     return kVVErrNone;
