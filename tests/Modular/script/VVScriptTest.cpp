@@ -255,3 +255,35 @@ TEST_F(VVScriptTest, NestingIsBoundedWhenBuiltAndWhenWalked) {
     EXPECT_EQ(shortChain[0].send(s("Flatten"), VVValue(), output), kVVErrNone);
     EXPECT_EQ(scriptOf(shortChain[0]).getFlattenedLines().getSize(), 1u);
 }
+
+TEST_F(VVScriptTest, FlattenedWalksPassOverLinesTheirOwnerDeletedAndFindTheOthers) {
+    VVRecorder recorder;
+    VVObject script =
+        makeScript({VVValue(s("/a"), 1), VVValue(s("/m"))}, VVValue(recorder.object()));
+    VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
+    VVValue output;
+    sub.Append(VVValue(s("gain"), 2), output);
+    sub.Append(VVValue(s("pan"), 3), output);
+    scriptOf(script).Append(VVValue(s("/b"), 4), output);
+    script.send(s("Flatten"), VVValue(), output);
+    // Many lines come and go meanwhile, so that the record of owners grows,
+    // loses entries and is rebuilt.
+    for (int round = 0; round < 50; ++round) {
+        std::vector<VVValue> lines;
+        for (int i = 0; i < 200; ++i)
+            lines.emplace_back(s("/churn"), i);
+        VVObject churn = makeScript(lines);
+        if (round % 2 == 0)
+            churn.send(s("Clear"));
+    }
+    // The sub-script lets go of its lines; the parent's flattened list still
+    // names them.
+    sub.Clear();
+    EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrNone);
+    std::vector<std::string> dumped;
+    for (const VVValue& line : recorder.received)
+        dumped.push_back(describe(line));
+    EXPECT_EQ(dumped, (std::vector<std::string>{"s/a i1", "s/b i4"}));
+    EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/")), output), kVVErrNone);
+    EXPECT_TRUE(scriptOf(script).getLines().getSize() == 1u); // the sub-script line
+}
