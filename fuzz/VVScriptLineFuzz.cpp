@@ -10,6 +10,7 @@
 #include "VVTextHandler.h"
 #include "VVValue.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
