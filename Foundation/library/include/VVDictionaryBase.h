@@ -93,6 +93,10 @@ public:
     /// kVVErrValueNotFound, changing nothing, when it was not registered.
     VVErr unregisterObserverForNotifications(const VVObjectBase& observer);
 
+    /// Whether any observer is registered. A snapshot: other threads may
+    /// register meanwhile.
+    bool hasObservers() const noexcept { return !mObservers.isEmpty(); }
+
     /// The number of handles and element stores that keep this base
     /// registered (0 for a base that was never registered). A snapshot: other
     /// threads may change it.

@@ -135,9 +135,9 @@ public:
     VVErr setGenericValue(const VVValue& value);
     /// Clips the stored value in place by "rangeClipmode" and "rangeBounds"
     /// ("none", "low", "high", "both", "wrap", "fold"; others clip nothing).
-    /// Only numeric elements change, each in its own type. Bounds missing for
-    /// the mode, and "wrap" or "fold" with equal bounds, clip to the bound(s)
-    /// given (nothing when none is). kVVErrNone.
+    /// Only numeric elements change, each in its own type. A mode whose bound
+    /// is missing from "rangeBounds" clips nothing; "wrap" and "fold" with
+    /// equal bounds give that bound. kVVErrNone.
     VVErr clipValue();
     /// Outputs the stored value: "initialized" first (a parameter's first
     /// output), then the host callback, then the observers of "value".
@@ -154,6 +154,16 @@ public:
     //==========================================================================
     // Commands.
 
+    /// What a command holds: its value and, when it names them, its unit and
+    /// its ramp time (the keys of a command dictionary).
+    struct CommandParts {
+        VVValue value;
+        VVValue unit;
+        VVValue ramp;
+        bool hasUnit = false;
+        bool hasRamp = false;
+    };
+
     /// The message "Command": parses the command (or takes the dictionary a
     /// leading pointer element points to) and runs the typed command.
     /// kVVErrInvalidValue for a leading pointer that is not a live command
@@ -161,7 +171,8 @@ public:
     VVErr Command(const VVValue& input, VVValue& output);
     /// "Inc" and "Dec": [], [count] or [count, "ramp", time] steps of
     /// "valueStepsize", sent to the data object as a "Command".
-    /// kVVErrGeneric for a "string" data; otherwise the command's code.
+    /// kVVErrGeneric for a "string" data or an empty step size (nothing is
+    /// sent); otherwise the command's code.
     VVErr Inc(const VVValue& input, VVValue& output);
     VVErr Dec(const VVValue& input, VVValue& output);
 
@@ -213,16 +224,16 @@ private:
     friend void VVDataRampCallback(void* baton, unsigned int count, double* values);
     friend struct VVDataTypeRow;
 
-    /// The typed commands, called by Command with [pointer to a command
-    /// dictionary] that Command made or checked.
-    VVErr IntegerDecimalArrayCommand(const VVValue& input, VVValue& output);
-    VVErr BooleanCommand(const VVValue& input, VVValue& output);
-    VVErr StringCommand(const VVValue& input, VVValue& output);
-    VVErr GenericCommand(const VVValue& input, VVValue& output);
-    VVErr NoneCommand(const VVValue& input, VVValue& output);
+    /// The typed commands, called by Command with the parts of the command
+    /// it parsed or was handed; they may change the parts.
+    VVErr IntegerDecimalArrayCommand(CommandParts& command);
+    VVErr BooleanCommand(CommandParts& command);
+    VVErr StringCommand(CommandParts& command);
+    VVErr GenericCommand(CommandParts& command);
+    VVErr NoneCommand(CommandParts& command);
 
     using Setter = VVErr (VVData::*)(const VVValue&);
-    using CommandMethod = VVErr (VVData::*)(const VVValue&, VVValue&);
+    using CommandMethod = VVErr (VVData::*)(CommandParts&);
     using InitMethod = VVErr (VVData::*)();
 
     /// The setter of "value": the typed setter in force.
@@ -237,8 +248,13 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
-    /// Stops a running ramp, then releases it.
-    void releaseRamper();
+    /// Finds the row of "rangeClipmode" once, when it is set.
+    void resolveClipMode();
+    /// Stops the ramp's clock, if there is a ramp.
+    void stopRamp();
+    /// Stops a running ramp, then releases it; answers whether "rampStatus"
+    /// was true.
+    bool releaseRamper();
     /// Removes the borrowed function attributes.
     void removeBorrowedAttributes();
     /// Starts a ramp from the stored value to target over time; with a unit
@@ -263,6 +279,8 @@ private:
     bool mInitialized = false;
     VVValue mRangeBounds;
     VVSymbol mRangeClipmode;
+    /// The row of mRangeClipmode in the clip modes' table; -1: clips nothing.
+    int mClipModeRow = -1;
     bool mDynamicInstances = false;
     VVValue mInstanceBounds;
     VVSymbol mRampDrive;

@@ -12,14 +12,23 @@
 /// builds a command without the parser creates a VVCommandDictionary too.
 #pragma once
 
+#include <new>
+
 #include "VVBase.h"
 #include "VVDictionaryBase.h"
 #include "VVValue.h"
 
 /// A dictionary base known to be a command dictionary while it lives: it is
-/// listed in a process-wide table from construction to destruction. It starts
+/// listed in a process-wide table from construction to deletion. It starts
 /// empty (no schema); the parser sets the schema last.
-/// Threads: construction, destruction and lookup may run on any thread; the
+///
+/// Deleting one made with new keeps it for the parser when nothing else can
+/// still see it (no observer, never registered under a name, only the keys
+/// "value", "unit", "ramp" and "schema"): its values are emptied at once (so
+/// the objects and strings they held are released) and it stops being live,
+/// exactly as a freed one; a later parse reuses it, so a command parsed again
+/// and again costs no allocation. A few are kept; any other is destroyed.
+/// Threads: construction, deletion and lookup may run on any thread; the
 /// content itself follows VVDictionaryBase (one thread at a time).
 class VVCommandDictionary final : public VVDictionaryBase {
 public:
@@ -29,9 +38,22 @@ public:
     VVCommandDictionary(const VVCommandDictionary&) = delete;
     VVCommandDictionary& operator=(const VVCommandDictionary&) = delete;
 
+    /// delete: keeps the dictionary for reuse (see above) or destroys it.
+    /// Also reached through a VVDictionaryBase pointer.
+    static void operator delete(VVCommandDictionary* dictionary, std::destroying_delete_t);
+
     /// Whether address is a live VVCommandDictionary. Never reads *address,
     /// so any pointer, dangling or null, may be asked about.
     static bool isLive(const void* address);
+
+    /// A live dictionary for the parser: a kept one (holding at most the
+    /// command keys, with empty values) or, when none is kept, a new empty
+    /// one. Deleted by its owner.
+    static VVCommandDictionary* reuseOrCreate();
+
+private:
+    /// No observer, no name, and keys (its keys) only command keys.
+    bool canBeKept(const VVValue& keys) const;
 };
 
 /// Parses command into a new command dictionary (never null) whose schema is

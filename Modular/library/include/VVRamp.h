@@ -48,6 +48,7 @@
 #include "VVValue.h"
 
 class VVAudioObjectBase;
+class VVClock;
 
 /// The step callback of a ramp's owner: (baton, value count, current values).
 /// The values are the ramp's own array, valid for the duration of the call
@@ -81,12 +82,14 @@ public:
 
     /// "Set": stops the clock, the start values become input (one float64 per
     /// element) and the value count its size. kVVErrGeneric, nothing changed,
-    /// without a clock unit. The target and current values stay as they are.
+    /// without a clock unit; kVVErrAllocFailed, the values unchanged, when
+    /// they cannot be made. The target and current values stay as they are.
     VVErr Set(const VVValue& input, VVValue& output);
     /// "Target": stops the clock; the current values become a copy of the
     /// start values and the target values input. kVVErrGeneric without a
     /// clock unit, or (the clock stopped, nothing else changed) when input's
-    /// size is not the value count.
+    /// size is not the value count; kVVErrAllocFailed, the values unchanged,
+    /// when they cannot be made.
     VVErr Target(const VVValue& input, VVValue& output);
     /// "Go": input is the time, one number. The ramp time becomes it and the
     /// clock's "duration" too; when start, target and current values are
@@ -183,6 +186,8 @@ private:
     void replaceFunction(VVObject unit) noexcept;
 
     VVObject mClock;
+    /// mClock's instance when it derives from the clock base, else null.
+    VVClock* mClockBase = nullptr;
     VVObject mFunction;
     VVSymbol mDriveName;
     VVSymbol mFunctionName;

@@ -209,4 +209,69 @@ TEST_F(VVDataCommandTest, AnUnparsedCommandHasNoDictionary) {
     }
 }
 
+/// The keys of a dictionary, newest first, as text.
+std::string keysOf(const VVDictionaryBase& dictionary) {
+    VVValue keys;
+    dictionary.getKeys(keys);
+    std::string text;
+    for (const VVElement& key : keys)
+        text += std::string(key.symbol().c_str()) + " ";
+    return text;
+}
+
+TEST_F(VVDataCommandTest, AReusedDictionaryHoldsOnlyWhatItsCommandSays) {
+    // Each parse may reuse the dictionary deleted just before, whatever its
+    // shape was: no key of the earlier command may remain, and the keys come
+    // in the order a new dictionary has them.
+    const struct {
+        const char* name;
+        VVValue command;
+        const char* keys;
+    } sequence[] = {
+        {"unit and ramp", VVValue(100, kCm, kVVSym_ramp, 500), "schema value ramp unit "},
+        {"plain", VVValue(0.5), "schema value "},
+        {"ramp", VVValue(0.5, kVVSym_ramp, 100), "schema value ramp "},
+        {"unit", VVValue(100, kCm), "schema value unit "},
+        {"unit and ramp again", VVValue(100, kCm, kVVSym_ramp, 500), "schema value ramp unit "},
+    };
+    for (const auto& c : sequence) {
+        SCOPED_TRACE(c.name);
+        const Parsed parsed(VVDataParseCommand(c.command, true));
+        EXPECT_EQ(keysOf(*parsed), c.keys);
+    }
+    // A dictionary built by hand with a key of its own is not kept.
+    {
+        auto built = std::make_unique<VVCommandDictionary>();
+        built->append(VVSymbol("extra"), VVValue(1.0));
+    }
+    for (int i = 0; i < 20; ++i) {
+        const Parsed parsed(VVDataParseCommand(VVValue(0.5), true));
+        ASSERT_EQ(keysOf(*parsed), "schema value ");
+    }
+}
+
+TEST_F(VVDataCommandTest, DeletingADictionaryLetsGoOfWhatItHeld) {
+    VVObject held = VVProbe::make("held");
+    VVObject observer(VVSymbol("callback"));
+    const std::uint32_t heldReferences = held.instance()->getReferenceCount();
+    const std::uint32_t observerReferences = observer.instance()->getReferenceCount();
+    void* address = nullptr;
+    {
+        const Parsed parsed(VVDataParseCommand(VVValue(held, kCm), true));
+        parsed->registerObserverForNotifications(*observer.instance());
+        EXPECT_GT(held.instance()->getReferenceCount(), heldReferences);
+        address = parsed.get();
+    }
+    EXPECT_EQ(held.instance()->getReferenceCount(), heldReferences);
+    EXPECT_EQ(observer.instance()->getReferenceCount(), observerReferences);
+    {
+        const Parsed parsed(VVDataParseCommand(VVValue(held), false));
+        address = parsed.get();
+    }
+    EXPECT_EQ(held.instance()->getReferenceCount(), heldReferences); // kept, but emptied
+    VVDictionaryBase* found = nullptr;
+    EXPECT_EQ(VVDataCommandDictionaryOf(VVValue(address), found), kVVErrInvalidValue);
+    EXPECT_EQ(found, nullptr);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "VVDataTestSupport.h"
 #include "VVMessage.h"
+#include "VVString.h"
 
 namespace {
 
@@ -143,6 +144,40 @@ TEST_F(VVDataTest, RampMessagesWithoutARampAreRefused) {
     EXPECT_EQ(probe.set("rampDrive", VVValue(kVVSym_none)), kVVErrNone);
     for (const char* message : {"RampSet", "RampTarget", "RampGo", "RampSlide"})
         EXPECT_EQ(probe.send(message, VVValue(1.0)), kVVErrGeneric) << message;
+}
+
+TEST_F(VVDataTest, WritesTheCellsOfItsReferencePageRow) {
+    VVDataProbe probe("parameter", "decimal");
+    ASSERT_EQ(probe.set("rangeClipmode", VVValue(kVVSym_both)), kVVErrNone);
+    ASSERT_EQ(probe.set("repetitionsFilter", VVValue(true)), kVVErrNone);
+    ASSERT_EQ(probe.set("description", VVValue(VVSymbol("gain"))), kVVErrNone);
+    VVObject handler(VVSymbol("TextHandler"));
+    ASSERT_EQ(handler.instance()->setAttributeValue(kVVSym_object, VVValue(probe.object)),
+              kVVErrNone);
+    VVString text;
+    VVValue output;
+    ASSERT_EQ(handler.send(VVSymbol("Write"), VVValue(static_cast<void*>(&text)), output),
+              kVVErrNone);
+    EXPECT_STREQ(text.c_str(), "\t\t\t<td class =\"instructionType\">decimal</td>"
+                               "\t\t\t<td class =\"instructionRangeBounds\">0.000000 1.000000</td>"
+                               "\t\t\t<td class =\"instructionRangeClipmode\">both</td>"
+                               "\t\t\t<td class =\"instructionRampDrive\">max</td>"
+                               "\t\t\t<td class =\"instructionRampFunction\">none</td>"
+                               "\t\t\t<td class =\"instructionDataspace\">none</td>"
+                               "\t\t\t<td class =\"instructionDataspaceUnit\">none</td>"
+                               "\t\t\t<td class =\"instructionRepetitionsFilter\">1</td>"
+                               "\t\t\t<td class =\"instructionDescription\">gain</td>");
+
+    // Strings show no bounds; without a handler nothing is written.
+    VVDataProbe strings("parameter", "string");
+    ASSERT_EQ(handler.instance()->setAttributeValue(kVVSym_object, VVValue(strings.object)),
+              kVVErrNone);
+    VVString other;
+    ASSERT_EQ(handler.send(VVSymbol("Write"), VVValue(static_cast<void*>(&other)), output),
+              kVVErrNone);
+    EXPECT_NE(std::string(other.c_str()).find("<td class = \"instructionRangeBounds\"> N/A </td>"),
+              std::string::npos);
+    EXPECT_EQ(strings.send("WriteAsText", VVValue(1)), kVVErrGeneric);
 }
 
 } // namespace

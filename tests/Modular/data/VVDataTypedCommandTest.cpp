@@ -107,6 +107,46 @@ TEST_F(VVDataTypedCommandTest, DictionaryByPointerMustBeALiveCommandDictionary) 
     }
 }
 
+// Commands that cannot name a unit or a ramp are taken whole without the
+// parser: each must do exactly what its parsed dictionary does.
+TEST_F(VVDataTypedCommandTest, UnparsedCommandsMatchTheirParsedDictionaries) {
+    const VVValue commands[] = {
+        VVValue(),
+        VVValue(0.5),
+        VVValue(VVSymbol("cm")),
+        VVValue(kVVSym_ramp),
+        VVValue(true),
+        VVValue(std::uint16_t{9}),
+        VVValue(0.5, VVSymbol("cm")),
+        VVValue(0.5, kVVSym_ramp, 100),
+        VVValue(VVSymbol("a"), VVSymbol("b"), 3),
+    };
+    const char* const types[] = {"integer", "decimal", "array", "string",
+                                 "boolean", "none",    nullptr};
+    for (const char* type : types) {
+        for (const VVValue& command : commands) {
+            SCOPED_TRACE(std::string(type ? type : "generic") + " " + kinds(command));
+            VVDataProbe flat("message", type);
+            VVDataProbe parsed("message", type);
+            flat.set("rampDrive", VVValue(kVVSym_none));
+            parsed.set("rampDrive", VVValue(kVVSym_none));
+            flat.take();
+            parsed.take();
+            const std::string typeName = parsed.get("type");
+            const bool numeric =
+                typeName == "sinteger" || typeName == "sdecimal" || typeName == "sarray";
+            const VVValue input =
+                typeName == "sstring" && !command.empty() ? VVValue(command[0]) : command;
+            const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, numeric));
+            // The parser's dictionaries are command dictionaries: by pointer.
+            EXPECT_EQ(flat.command(command),
+                      parsed.command(VVValue(static_cast<void*>(dictionary.get()))));
+            EXPECT_EQ(flat.take(), parsed.take());
+            EXPECT_EQ(flat.get("value"), parsed.get("value"));
+        }
+    }
+}
+
 TEST_F(VVDataTypedCommandTest, CommandsOfAnInactiveOrBusyDataAreRefused) {
     for (const char* type : {"integer", "boolean", "string", "none"}) {
         SCOPED_TRACE(type);

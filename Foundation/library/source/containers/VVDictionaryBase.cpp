@@ -1,5 +1,6 @@
 #include "VVDictionaryBase.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,18 @@ private:
 } // namespace
 
 VVErr VVDictionaryBase::append(VVSymbol key, const VVValue& value) {
+    if (mObservers.isEmpty()) {
+        // Nobody hears the removal and the insertion in between, so a key
+        // set again keeps its entry: the value is assigned in place and the
+        // key moves to the newest place in the order, with no allocation.
+        const auto found = mMap.find(key.base());
+        if (found != mMap.end()) {
+            found->second = value; // a no-op when value is that very entry
+            const auto place = std::find(mOrder.begin(), mOrder.end(), key.base());
+            std::rotate(place, place + 1, mOrder.end());
+            return kVVErrNone;
+        }
+    }
     const VVNotificationHold hold(this, !mObservers.isEmpty());
     // Copy first: value may be the very value stored under key, which the
     // removal below destroys.

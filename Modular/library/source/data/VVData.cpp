@@ -213,6 +213,7 @@ VVErr VVData::setRangeBounds(const VVValue& value) {
 
 VVErr VVData::setRangeClipmode(const VVValue& value) {
     mRangeClipmode = firstSymbol(value);
+    resolveClipMode();
     return notifyObservers(kVVSym_rangeClipmode, value);
 }
 
@@ -225,6 +226,7 @@ VVErr VVData::setInstanceBounds(const VVValue& value) {
 }
 
 VVErr VVData::setRampDrive(const VVValue& value) {
+    stopRamp(); // before the drive changes under a step
     mRampDrive = firstSymbol(value);
     const VVErr err = rampSetup();
     notifyObservers(kVVSym_rampDrive, value);

@@ -2,22 +2,44 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "VVGlobalsCache.h"
 
 namespace {
 
-/// The live command dictionaries. Never destroyed, so a dictionary deleted
-/// while the process exits still finds it.
+/// How many deleted dictionaries are kept for reuse.
+constexpr std::size_t kKeptDictionaries = 16;
+
+/// The command dictionaries that exist, each marked live or kept, and the
+/// kept ones. An entry stays while its dictionary's memory does, so keeping
+/// and reusing one only flips its mark. Never destroyed, so a dictionary
+/// deleted while the process exits still finds it.
 struct VVCommandDictionaryTable {
+    VVCommandDictionaryTable() { kept.reserve(kKeptDictionaries); }
     std::mutex mutex;
-    std::unordered_set<const void*> live;
+    std::unordered_map<const void*, bool> live;
+    std::vector<VVCommandDictionary*> kept;
 };
 
 VVCommandDictionaryTable& commandDictionaries() {
     static auto* sTable = new VVCommandDictionaryTable;
     return *sTable;
+}
+
+/// The keys a command dictionary may hold and still be kept.
+bool isCommandKey(VVSymbol key) {
+    return key == kVVSym_value || key == kVVSym_schema || key == kVVSym_unit || key == kVVSym_ramp;
+}
+
+/// Sets key to value when present is true, else removes it; in place on a
+/// reused dictionary that already holds key.
+void setOrRemove(VVDictionaryBase& dictionary, VVSymbol key, bool present, const VVValue& value) {
+    if (present)
+        dictionary.append(key, value);
+    else
+        dictionary.remove(key);
 }
 
 /// The ramp time as one int32: every numeric kind, boolean and error code
@@ -78,7 +100,7 @@ VVCommandShape shapeOf(const VVValue& command) {
 VVCommandDictionary::VVCommandDictionary() {
     VVCommandDictionaryTable& table = commandDictionaries();
     const std::lock_guard lock(table.mutex);
-    table.live.insert(static_cast<const VVDictionaryBase*>(this));
+    table.live.insert_or_assign(static_cast<const VVDictionaryBase*>(this), true);
 }
 
 VVCommandDictionary::~VVCommandDictionary() {
@@ -87,26 +109,73 @@ VVCommandDictionary::~VVCommandDictionary() {
     table.live.erase(static_cast<const VVDictionaryBase*>(this));
 }
 
+bool VVCommandDictionary::canBeKept(const VVValue& keys) const {
+    if (keys.size() > 4 || hasObservers() || getReferenceCount() != 0)
+        return false;
+    for (const VVElement& key : keys)
+        if (!isCommandKey(key.symbol()))
+            return false;
+    return true;
+}
+
+void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
+                                          std::destroying_delete_t) {
+    VVValue keys; // at most four symbols when it is kept: held inline
+    dictionary->getKeys(keys);
+    if (dictionary->canBeKept(keys)) {
+        // Empty the values now, as a destruction would: a kept dictionary
+        // holds no object reference and no string.
+        for (const VVElement& key : keys)
+            dictionary->append(key.symbol(), VVValue());
+        VVCommandDictionaryTable& table = commandDictionaries();
+        const std::lock_guard lock(table.mutex);
+        if (table.kept.size() < kKeptDictionaries) {
+            table.live.find(static_cast<const VVDictionaryBase*>(dictionary))->second = false;
+            table.kept.push_back(dictionary);
+            return;
+        }
+    }
+    dictionary->~VVCommandDictionary();
+    ::operator delete(dictionary);
+}
+
 bool VVCommandDictionary::isLive(const void* address) {
     VVCommandDictionaryTable& table = commandDictionaries();
     const std::lock_guard lock(table.mutex);
-    return table.live.contains(address);
+    const auto found = table.live.find(address);
+    return found != table.live.end() && found->second;
+}
+
+VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
+    {
+        VVCommandDictionaryTable& table = commandDictionaries();
+        const std::lock_guard lock(table.mutex);
+        if (!table.kept.empty()) {
+            VVCommandDictionary* dictionary = table.kept.back();
+            table.kept.pop_back();
+            table.live.find(static_cast<const VVDictionaryBase*>(dictionary))->second = true;
+            return dictionary;
+        }
+    }
+    return new VVCommandDictionary;
 }
 
 VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp) {
-    auto* dictionary = new VVCommandDictionary;
-    if (!parseUnitAndRamp) {
+    // Written in the order a new dictionary receives them (unit, ramp, value,
+    // schema), so a reused one lists its keys in the same order.
+    VVCommandDictionary* dictionary = VVCommandDictionary::reuseOrCreate();
+    const VVCommandShape shape =
+        parseUnitAndRamp ? shapeOf(command) : VVCommandShape{command.size()};
+    const bool hasUnit = shape.unit != VVCommandShape::kNone;
+    const bool hasRamp = shape.ramp != VVCommandShape::kNone;
+    setOrRemove(*dictionary, kVVSym_unit, hasUnit,
+                hasUnit ? VVValue(command[shape.unit].symbol()) : VVValue());
+    setOrRemove(*dictionary, kVVSym_ramp, hasRamp,
+                hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue());
+    if (shape.valueSize == command.size())
         dictionary->setValue(command);
-        dictionary->setSchema(kVVSym_command);
-        return dictionary;
-    }
-    const VVCommandShape shape = shapeOf(command);
-    if (shape.unit != VVCommandShape::kNone)
-        dictionary->append(kVVSym_unit, VVValue(command[shape.unit].symbol()));
-    if (shape.ramp != VVCommandShape::kNone)
-        dictionary->append(kVVSym_ramp, VVValue(rampTimeOf(command[shape.ramp])));
-    dictionary->setValue(shape.valueSize == command.size() ? command
-                                                           : headOf(command, shape.valueSize));
+    else
+        dictionary->setValue(headOf(command, shape.valueSize));
     dictionary->setSchema(kVVSym_command);
     return dictionary;
 }

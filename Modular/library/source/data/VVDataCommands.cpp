@@ -10,33 +10,24 @@
 
 namespace {
 
-/// The dictionary a checked command carries as its first element.
-const VVDictionaryBase& dictionaryOf(const VVValue& input) {
-    return *static_cast<const VVDictionaryBase*>(input[0].pointer());
+/// The parts of a live command dictionary.
+void readParts(const VVDictionaryBase& dictionary, VVData::CommandParts& parts) {
+    dictionary.getValue(parts.value);
+    parts.hasUnit = dictionary.lookup(kVVSym_unit, parts.unit) == kVVErrNone;
+    parts.hasRamp = dictionary.lookup(kVVSym_ramp, parts.ramp) == kVVErrNone;
 }
 
-/// The parts of a command dictionary the typed commands read.
-struct CommandParts {
-    VVValue value;
-    VVValue unit;
-    VVValue ramp;
-    bool hasUnit = false;
-    bool hasRamp = false;
+/// The ramp time as int32 (floats truncated, a boolean 0 or 1, anything else
+/// 0); 0 without an element.
+std::int32_t rampTimeOf(const VVData::CommandParts& command) {
+    return command.ramp.empty() ? 0 : command.ramp[0].as<std::int32_t>();
+}
 
-    explicit CommandParts(const VVDictionaryBase& dictionary) {
-        dictionary.getValue(value);
-        hasUnit = dictionary.lookup(kVVSym_unit, unit) == kVVErrNone;
-        hasRamp = dictionary.lookup(kVVSym_ramp, ramp) == kVVErrNone;
-    }
-    /// The ramp time as int32 (floats truncated, a boolean 0 or 1, anything
-    /// else 0); 0 without an element.
-    std::int32_t rampTime() const { return ramp.empty() ? 0 : ramp[0].as<std::int32_t>(); }
-    /// The unit's symbol; the empty symbol when it is none.
-    VVSymbol unitSymbol() const {
-        return !unit.empty() && unit[0].type() == kVVDataTypeSymbol ? unit[0].symbol()
-                                                                    : kVVSymEmpty;
-    }
-};
+/// The unit's symbol; the empty symbol when it is none.
+VVSymbol unitOf(const VVData::CommandParts& command) {
+    const VVValue& unit = command.unit;
+    return !unit.empty() && unit[0].type() == kVVDataTypeSymbol ? unit[0].symbol() : kVVSymEmpty;
+}
 
 /// Coercion of a command's value to the type, as a table of the three
 /// numeric types.
@@ -61,21 +52,31 @@ void toArray(VVValue& value) {
 
 } // namespace
 
-VVErr VVData::Command(const VVValue& input, VVValue& output) {
+VVErr VVData::Command(const VVValue& input, VVValue&) {
     mExternalRampTime = 0.0;
+    CommandParts parts; // values kept in place: no allocation
     if (!input.empty() && input[0].type() == kVVDataTypePointer) {
         VVDictionaryBase* dictionary = nullptr;
         if (VVDataCommandDictionaryOf(input, dictionary) != kVVErrNone)
             return kVVErrInvalidValue; // a pointer to anything but a command dictionary
-        return (this->*mCommandMethod)(input, output);
+        readParts(*dictionary, parts);
+        return (this->*mCommandMethod)(parts);
     }
+    const bool isString = mType == vvDataNames().string;
     const bool numeric =
         mType == kVVSym_integer || mType == kVVSym_decimal || mType == kVVSym_array;
-    const std::unique_ptr<VVDictionaryBase> dictionary(
-        mType == vvDataNames().string && !input.empty()
-            ? VVDataParseCommand(VVValue(input[0]), false)
-            : VVDataParseCommand(input, numeric));
-    return (this->*mCommandMethod)(VVValue(static_cast<void*>(dictionary.get())), output);
+    // A command that cannot name a unit or a ramp (unrecognised, or of fewer
+    // than two elements) is its value whole, as the parser would make it: the
+    // common one-value command needs no dictionary.
+    if (!numeric || input.size() < 2) {
+        parts.value = isString && !input.empty() ? VVValue(input[0]) : input;
+        parts.hasUnit = false;
+        parts.hasRamp = false;
+        return (this->*mCommandMethod)(parts);
+    }
+    const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));
+    readParts(*dictionary, parts);
+    return (this->*mCommandMethod)(parts);
 }
 
 void VVData::useCommandUnit(VVSymbol unit) {
@@ -107,10 +108,9 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
     return err;
 }
 
-VVErr VVData::IntegerDecimalArrayCommand(const VVValue& input, VVValue&) {
+VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     if (mRamper.valid() && mRampStatus)
         mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
-    CommandParts command(dictionaryOf(input));
     VVValue& value = command.value;
     if (mType != kVVSym_array && value.size() > 1)
         value.resize(1);
@@ -120,14 +120,14 @@ VVErr VVData::IntegerDecimalArrayCommand(const VVValue& input, VVValue&) {
             mExternalRampTime = command.ramp[0].as<double>();
     } else if (command.hasRamp) {
         // A negative time is no ramp either: the value is set at once.
-        const std::int32_t time = command.rampTime();
+        const std::int32_t time = rampTimeOf(command);
         if (time > 0)
             return startRamp(value, command.hasUnit ? &command.unit : nullptr, time);
     }
     mRampInCommandUnit = false;
 
     if (mDataspaceConverter.valid() && command.hasUnit) {
-        useCommandUnit(command.unitSymbol());
+        useCommandUnit(unitOf(command));
         VVValue converted;
         convertUnit(value, converted);
         value = converted;
@@ -144,8 +144,7 @@ VVErr VVData::IntegerDecimalArrayCommand(const VVValue& input, VVValue&) {
     return setIntegerDecimalArrayValue(value);
 }
 
-VVErr VVData::BooleanCommand(const VVValue& input, VVValue&) {
-    CommandParts command(dictionaryOf(input));
+VVErr VVData::BooleanCommand(CommandParts& command) {
     VVValue& value = command.value;
     if (mRepetitionsFilter && mInitialized) {
         value.booleanize();
@@ -170,15 +169,13 @@ VVErr VVData::BooleanCommand(const VVValue& input, VVValue&) {
     return setBooleanValue(value);
 }
 
-VVErr VVData::StringCommand(const VVValue& input, VVValue&) {
-    CommandParts command(dictionaryOf(input));
+VVErr VVData::StringCommand(CommandParts& command) {
     if (mRepetitionsFilter && mInitialized && command.value == mValue)
         return kVVErrNone;
     return setStringValue(command.value);
 }
 
-VVErr VVData::GenericCommand(const VVValue& input, VVValue&) {
-    CommandParts command(dictionaryOf(input));
+VVErr VVData::GenericCommand(CommandParts& command) {
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     if (!command.value.empty()) {
@@ -200,6 +197,6 @@ VVErr VVData::GenericCommand(const VVValue& input, VVValue&) {
     return kVVErrNone;
 }
 
-VVErr VVData::NoneCommand(const VVValue&, VVValue&) {
+VVErr VVData::NoneCommand(CommandParts&) {
     return setNoneValue(VVValue());
 }

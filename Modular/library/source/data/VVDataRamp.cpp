@@ -114,23 +114,31 @@ void VVData::removeBorrowedAttributes() {
     mRampFunctionParameters.clear();
 }
 
-void VVData::releaseRamper() {
+void VVData::stopRamp() {
+    // Once "Stop" returns no step of the clock runs, on any thread, so what
+    // follows may change what the steps read.
+    if (mRamper.valid())
+        mRamper.send(kVVSym_Stop);
+}
+
+bool VVData::releaseRamper() {
     if (!mRamper.valid()) {
         mRamper = VVObject();
-        return;
+        return false;
     }
     // Stopped first: a ramp let go while its clock runs would step on.
-    mRamper.send(kVVSym_Stop);
+    stopRamp();
+    const bool wasRunning = mRampStatus;
     // The borrowed attributes forward to the ramp's function: they go with it.
     removeBorrowedAttributes();
     mRamper = VVObject();
     mExternalRampTime = 0.0;
     mRampStatus = false;
+    return wasRunning;
 }
 
 VVErr VVData::rampSetup() {
-    const bool hadRampRunning = mRamper.valid() && mRampStatus;
-    releaseRamper();
+    const bool hadRampRunning = releaseRamper();
     if (hadRampRunning && mRampStatusAttribute)
         mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
     VVErr err = kVVErrNone;

@@ -133,6 +133,9 @@ VVErr VVData::setType(const VVValue& value) {
         return kVVErrNone;
     const VVSymbol name =
         !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
+    // A ramp under way is stopped before the value and the methods it steps
+    // through change.
+    stopRamp();
     const VVDataTypeRow& row = VVDataTypeRow::of(name);
     mType = row.isGeneric() ? kVVSym_generic : name;
     mInstanceBounds = VVValue(std::int16_t{0}, std::int16_t{-1});

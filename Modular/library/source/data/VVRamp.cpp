@@ -1,6 +1,7 @@
 #include "VVRamp.h"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -158,7 +159,11 @@ VVErr VVRamp::Set(const VVValue& input, VVValue&) {
     if (!mClock.instance())
         return kVVErrGeneric;
     (void)mClock.send(kVVSym_Stop);
-    mStart = numbersOf(input);
+    try {
+        mStart = numbersOf(input);
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed; // the values as they were
+    }
     mValueCount = static_cast<std::uint32_t>(mStart->size());
     return kVVErrNone;
 }
@@ -169,10 +174,16 @@ VVErr VVRamp::Target(const VVValue& input, VVValue&) {
     (void)mClock.send(kVVSym_Stop);
     if (input.size() != mValueCount)
         return kVVErrGeneric;
-    // Without start values (no "Set" yet) the count is 0: the current values
-    // start empty as well.
-    mCurrent = mStart ? *mStart : std::vector<double>();
-    mTarget = numbersOf(input);
+    try {
+        // Without start values (no "Set" yet) the count is 0: the current
+        // values start empty as well.
+        std::vector<double> current = mStart ? *mStart : std::vector<double>();
+        std::vector<double> target = numbersOf(input);
+        mCurrent = std::move(current);
+        mTarget = std::move(target);
+    } catch (const std::bad_alloc&) {
+        return kVVErrAllocFailed; // the values as they were
+    }
     return kVVErrNone;
 }
 
@@ -194,6 +205,10 @@ VVErr VVRamp::Slide(const VVValue& input, VVValue&) {
 }
 
 VVErr VVRamp::Tick() {
+    // A clock unit derived from the clock base has "Tick" bound to its Tick
+    // operation: calling it spares the message lookup on the step path.
+    if (mClockBase)
+        return mClockBase->Tick();
     return mClock.instance() ? mClock.instance()->sendMessage(kVVSym_Tick) : kVVErrGeneric;
 }
 
@@ -215,6 +230,7 @@ VVErr VVRamp::setDrive(const VVValue& value) {
         return kVVErrGeneric;
     mClock = createUnit(
         name, VVValue(reinterpret_cast<void*>(&VVRampDriveCallback), static_cast<void*>(this)));
+    mClockBase = dynamic_cast<VVClock*>(mClock.instance());
     return mClock.instance() ? kVVErrNone : kVVErrGeneric;
 }
 
@@ -319,6 +335,7 @@ void VVRamp::releaseClock() noexcept {
     // Stop first: a clock stepping from a thread of its own ends the step
     // under way before "Stop" returns, and gives none after it.
     (void)mClock.instance()->sendMessage(kVVSym_Stop);
+    mClockBase = nullptr;
     mClock = VVObject();
 }
 

@@ -1,0 +1,230 @@
+// The road of one value through a data object: "Command" [x] on a bare
+// "decimal" parameter (no ramp, clip mode "both" on [0, 1]) with a host
+// callback and one observer of "value": parse, typed command, coercion,
+// setter, clip, output to the host, then to the observer. Beside it a plain
+// reference doing the same work by hand: read one float from the value, clip
+// it to the range, compare it with the stored value, store it, call a
+// std::function host callback and one std::function observer. The commands
+// alternate between two values, so every one is stored and output.
+//
+// Then one ramp step through a data object: a ramp's "Tick" to its "system"
+// clock, the "linear" function, the data's step callback setting "value",
+// the typed setter and the output, against the same plain interpolation
+// calling the plain parameter. (The ramp is made beside the data with the
+// data's step callback, as the data makes its own, so that the loop can tick
+// it directly: the clock plug-in's tick-all copies its list of clocks.)
+//
+// "allocations" is the number of heap allocations per command or step,
+// counted by the replaced global operator new of VVAllocationCounter.h over
+// the timed loop. The ratios to watch are BM_DataCommand /
+// BM_DataCommandReference and BM_DataRampStep / BM_DataRampStepReference.
+//
+// Needs the shipped plug-ins (clock "system", function "linear") beside the
+// foundation library, as a build tree has them.
+// Run (Release build):
+//   build/bin/VVDataBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "VVAllocationCounter.h"
+#include "VVAttribute.h"
+#include "VVDSP.h"
+#include "VVData.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVModular.h"
+#include "VVObject.h"
+#include "VVValue.h"
+
+namespace {
+
+void startLibraries() {
+    static const bool started = [] {
+        VVDSPInit(nullptr); // finds the shipped plug-ins beside the foundation library
+        VVModularInit(nullptr, false);
+        return true;
+    }();
+    (void)started;
+}
+
+double sSink = 0.0;
+
+/// The host: keeps the value where the compiler must compute it.
+VVErr hostOf(const VVValue&, const VVValue& data) {
+    sSink += data[0].as<double>();
+    benchmark::DoNotOptimize(sSink);
+    return kVVErrNone;
+}
+
+/// The observer of "value".
+VVErr observerOf(const VVValue&, const VVValue& data) {
+    sSink -= data[0].as<double>() * 0.5;
+    benchmark::DoNotOptimize(sSink);
+    return kVVErrNone;
+}
+
+/// A "decimal" parameter with the host, one observer and the clip range.
+struct BenchData {
+    explicit BenchData(const char* drive)
+        : data(kVVSym_Data, VVValue(kVVSym_parameter)), observer(VVSymbol("callback")) {
+        VVObjectBase& object = *data.instance();
+        object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&hostOf)));
+        object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal));
+        object.setAttributeValue(kVVSym_rampDrive, drive);
+        object.setAttributeValue(kVVSym_rangeClipmode, VVValue(kVVSym_both));
+        observer.instance()->setAttributeValue(kVVSym_function,
+                                               VVValue(reinterpret_cast<void*>(&observerOf)));
+        VVAttribute* record = nullptr;
+        object.findAttribute(kVVSym_value, &record);
+        record->registerObserverForNotifications(observer);
+    }
+    VVObject data;
+    VVObject observer;
+};
+
+void BM_DataCommand(benchmark::State& state) {
+    startLibraries();
+    BenchData bench("none");
+    VVObjectBase& data = *bench.data.instance();
+    const VVValue commands[2] = {VVValue(0.5), VVValue(0.25)};
+    VVValue output;
+    data.sendMessage(kVVSym_Command, commands[1], output); // the first output is done
+    std::size_t next = 0;
+    {
+        VVAllocationCounter allocations(state);
+        for (auto _ : state) {
+            data.sendMessage(kVVSym_Command, commands[next], output);
+            next ^= 1;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+/// The same work without the framework.
+struct PlainParameter {
+    double value = 0.0;
+    double low = 0.0;
+    double high = 1.0;
+    bool repetitionsFilter = false;
+    std::function<void(double)> host;
+    std::function<void(double)> observer;
+
+    void command(const VVValue& input) {
+        if (input.empty() || !input[0].isNumerical())
+            return;
+        const double candidate = std::clamp(input[0].as<double>(), low, high);
+        if (repetitionsFilter && candidate == value)
+            return;
+        value = candidate;
+        host(value);
+        observer(value);
+    }
+};
+
+PlainParameter plainParameter() {
+    PlainParameter parameter;
+    parameter.host = [](double x) { hostOf(VVValue(), VVValue(x)); };
+    parameter.observer = [](double x) { observerOf(VVValue(), VVValue(x)); };
+    // Opaque to the compiler, as the data's attributes are.
+    benchmark::DoNotOptimize(parameter.low);
+    benchmark::DoNotOptimize(parameter.high);
+    benchmark::DoNotOptimize(parameter.repetitionsFilter);
+    return parameter;
+}
+
+void BM_DataCommandReference(benchmark::State& state) {
+    PlainParameter parameter = plainParameter();
+    const VVValue commands[2] = {VVValue(0.5), VVValue(0.25)};
+    std::size_t next = 0;
+    {
+        VVAllocationCounter allocations(state);
+        for (auto _ : state) {
+            parameter.command(commands[next]);
+            next ^= 1;
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+//==============================================================================
+// Ramp steps.
+
+/// Long enough that no run reaches the end of the ramp.
+constexpr double kDuration = 1.0e15;
+constexpr double kGranularity = 20.0;
+
+void BM_DataRampStep(benchmark::State& state) {
+    startLibraries();
+    BenchData bench("system"); // the data's own ramp exists, idle
+    // A ramp stepping the data as its own does, through the data's step
+    // callback, so that the timed loop can send "Tick" to it directly.
+    VVObject ramp(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
+                                       static_cast<void*>(bench.data.instance())));
+    VVObjectBase& instance = *ramp.instance();
+    VVValue output;
+    if (instance.setAttributeValue(VVSymbol("drive"), "system") != kVVErrNone ||
+        vvEnvironment->isClassRegistered(VVSymbol("linear")) != kVVErrNone) {
+        state.SkipWithError("the system clock or the linear function is not loaded");
+        return;
+    }
+    instance.setAttributeValue(VVSymbol("driveParameterValue"),
+                               VVValue(VVSymbol("granularity"), kGranularity));
+    instance.sendMessage(VVSymbol("Set"), VVValue(0.0), output);
+    instance.sendMessage(VVSymbol("Target"), VVValue(1.0), output);
+    if (instance.sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
+        state.SkipWithError("the ramp did not start");
+        return;
+    }
+    instance.sendMessage(kVVSym_Tick); // the first output is done
+    {
+        VVAllocationCounter allocations(state);
+        for (auto _ : state)
+            instance.sendMessage(kVVSym_Tick);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+double linearShape(double x) {
+    return x;
+}
+
+void BM_DataRampStepReference(benchmark::State& state) {
+    PlainParameter parameter = plainParameter();
+    double date = 0.0;
+    const double duration = kDuration;
+    const double granularity = kGranularity;
+    double start = 0.0;
+    double target = 1.0;
+    double current = 0.0;
+    double (*shape)(double) = &linearShape;
+    benchmark::DoNotOptimize(shape);
+    std::function<void(double*)> step = [&parameter](double* values) {
+        parameter.command(VVValue(values[0]));
+    };
+    {
+        VVAllocationCounter allocations(state);
+        for (auto _ : state) {
+            date += granularity;
+            const double weight = shape(date / duration);
+            current = start + (target - start) * weight;
+            step(&current);
+            benchmark::ClobberMemory();
+        }
+    }
+    benchmark::DoNotOptimize(start);
+    benchmark::DoNotOptimize(target);
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_DataCommand);
+BENCHMARK(BM_DataCommandReference);
+BENCHMARK(BM_DataRampStep);
+BENCHMARK(BM_DataRampStepReference);
+
+BENCHMARK_MAIN();

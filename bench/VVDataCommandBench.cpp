@@ -1,0 +1,118 @@
+// Parsing a command into its command dictionary and deleting it, for the
+// three plain shapes a parameter receives: [0.5], [0.5 "ramp" 1000] and
+// [100 "cm"]. Beside it a plain reference doing the same work without the
+// dictionary: find the shape by the same rules, copy the value's elements
+// into a value, keep the unit symbol and the ramp time as int32 in a struct.
+//
+// "allocations" is the number of heap allocations per parse in steady state,
+// counted by the replaced global operator new of VVAllocationCounter.h over
+// the timed loop (the first parses, outside it, make the dictionary that is
+// then reused); it must be 0. The ratio to watch is BM_ParseCommand /
+// BM_ParseCommandReference for the same shape.
+// Run (Release build):
+//   build/bin/VVDataCommandBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "VVAllocationCounter.h"
+#include "VVDataCommand.h"
+#include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
+#include "VVModular.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+namespace {
+
+/// The three commands, by benchmark argument.
+VVValue commandOf(std::int64_t shape) {
+    switch (shape) {
+    case 0:
+        return VVValue(0.5);
+    case 1:
+        return VVValue(0.5, kVVSym_ramp, std::int32_t{1000});
+    default:
+        return VVValue(std::int32_t{100}, VVSymbol("cm"));
+    }
+}
+
+const char* labelOf(std::int64_t shape) {
+    static const char* const kLabels[] = {"[0.5]", "[0.5 ramp 1000]", "[100 cm]"};
+    return kLabels[shape];
+}
+
+void BM_ParseCommand(benchmark::State& state) {
+    VVModularInit(nullptr, false);
+    VVValue command = commandOf(state.range(0));
+    for (int i = 0; i < 4; ++i) // warm up: the dictionary to reuse
+        delete VVDataParseCommand(command, true);
+    {
+        VVAllocationCounter allocations(state);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(command);
+            VVDictionaryBase* parsed = VVDataParseCommand(command, true);
+            benchmark::DoNotOptimize(parsed);
+            delete parsed;
+        }
+    }
+    state.SetLabel(labelOf(state.range(0)));
+}
+
+/// What a parse finds, held without a dictionary.
+struct PlainCommand {
+    VVValue value;
+    std::optional<VVSymbol> unit;
+    std::optional<std::int32_t> ramp;
+};
+
+/// The parser's rules for the shapes measured here, written out plainly.
+void parsePlain(const VVValue& command, PlainCommand& out) {
+    const std::size_t n = command.size();
+    std::size_t valueSize = n;
+    out.unit.reset();
+    out.ramp.reset();
+    if (n >= 3 && command[n - 2].type() == kVVDataTypeSymbol) {
+        if (command[n - 2].symbol() == kVVSym_ramp) {
+            out.ramp = static_cast<std::int32_t>(command[n - 1].as<std::int64_t>());
+            valueSize = n - 2;
+            if (n >= 4 && command[0].type() != kVVDataTypeSymbol &&
+                command[n - 3].type() == kVVDataTypeSymbol) {
+                out.unit = command[n - 3].symbol();
+                valueSize = n - 3;
+            }
+        }
+    } else if (n >= 2 && command[n - 1].type() == kVVDataTypeSymbol) {
+        bool earlierSymbol = false;
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            earlierSymbol |= command[i].type() == kVVDataTypeSymbol;
+        if (!earlierSymbol) {
+            out.unit = command[n - 1].symbol();
+            valueSize = n - 1;
+        }
+    }
+    out.value = command;
+    out.value.resize(valueSize);
+}
+
+void BM_ParseCommandReference(benchmark::State& state) {
+    VVValue command = commandOf(state.range(0));
+    PlainCommand parsed;
+    {
+        VVAllocationCounter allocations(state);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(command);
+            parsePlain(command, parsed);
+            benchmark::DoNotOptimize(parsed);
+        }
+    }
+    state.SetLabel(labelOf(state.range(0)));
+}
+
+} // namespace
+
+BENCHMARK(BM_ParseCommand)->DenseRange(0, 2);
+BENCHMARK(BM_ParseCommandReference)->DenseRange(0, 2);
+
+BENCHMARK_MAIN();
