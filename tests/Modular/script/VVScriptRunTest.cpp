@@ -36,11 +36,18 @@ protected:
         VVObject object(s(className));
         if (auto* parameter = dynamic_cast<VVScriptParameter*>(object.instance()))
             parameter->label = address;
-        if (auto* container = dynamic_cast<VVScriptContainer*>(object.instance()))
-            container->label = address;
         VVNode* node = nullptr;
         bool newInstance = false;
         ASSERT_EQ(directory->VVNodeCreate(VVAddress(address), object, nullptr, &node, &newInstance),
+                  kVVErrNone);
+    }
+    /// Binds the container placed at address to that address, so that it
+    /// caches the nodes below it.
+    void bindContainer(const char* address) {
+        VVNode* node = nullptr;
+        ASSERT_EQ(directory->getVVNode(VVAddress(address), &node), kVVErrNone);
+        ASSERT_EQ(node->getObject().instance()->setAttributeValue(kVVSym_address,
+                                                                  VVValue(VVSymbol(address))),
                   kVVErrNone);
     }
     VVObject manager;
@@ -70,6 +77,7 @@ TEST_F(VVScriptRunTest, RunAppliesLinesAtTheRootAndSubScriptsThroughTheirContain
     place("/mixer", "Container");
     place("/mixer/level");
     place("/bus/level");
+    bindContainer("/mixer");
     VVObject script =
         scriptWith({VVValue(s("gain"), 0.5, s("dB"), s("ramp"), 100), VVValue(s("#"), s("note")),
                     VVValue(s("WAIT"), 1000), VVValue(s("/plain"), 7), VVValue(s("/nobody"), 1),
@@ -85,8 +93,9 @@ TEST_F(VVScriptRunTest, RunAppliesLinesAtTheRootAndSubScriptsThroughTheirContain
         "/plain set value [i7]",
         // An attribute part sets that attribute.
         "/gain set active [i0]",
-        // Through the container only relative commands go.
-        "/mixer Send level value=[i3]",
+        // Through the container only relative commands go: it hands the
+        // line to the object it caches at /mixer/level.
+        "/mixer/level set value value=[i3]",
         "/bus/level set value [i4]",
     };
     EXPECT_EQ(scriptEvents(), expected);

@@ -121,7 +121,13 @@ private:
     }
     VVErr setValue(const VVValue& input) {
         value = input;
-        note("set value", input);
+        // A container hands on a script line's command as a pointer to it.
+        if (input.size() == 1 && input[0].type() == kVVDataTypePointer)
+            scriptEvents().push_back(
+                label + " set value " +
+                keyText(*static_cast<const VVDictionaryBase*>(input[0].pointer()), "value"));
+        else
+            note("set value", input);
         return kVVErrNone;
     }
     VVErr setActive(const VVValue& input) {
@@ -157,40 +163,7 @@ private:
     }
 };
 
-/// A container stand-in, registered as "Container" while no library class
-/// holds the name: "Send" records the relative address and the command
-/// line's value.
-class VVScriptContainer : public VVObjectBase {
-public:
-    explicit VVScriptContainer(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("Send"), &VVScriptContainer::send);
-    }
-    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
-        return new VVScriptContainer(arguments);
-    }
-    static void registerClasses() {
-        VVClassRegister(VVSymbol("Container"), "test", &VVScriptContainer::instantiate);
-    }
-    std::string label;
-
-private:
-    VVErr send(const VVValue& input, VVValue&) {
-        std::string text = label + " Send";
-        if (input.size() == 2 && input[1].type() == kVVDataTypePointer) {
-            text += " " + std::string(input[0].symbol().c_str());
-            const auto* command = static_cast<const VVValue*>(input[1].pointer());
-            if (!command->empty() && (*command)[0].type() == kVVDataTypePointer)
-                text +=
-                    " " + keyText(*static_cast<const VVDictionaryBase*>((*command)[0].pointer()),
-                                  "value");
-        }
-        scriptEvents().push_back(text);
-        return kVVErrNone;
-    }
-};
-
 inline void VVStartScriptsForTests() {
     VVModularInit(nullptr, false);
     VVScriptParameter::registerClasses();
-    VVScriptContainer::registerClasses();
 }
