@@ -67,6 +67,11 @@ public:
     VVSymbol description() const noexcept { return mDescription; }
     const VVValue& defaultValue() const noexcept { return mDefaultValue; }
 
+    /// Changes the declared type of a record of the caller's own (one handed
+    /// out by findAttribute); the accessors stay as they are. Call it where
+    /// registering is allowed.
+    void setType(VVDataType type) noexcept { mType = type; }
+
     VVAttributeFlags getGetterFlags() const noexcept { return mGetterFlags; }
     VVAttributeFlags getSetterFlags() const noexcept { return mSetterFlags; }
     /// The flags are recorded and reported; the call form always follows the

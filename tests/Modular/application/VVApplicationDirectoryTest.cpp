@@ -174,24 +174,32 @@ TEST_F(VVApplicationDirectoryTest, RetrieveAppendsTheObjectsOfEveryMatch) {
 }
 
 TEST_F(VVApplicationDirectoryTest, SendReachesCommandAttributeOrMessage) {
-    const VVObject gain = VVProbe::make("gain", "Data");
+    const VVObject gain(kVVSym_Data, VVValue(kVVSym_parameter));
     const VVObject plain = VVProbe::make("plain");
     add("/x/gain", gain);
     add("/x/plain", plain);
-    auto* gainProbe = static_cast<VVProbe*>(gain.instance());
     auto* plainProbe = static_cast<VVProbe*>(plain.instance());
     VVValue output;
+    // What the data object holds: its value (once it output one) and bounds.
+    auto gainState = [&] {
+        VVValue value;
+        VVValue bounds;
+        gain.instance()->getAttributeValue(kVVSym_value, value);
+        gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+        return describe(value) + " | " + describe(bounds);
+    };
 
     struct Case {
         const char* address;
         VVValue value;
         const char* event; ///< the probe message expected, or null for none
+        const char* gain;  ///< the data object's state after the send
     };
     const Case cases[] = {
-        {"/x/gain:value", VVValue(0.5), "gain Command"},
-        {"/x/gain", VVValue(0.5), "gain Command"},
-        {"/x/gain:rangeBounds", VVValue(0, 1), nullptr},
-        {"/x/plain:ping", VVValue(7), "plain ping"},
+        {"/x/gain:value", VVValue(0.5), nullptr, "f0.500000 | f0.000000 f1.000000"},
+        {"/x/gain", VVValue(0.25), nullptr, "f0.250000 | f0.000000 f1.000000"},
+        {"/x/gain:rangeBounds", VVValue(0, 1), nullptr, "f0.250000 | i0 i1"},
+        {"/x/plain:ping", VVValue(7), "plain ping", "f0.250000 | i0 i1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -204,8 +212,8 @@ TEST_F(VVApplicationDirectoryTest, SendReachesCommandAttributeOrMessage) {
             EXPECT_EQ(probeEvents(), std::vector<std::string>{c.event});
         else
             EXPECT_TRUE(probeEvents().empty());
+        EXPECT_EQ(gainState(), c.gain);
     }
-    EXPECT_EQ(gainProbe->rangeBounds, VVValue(0, 1));
     EXPECT_EQ(plainProbe->lastInput, VVValue(7));
     app.send(kSend, VVValue(VVSymbol("/x/plain:priority"), 4), output);
     EXPECT_EQ(plainProbe->priority, 4);

@@ -5,6 +5,7 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
@@ -24,12 +25,15 @@ std::atomic<bool> sInitialized{false};
 /// Each class adds its row as it comes into the library.
 using VVRegistration = VVErr (*)();
 constexpr VVRegistration kVVModularRegistrations[] = {
+    // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVNodeInfo::registerClass,
     &VVRamp::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
+    &VVData::registerClass,
+    // clang-format on
 };
 
 } // namespace

@@ -1,0 +1,309 @@
+/// The data object: the parameter, message or return of a model. One typed
+/// value with a default, a step size, range bounds and a clip mode, a
+/// repetition filter, a unit of a unit family and a ramp.
+///
+/// Registered as "Data" (tag "data"), created with its service as [symbol]
+/// ("parameter", "message" or "return"; anything else gives the empty
+/// service). A data object is itself a "callback": every accepted value is
+/// handed to its function (the host) and then notified to the observers of
+/// its attribute "value", the notification "initialized" [int32 1] coming
+/// first at a parameter's first output.
+///
+/// Every value enters through "Command" ([value..., unit?, "ramp", time?], or
+/// [pointer to a command dictionary]) and the typed command of the data's
+/// "type"; the typed setter of "value" refuses, converts, filters, stores,
+/// clips and outputs. Setting "type" installs the three typed methods.
+///
+/// Threads: no lock. Commands come from the caller's thread, ramp steps from
+/// the thread of the clock that drives the ramp; the object relies on its
+/// callers not to overlap, and rejects re-entry from within its own output
+/// (kVVErrGeneric). Releasing a data object, or replacing its ramp, stops a
+/// running ramp first, so no step reaches a freed object.
+#pragma once
+
+#include "VVBase.h"
+#include "VVCallback.h"
+#include "VVObject.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+class VVAttribute;
+class VVDictionaryBase;
+
+/// The ramp's step callback of every data object: baton is the data object,
+/// values the ramp's count current values (valid during the call only). Sets
+/// "value" to them through the attribute interface (converted from the unit
+/// of the command that started the ramp, if any) and follows the ramp's
+/// "running" into "rampStatus". Runs on the clock's thread.
+void VVDataRampCallback(void* baton, unsigned int count, double* values);
+
+class VVData : public VVCallback {
+public:
+    /// Registers "Data" with the tag "data". kVVErrNone, or the registry's
+    /// refusal when the name is taken.
+    static VVErr registerClass();
+    /// A new data object built from arguments; name is not used.
+    static VVObjectBase* instantiate(VVSymbol name, VVValue arguments);
+
+    /// A "generic" data object with the defaults: value [0.0], default [0.0],
+    /// step [0.1], bounds [0.0, 1.0], clip mode "none", no ramp, no unit.
+    explicit VVData(const VVValue& arguments);
+    /// Stops a running ramp, then releases the ramp and the converters.
+    ~VVData() override;
+
+    VVData(const VVData&) = delete;
+    VVData& operator=(const VVData&) = delete;
+
+    //==========================================================================
+    // Plain accessors (attributes of the same names).
+
+    /// kVVErrGeneric, out untouched, until the first output; then the value.
+    VVErr getValue(VVValue& out);
+    VVErr getValueDefault(VVValue& out);
+    VVErr getValueStepsize(VVValue& out);
+    /// Each stores as documented per attribute, notifies the attribute's
+    /// observers with the value as received and answers kVVErrNone.
+    VVErr setValueDefault(const VVValue& value);
+    VVErr setValueStepsize(const VVValue& value);
+    VVErr setTags(const VVValue& value);
+    /// First element as int32 (floats truncated); 0 for an empty value.
+    VVErr setPriority(const VVValue& value);
+    /// First element when a symbol, else the empty symbol.
+    VVErr setDescription(const VVValue& value);
+    /// First element as a boolean (numbers truncated, then against 0);
+    /// false for an empty value or a non-number.
+    VVErr setRepetitionsFilter(const VVValue& value);
+    VVErr setActive(const VVValue& value);
+    /// The whole value; for an "integer" data every float element becomes an
+    /// int32 (truncated). Observers receive the stored form.
+    VVErr setRangeBounds(const VVValue& value);
+    /// First element when a symbol, else the empty symbol; not checked.
+    VVErr setRangeClipmode(const VVValue& value);
+    /// Elements 0 and 1 as int16; a missing element keeps its old bound.
+    /// Notifies nobody.
+    VVErr setInstanceBounds(const VVValue& value);
+    /// Stores the drive (first element when a symbol) and sets the ramp up
+    /// again (rampSetup); answers the set-up's code.
+    VVErr setRampDrive(const VVValue& value);
+
+    /// Sends "notify" with value to the observers of the attribute
+    /// attributeName; kVVErrNone also when there is no such attribute.
+    VVErr notifyObservers(VVSymbol attributeName, const VVValue& value);
+
+    //==========================================================================
+    // Types: the setter of "type" and the Init methods.
+
+    /// Installs the typed methods of the type named by value's first symbol
+    /// and resets value, default, step size and bounds as the type asks.
+    /// kVVErrNone for "integer", "decimal", "array", "string", "boolean",
+    /// "none" and for the type in force; any other name makes the data
+    /// "generic" and answers kVVErrGeneric (no ramp set-up, no notification).
+    VVErr setType(const VVValue& value);
+    /// The Init methods: clear "initialized", command the default when the
+    /// type accepts it, then notify "initialized" [boolean]. kVVErrNone.
+    VVErr NoneInit();
+    VVErr GenericInit();
+    VVErr BooleanInit();
+    VVErr IntegerInit();
+    VVErr DecimalInit();
+    VVErr ArrayInit();
+    VVErr StringInit();
+
+    //==========================================================================
+    // Typed value setting, clipping and output.
+
+    /// The setter of "integer", "decimal" and "array". kVVErrGeneric (busy or
+    /// inactive), kVVErrInvalidValue (an "integer" or "decimal" value whose
+    /// first element is no number), else kVVErrNone (also for a repetition,
+    /// which outputs nothing). An empty value outputs the stored one again.
+    VVErr setIntegerDecimalArrayValue(const VVValue& value);
+    /// The setter of "boolean": one element, booleanized. kVVErrGeneric (busy
+    /// or inactive), kVVErrInvalidValue (a first element that is neither a
+    /// number nor a boolean, or more than one element: the old value is then
+    /// output again), else kVVErrNone.
+    VVErr setBooleanValue(const VVValue& value);
+    /// The setter of "string": a non-symbol value becomes the symbol of its
+    /// text form; non-empty bounds list the accepted symbols. A symbol they do
+    /// not list is not stored, the old value is output again and
+    /// kVVErrInvalidValue answered. kVVErrGeneric when busy or inactive.
+    VVErr setStringValue(const VVValue& value);
+    /// The setter of "none": outputs the (empty) value; kVVErrGeneric when
+    /// busy or inactive.
+    VVErr setNoneValue(const VVValue& value);
+    /// The setter of "generic": stores a non-empty value whole, clips and
+    /// outputs. kVVErrGeneric when busy or inactive.
+    VVErr setGenericValue(const VVValue& value);
+    /// Clips the stored value in place by "rangeClipmode" and "rangeBounds"
+    /// ("none", "low", "high", "both", "wrap", "fold"; others clip nothing).
+    /// Only numeric elements change, each in its own type. Bounds missing for
+    /// the mode, and "wrap" or "fold" with equal bounds, clip to the bound(s)
+    /// given (nothing when none is). kVVErrNone.
+    VVErr clipValue();
+    /// Outputs the stored value: "initialized" first (a parameter's first
+    /// output), then the host callback, then the observers of "value".
+    /// kVVErrNone.
+    VVErr returnValue();
+
+    /// The kind checks of the setters and the Init methods.
+    bool checkBooleanType(const VVValue& value) const;
+    bool checkIntegerType(const VVValue& value) const;
+    bool checkIntegerDecimalArrayType(const VVValue& value) const;
+    bool checkArrayType(const VVValue& value) const;
+    bool checkStringType(const VVValue& value) const;
+
+    //==========================================================================
+    // Commands.
+
+    /// What a command holds: its value and, when it names them, its unit and
+    /// its ramp time (the keys of a command dictionary).
+    struct CommandParts {
+        VVValue value;
+        VVValue unit;
+        VVValue ramp;
+        bool hasUnit = false;
+        bool hasRamp = false;
+    };
+
+    /// The message "Command": parses the command (or takes the dictionary a
+    /// leading pointer element points to) and runs the typed command.
+    /// kVVErrInvalidValue for a leading pointer that is not a live command
+    /// dictionary; otherwise the typed command's code. output is not written.
+    VVErr Command(const VVValue& input, VVValue& output);
+    /// "Inc" and "Dec": [], [count] or [count, "ramp", time] steps of
+    /// "valueStepsize", sent to the data object as a "Command".
+    /// kVVErrGeneric for a "string" data; otherwise the command's code.
+    VVErr Inc(const VVValue& input, VVValue& output);
+    VVErr Dec(const VVValue& input, VVValue& output);
+
+    //==========================================================================
+    // Units and ramps.
+
+    /// The setter of "dataspace": creates the two converters on first use
+    /// and gives them the family and the unit in force. A family the
+    /// converter refuses leaves "dataspace" at "none" and answers the
+    /// refusal (nobody notified); a missing "dataspace" class answers
+    /// kVVErrGeneric with no converter. A stored unit the family does not
+    /// know is replaced silently by the converter's unit in force.
+    VVErr setDataspace(const VVValue& value);
+    /// The setter of "dataspaceUnit". Without converters: stored for the next
+    /// "dataspace", nobody notified, kVVErrGeneric. A unit the converter
+    /// refuses is not stored (the unit in force is kept) and the refusal is
+    /// answered; an accepted one is stored and notified.
+    VVErr setDataspaceUnit(const VVValue& value);
+    /// "convert" (in, out) on the converter from a command's unit to the
+    /// data's unit, or the inverse one; the converter's code, kVVErrGeneric
+    /// without converters.
+    VVErr convertUnit(const VVValue& in, VVValue& out);
+    VVErr inverseConvertUnit(const VVValue& in, VVValue& out);
+    /// Builds the ramp for the type and the drive: stops and drops the old
+    /// ramp, then makes a new "Ramp" for the numeric and boolean types with
+    /// a clock drive. kVVErrNone, or the code of a failure (no "Ramp" class,
+    /// a drive or function the ramp refuses); the drive stays stored.
+    VVErr rampSetup();
+    /// The setter of "rampFunction": gives the ramp its function and borrows
+    /// the function unit's attributes (not those the data object has of its
+    /// own). kVVErrNone, or the ramp's refusal of the function.
+    VVErr setRampFunction(const VVValue& value);
+    /// Forward to the ramp's "Set", "Target", "Slide" and "Go" and answer its
+    /// code; kVVErrGeneric without a ramp.
+    VVErr RampSet(const VVValue& input, VVValue& output);
+    VVErr RampTarget(const VVValue& input, VVValue& output);
+    VVErr RampSlide(const VVValue& input, VVValue& output);
+    VVErr RampGo(const VVValue& input, VVValue& output);
+
+    /// Appends the cells of the data object's row of a model reference page
+    /// to the write buffer of the text handler given as [object].
+    /// kVVErrGeneric when the element holds no text handler.
+    VVErr WriteAsText(const VVValue& input, VVValue& output);
+
+    /// The Init message's method of the type in force.
+    VVErr Init();
+
+private:
+    friend void VVDataRampCallback(void* baton, unsigned int count, double* values);
+    friend struct VVDataTypeRow;
+
+    /// The typed commands, called by Command with the parts of the command
+    /// it parsed or was handed; they may change the parts.
+    VVErr IntegerDecimalArrayCommand(CommandParts& command);
+    VVErr BooleanCommand(CommandParts& command);
+    VVErr StringCommand(CommandParts& command);
+    VVErr GenericCommand(CommandParts& command);
+    VVErr NoneCommand(CommandParts& command);
+
+    using Setter = VVErr (VVData::*)(const VVValue&);
+    using CommandMethod = VVErr (VVData::*)(CommandParts&);
+    using InitMethod = VVErr (VVData::*)();
+
+    /// The setter of "value": the typed setter in force.
+    VVErr setValue(const VVValue& value);
+    /// Init's common road: clear "initialized", command the default when
+    /// accepted, notify "initialized" [boolean].
+    VVErr initWith(bool commandDefault);
+    /// Steps by sign × "valueStepsize" (Inc +1, Dec -1).
+    VVErr step(const VVValue& input, double sign);
+    /// Sets the declared element type of the three value records.
+    void declareValueType(VVDataType type);
+    /// Follows the ramp's "running" into "rampStatus", notifying a change;
+    /// sends "Stop" to a ramp that ended when stopEnded.
+    void updateRampStatus(bool stopEnded);
+    /// Stops the ramp's clock, if there is a ramp.
+    void stopRamp();
+    /// Stops a running ramp, then releases it; answers whether "rampStatus"
+    /// was true.
+    bool releaseRamper();
+    /// Removes the borrowed function attributes.
+    void removeBorrowedAttributes();
+    /// Starts a ramp from the stored value to target over time; with a unit
+    /// the ramp runs in that unit.
+    VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
+    /// The unit of a command given to both converters.
+    void useCommandUnit(VVSymbol unit);
+    /// The accessors of an attribute borrowed from the ramp's function unit:
+    /// they go through the ramp's "functionParameterValue".
+    VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);
+    VVErr setBorrowed(const VVAttribute& attribute, const VVValue& value);
+
+    VVValue mValue;
+    VVValue mValueDefault;
+    VVValue mValueStepsize;
+    VVSymbol mType;
+    VVValue mTags;
+    std::int32_t mPriority = 0;
+    VVSymbol mDescription;
+    bool mRepetitionsFilter = false;
+    bool mActive = true;
+    bool mInitialized = false;
+    VVValue mRangeBounds;
+    VVSymbol mRangeClipmode;
+    bool mDynamicInstances = false;
+    VVValue mInstanceBounds;
+    VVSymbol mRampDrive;
+    VVSymbol mRampDriveDefault;
+    VVSymbol mRampFunction;
+    VVValue mRampFunctionParameters;
+    bool mRampStatus = false;
+    VVSymbol mDataspace;
+    VVSymbol mDataspaceUnit;
+    /// The value being set comes in a command's unit: the setter converts it
+    /// through mDataspaceConverter. Set only around the ramp's steps (and the
+    /// typed command's own conversion), never left set for a later direct set.
+    bool mIsOverridingDataspaceUnit = false;
+    /// The unit of the ramp under way, when it was started with one.
+    bool mRampInCommandUnit = false;
+    VVObject mDataspaceConverter;
+    VVObject mDataspaceInverseConverter;
+    VVSymbol mService;
+
+    VVObject mRamper;
+    bool mIsSending = false;
+    double mExternalRampTime = 0.0;
+    CommandMethod mCommandMethod = nullptr;
+    Setter mValueSetter = nullptr;
+    InitMethod mInitMethod = nullptr;
+    VVAttribute* mValueAttribute = nullptr;
+    VVAttribute* mInitializedAttribute = nullptr;
+    VVAttribute* mRampStatusAttribute = nullptr;
+    /// Scratch for the conversion of a value in a command's unit.
+    VVValue mConverted;
+};

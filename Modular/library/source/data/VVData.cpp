@@ -1,0 +1,233 @@
+// The data object's members, attributes and messages, its plain setters and
+// getters, and the order of construction and destruction.
+#include "VVData.h"
+
+#include <cstdint>
+
+#include "VVAttribute.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMessage.h"
+#include "data/VVDataNames.h"
+
+namespace {
+
+/// The first element when it is a symbol, else the empty symbol.
+VVSymbol firstSymbol(const VVValue& value) {
+    return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
+}
+
+/// The first element as a flag: numbers truncated, then against 0; false for
+/// an empty value or a non-number.
+bool firstFlag(const VVValue& value) {
+    return !value.empty() && static_cast<bool>(value[0]);
+}
+
+} // namespace
+
+VVErr VVData::registerClass() {
+    return VVClassRegister(kVVSym_Data, vvDataNames().data.c_str(), &VVData::instantiate);
+}
+
+VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
+    return new VVData(arguments);
+}
+
+VVData::VVData(const VVValue& arguments)
+    : VVCallback(arguments), mValue(0.0), mValueDefault(0.0), mValueStepsize(0.1),
+      mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none), mRangeBounds(0.0, 1.0),
+      mRangeClipmode(kVVSym_none), mInstanceBounds(std::int32_t{0}, std::int32_t{-1}),
+      mRampDrive(kVVSym_none), mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none),
+      mDataspace(kVVSym_none), mDataspaceUnit(kVVSym_none) {
+    const VVDataNames& n = vvDataNames();
+    if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
+        mService = arguments[0].symbol();
+
+    const VVValue one(std::int32_t{1});
+    auto readOnly = [&](VVSymbol name) {
+        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
+                                  &VVAttribute::setReadOnly);
+    };
+    auto hidden = [&](VVSymbol name) {
+        registerAttributeProperty(name, n.hidden, one, &VVAttribute::getHidden,
+                                  &VVAttribute::setHidden);
+    };
+    registerAttribute(kVVSym_value, kVVDataTypeNone, &mValue, VVAttributeGetter(&VVData::getValue),
+                      VVAttributeSetter(&VVData::setValue));
+    registerAttribute(kVVSym_valueDefault, kVVDataTypeNone, &mValueDefault,
+                      VVAttributeGetter(&VVData::getValueDefault),
+                      VVAttributeSetter(&VVData::setValueDefault));
+    registerAttribute(kVVSym_valueStepsize, kVVDataTypeNone, &mValueStepsize,
+                      VVAttributeGetter(&VVData::getValueStepsize),
+                      VVAttributeSetter(&VVData::setValueStepsize));
+    registerAttribute(n.type, kVVDataTypeSymbol, &mType, VVAttributeSetter(&VVData::setType));
+    registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, VVAttributeSetter(&VVData::setTags));
+    registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority,
+                      VVAttributeSetter(&VVData::setPriority));
+    registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription,
+                      VVAttributeSetter(&VVData::setDescription));
+    registerAttribute(kVVSym_repetitionsFilter, kVVDataTypeBoolean, &mRepetitionsFilter,
+                      VVAttributeSetter(&VVData::setRepetitionsFilter));
+    registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
+                      VVAttributeSetter(&VVData::setActive));
+    registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized);
+    readOnly(kVVSym_initialized);
+    hidden(kVVSym_initialized);
+    registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mRangeBounds,
+                      VVAttributeSetter(&VVData::setRangeBounds));
+    registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mRangeClipmode,
+                      VVAttributeSetter(&VVData::setRangeClipmode));
+    registerAttribute(n.dynamicInstances, kVVDataTypeBoolean, &mDynamicInstances);
+    hidden(n.dynamicInstances);
+    registerAttribute(n.instanceBounds, kVVDataTypeValue, &mInstanceBounds,
+                      VVAttributeSetter(&VVData::setInstanceBounds));
+    hidden(n.instanceBounds);
+    registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
+                      VVAttributeSetter(&VVData::setRampDrive));
+    registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, &mRampDriveDefault);
+    hidden(n.rampDriveDefault);
+    registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, &mRampFunction,
+                      VVAttributeSetter(&VVData::setRampFunction));
+    registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, &mRampFunctionParameters);
+    readOnly(n.rampFunctionParameters);
+    registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, &mRampStatus);
+    readOnly(kVVSym_rampStatus);
+    hidden(kVVSym_rampStatus);
+    registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
+                      VVAttributeSetter(&VVData::setDataspace));
+    registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
+                      VVAttributeSetter(&VVData::setDataspaceUnit));
+    registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
+
+    auto hiddenMessage = [&](VVSymbol name) {
+        registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden, &VVMessage::sethidden);
+    };
+    registerMessage(kVVSym_Init, &VVData::Init);
+    registerMessage(n.inc, &VVData::Inc);
+    registerMessage(n.dec, &VVData::Dec);
+    registerMessage(kVVSym_Command, &VVData::Command);
+    hiddenMessage(kVVSym_Command);
+    registerMessage(kVVSym_RampSet, &VVData::RampSet);
+    hiddenMessage(kVVSym_RampSet);
+    registerMessage(kVVSym_RampTarget, &VVData::RampTarget);
+    hiddenMessage(kVVSym_RampTarget);
+    registerMessage(kVVSym_RampGo, &VVData::RampGo);
+    hiddenMessage(kVVSym_RampGo);
+    registerMessage(kVVSym_RampSlide, &VVData::RampSlide);
+    hiddenMessage(kVVSym_RampSlide);
+    registerMessage(n.writeAsText, &VVData::WriteAsText);
+    hiddenMessage(n.writeAsText);
+
+    mIsSending = false;
+    mIsOverridingDataspaceUnit = false;
+    mCommandMethod = &VVData::GenericCommand;
+    mValueSetter = &VVData::setGenericValue;
+    mInitMethod = &VVData::GenericInit;
+    // Kept so that the output and the type switch need no lookup by name.
+    findAttribute(kVVSym_value, &mValueAttribute);
+    findAttribute(kVVSym_initialized, &mInitializedAttribute);
+    findAttribute(kVVSym_rampStatus, &mRampStatusAttribute);
+    mExternalRampTime = 0.0;
+}
+
+VVData::~VVData() {
+    // A ramp stopped first: no step of its clock reaches this object later.
+    releaseRamper();
+    mDataspaceInverseConverter = VVObject();
+    mDataspaceConverter = VVObject();
+}
+
+VVErr VVData::notifyObservers(VVSymbol attributeName, const VVValue& value) {
+    VVAttribute* attribute = nullptr;
+    if (findAttribute(attributeName, &attribute) == kVVErrNone && attribute)
+        attribute->sendNotification(kVVSym_notify, value);
+    return kVVErrNone;
+}
+
+VVErr VVData::getValue(VVValue& out) {
+    if (!mInitialized)
+        return kVVErrGeneric;
+    out = mValue;
+    return kVVErrNone;
+}
+
+VVErr VVData::getValueDefault(VVValue& out) {
+    out = mValueDefault;
+    return kVVErrNone;
+}
+
+VVErr VVData::getValueStepsize(VVValue& out) {
+    out = mValueStepsize;
+    return kVVErrNone;
+}
+
+VVErr VVData::setValue(const VVValue& value) {
+    return (this->*mValueSetter)(value);
+}
+
+VVErr VVData::Init() {
+    return (this->*mInitMethod)();
+}
+
+VVErr VVData::setValueDefault(const VVValue& value) {
+    mValueDefault = value;
+    return notifyObservers(kVVSym_valueDefault, value);
+}
+
+VVErr VVData::setValueStepsize(const VVValue& value) {
+    mValueStepsize = value;
+    return notifyObservers(kVVSym_valueStepsize, value);
+}
+
+VVErr VVData::setTags(const VVValue& value) {
+    mTags = value;
+    return notifyObservers(kVVSym_tags, value);
+}
+
+VVErr VVData::setPriority(const VVValue& value) {
+    mPriority = value.empty() ? 0 : value[0].as<std::int32_t>();
+    return notifyObservers(kVVSym_priority, value);
+}
+
+VVErr VVData::setDescription(const VVValue& value) {
+    mDescription = firstSymbol(value);
+    return notifyObservers(kVVSym_description, value);
+}
+
+VVErr VVData::setRepetitionsFilter(const VVValue& value) {
+    mRepetitionsFilter = firstFlag(value);
+    return notifyObservers(kVVSym_repetitionsFilter, value);
+}
+
+VVErr VVData::setActive(const VVValue& value) {
+    mActive = firstFlag(value);
+    return notifyObservers(kVVSym_active, value);
+}
+
+VVErr VVData::setRangeBounds(const VVValue& value) {
+    mRangeBounds = value;
+    if (mType == kVVSym_integer)
+        mRangeBounds.truncate();
+    return notifyObservers(kVVSym_rangeBounds, mRangeBounds);
+}
+
+VVErr VVData::setRangeClipmode(const VVValue& value) {
+    mRangeClipmode = firstSymbol(value);
+    return notifyObservers(kVVSym_rangeClipmode, value);
+}
+
+VVErr VVData::setInstanceBounds(const VVValue& value) {
+    if (mInstanceBounds.size() < 2)
+        mInstanceBounds = VVValue(std::int16_t{0}, std::int16_t{-1});
+    for (std::size_t i = 0; i < 2 && i < value.size(); ++i)
+        mInstanceBounds[i] = value[i].as<std::int16_t>();
+    return kVVErrNone;
+}
+
+VVErr VVData::setRampDrive(const VVValue& value) {
+    stopRamp(); // before the drive changes under a step
+    mRampDrive = firstSymbol(value);
+    const VVErr err = rampSetup();
+    notifyObservers(kVVSym_rampDrive, value);
+    return err;
+}

@@ -1,0 +1,202 @@
+// The message "Command" and the typed commands it runs.
+#include <cstdint>
+#include <memory>
+
+#include "VVData.h"
+#include "VVDataCommand.h"
+#include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
+#include "data/VVDataNames.h"
+
+namespace {
+
+/// The parts of a live command dictionary.
+void readParts(const VVDictionaryBase& dictionary, VVData::CommandParts& parts) {
+    dictionary.getValue(parts.value);
+    parts.hasUnit = dictionary.lookup(kVVSym_unit, parts.unit) == kVVErrNone;
+    parts.hasRamp = dictionary.lookup(kVVSym_ramp, parts.ramp) == kVVErrNone;
+}
+
+/// The ramp time as int32 (floats truncated, a boolean 0 or 1, anything else
+/// 0); 0 without an element.
+std::int32_t rampTimeOf(const VVData::CommandParts& command) {
+    return command.ramp.empty() ? 0 : command.ramp[0].as<std::int32_t>();
+}
+
+/// The unit's symbol; the empty symbol when it is none.
+VVSymbol unitOf(const VVData::CommandParts& command) {
+    const VVValue& unit = command.unit;
+    return !unit.empty() && unit[0].type() == kVVDataTypeSymbol ? unit[0].symbol() : kVVSymEmpty;
+}
+
+/// Coercion of a command's value to the type, as a table of the three
+/// numeric types.
+void toDecimal(VVValue& value) {
+    if (!value.empty() && value[0].type() != kVVDataTypeFloat64)
+        value[0] = value[0].as<double>();
+}
+
+void toInteger(VVValue& value) {
+    if (value.empty())
+        return;
+    if (!value[0].isNumerical())
+        value[0] = value[0].as<std::int32_t>(); // a boolean's 0 or 1, an error's number, else 0
+    value[0].truncate();
+}
+
+void toArray(VVValue& value) {
+    for (VVElement& element : value)
+        if (element.type() != kVVDataTypeFloat64)
+            element = element.as<double>();
+}
+
+} // namespace
+
+VVErr VVData::Command(const VVValue& input, VVValue&) {
+    mExternalRampTime = 0.0;
+    CommandParts parts; // values kept in place: no allocation
+    if (!input.empty() && input[0].type() == kVVDataTypePointer) {
+        VVDictionaryBase* dictionary = nullptr;
+        if (VVDataCommandDictionaryOf(input, dictionary) != kVVErrNone)
+            return kVVErrInvalidValue; // a pointer to anything but a command dictionary
+        readParts(*dictionary, parts);
+        return (this->*mCommandMethod)(parts);
+    }
+    const bool isString = mType == vvDataNames().string;
+    const bool numeric =
+        mType == kVVSym_integer || mType == kVVSym_decimal || mType == kVVSym_array;
+    // A command that cannot name a unit or a ramp (unrecognised, or of fewer
+    // than two elements) is its value whole, as the parser would make it: the
+    // common one-value command needs no dictionary.
+    if (!numeric || input.size() < 2) {
+        parts.value = isString && !input.empty() ? VVValue(input[0]) : input;
+        parts.hasUnit = false;
+        parts.hasRamp = false;
+        return (this->*mCommandMethod)(parts);
+    }
+    const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));
+    readParts(*dictionary, parts);
+    return (this->*mCommandMethod)(parts);
+}
+
+void VVData::useCommandUnit(VVSymbol unit) {
+    mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+}
+
+VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t time) {
+    VVValue start;
+    if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
+        useCommandUnit(!unit->empty() && (*unit)[0].type() == kVVDataTypeSymbol
+                           ? (*unit)[0].symbol()
+                           : kVVSymEmpty);
+        inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
+        mRampInCommandUnit = true;
+    } else {
+        start = mValue;
+        mRampInCommandUnit = false;
+    }
+    mIsOverridingDataspaceUnit = false;
+    const VVDataNames& n = vvDataNames();
+    VVValue ignored;
+    VVErr err = mRamper.send(n.set, start, ignored);
+    if (err == kVVErrNone)
+        err = mRamper.send(n.target, target, ignored);
+    if (err == kVVErrNone)
+        err = mRamper.send(kVVSym_Go, VVValue(time), ignored);
+    updateRampStatus(false);
+    return err;
+}
+
+VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
+    if (mRamper.valid() && mRampStatus)
+        mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
+    VVValue& value = command.value;
+    if (mType != kVVSym_array && value.size() > 1)
+        value.resize(1);
+
+    if (!mRamper.valid()) {
+        if (mRampDrive == kVVSym_external && command.hasRamp && !command.ramp.empty())
+            mExternalRampTime = command.ramp[0].as<double>();
+    } else if (command.hasRamp) {
+        // A negative time is no ramp either: the value is set at once.
+        const std::int32_t time = rampTimeOf(command);
+        if (time > 0)
+            return startRamp(value, command.hasUnit ? &command.unit : nullptr, time);
+    }
+    mRampInCommandUnit = false;
+
+    if (mDataspaceConverter.valid() && command.hasUnit) {
+        useCommandUnit(unitOf(command));
+        VVValue converted;
+        convertUnit(value, converted);
+        value = converted;
+    } else if (mType == kVVSym_decimal) {
+        toDecimal(value);
+    } else if (mType == kVVSym_integer) {
+        toInteger(value);
+    } else {
+        toArray(value);
+    }
+    mIsOverridingDataspaceUnit = false;
+    if (mRamper.valid() && mRampDrive != kVVSym_external)
+        updateRampStatus(false);
+    return setIntegerDecimalArrayValue(value);
+}
+
+VVErr VVData::BooleanCommand(CommandParts& command) {
+    VVValue& value = command.value;
+    if (mRepetitionsFilter && mInitialized) {
+        value.booleanize();
+        if (value == mValue)
+            return kVVErrNone;
+    }
+    if (!mRamper.valid())
+        return setBooleanValue(value);
+    if (command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0) {
+        const VVDataNames& n = vvDataNames();
+        VVValue ignored;
+        VVErr err = mRamper.send(n.set, mValue, ignored);
+        if (err == kVVErrNone)
+            err = mRamper.send(n.target, value, ignored);
+        if (err == kVVErrNone)
+            err = mRamper.send(kVVSym_Go, VVValue(command.ramp[0].as<std::int32_t>()), ignored);
+        updateRampStatus(false);
+        return err;
+    }
+    mRamper.send(kVVSym_Stop);
+    updateRampStatus(false);
+    return setBooleanValue(value);
+}
+
+VVErr VVData::StringCommand(CommandParts& command) {
+    if (mRepetitionsFilter && mInitialized && command.value == mValue)
+        return kVVErrNone;
+    return setStringValue(command.value);
+}
+
+VVErr VVData::GenericCommand(CommandParts& command) {
+    if (mIsSending || !mActive)
+        return kVVErrGeneric;
+    if (!command.value.empty()) {
+        // Compared as it would be stored (clipped), as the numeric setter does.
+        const bool filter = mRepetitionsFilter && mInitialized;
+        VVValue previous;
+        if (filter)
+            previous = mValue;
+        mValue = command.value;
+        clipValue();
+        if (filter && mValue == previous)
+            return kVVErrNone;
+    } else if (mRepetitionsFilter && mInitialized && mValue.empty()) {
+        return kVVErrNone;
+    }
+    mIsSending = true;
+    returnValue();
+    mIsSending = false;
+    return kVVErrNone;
+}
+
+VVErr VVData::NoneCommand(CommandParts&) {
+    return setNoneValue(VVValue());
+}

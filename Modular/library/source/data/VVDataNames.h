@@ -1,0 +1,44 @@
+/// The names the data object's sources use, interned once.
+#pragma once
+
+#include "VVGlobalsCache.h"
+#include "VVSymbol.h"
+
+struct VVDataNames {
+    // Attributes and properties of the data object.
+    VVSymbol type{"type"};
+    VVSymbol dynamicInstances{"dynamicInstances"};
+    VVSymbol instanceBounds{"instanceBounds"};
+    VVSymbol rampDriveDefault{"rampDriveDefault"};
+    VVSymbol rampFunctionParameters{"rampFunctionParameters"};
+    VVSymbol readOnly{"readOnly"};
+    VVSymbol hidden{"hidden"};
+    // Messages.
+    VVSymbol inc{"Inc"};
+    VVSymbol dec{"Dec"};
+    VVSymbol writeAsText{"WriteAsText"};
+    // Types.
+    VVSymbol string{"string"};
+    VVSymbol boolean{"boolean"};
+    // Drives and classes.
+    VVSymbol max{"max"};
+    VVSymbol system{"system"};
+    VVSymbol ramp{"Ramp"};
+    // The ramp's attributes and messages.
+    VVSymbol drive{"drive"};
+    VVSymbol set{"Set"};
+    VVSymbol target{"Target"};
+    VVSymbol slide{"Slide"};
+    // The converter's.
+    VVSymbol convert{"convert"};
+    // The attributes every audio object has, never borrowed.
+    VVSymbol mute{"mute"};
+    // The clip modes not predefined.
+    VVSymbol data{"data"};
+};
+
+/// The names, built on first use and never destroyed.
+inline const VVDataNames& vvDataNames() {
+    static const VVDataNames* sNames = new VVDataNames;
+    return *sNames;
+}

@@ -1,0 +1,252 @@
+// Units and ramps of the data object: the two unit converters, the ramp and
+// its function's borrowed attributes, the ramp's step callback and the
+// forwarded ramp messages.
+#include <cstdint>
+
+#include "VVAttribute.h"
+#include "VVData.h"
+#include "VVGlobalsCache.h"
+#include "data/VVDataNames.h"
+
+namespace {
+
+VVSymbol firstSymbol(const VVValue& value) {
+    return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
+}
+
+/// A new instance of className, or an empty handle when it cannot be made.
+VVObject create(VVSymbol className, const VVValue& arguments) {
+    try {
+        return VVObject(className, arguments);
+    } catch (const VVException&) {
+        return VVObject();
+    }
+}
+
+/// The attributes every audio object has; a function unit's are not borrowed.
+bool isAudioObjectAttribute(VVSymbol name) {
+    return name == kVVSym_bypass || name == vvDataNames().mute || name == kVVSym_maxNumChannels ||
+           name == kVVSym_sampleRate;
+}
+
+const VVSymbol& functionParametersName() {
+    static const VVSymbol sName("functionParameters");
+    return sName;
+}
+
+const VVSymbol& functionParameterValueName() {
+    static const VVSymbol sName("functionParameterValue");
+    return sName;
+}
+
+} // namespace
+
+//==============================================================================
+// Units.
+
+VVErr VVData::setDataspace(const VVValue& value) {
+    mDataspace = firstSymbol(value);
+    if (!mDataspaceConverter.valid()) {
+        VVObject converter = create(kVVSym_dataspace, VVValue());
+        VVObject inverse = create(kVVSym_dataspace, VVValue());
+        if (!converter.valid() || !inverse.valid()) {
+            // No converter class: the data has no unit family.
+            mDataspace = kVVSym_none;
+            return kVVErrGeneric;
+        }
+        mDataspaceConverter = std::move(converter);
+        mDataspaceInverseConverter = std::move(inverse);
+    }
+    VVObjectBase* converter = mDataspaceConverter.instance();
+    VVObjectBase* inverse = mDataspaceInverseConverter.instance();
+    const VVErr familyErr = converter->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
+    inverse->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
+    if (familyErr != kVVErrNone) {
+        mDataspace = kVVSym_none;
+        return familyErr;
+    }
+    const VVErr unitErr = converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
+    inverse->setAttributeValue(kVVSym_inputUnit, VVValue(mDataspaceUnit));
+    if (unitErr != kVVErrNone) {
+        VVValue inForce;
+        converter->getAttributeValue(kVVSym_outputUnit, inForce);
+        mDataspaceUnit = firstSymbol(inForce);
+        converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
+        inverse->setAttributeValue(kVVSym_inputUnit, VVValue(mDataspaceUnit));
+    }
+    notifyObservers(kVVSym_dataspace, value);
+    return kVVErrNone;
+}
+
+VVErr VVData::setDataspaceUnit(const VVValue& value) {
+    const VVSymbol unit = firstSymbol(value);
+    if (!mDataspaceConverter.valid()) {
+        mDataspaceUnit = unit; // applied by the next "dataspace"
+        return kVVErrGeneric;
+    }
+    // A unit the family does not know is refused, and the unit in force kept
+    // on both sides, so the stored unit always names the converters' one.
+    const VVErr err =
+        mDataspaceConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    if (err != kVVErrNone)
+        return err;
+    mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    mDataspaceUnit = unit;
+    notifyObservers(kVVSym_dataspaceUnit, value);
+    return kVVErrNone;
+}
+
+VVErr VVData::convertUnit(const VVValue& in, VVValue& out) {
+    return mDataspaceConverter.send(vvDataNames().convert, in, out);
+}
+
+VVErr VVData::inverseConvertUnit(const VVValue& in, VVValue& out) {
+    return mDataspaceInverseConverter.send(vvDataNames().convert, in, out);
+}
+
+//==============================================================================
+// Ramp set-up.
+
+void VVData::removeBorrowedAttributes() {
+    for (const VVElement& name : mRampFunctionParameters)
+        if (name.symbol() != kVVSym_none)
+            removeAttribute(name.symbol());
+    mRampFunctionParameters.clear();
+}
+
+void VVData::stopRamp() {
+    // Once "Stop" returns no step of the clock runs, on any thread, so what
+    // follows may change what the steps read.
+    if (mRamper.valid())
+        mRamper.send(kVVSym_Stop);
+}
+
+bool VVData::releaseRamper() {
+    if (!mRamper.valid()) {
+        mRamper = VVObject();
+        return false;
+    }
+    // Stopped first: a ramp let go while its clock runs would step on.
+    stopRamp();
+    const bool wasRunning = mRampStatus;
+    // The borrowed attributes forward to the ramp's function: they go with it.
+    removeBorrowedAttributes();
+    mRamper = VVObject();
+    mExternalRampTime = 0.0;
+    mRampStatus = false;
+    return wasRunning;
+}
+
+VVErr VVData::rampSetup() {
+    const bool hadRampRunning = releaseRamper();
+    if (hadRampRunning && mRampStatusAttribute)
+        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
+    VVErr err = kVVErrNone;
+    if (mType == kVVSym_none || mType == vvDataNames().string || mType == kVVSym_generic) {
+        mRampDrive = kVVSym_none;
+    } else if (mRampDrive == kVVSym_external || mRampDrive == kVVSym_none) {
+        return kVVErrNone;
+    } else {
+        mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
+                                              static_cast<void*>(this)));
+        if (!mRamper.valid()) {
+            mRamper = VVObject();
+            return kVVErrGeneric; // no "Ramp" class
+        }
+        err = mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+    }
+    const VVErr functionErr = setRampFunction(VVValue(mRampFunction));
+    return err != kVVErrNone ? err : functionErr;
+}
+
+VVErr VVData::getBorrowed(const VVAttribute& attribute, VVValue& value) {
+    value = VVValue(attribute.getAttributeName());
+    return mRamper.valid()
+               ? mRamper.instance()->getAttributeValue(functionParameterValueName(), value)
+               : kVVErrGeneric;
+}
+
+VVErr VVData::setBorrowed(const VVAttribute& attribute, const VVValue& value) {
+    if (!mRamper.valid())
+        return kVVErrGeneric;
+    VVValue parameter(attribute.getAttributeName());
+    for (const VVElement& element : value)
+        parameter.push_back(element);
+    return mRamper.instance()->setAttributeValue(functionParameterValueName(), parameter);
+}
+
+VVErr VVData::setRampFunction(const VVValue& value) {
+    mRampFunction = firstSymbol(value);
+    VVErr err = kVVErrNone;
+    if (mRampFunction != kVVSym_none && mRamper.valid()) {
+        err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
+        removeBorrowedAttributes();
+        VVValue names;
+        mRamper.instance()->getAttributeValue(functionParametersName(), names);
+        for (const VVElement& element : names) {
+            const VVSymbol name = element.symbol();
+            // A name the data object has of its own stays its own.
+            if (isAudioObjectAttribute(name) || findAttribute(name, nullptr) == kVVErrNone)
+                continue;
+            // Served through the ramp's parameter access, so an attribute never
+            // outlives the function unit it reads.
+            if (registerAttribute(name, kVVDataTypeNone, nullptr,
+                                  VVAttributeGetter(&VVData::getBorrowed),
+                                  VVAttributeSetter(&VVData::setBorrowed)) == kVVErrNone)
+                mRampFunctionParameters.append(name);
+        }
+        if (mRampFunctionParameters.empty())
+            mRampFunctionParameters.append(kVVSym_none);
+    }
+    notifyObservers(kVVSym_rampFunction, value);
+    return err;
+}
+
+//==============================================================================
+// Steps and status.
+
+void VVData::updateRampStatus(bool stopEnded) {
+    bool running = false;
+    if (mRamper.valid())
+        mRamper.instance()->getAttributeValue(kVVSym_running, running);
+    if (running == mRampStatus)
+        return;
+    mRampStatus = running;
+    if (!running && stopEnded)
+        mRamper.send(kVVSym_Stop);
+    if (mRampStatusAttribute)
+        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(running));
+}
+
+void VVDataRampCallback(void* baton, unsigned int count, double* values) {
+    auto* data = static_cast<VVData*>(baton);
+    if (!data)
+        return;
+    VVValue value;
+    for (unsigned int i = 0; i < count; ++i)
+        value.append(values[i]);
+    // Only the ramp's own steps come in the unit of the command that began it.
+    data->mIsOverridingDataspaceUnit = data->mRampInCommandUnit;
+    data->setAttributeValue(kVVSym_value, value);
+    data->mIsOverridingDataspaceUnit = false;
+    data->updateRampStatus(true);
+}
+
+//==============================================================================
+// Forwarded ramp messages.
+
+VVErr VVData::RampSet(const VVValue& input, VVValue& output) {
+    return mRamper.send(vvDataNames().set, input, output);
+}
+
+VVErr VVData::RampTarget(const VVValue& input, VVValue& output) {
+    return mRamper.send(vvDataNames().target, input, output);
+}
+
+VVErr VVData::RampSlide(const VVValue& input, VVValue& output) {
+    return mRamper.send(vvDataNames().slide, input, output);
+}
+
+VVErr VVData::RampGo(const VVValue& input, VVValue& output) {
+    return mRamper.send(kVVSym_Go, input, output);
+}

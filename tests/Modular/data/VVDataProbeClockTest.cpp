@@ -1,0 +1,152 @@
+// The data object's ramps seen from a probe clock registered as "system",
+// in a process that loads no clock plug-in and has no "max": the numeric
+// types fall back to "system", a ramp that ends is sent "Stop", and a ramp
+// under way is stopped before it is dropped.
+#include "VVData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "VVClock.h"
+#include "VVDSP.h"
+#include "VVDataTestSupport.h"
+#include "VVEnvironment.h"
+
+namespace {
+
+const char* const kPlugins = ZELMIO_TEST_PLUGINS_DIR "/data-noclock";
+
+/// What the probe clocks did, in order.
+std::vector<std::string>& clockEvents() {
+    static std::vector<std::string> sEvents;
+    return sEvents;
+}
+
+/// A clock that logs its controls and its destruction (running or not);
+/// "Tick" steps a tenth of the way, the last step after it stopped.
+class VVProbeClock final : public VVClock {
+public:
+    explicit VVProbeClock(const VVValue& arguments) : VVClock(arguments) { sLatest = this; }
+    ~VVProbeClock() override {
+        clockEvents().push_back(mRunning ? "destroyed running" : "destroyed stopped");
+        if (sLatest == this)
+            sLatest = nullptr;
+    }
+    VVErr Go() override { return note("Go", true); }
+    VVErr Stop() override { return note("Stop", false); }
+    VVErr Pause() override { return note("Pause", mRunning); }
+    VVErr Resume() override { return note("Resume", mRunning); }
+    VVErr Tick() override {
+        if (!mRunning)
+            return kVVErrNone;
+        mPosition += 0.1;
+        if (mPosition >= 1.0 - 1e-9) {
+            mPosition = 1.0;
+            mRunning = false;
+        }
+        step(mPosition, mPosition * mDuration);
+        return kVVErrNone;
+    }
+    VVErr getParameterNames(VVValue& names) override {
+        names.clear();
+        return kVVErrNone;
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVProbeClock(arguments);
+    }
+    /// The clock made last, while it lives.
+    static inline VVProbeClock* sLatest = nullptr;
+
+private:
+    VVErr note(const char* event, bool running) {
+        clockEvents().push_back(event);
+        mRunning = running;
+        return kVVErrNone;
+    }
+};
+
+class VVDataProbeClockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        VVDataStartForTests(kPlugins);
+        VVDSPInit(kPlugins);
+        VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate);
+    }
+    void SetUp() override {
+        ASSERT_NE(vvEnvironment->isClassRegistered(VVSymbol("max")), kVVErrNone);
+        ASSERT_EQ(vvEnvironment->isClassRegistered(VVSymbol("linear")), kVVErrNone);
+        clockEvents().clear();
+    }
+    static void tick(int count) {
+        for (int i = 0; i < count && VVProbeClock::sLatest; ++i)
+            VVProbeClock::sLatest->Tick();
+    }
+};
+
+TEST_F(VVDataProbeClockTest, NumericTypesFallBackToSystemWithoutMax) {
+    for (const char* type : {"integer", "decimal", "array"}) {
+        SCOPED_TRACE(type);
+        VVDataProbe probe("parameter", type);
+        EXPECT_EQ(probe.get("rampDrive"), "ssystem");
+        ASSERT_NE(VVProbeClock::sLatest, nullptr); // its ramp made a clock
+    }
+    VVDataProbe flag("parameter", "boolean");
+    EXPECT_EQ(flag.get("rampDrive"), "snone");
+}
+
+TEST_F(VVDataProbeClockTest, ARampThatEndsIsSentStopOnce) {
+    VVDataProbe probe("parameter", "decimal");
+    probe.observe("rampStatus");
+    clockEvents().clear();
+    probe.take();
+    ASSERT_EQ(probe.command(VVValue(0.5, kVVSym_ramp, 1000)), kVVErrNone);
+    // "Set" and "Target" stop the clock before "Go" starts it.
+    EXPECT_EQ(clockEvents(), (std::vector<std::string>{"Stop", "Stop", "Go"}));
+    clockEvents().clear();
+    tick(12);
+    EXPECT_EQ(clockEvents(), std::vector<std::string>{"Stop"});
+    const Log log = probe.take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "rampStatus b1");
+    EXPECT_EQ(log.back(), "rampStatus b0");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "rampStatus b0"), 1);
+    EXPECT_EQ(probe.get("value"), "f0.5");
+}
+
+TEST_F(VVDataProbeClockTest, ARampUnderWayIsStoppedBeforeItIsDropped) {
+    struct Case {
+        const char* name;
+        void (*drop)(VVObject& data);
+    };
+    const Case cases[] = {
+        {"data released", [](VVObject& data) { data = VVObject(); }},
+        {"type without ramps",
+         [](VVObject& data) {
+             data.instance()->setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("string")));
+         }},
+        {"drive none",
+         [](VVObject& data) { data.instance()->setAttributeValue(kVVSym_rampDrive, "none"); }},
+        {"drive set again",
+         [](VVObject& data) { data.instance()->setAttributeValue(kVVSym_rampDrive, "system"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
+        ASSERT_EQ(data.instance()->setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)),
+                  kVVErrNone);
+        VVValue output;
+        ASSERT_EQ(data.send(kVVSym_Command, VVValue(1.0, kVVSym_ramp, 1000), output), kVVErrNone);
+        tick(2);
+        clockEvents().clear();
+        c.drop(data);
+        ASSERT_GE(clockEvents().size(), 2u);
+        EXPECT_EQ(clockEvents().front(), "Stop");
+        EXPECT_EQ(clockEvents()[1] == "destroyed stopped" || clockEvents()[1] == "Stop", true);
+        EXPECT_EQ(std::count(clockEvents().begin(), clockEvents().end(), "destroyed running"), 0);
+    }
+}
+
+} // namespace
