@@ -1,6 +1,8 @@
 /// The extension "gain": one audio unit, "gain", that multiplies every
 /// channel of its input by its attribute "gain" (a linear factor, 1 at
-/// first). Processor arrays create one per channel by default.
+/// first; "linearGain" is the same factor under the name the model outputs
+/// use, and "interpolated" is kept for them but changes nothing).
+/// Processor arrays create one per channel by default.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,9 @@ public:
     explicit VVGain(const VVValue& arguments) : VVAudioObjectBase(arguments) {
         registerAttribute(kVVSym_gain, kVVDataTypeFloat64, nullptr,
                           VVAttributeGetter(&VVGain::getGain), VVAttributeSetter(&VVGain::setGain));
+        registerAttribute(VVSymbol("linearGain"), kVVDataTypeFloat64, nullptr,
+                          VVAttributeGetter(&VVGain::getGain), VVAttributeSetter(&VVGain::setGain));
+        registerAttribute(VVSymbol("interpolated"), kVVDataTypeBoolean, &mInterpolated);
         setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
         setProcess(&VVGain::processAudio);
         setCalculate(&VVGain::calculateValue);
@@ -77,6 +82,7 @@ public:
 
 private:
     std::atomic<double> mGain{1.0};
+    bool mInterpolated = false;
 };
 
 } // namespace

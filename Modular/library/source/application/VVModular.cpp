@@ -5,12 +5,18 @@
 #include "VVAddressItem.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVContainer.h"
 #include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
+#include "VVInput.h"
+#include "VVInputAudio.h"
 #include "VVNodeInfo.h"
+#include "VVOutput.h"
+#include "VVOutputAudio.h"
 #include "VVRamp.h"
+#include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
 #include "VVXmlHandler.h"
@@ -28,11 +34,17 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     // clang-format off
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
+    &VVContainer::registerClass,
+    &VVData::registerClass,
+    &VVInput::registerClass,
+    &VVInputAudio::registerClass,
     &VVNodeInfo::registerClass,
+    &VVOutput::registerClass,
+    &VVOutputAudio::registerClass,
     &VVRamp::registerClass,
+    &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,
-    &VVData::registerClass,
     // clang-format on
 };
 

@@ -1,0 +1,151 @@
+// One vector through a model's linked audio input and output (the input's
+// process, then the output's: copies, the crossfade unit at mix 50 and the
+// gain unit at 80 %), beside a plain loop that computes the same samples,
+// out = g * ((1 - p) * host + p * model), straight from the two arrays.
+//
+// Both sides run in alternating batches of kBatch vectors on the same
+// buffers: the benchmark's time is one batch of model vectors, "process_ns"
+// one model vector, "reference_ns" one plain vector and "ratio" their
+// quotient. "allocations" counts heap allocations per steady-state vector
+// over 1000 vectors (VVAllocationCounter.h); it must be 0.
+//
+// Run (Release build), the figures being the medians:
+//   build/bin/VVModelAudioBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "VVAllocationCounter.h"
+#include "VVApplicationManager.h"
+#include "VVDSP.h"
+#include "VVEnvironment.h"
+#include "VVFoundation.h"
+#include "VVGlobalsCache.h"
+#include "VVInputAudio.h"
+#include "VVModular.h"
+#include "VVObject.h"
+#include "VVOutputAudio.h"
+
+namespace {
+
+constexpr int kCountedCalls = 1000;
+constexpr int kBatch = 64;
+volatile double sPosition = 0.5; // mix 50
+volatile double sGain = 0.8;     // gain 80
+
+/// Starts the libraries with the stand-in units, which are built beside the
+/// foundation library.
+bool startLibraries() {
+    static const bool started = [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&VVFoundationInit), &info) == 0 ||
+            info.dli_fname == nullptr)
+            return false;
+        const std::string folder = std::filesystem::path(info.dli_fname).parent_path().string();
+        VVDSPInit(folder.c_str());
+        VVModularInit(folder.c_str(), false);
+        return vvEnvironment->isClassRegistered(VVSymbol("crossfade")) == kVVErrNone &&
+               vvEnvironment->isClassRegistered(kVVSym_gain) == kVVErrNone;
+    }();
+    return started;
+}
+
+void BM_ModelAudioVector(benchmark::State& state) {
+    if (!startLibraries()) {
+        state.SkipWithError("the crossfade and gain units were not loaded");
+        return;
+    }
+    const auto frames = static_cast<unsigned short>(state.range(0));
+    VVObject in{kVVSym_InputAudio};
+    VVObject out{kVVSym_OutputAudio};
+    auto* input = static_cast<VVInputAudio*>(in.instance());
+    auto* output = static_cast<VVOutputAudio*>(out.instance());
+    input->setupAudioSignals(frames);
+    output->setupAudioSignals(frames, 44100.0);
+    VVValue ignored;
+    out.send(VVSymbol("Link"), VVValue(in), ignored);
+    out.instance()->setAttributeValue(kVVSym_mix, VVValue(50.0));
+    out.instance()->setAttributeValue(kVVSym_gain, VVValue(80.0));
+
+    std::vector<double> host(frames);
+    std::vector<double> model(frames);
+    std::vector<double> result(frames);
+    std::vector<double> plain(frames);
+    for (unsigned short i = 0; i < frames; ++i) {
+        host[i] = std::sin(0.01 * i) * 0.9;
+        model[i] = std::cos(0.02 * i) * 0.9;
+    }
+    // Read from volatile storage, so the reference cannot be folded to
+    // constants.
+    const double position = sPosition;
+    const double gain = sGain;
+
+    auto process = [&] {
+        input->process(host.data(), nullptr, frames);
+        output->process(model.data(), result.data(), frames);
+    };
+    auto reference = [&] {
+        // Locals and unaliased pointers: the loop the compiler makes best.
+        const double p = position;
+        const double g = gain;
+        const double q = 1.0 - p;
+        const double* __restrict a = host.data();
+        const double* __restrict b = model.data();
+        double* __restrict y = plain.data();
+        for (unsigned short i = 0; i < frames; ++i)
+            y[i] = g * (q * a[i] + p * b[i]);
+    };
+    process();
+    reference();
+    for (unsigned short i = 0; i < frames; ++i) {
+        if (std::abs(result[i] - plain[i]) > 1e-12) {
+            state.SkipWithError("the model and the plain loop disagree");
+            return;
+        }
+    }
+    {
+        VVAllocationCounter counter(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
+            process();
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration processTime{};
+    Clock::duration referenceTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            process();
+            benchmark::DoNotOptimize(result.data());
+            benchmark::ClobberMemory();
+        }
+        const auto middle = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            reference();
+            benchmark::DoNotOptimize(plain.data());
+            benchmark::ClobberMemory();
+        }
+        const auto end = Clock::now();
+        processTime += middle - start;
+        referenceTime += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    const double calls = static_cast<double>(state.iterations()) * kBatch;
+    const double processNs = std::chrono::duration<double, std::nano>(processTime).count() / calls;
+    const double referenceNs =
+        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
+    state.counters["process_ns"] = processNs;
+    state.counters["reference_ns"] = referenceNs;
+    state.counters["ratio"] = referenceNs > 0 ? processNs / referenceNs : 0.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ModelAudioVector)->Arg(64)->Arg(512)->UseManualTime();
+
+BENCHMARK_MAIN();
