@@ -16,6 +16,7 @@
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
 #include "VVRamp.h"
+#include "VVScript.h"
 #include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
@@ -42,6 +43,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
     &VVRamp::registerClass,
+    &VVScript::registerClass,
     &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,

@@ -1,0 +1,365 @@
+#include "VVScript.h"
+
+#include <vector>
+
+#include "VVAttribute.h"
+#include "VVDictionaryBase.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMessage.h"
+#include "VVScriptAlgorithms.h"
+#include "VVScriptKeys.h"
+#include "VVScriptLine.h"
+#include "VVScriptLineOwners.h"
+
+namespace {
+
+/// The script's messages in registration order, with their hidden flag.
+struct MessageRow {
+    const char* name;
+    bool hidden;
+    VVMessageMethod method;
+};
+
+bool isReadyLine(const VVValue& input) {
+    return input.size() == 1 && input[0].type() == kVVDataTypePointer;
+}
+
+} // namespace
+
+VVErr VVScript::registerClass() {
+    return VVClassRegister(VVScriptKey().scriptClass, "script", &VVScript::instantiate);
+}
+
+VVObjectBase* VVScript::instantiate(VVSymbol, VVValue arguments) {
+    return new VVScript(arguments);
+}
+
+VVScript::VVScript(const VVValue& arguments)
+    : VVObjectBase(arguments), mLines(std::make_unique<VVList>()),
+      mFlattenedLines(std::make_unique<VVList>()) {
+    if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeObject)
+        mReturnLineCallback = static_cast<VVObject>(arguments[0]);
+
+    const VVValue one(std::int32_t{1});
+    const VVSymbol hidden("hidden");
+    const VVSymbol readOnly("readOnly");
+    const VVSymbol flattened("flattened");
+    const VVSymbol lines("lines");
+    const VVSymbol flattenedLines("flattenedLines");
+    const VVSymbol subScript("subScript");
+    const VVSymbol parentScript("parentScript");
+    registerAttribute(flattened, kVVDataTypeBoolean, &mFlattened, &VVScript::refuseSet);
+    registerAttribute(lines, kVVDataTypePointer, nullptr, &VVScript::getLinesAttribute,
+                      &VVScript::refuseSet);
+    registerAttribute(flattenedLines, kVVDataTypePointer, nullptr,
+                      &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet);
+    registerAttribute(subScript, kVVDataTypeObject, nullptr, &VVScript::getSubScriptAttribute,
+                      &VVScript::setSubScriptAttribute);
+    registerAttribute(parentScript, kVVDataTypeObject, nullptr, &VVScript::getParentScriptAttribute,
+                      &VVScript::refuseSet);
+    for (const VVSymbol& name : {flattened, lines, flattenedLines, parentScript})
+        registerAttributeProperty(name, readOnly, one, &VVAttribute::getReadOnly,
+                                  &VVAttribute::setReadOnly);
+    for (const VVSymbol& name : {subScript, parentScript})
+        registerAttributeProperty(name, hidden, one, &VVAttribute::getHidden,
+                                  &VVAttribute::setHidden);
+
+    using S = VVScript;
+    const MessageRow messages[] = {
+        {"Clear", false, &S::Clear},
+        {"Run", false, &S::Run},
+        {"RunCommand", false, &S::RunCommand},
+        {"RemoveCommand", false, &S::RemoveCommand},
+        {"Dump", false, &S::Dump},
+        {"DumpLine", false, &S::DumpLine},
+        {"Flatten", true, &S::Flatten},
+        {"Unflatten", true, &S::Unflatten},
+        {"Append", false, &S::Append},
+        {"AppendCommand", false, &S::AppendCommand},
+        {"AppendComment", false, &S::AppendComment},
+        {"AppendFlag", false, &S::AppendFlag},
+        {"AppendScript", false, &S::AppendScript},
+        {"WriteAsXml", true, &S::WriteAsXml},
+        {"ReadFromXml", true, &S::ReadFromXml},
+        {"WriteAsText", true, &S::WriteAsText},
+        {"ReadFromText", true, &S::ReadFromText},
+    };
+    for (const MessageRow& row : messages) {
+        const VVSymbol name(row.name);
+        registerMessage(name, row.method);
+        if (row.hidden)
+            registerMessageProperty(name, hidden, one, &VVMessage::gethidden,
+                                    &VVMessage::sethidden);
+    }
+}
+
+VVScript::~VVScript() {
+    for (mLines->begin(); mLines->end(); mLines->next())
+        if (VVDictionaryBase* line = VVScriptLineOf(mLines->current()))
+            deleteLine(line);
+}
+
+VVScript* VVScript::of(const VVObject& handle) noexcept {
+    return handle.valid() ? dynamic_cast<VVScript*>(handle.instance()) : nullptr;
+}
+
+VVScript* VVScript::subScriptOf(const VVDictionaryBase& line) {
+    VVValue value;
+    if (line.getValue(value) != kVVErrNone || value.empty())
+        return nullptr;
+    VVObjectBase* object = value[0].object();
+    if (object == nullptr || !object->isValid())
+        return nullptr;
+    return dynamic_cast<VVScript*>(object);
+}
+
+//==============================================================================
+// Attributes.
+
+VVErr VVScript::getLinesAttribute(VVValue& value) {
+    value = VVValue(static_cast<void*>(mLines.get()));
+    return kVVErrNone;
+}
+
+VVErr VVScript::getFlattenedLinesAttribute(VVValue& value) {
+    value = VVValue(static_cast<void*>(mFlattenedLines.get()));
+    return kVVErrNone;
+}
+
+VVErr VVScript::refuseSet(const VVValue&) {
+    return kVVErrReadOnly;
+}
+
+VVErr VVScript::getSubScriptAttribute(VVValue& value) {
+    value = VVValue(mSubScript);
+    return kVVErrNone;
+}
+
+VVErr VVScript::setSubScriptAttribute(const VVValue& value) {
+    mSubScript = value.empty() ? VVObject() : static_cast<VVObject>(value[0]);
+    return kVVErrNone;
+}
+
+VVErr VVScript::getParentScriptAttribute(VVValue& value) {
+    value = VVValue(VVObject(mParentScript));
+    return kVVErrNone;
+}
+
+//==============================================================================
+// Lines.
+
+unsigned int VVScript::depth() const noexcept {
+    unsigned int count = 0;
+    for (const VVScript* p = mParentScript; p != nullptr && count <= kVVScriptMaxDepth;
+         p = p->mParentScript)
+        ++count;
+    return count;
+}
+
+VVScript* VVScript::adoptSubScriptOf(const VVDictionaryBase& line) {
+    VVScript* subScript = subScriptOf(line);
+    if (subScript != nullptr && subScript != this)
+        subScript->mParentScript = this;
+    return subScript;
+}
+
+void VVScript::deleteLine(VVDictionaryBase* line) {
+    if (line->getSchema() == VVScriptKey().script) {
+        VVScript* subScript = subScriptOf(*line);
+        if (subScript != nullptr && subScript->mParentScript == this)
+            subScript->mParentScript = nullptr;
+    }
+    VVScriptForgetLine(line);
+    delete line;
+}
+
+VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlattened) {
+    const VVScriptKeys& k = VVScriptKey();
+    const VVSymbol schema = line->getSchema();
+    const bool isScript = schema == k.script;
+    if (isScript) {
+        if (depth() >= kVVScriptMaxDepth)
+            return kVVErrOutOfBounds;
+        adoptSubScriptOf(*line);
+    }
+    VVScriptHoldLine(line, this);
+    const VVValue entry(static_cast<void*>(line));
+    mLines->append(entry);
+    if (intoFlattened && mFlattened && (isScript || schema == k.command)) {
+        const VVAddress address = VVScriptLineAddress(*line, k.address);
+        if (address.getType() == kVVAddressAbsolute) {
+            line->append(k.target, VVValue(address));
+            mFlattenedLines->append(entry);
+        }
+    }
+    output = entry;
+    return kVVErrNone;
+}
+
+//==============================================================================
+// Editing messages.
+
+VVErr VVScript::Clear() {
+    for (mLines->begin(); mLines->end(); mLines->next())
+        if (VVDictionaryBase* line = VVScriptLineOf(mLines->current()))
+            deleteLine(line);
+    mLines->clear();
+    mFlattenedLines->clear();
+    mFlattened = false;
+    mSubScript = VVObject();
+    return kVVErrNone;
+}
+
+VVErr VVScript::Append(const VVValue& input, VVValue& output) {
+    if (isReadyLine(input)) {
+        auto* line = static_cast<VVDictionaryBase*>(input[0].pointer());
+        if (!VVScriptIsLine(line))
+            return kVVErrInvalidValue;
+        // A line another script (or this one) owns is never owned twice.
+        const bool copied = VVScriptOwnerOf(line) != nullptr;
+        if (copied)
+            line = VVScriptCopyLineDeep(line);
+        const VVErr err = takeLine(line, output, false);
+        if (err != kVVErrNone && copied)
+            delete line;
+        return err;
+    }
+    VVDictionaryBase* line = VVScriptParseLine(input);
+    if (line == nullptr)
+        return kVVErrGeneric;
+    const VVErr err = takeLine(line, output, true);
+    if (err != kVVErrNone)
+        delete line;
+    return err;
+}
+
+VVErr VVScript::AppendCommand(const VVValue& input, VVValue& output) {
+    VVDictionaryBase* line = VVScriptParseCommand(input);
+    if (line == nullptr)
+        return kVVErrGeneric;
+    return takeLine(line, output, true);
+}
+
+VVErr VVScript::AppendComment(const VVValue& input, VVValue& output) {
+    return takeLine(VVScriptParseComment(input), output, false);
+}
+
+VVErr VVScript::AppendFlag(const VVValue& input, VVValue& output) {
+    VVDictionaryBase* line = VVScriptParseFlag(input);
+    if (line == nullptr)
+        return kVVErrGeneric;
+    return takeLine(line, output, false);
+}
+
+VVErr VVScript::AppendScript(const VVValue& input, VVValue& output) {
+    if (input.empty())
+        return kVVErrGeneric;
+    if (depth() >= kVVScriptMaxDepth)
+        return kVVErrOutOfBounds;
+    VVDictionaryBase* line = VVScriptParseScript(input);
+    if (line == nullptr)
+        return kVVErrGeneric;
+    VVValue lineValue;
+    line->getValue(lineValue);
+    mSubScript = static_cast<VVObject>(lineValue[0]);
+    takeLine(line, output, false);
+    mFlattenedLines->append(output);
+    return kVVErrNone;
+}
+
+VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
+    if (input.size() != 1)
+        return kVVErrGeneric;
+    const VVScriptKeys& k = VVScriptKey();
+    const VVAddress scope = VVScriptAddressOf(input[0]);
+    std::vector<VVDictionaryBase*> doomed;
+    for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
+        VVDictionaryBase* line = VVScriptLineOf(mFlattenedLines->current());
+        if (line == nullptr || VVScriptOwnerOf(line) == nullptr || line->getSchema() != k.command)
+            continue;
+        std::int8_t depthDifference = 0;
+        const VVAddressComparisonFlag c =
+            scope.compare(VVScriptLineAddress(*line, k.target), depthDifference);
+        if (c == kVVAddressEqual || c == kVVAddressUpper)
+            doomed.push_back(line);
+    }
+    for (VVDictionaryBase* line : doomed) {
+        // A line listed twice is gone by its second turn.
+        VVScript* owner = VVScriptOwnerOf(line);
+        if (owner == nullptr)
+            continue;
+        const VVValue entry(static_cast<void*>(line));
+        mLines->remove(entry);
+        mFlattenedLines->remove(entry);
+        if (owner != this) {
+            owner->mLines->remove(entry);
+            owner->mFlattenedLines->remove(entry);
+        }
+        owner->deleteLine(line);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
+    VVAddress parent = kVVAdrsRoot;
+    if (!input.empty() && input[0].type() == kVVDataTypeSymbol)
+        parent = VVScriptAddressOf(input[0]);
+    if (input.size() == 2 && input[1].type() == kVVDataTypeObject) {
+        VVScript* walked = dynamic_cast<VVScript*>(input[1].object());
+        if (walked == nullptr || !walked->isValid())
+            return kVVErrInvalidValue;
+        return flattenLines(*walked, parent, 1);
+    }
+    mFlattenedLines->clear();
+    mFlattened = false;
+    const VVErr err = flattenLines(*this, parent, 0);
+    mFlattened = true;
+    return err;
+}
+
+VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned int depth) {
+    const VVScriptKeys& k = VVScriptKey();
+    VVErr answer = kVVErrNone;
+    VVList& lines = *walked.mLines;
+    for (lines.begin(); lines.end(); lines.next()) {
+        const VVValue& entry = lines.current();
+        VVDictionaryBase* line = VVScriptLineOf(entry);
+        if (line == nullptr)
+            continue;
+        const VVSymbol schema = line->getSchema();
+        if (schema == k.command) {
+            // append replaces the target an earlier flattening left.
+            VVAddress target = VVScriptLineAddress(*line, k.address);
+            if (target.getType() == kVVAddressRelative)
+                target = parent.appendAddress(target);
+            line->append(k.target, VVValue(target));
+            mFlattenedLines->append(entry);
+        } else if (schema == k.script) {
+            VVScript* subScript = subScriptOf(*line);
+            if (subScript == nullptr) {
+                answer = kVVErrInvalidValue;
+                continue;
+            }
+            if (depth >= kVVScriptMaxDepth) {
+                answer = kVVErrOutOfBounds;
+                continue;
+            }
+            VVAddress address = VVScriptLineAddress(*line, k.address);
+            if (address.getType() == kVVAddressRelative)
+                address = parent.appendAddress(address);
+            const VVErr err = flattenLines(*subScript, address, depth + 1);
+            if (err != kVVErrNone)
+                answer = err;
+        } else {
+            mFlattenedLines->append(entry);
+        }
+    }
+    return answer;
+}
+
+VVErr VVScript::Unflatten(const VVValue&, VVValue&) {
+    mFlattenedLines->clear();
+    mFlattened = false;
+    return kVVErrNone;
+}

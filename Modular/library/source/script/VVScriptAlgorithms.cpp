@@ -1,0 +1,524 @@
+#include "VVScriptAlgorithms.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "VVDataCommand.h"
+#include "VVDictionaryBase.h"
+#include "VVNodeDirectory.h"
+#include "VVScript.h"
+#include "VVScriptApply.h"
+#include "VVScriptKeys.h"
+#include "VVScriptLine.h"
+#include "VVScriptLineOwners.h"
+
+namespace {
+
+using Lines = std::vector<VVDictionaryBase*>;
+
+/// Address (or target) entry -> the first line that has it: an open-addressing
+/// table in one block, so that building it costs one allocation and a lookup
+/// one probe or two, whatever the size of the script.
+class LineIndex {
+public:
+    LineIndex() = default;
+    explicit LineIndex(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        mSlots.assign(capacity, Slot{});
+        mMask = capacity - 1;
+    }
+    /// Adds line under key unless key is there already.
+    void emplace(const VVSymbolBase* key, VVDictionaryBase* line) {
+        if (mSlots.empty())
+            *this = LineIndex(8);
+        if (mCount * 2 >= mSlots.size())
+            grow();
+        Slot& slot = probe(key);
+        if (slot.key == nullptr) {
+            slot = Slot{key, line};
+            ++mCount;
+        }
+    }
+    /// The line under key, or null.
+    VVDictionaryBase* find(const VVSymbolBase* key) const {
+        if (mSlots.empty())
+            return nullptr;
+        const Slot& slot = const_cast<LineIndex*>(this)->probe(key);
+        return slot.key == nullptr ? nullptr : slot.line;
+    }
+
+private:
+    struct Slot {
+        const VVSymbolBase* key = nullptr;
+        VVDictionaryBase* line = nullptr;
+    };
+    Slot& probe(const VVSymbolBase* key) {
+        std::size_t i =
+            (reinterpret_cast<std::uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull & mMask;
+        while (mSlots[i].key != nullptr && mSlots[i].key != key)
+            i = (i + 1) & mMask;
+        return mSlots[i];
+    }
+    void grow() {
+        LineIndex larger(mSlots.size());
+        for (const Slot& slot : mSlots)
+            if (slot.key != nullptr)
+                larger.emplace(slot.key, slot.line);
+        *this = std::move(larger);
+    }
+    std::vector<Slot> mSlots;
+    std::size_t mMask = 0;
+    std::size_t mCount = 0;
+};
+
+/// The lines of list, in order, taken out first so that applying a value or
+/// appending to another (or the same) script never disturbs the walk. Lines
+/// no script owns (stale entries of a flattened list) are left out.
+Lines linesOf(VVList& list) {
+    Lines lines;
+    lines.reserve(list.getSize());
+    for (list.begin(); list.end(); list.next()) {
+        VVDictionaryBase* line = VVScriptLineOf(list.current());
+        if (line != nullptr && VVScriptOwnerOf(line) != nullptr)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+Lines linesOf(VVScript* script) {
+    return script == nullptr ? Lines{} : linesOf(script->getLines());
+}
+
+Lines flattenedLinesOf(VVScript* script) {
+    return script == nullptr ? Lines{} : linesOf(script->getFlattenedLines());
+}
+
+/// Indexes the lines that have key, keeping the first line of each address.
+LineIndex indexOf(const Lines& lines, VVSymbol key, bool commandsOnly) {
+    const VVSymbol command = VVScriptKey().command;
+    LineIndex index(lines.size());
+    for (VVDictionaryBase* line : lines)
+        if (!commandsOnly || line->getSchema() == command)
+            index.emplace(VVScriptLineAddress(*line, key).base(), line);
+    return index;
+}
+
+VVDictionaryBase* find(const LineIndex& index, const VVAddress& address) {
+    return index.find(address.base());
+}
+
+VVValue valueOf(const VVDictionaryBase& line) {
+    VVValue value;
+    line.getValue(value);
+    return value;
+}
+
+/// A new "Script" with arguments, or an empty handle when none can be made.
+VVObject newScript(const VVValue& arguments) {
+    try {
+        return VVObject(VVScriptKey().scriptClass, arguments);
+    } catch (const VVException&) {
+        return VVObject();
+    }
+}
+
+/// A new sub-script line at the address of line, or null.
+VVDictionaryBase* newScriptLineLike(const VVDictionaryBase& line) {
+    VVValue address;
+    line.lookup(VVScriptKey().address, address);
+    try {
+        return VVScriptParseScript(address);
+    } catch (const VVException&) {
+        return nullptr;
+    }
+}
+
+/// Hands line to script; deletes it when the script refuses it.
+void give(VVScript& script, VVDictionaryBase* line) {
+    if (line == nullptr)
+        return;
+    VVValue output;
+    if (script.takeLine(line, output, false) != kVVErrNone)
+        delete line;
+}
+
+VVErr copyLines(VVScript& source, VVScript& destination, unsigned int depth);
+
+/// A deep copy of line whose sub-script (when it is one) is copied at depth,
+/// with callback as the new sub-script's return-line callback.
+VVDictionaryBase* copyLineDeep(VVDictionaryBase& line, const VVObject& callback, unsigned int depth,
+                               VVErr& answer) {
+    VVDictionaryBase* copy = VVScriptCopyLine(&line);
+    if (line.getSchema() != VVScriptKey().script)
+        return copy;
+    VVObject subScript = newScript(VVValue(callback));
+    VVScript* target = VVScript::of(subScript);
+    VVScript* source = VVScript::subScriptOf(line);
+    if (target != nullptr && source != nullptr) {
+        if (depth >= kVVScriptMaxDepth)
+            answer = kVVErrOutOfBounds;
+        else if (const VVErr err = copyLines(*source, *target, depth + 1); err != kVVErrNone)
+            answer = err;
+    }
+    copy->setValue(VVValue(subScript));
+    return copy;
+}
+
+VVErr copyLines(VVScript& source, VVScript& destination, unsigned int depth) {
+    VVErr answer = kVVErrNone;
+    for (VVDictionaryBase* line : linesOf(source.getLines()))
+        give(destination, copyLineDeep(*line, source.getReturnLineCallback(), depth, answer));
+    return answer;
+}
+
+/// The parameter at the target of a flattened command, and its type.
+struct Parameter {
+    VVObject object;
+    VVSymbol type;
+};
+
+bool findParameter(const VVAddress& target, Parameter& parameter) {
+    VVNodeDirectory* directory = VVScriptDirectoryOf(target);
+    if (directory == nullptr)
+        return false;
+    parameter.object = VVScriptObjectAt(*directory, target);
+    if (!parameter.object.valid())
+        return false;
+    VVValue type;
+    if (parameter.object.instance()->getAttributeValue(VVScriptKey().type, type) != kVVErrNone ||
+        type.empty())
+        return false;
+    parameter.type = type[0].symbol();
+    return true;
+}
+
+/// The interpolated value, or false when there is none to set.
+bool interpolated(VVSymbol type, const VVValue& a, const VVValue& b, double p, VVValue& result) {
+    const VVScriptKeys& k = VVScriptKey();
+    if (type == k.integer || type == k.decimal) {
+        if (a.empty() || b.empty())
+            return false;
+        const double first = type == k.integer ? a[0].as<std::int32_t>() : a[0].as<double>();
+        const double second = type == k.integer ? b[0].as<std::int32_t>() : b[0].as<double>();
+        result = VVValue(second * p + first * (1.0 - p));
+        return true;
+    }
+    if (type == k.array) {
+        if (a.size() != b.size() || a.empty())
+            return false;
+        result.clear();
+        for (std::size_t i = 0; i < a.size(); ++i)
+            result.append(a[i].as<double>() * (1.0 - p) + b[i].as<double>() * p);
+        return true;
+    }
+    result = p == 0.0 ? a : b;
+    return true;
+}
+
+void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDictionaryBase& second,
+                     double position) {
+    const VVScriptKeys& k = VVScriptKey();
+    Parameter parameter;
+    if (!findParameter(target, parameter))
+        return;
+    const VVSymbol& attribute = target.getAttribute();
+    if (attribute != kVVSymEmpty && attribute != k.value)
+        return;
+    VVObjectBase& object = *parameter.object.instance();
+    VVValue rampFunction;
+    if (object.getAttributeValue(k.rampFunction, rampFunction) != kVVErrNone)
+        return;
+    const VVValue a = valueOf(first);
+    const VVValue b = valueOf(second);
+    if (rampFunction.empty() || rampFunction[0].symbol() != k.none) {
+        VVValue output;
+        (void)object.sendMessage(k.rampSet, a, output);
+        (void)object.sendMessage(k.rampTarget, b, output);
+        (void)object.sendMessage(k.rampSlide, VVValue(position), output);
+        return;
+    }
+    VVValue result;
+    if (interpolated(parameter.type, a, b, position, result))
+        (void)object.setAttributeValue(k.value, result);
+}
+
+/// The mix's final value of a target, or false when there is none to set.
+bool mixResult(VVSymbol type, double total, VVValue& mix) {
+    const VVScriptKeys& k = VVScriptKey();
+    if (!(total > 0.0) || mix.empty())
+        return false;
+    if (type == k.integer || type == k.decimal)
+        mix[0] = mix[0].as<double>() / total;
+    else if (type == k.array)
+        for (VVElement& element : mix)
+            element = element.as<double>() / total;
+    else
+        mix.pop_back();
+    return true;
+}
+
+VVErr mergeScripts(VVScript& source, VVScript& destination, unsigned int depth) {
+    const VVScriptKeys& k = VVScriptKey();
+    const Lines lines = linesOf(source.getLines());
+    if (lines.empty())
+        return kVVErrGeneric;
+    LineIndex index = indexOf(linesOf(destination.getLines()), k.address, false);
+    VVErr answer = kVVErrNone;
+    for (VVDictionaryBase* line : lines) {
+        const VVAddress address = VVScriptLineAddress(*line, k.address);
+        if (address.isEmpty()) {
+            give(destination, VVScriptCopyLine(line));
+            continue;
+        }
+        VVDictionaryBase* match = find(index, address);
+        const VVSymbol schema = line->getSchema();
+        if (schema == k.command) {
+            if (match == nullptr) {
+                VVDictionaryBase* copy = VVScriptCopyLine(line);
+                give(destination, copy);
+                index.emplace(address.base(), copy);
+            } else if (match->getSchema() == k.command) {
+                const VVValue value = valueOf(*line);
+                if (!(valueOf(*match) == value))
+                    match->setValue(value);
+            }
+        } else if (schema == k.script) {
+            VVScript* subScript = VVScript::subScriptOf(*line);
+            const bool made = match == nullptr;
+            if (made)
+                match = newScriptLineLike(*line);
+            VVScript* into = match == nullptr ? nullptr : VVScript::subScriptOf(*match);
+            bool merged = false;
+            if (subScript != nullptr && into != nullptr) {
+                if (depth >= kVVScriptMaxDepth) {
+                    answer = kVVErrOutOfBounds;
+                } else {
+                    const VVErr err = mergeScripts(*subScript, *into, depth + 1);
+                    if (err == kVVErrOutOfBounds)
+                        answer = err;
+                    merged = true;
+                }
+            }
+            if (made && merged) {
+                give(destination, match);
+                index.emplace(address.base(), match);
+            } else if (made) {
+                delete match;
+            }
+        }
+    }
+    return answer;
+}
+
+VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, unsigned int depth) {
+    const VVScriptKeys& k = VVScriptKey();
+    const Lines lines = linesOf(script);
+    const Lines references = linesOf(reference);
+    if (lines.empty() || references.empty())
+        return kVVErrGeneric;
+    const LineIndex index = indexOf(references, k.address, false);
+    VVErr answer = kVVErrGeneric;
+    VVErr deepest = kVVErrNone;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        VVDictionaryBase& line = *lines[i];
+        const VVAddress address = VVScriptLineAddress(line, k.address);
+        VVDictionaryBase* match = i < references.size() ? references[i] : nullptr;
+        if (address.isEmpty()) {
+            give(result, VVScriptCopyLine(&line));
+            continue;
+        }
+        if (match == nullptr || !(VVScriptLineAddress(*match, k.address) == address)) {
+            match = find(index, address);
+            if (match == nullptr) {
+                give(result, copyLineDeep(line, result.getReturnLineCallback(), depth, deepest));
+                continue;
+            }
+        }
+        const VVSymbol schema = line.getSchema();
+        if (schema == k.command && match->getSchema() == k.command) {
+            if (!(valueOf(line) == valueOf(*match))) {
+                give(result, VVScriptCopyLine(&line));
+                answer = kVVErrNone;
+            }
+        } else if (schema == k.script && match->getSchema() == k.script) {
+            VVScript* subScript = VVScript::subScriptOf(line);
+            VVScript* referenceSub = VVScript::subScriptOf(*match);
+            if (subScript == nullptr || referenceSub == nullptr)
+                continue;
+            if (depth >= kVVScriptMaxDepth) {
+                deepest = kVVErrOutOfBounds;
+                continue;
+            }
+            VVDictionaryBase* made = newScriptLineLike(line);
+            VVScript* into = made == nullptr ? nullptr : VVScript::subScriptOf(*made);
+            if (into != nullptr &&
+                optimizeScripts(subScript, referenceSub, *into, depth + 1) == kVVErrNone) {
+                give(result, made);
+                answer = kVVErrNone;
+            } else {
+                delete made;
+            }
+        }
+    }
+    return deepest != kVVErrNone && answer == kVVErrGeneric ? deepest : answer;
+}
+
+} // namespace
+
+VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
+    const VVScriptKeys& k = VVScriptKey();
+    const Lines firstLines = flattenedLinesOf(VVScript::of(first));
+    const Lines secondLines = flattenedLinesOf(VVScript::of(second));
+    const LineIndex index = indexOf(secondLines, k.target, true);
+    for (VVDictionaryBase* line : firstLines) {
+        if (line->getSchema() != k.command)
+            continue;
+        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        if (VVDictionaryBase* match = find(index, target))
+            interpolateLine(target, *line, *match, position);
+    }
+    return kVVErrNone;
+}
+
+double VVScriptMixLine(VVDictionaryBase* line, VVSymbol type, unsigned int, double factor,
+                       VVValue& mix, bool start) {
+    const VVScriptKeys& k = VVScriptKey();
+    const VVValue value = line == nullptr ? VVValue() : valueOf(*line);
+    const bool isNumber = type == k.integer || type == k.decimal;
+    if (type == k.array) {
+        if (start) {
+            mix.clear();
+            for (std::size_t i = 0; i < value.size(); ++i)
+                mix.append(std::int32_t{0});
+        }
+        if (!mix.empty() && mix.size() == value.size())
+            for (std::size_t i = 0; i < mix.size(); ++i)
+                mix[i] = mix[i].as<double>() + value[i].as<double>() * factor;
+    } else if (isNumber) {
+        if (start) {
+            mix.clear();
+            if (!value.empty())
+                mix.append(std::int32_t{0});
+        }
+        if (!mix.empty() && !value.empty()) {
+            const double element =
+                type == k.integer ? value[0].as<std::int32_t>() : value[0].as<double>();
+            mix[0] = mix[0].as<double>() + element * factor;
+        }
+    } else {
+        if (start) {
+            mix.clear();
+            mix.append(0.0);
+        }
+        if (!mix.empty() && mix.back().as<double>() <= factor) {
+            mix = value;
+            mix.append(factor);
+        }
+    }
+    return factor;
+}
+
+VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
+    const std::size_t n = scripts.size();
+    if (n == 0)
+        return kVVErrGeneric;
+    const VVScriptKeys& k = VVScriptKey();
+    std::vector<LineIndex> indexes(n);
+    std::vector<double> weights(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            indexes[i] = indexOf(flattenedLinesOf(VVScript::of(static_cast<VVObject>(scripts[i]))),
+                                 k.target, true);
+        // A missing factor counts as 0.
+        if (i < factors.size())
+            weights[i] = factors[i].as<double>();
+    }
+    for (VVDictionaryBase* line :
+         flattenedLinesOf(VVScript::of(static_cast<VVObject>(scripts[0])))) {
+        if (line->getSchema() != k.command || valueOf(*line).empty())
+            continue;
+        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        Parameter parameter;
+        if (!findParameter(target, parameter))
+            continue;
+        VVValue mix;
+        double total = VVScriptMixLine(line, parameter.type, static_cast<unsigned int>(n),
+                                       weights[0], mix, true);
+        for (std::size_t i = 1; i < n; ++i)
+            if (VVDictionaryBase* match = find(indexes[i], target))
+                total += VVScriptMixLine(match, parameter.type, static_cast<unsigned int>(n),
+                                         weights[i], mix, false);
+        if (mixResult(parameter.type, total, mix))
+            (void)parameter.object.instance()->setAttributeValue(k.value, mix);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVScriptMerge(VVObject source, VVObject destination) {
+    VVScript* from = VVScript::of(source);
+    VVScript* into = VVScript::of(destination);
+    if (from == nullptr || from->getLines().isEmpty())
+        return kVVErrGeneric;
+    if (into == nullptr)
+        return kVVErrInvalidValue;
+    return mergeScripts(*from, *into, 0);
+}
+
+VVErr VVScriptOptimize(VVObject script, VVObject reference, VVObject result) {
+    VVScript* into = VVScript::of(result);
+    if (into == nullptr)
+        return kVVErrGeneric;
+    return optimizeScripts(VVScript::of(script), VVScript::of(reference), *into, 0);
+}
+
+VVErr VVScriptCopy(VVObject source, VVObject destination) {
+    VVScript* from = VVScript::of(source);
+    VVScript* into = VVScript::of(destination);
+    if (from == nullptr || into == nullptr)
+        return kVVErrNone;
+    return copyLines(*from, *into, 0);
+}
+
+VVDictionaryBase* VVScriptCopyLine(VVDictionaryBase* line) {
+    if (line == nullptr)
+        return nullptr;
+    const VVScriptKeys& k = VVScriptKey();
+    const VVSymbol schema = line->getSchema();
+    VVDictionaryBase* copy = schema == k.command
+                                 ? static_cast<VVDictionaryBase*>(new VVCommandDictionary)
+                                 : static_cast<VVDictionaryBase*>(new VVScriptLineDictionary);
+    VVValue entry;
+    for (const VVSymbol& key : {k.value, k.name, k.address, k.unit, k.ramp}) {
+        entry.clear();
+        if (line->lookup(key, entry) == kVVErrNone)
+            copy->append(key, entry);
+    }
+    entry.clear();
+    if (line->lookup(k.schema, entry) == kVVErrNone)
+        copy->append(k.schema, entry);
+    return copy;
+}
+
+VVDictionaryBase* VVScriptCopyLineDeep(VVDictionaryBase* line) {
+    if (line == nullptr)
+        return nullptr;
+    VVErr answer = kVVErrNone;
+    VVScript* subScript = VVScript::subScriptOf(*line);
+    const VVObject callback =
+        subScript == nullptr ? VVObject() : subScript->getReturnLineCallback();
+    return copyLineDeep(*line, callback, subScript == nullptr ? 0 : subScript->depth(), answer);
+}
+
+void VVScriptFindAddress(const VVValue& entry, void* address, bool& found) {
+    const VVDictionaryBase* line = VVScriptLineOf(entry);
+    found = line != nullptr && address != nullptr &&
+            VVScriptLineAddress(*line, VVScriptKey().address) == *static_cast<VVAddress*>(address);
+}
+
+void VVScriptFindTarget(const VVValue& entry, void* address, bool& found) {
+    const VVDictionaryBase* line = VVScriptLineOf(entry);
+    found = line != nullptr && address != nullptr &&
+            VVScriptLineAddress(*line, VVScriptKey().target) == *static_cast<VVAddress*>(address);
+}

@@ -1,0 +1,58 @@
+#include "VVScriptApply.h"
+
+#include "VVApplicationManager.h"
+#include "VVDictionaryBase.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVObjectBase.h"
+#include "VVScriptKeys.h"
+#include "VVValue.h"
+
+VVNodeDirectory* VVScriptDirectoryOf(const VVAddress& address) {
+    const VVApplicationManager* manager = VVModularApplicationManager;
+    return manager == nullptr ? nullptr : manager->findApplicationDirectoryFrom(address);
+}
+
+VVObject VVScriptObjectAt(VVNodeDirectory& directory, const VVAddress& target) {
+    VVNode* node = nullptr;
+    if (directory.getVVNode(target, &node) != kVVErrNone || node == nullptr)
+        return VVObject();
+    const VVObject& object = node->getObject();
+    return object.valid() ? object : VVObject();
+}
+
+void VVScriptApplyLine(VVNodeDirectory& directory, const VVAddress& target,
+                       VVDictionaryBase& line) {
+    const VVObject object = VVScriptObjectAt(directory, target);
+    if (!object.valid())
+        return;
+    const VVScriptKeys& k = VVScriptKey();
+    const VVSymbol& attribute = target.getAttribute();
+    const VVSymbol name = attribute == kVVSymEmpty ? k.value : attribute;
+    if (name == k.value && object.name() == k.data) {
+        VVValue output;
+        (void)object.send(k.commandMessage, VVValue(static_cast<void*>(&line)), output);
+        return;
+    }
+    VVValue value;
+    line.getValue(value);
+    (void)object.instance()->setAttributeValue(name, value);
+}
+
+VVValue VVScriptDumpCommand(const VVAddress& address, const VVDictionaryBase& line) {
+    const VVScriptKeys& k = VVScriptKey();
+    VVValue dumped(address);
+    VVValue part;
+    if (line.getValue(part) == kVVErrNone)
+        for (const VVElement& element : part)
+            dumped.push_back(element);
+    part.clear();
+    if (line.lookup(k.unit, part) == kVVErrNone)
+        dumped.append(part.empty() ? kVVSymEmpty : part[0].symbol());
+    part.clear();
+    if (line.lookup(k.ramp, part) == kVVErrNone) {
+        dumped.append(k.ramp);
+        dumped.append(part.empty() ? std::uint32_t{0} : part[0].as<std::uint32_t>());
+    }
+    return dumped;
+}

@@ -1,0 +1,219 @@
+// Running and dumping of VVScript.
+#include "VVDictionaryBase.h"
+#include "VVNodeDirectory.h"
+#include "VVScript.h"
+#include "VVScriptApply.h"
+#include "VVScriptKeys.h"
+#include "VVScriptLine.h"
+#include "VVScriptLineOwners.h"
+
+namespace {
+
+/// The line of a flattened-list entry, or null when the entry holds none or
+/// its line is no longer owned by any script (it was removed or cleared).
+VVDictionaryBase* flattenedLineOf(const VVValue& entry) {
+    VVDictionaryBase* line = VVScriptLineOf(entry);
+    return line != nullptr && VVScriptOwnerOf(line) != nullptr ? line : nullptr;
+}
+
+/// Whether target is scope or lies below it.
+bool isWithin(const VVAddress& scope, const VVAddress& target) {
+    std::int8_t depthDifference = 0;
+    const VVAddressComparisonFlag c = scope.compare(target, depthDifference);
+    return c == kVVAddressEqual || c == kVVAddressUpper;
+}
+
+VVAddress joined(const VVAddress& parent, const VVAddress& address) {
+    return address.getType() == kVVAddressRelative ? parent.appendAddress(address) : address;
+}
+
+/// dumped followed by the elements of the line's value.
+VVValue withValueOf(VVValue dumped, const VVDictionaryBase& line) {
+    VVValue value;
+    if (line.getValue(value) == kVVErrNone)
+        for (const VVElement& element : value)
+            dumped.push_back(element);
+    return dumped;
+}
+
+void sendLine(const VVObject& callback, const VVValue& line) {
+    VVValue output;
+    (void)callback.send(VVScriptKey().notify, line, output);
+}
+
+/// The answer of a walk that met err from a sub-walk: a stop wins, then the
+/// first other error.
+VVErr keepWorst(VVErr answer, VVErr err) {
+    if (answer == kVVErrGeneric || err == kVVErrNone)
+        return answer;
+    return answer == kVVErrNone || err == kVVErrGeneric ? err : answer;
+}
+
+} // namespace
+
+VVErr VVScript::Run(const VVValue& input, VVValue&) {
+    if (mFlattened)
+        return RunFlattened();
+    VVAddress parent = kVVAdrsRoot;
+    VVObject container;
+    if (!input.empty() && input[0].type() == kVVDataTypeSymbol)
+        parent = VVScriptAddressOf(input[0]);
+    if (input.size() == 2 && input[1].type() == kVVDataTypeObject)
+        container = static_cast<VVObject>(input[1]);
+    return runLines(parent, container, 0);
+}
+
+VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, unsigned int depth) {
+    const VVScriptKeys& k = VVScriptKey();
+    const bool throughContainer = container.valid();
+    VVErr answer = kVVErrNone;
+    for (mLines->begin(); mLines->end(); mLines->next()) {
+        VVDictionaryBase* line = VVScriptLineOf(mLines->current());
+        if (line == nullptr)
+            continue;
+        const VVSymbol schema = line->getSchema();
+        if (schema == k.command) {
+            const VVAddress address = VVScriptLineAddress(*line, k.address);
+            if (throughContainer) {
+                if (address.getType() != kVVAddressRelative)
+                    continue;
+                VVValue command(static_cast<void*>(line));
+                VVValue output;
+                (void)container.send(k.send, VVValue(address, static_cast<void*>(&command)),
+                                     output);
+                continue;
+            }
+            VVNodeDirectory* directory = VVScriptDirectoryOf(address);
+            if (directory == nullptr)
+                return kVVErrGeneric;
+            VVScriptApplyLine(*directory, joined(parent, address), *line);
+        } else if (schema == k.script) {
+            VVScript* subScript = subScriptOf(*line);
+            if (subScript == nullptr) {
+                answer = keepWorst(answer, kVVErrInvalidValue);
+                continue;
+            }
+            if (depth >= kVVScriptMaxDepth) {
+                answer = keepWorst(answer, kVVErrOutOfBounds);
+                continue;
+            }
+            const VVAddress address = VVScriptLineAddress(*line, k.address);
+            VVNodeDirectory* directory = VVScriptDirectoryOf(address);
+            if (directory == nullptr)
+                return kVVErrGeneric;
+            const VVAddress absolute = joined(parent, address);
+            VVObject model = VVScriptObjectAt(*directory, absolute);
+            if (model.valid() && model.name() != k.container)
+                model = VVObject();
+            answer = keepWorst(answer, subScript->runLines(absolute, model, depth + 1));
+            if (answer == kVVErrGeneric)
+                return answer;
+        }
+    }
+    return answer;
+}
+
+VVErr VVScript::RunFlattened() {
+    return runFlattenedBelow(kVVAdrsEmpty, true);
+}
+
+VVErr VVScript::RunCommand(const VVValue& input, VVValue&) {
+    if (input.size() != 1)
+        return kVVErrGeneric;
+    return runFlattenedBelow(VVScriptAddressOf(input[0]), false);
+}
+
+VVErr VVScript::runFlattenedBelow(const VVAddress& scope, bool all) {
+    const VVScriptKeys& k = VVScriptKey();
+    for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
+        VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
+        if (line == nullptr || line->getSchema() != k.command)
+            continue;
+        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        if (!all && !isWithin(scope, target))
+            continue;
+        VVNodeDirectory* directory = VVScriptDirectoryOf(target);
+        if (directory == nullptr)
+            return kVVErrGeneric;
+        VVScriptApplyLine(*directory, target, *line);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVScript::Dump(const VVValue& input, VVValue&) {
+    if (mFlattened)
+        return DumpFlattened();
+    if (!mReturnLineCallback.valid())
+        return kVVErrGeneric;
+    VVAddress parent = kVVAdrsRoot;
+    if (input.size() == 1 && input[0].type() == kVVDataTypeSymbol)
+        parent = VVScriptAddressOf(input[0]);
+    return dumpLines(mReturnLineCallback, parent, 0);
+}
+
+VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, unsigned int depth) {
+    const VVScriptKeys& k = VVScriptKey();
+    VVErr answer = kVVErrNone;
+    for (mLines->begin(); mLines->end(); mLines->next()) {
+        VVDictionaryBase* line = VVScriptLineOf(mLines->current());
+        if (line == nullptr)
+            continue;
+        const VVSymbol schema = line->getSchema();
+        if (schema == k.flag) {
+            VVValue name;
+            line->lookup(k.name, name);
+            const VVSymbol nameSymbol = name.empty() ? kVVSymEmpty : name[0].symbol();
+            sendLine(callback, withValueOf(VVValue(k.dash, nameSymbol), *line));
+        } else if (schema == k.comment) {
+            sendLine(callback, withValueOf(VVValue(k.hash), *line));
+        } else if (schema == k.command) {
+            sendLine(callback, VVScriptDumpCommand(
+                                   joined(parent, VVScriptLineAddress(*line, k.address)), *line));
+        } else if (schema == k.script) {
+            VVScript* subScript = subScriptOf(*line);
+            if (subScript == nullptr) {
+                answer = keepWorst(answer, kVVErrInvalidValue);
+                continue;
+            }
+            if (depth >= kVVScriptMaxDepth) {
+                answer = keepWorst(answer, kVVErrOutOfBounds);
+                continue;
+            }
+            // The sub-script's lines go to this script's callback; its own
+            // callback is left as it is.
+            const VVAddress address = joined(parent, VVScriptLineAddress(*line, k.address));
+            answer = keepWorst(answer, subScript->dumpLines(callback, address, depth + 1));
+        }
+    }
+    return answer;
+}
+
+VVErr VVScript::DumpFlattened() {
+    return dumpFlattenedBelow(kVVAdrsEmpty, true, true);
+}
+
+VVErr VVScript::DumpLine(const VVValue& input, VVValue&) {
+    if (input.size() != 1)
+        return kVVErrGeneric;
+    return dumpFlattenedBelow(VVScriptAddressOf(input[0]), false, false);
+}
+
+VVErr VVScript::dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWaits) {
+    if (!mReturnLineCallback.valid())
+        return kVVErrGeneric;
+    const VVScriptKeys& k = VVScriptKey();
+    for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
+        VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
+        if (line == nullptr)
+            continue;
+        const VVSymbol schema = line->getSchema();
+        if (schema == k.command) {
+            const VVAddress target = VVScriptLineAddress(*line, k.target);
+            if (all || isWithin(scope, target))
+                sendLine(mReturnLineCallback, VVScriptDumpCommand(target, *line));
+        } else if (withWaits && schema == k.wait) {
+            sendLine(mReturnLineCallback, withValueOf(VVValue(k.wait), *line));
+        }
+    }
+    return kVVErrNone;
+}

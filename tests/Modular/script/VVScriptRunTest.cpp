@@ -1,0 +1,227 @@
+// Running and dumping scripts against the local application's namespace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVScriptTestSupport.h"
+
+namespace {
+
+VVSymbol s(const char* text) {
+    return VVSymbol(text);
+}
+
+class VVScriptRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+    void SetUp() override {
+        manager = VVObject(s("ApplicationManager"));
+        VVValue output;
+        ASSERT_EQ(manager.send(s("ApplicationInstantiateLocal"), VVValue(s("local")), output),
+                  kVVErrNone);
+        directory = applicationOf(output)->getDirectory();
+        ASSERT_NE(directory, nullptr);
+        scriptEvents().clear();
+    }
+    void TearDown() override {
+        VVValue output;
+        manager.send(s("ApplicationRelease"), VVValue(s("local")), output);
+        manager = VVObject();
+    }
+    /// A new object of className at address, recording under its address.
+    void place(const char* address, const char* className = "ScriptParameter") {
+        VVObject object(s(className));
+        if (auto* parameter = dynamic_cast<VVScriptParameter*>(object.instance()))
+            parameter->label = address;
+        if (auto* container = dynamic_cast<VVScriptContainer*>(object.instance()))
+            container->label = address;
+        VVNode* node = nullptr;
+        bool newInstance = false;
+        ASSERT_EQ(directory->VVNodeCreate(VVAddress(address), object, nullptr, &node, &newInstance),
+                  kVVErrNone);
+    }
+    VVObject manager;
+    VVNodeDirectory* directory = nullptr;
+};
+
+/// A script of lines, with a sub-script of subLines at subAddress appended
+/// after them (none for a null address).
+VVObject scriptWith(const std::vector<VVValue>& lines, const char* subAddress = nullptr,
+                    const std::vector<VVValue>& subLines = {}) {
+    VVObject script = makeScript(lines);
+    if (subAddress != nullptr) {
+        VVValue output;
+        scriptOf(script).AppendScript(VVValue(s(subAddress)), output);
+        VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(output));
+        for (const VVValue& words : subLines)
+            sub.Append(words, output);
+    }
+    return script;
+}
+
+} // namespace
+
+TEST_F(VVScriptRunTest, RunAppliesLinesAtTheRootAndSubScriptsThroughTheirContainer) {
+    place("/gain");
+    place("/plain");
+    place("/mixer", "Container");
+    place("/mixer/level");
+    place("/bus/level");
+    VVObject script =
+        scriptWith({VVValue(s("gain"), 0.5, s("dB"), s("ramp"), 100), VVValue(s("#"), s("note")),
+                    VVValue(s("WAIT"), 1000), VVValue(s("/plain"), 7), VVValue(s("/nobody"), 1),
+                    VVValue(s("/gain:active"), 0)},
+                   "/mixer", {VVValue(s("level"), 3), VVValue(s("/gain"), 9)});
+    VVValue output;
+    scriptOf(script).AppendScript(VVValue(s("/bus")), output);
+    VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("level"), 4), output);
+
+    EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
+    const std::vector<std::string> expected = {
+        "/gain set value [f0.500000]",
+        "/plain set value [i7]",
+        // An attribute part sets that attribute.
+        "/gain set active [i0]",
+        // Through the container only relative commands go.
+        "/mixer Send level value=[i3]",
+        "/bus/level set value [i4]",
+    };
+    EXPECT_EQ(scriptEvents(), expected);
+}
+
+TEST_F(VVScriptRunTest, AnUnknownApplicationStopsTheRunAfterTheLinesBeforeIt) {
+    place("/a");
+    place("/c");
+    struct Case {
+        const char* what;
+        VVObject script;
+        bool flatten;
+    };
+    const Case cases[] = {
+        {"top level",
+         scriptWith({VVValue(s("/a"), 1), VVValue(s("other:/b"), 2), VVValue(s("/c"), 3)}), false},
+        {"in a sub-script", scriptWith({VVValue(s("/a"), 1)}, "/x", {VVValue(s("other:/b"), 2)}),
+         false},
+        {"sub-script at an unknown application",
+         scriptWith({VVValue(s("/a"), 1)}, "other:/x", {VVValue(s("b"), 2)}), false},
+        {"flattened",
+         scriptWith({VVValue(s("/a"), 1), VVValue(s("other:/b"), 2), VVValue(s("/c"), 3)}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptEvents().clear();
+        VVValue output;
+        // A line after the sub-script shows that the stop reaches the top.
+        scriptOf(c.script).Append(VVValue(s("/c"), 3), output);
+        if (c.flatten)
+            c.script.send(s("Flatten"), VVValue(), output);
+        EXPECT_EQ(c.script.send(s("Run"), VVValue(), output), kVVErrGeneric);
+        EXPECT_EQ(scriptEvents(), std::vector<std::string>{"/a set value [i1]"});
+    }
+}
+
+TEST_F(VVScriptRunTest, FlattenedRunsApplyTargetsInOrderAndRunCommandOnlyBelowItsAddress) {
+    place("/gain");
+    place("/mixer/level");
+    place("/mixer/pan");
+    place("/mixerB/level");
+    VVObject script = scriptWith(
+        {VVValue(s("gain"), 1), VVValue(s("-"), s("active")), VVValue(s("/mixerB/level"), 4)},
+        "/mixer", {VVValue(s("level"), 2), VVValue(s("pan"), 3)});
+    VVValue output;
+    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{
+                                  "/gain set value [i1]", "/mixerB/level set value [i4]",
+                                  "/mixer/level set value [i2]", "/mixer/pan set value [i3]"}));
+    scriptEvents().clear();
+    EXPECT_EQ(script.send(s("RunCommand"), VVValue(s("/mixer")), output), kVVErrNone);
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/mixer/level set value [i2]",
+                                                        "/mixer/pan set value [i3]"}));
+    EXPECT_EQ(script.send(s("RunCommand"), VVValue(), output), kVVErrGeneric);
+}
+
+TEST_F(VVScriptRunTest, DumpSendsEachLineInItsFormAndOnlyTheFlattenedDumpSendsWaits) {
+    VVRecorder recorder;
+    VVRecorder subRecorder;
+    VVObject script = makeScript({VVValue(s("-"), s("name"), s("intro")), VVValue(s("#")),
+                                  VVValue(s("/mixer/gain"), 0.5, s("dB"), s("ramp"), 1000),
+                                  VVValue(s("WAIT"), 500)},
+                                 VVValue(recorder.object()));
+    VVValue output;
+    scriptOf(script).AppendScript(VVValue(s("sub")), output);
+    VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(output));
+    sub.Append(VVValue(s("level"), 3), output);
+
+    EXPECT_EQ(script.send(s("Dump"), VVValue(s("/show")), output), kVVErrNone);
+    std::vector<std::string> dumped;
+    for (const VVValue& line : recorder.received)
+        dumped.push_back(describe(line));
+    EXPECT_EQ(dumped, (std::vector<std::string>{"s- sname sintro", "s#",
+                                                "s/mixer/gain f0.500000 sdB sramp u1000",
+                                                "s/show/sub/level i3"}));
+    // The sub-script's own callback was not replaced.
+    EXPECT_FALSE(sub.getReturnLineCallback().valid());
+    EXPECT_EQ(sub.Dump(VVValue(), output), kVVErrGeneric);
+
+    recorder.received.clear();
+    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrNone);
+    dumped.clear();
+    for (const VVValue& line : recorder.received)
+        dumped.push_back(describe(line));
+    EXPECT_EQ(dumped, (std::vector<std::string>{"s/mixer/gain f0.500000 sdB sramp u1000",
+                                                "sWAIT i500", "s/sub/level i3"}));
+
+    recorder.received.clear();
+    EXPECT_EQ(script.send(s("DumpLine"), VVValue(s("/sub")), output), kVVErrNone);
+    ASSERT_EQ(recorder.received.size(), 1u);
+    EXPECT_EQ(describe(recorder.received[0]), "s/sub/level i3");
+    EXPECT_EQ(script.send(s("DumpLine"), VVValue(), output), kVVErrGeneric);
+}
+
+TEST_F(VVScriptRunTest, WithoutACallbackNothingIsDumped) {
+    VVObject script = makeScript({VVValue(s("a"), 1)});
+    VVValue output;
+    EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrGeneric);
+    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrGeneric);
+    EXPECT_EQ(script.send(s("DumpLine"), VVValue(s("/a")), output), kVVErrGeneric);
+}
+
+TEST_F(VVScriptRunTest, RunAndDumpPassOverInvalidAndTooDeepSubScriptsWithAnError) {
+    place("/a");
+    place("/b");
+    VVRecorder recorder;
+    VVObject script = makeScript({VVValue(s("/a"), 1)}, VVValue(recorder.object()));
+    VVValue output;
+    scriptOf(script).AppendScript(VVValue(s("/x")), output);
+    VVScriptLineOf(output)->setValue(VVValue(s("none")));
+    scriptOf(script).Append(VVValue(s("/b"), 2), output);
+    EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrInvalidValue);
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/a set value [i1]", "/b set value [i2]"}));
+    EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrInvalidValue);
+    EXPECT_EQ(recorder.received.size(), 2u);
+
+    // A chain of sub-scripts deeper than the bound, made without parents.
+    const int count = static_cast<int>(kVVScriptMaxDepth) + 5;
+    std::vector<VVObject> chain(count);
+    for (int i = count - 1; i >= 0; --i) {
+        chain[i] = VVObject(s("Script"), VVValue(recorder.object()));
+        if (i == count - 1) {
+            scriptOf(chain[i]).Append(VVValue(s("/a"), 5), output);
+            continue;
+        }
+        scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
+        VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+    }
+    scriptEvents().clear();
+    recorder.received.clear();
+    EXPECT_EQ(chain[0].send(s("Run"), VVValue(), output), kVVErrOutOfBounds);
+    EXPECT_EQ(chain[0].send(s("Dump"), VVValue(), output), kVVErrOutOfBounds);
+    EXPECT_TRUE(scriptEvents().empty());
+    EXPECT_TRUE(recorder.received.empty());
+}

@@ -1,0 +1,257 @@
+#include "VVScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VVScriptTestSupport.h"
+
+namespace {
+
+class VVScriptTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+};
+
+VVSymbol s(const char* text) {
+    return VVSymbol(text);
+}
+
+VVDictionaryBase* lineIn(const VVValue& output) {
+    return VVScriptLineOf(output);
+}
+
+/// The sub-script of the line that output points at.
+VVScript& subOf(const VVValue& output) {
+    return *VVScript::subScriptOf(*lineIn(output));
+}
+
+/// A chain of count scripts, each holding the next through a sub-script line
+/// at "x" whose value was pointed at it afterwards (so no parent was ever
+/// recorded), the last holding the command "gain 1".
+std::vector<VVObject> chainOf(int count) {
+    std::vector<VVObject> chain(count);
+    for (int i = count - 1; i >= 0; --i) {
+        chain[i] = VVObject(s("Script"));
+        VVValue output;
+        if (i == count - 1) {
+            scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output);
+            continue;
+        }
+        scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
+        lineIn(output)->setValue(VVValue(chain[i + 1]));
+    }
+    return chain;
+}
+
+} // namespace
+
+TEST_F(VVScriptTest, StartsEmptyAndNotFlattened) {
+    VVObject script(s("Script"));
+    VVValue value;
+    ASSERT_EQ(script.instance()->getAttributeValue(s("flattened"), value), kVVErrNone);
+    EXPECT_EQ(describe(value), "?"); // one boolean
+    EXPECT_FALSE(static_cast<bool>(value[0]));
+    ASSERT_EQ(script.instance()->getAttributeValue(s("lines"), value), kVVErrNone);
+    EXPECT_EQ(value[0].pointer(), &scriptOf(script).getLines());
+    EXPECT_TRUE(scriptOf(script).getLines().isEmpty());
+    EXPECT_TRUE(scriptOf(script).getFlattenedLines().isEmpty());
+    EXPECT_NE(script.instance()->setAttributeValue(s("flattened"), VVValue(true)), kVVErrNone);
+}
+
+TEST_F(VVScriptTest, EditingMessagesAnswerForInputsThatGiveNoLine) {
+    VVObject script(s("Script"));
+    VVValue output;
+    struct Case {
+        const char* message;
+        VVValue input;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {"Append", VVValue(), kVVErrGeneric},
+        {"AppendCommand", VVValue(), kVVErrGeneric},
+        {"AppendFlag", VVValue(), kVVErrGeneric},
+        {"AppendScript", VVValue(), kVVErrGeneric},
+        {"RemoveCommand", VVValue(), kVVErrGeneric},
+        {"RemoveCommand", VVValue(s("/a"), s("/b")), kVVErrGeneric},
+        // A pointer that is no line is never taken.
+        {"Append", VVValue(static_cast<void*>(&output)), kVVErrInvalidValue},
+        {"Append", VVValue(static_cast<void*>(nullptr)), kVVErrInvalidValue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(script.send(s(c.message), c.input, output), c.answer);
+    }
+    EXPECT_TRUE(scriptOf(script).getLines().isEmpty());
+    EXPECT_TRUE(scriptOf(script).getFlattenedLines().isEmpty());
+}
+
+TEST_F(VVScriptTest, AppendCommentKeepsEveryWordAndAppendFlagNamesTheFlag) {
+    VVObject script(s("Script"));
+    VVValue output;
+    EXPECT_EQ(script.send(s("AppendComment"), VVValue(s("#"), s("note")), output), kVVErrNone);
+    EXPECT_EQ(script.send(s("AppendFlag"), VVValue(s("active")), output), kVVErrNone);
+    EXPECT_EQ(script.send(s("AppendCommand"), VVValue(s("gain"), 0.5, s("dB")), output),
+              kVVErrNone);
+    EXPECT_EQ(linesText(scriptOf(script).getLines()),
+              "comment value=[s# snote] | flag name=[sactive] value=[] | "
+              "command address=[sgain] value=[f0.500000] unit=[sdB]");
+}
+
+TEST_F(VVScriptTest, FlattenJoinsAddressesThroughEveryLevelInLineOrder) {
+    VVObject script =
+        makeScript({VVValue(s("gain"), 1), VVValue(s("#"), s("top")), VVValue(s("mixer"))});
+    VVValue output;
+    // mixer holds a flag, level, an absolute command and a deeper sub-script.
+    VVScript& mixer =
+        *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()));
+    mixer.Append(VVValue(s("-"), s("active")), output);
+    mixer.Append(VVValue(s("level"), 2), output);
+    mixer.Append(VVValue(s("/other/x"), 3), output);
+    mixer.Append(VVValue(s("eq")), output);
+    subOf(output).Append(VVValue(s("low"), 4), output);
+    scriptOf(script).Append(VVValue(s("WAIT"), 10), output);
+
+    const std::string expected =
+        "command address=[sgain] value=[i1] target=[s/show/gain] | comment value=[stop] | "
+        "flag name=[sactive] value=[] | "
+        "command address=[slevel] value=[i2] target=[s/show/mixer/level] | "
+        "command address=[s/other/x] value=[i3] target=[s/other/x] | "
+        "command address=[slow] value=[i4] target=[s/show/mixer/eq/low] | WAIT value=[i10]";
+    EXPECT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
+    EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()), expected);
+    // Again: the list is rebuilt, not extended.
+    EXPECT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
+    EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()), expected);
+    EXPECT_TRUE(scriptOf(script).isFlattened());
+    EXPECT_FALSE(mixer.isFlattened());
+
+    // Without a parent the root is the parent.
+    EXPECT_EQ(script.send(s("Flatten"), VVValue(), output), kVVErrNone);
+    EXPECT_EQ(keyText(*VVScriptLineOf(scriptOf(script).getFlattenedLines().getHead()), "target"),
+              "target=[s/gain]");
+
+    // Unflatten keeps the targets in the lines.
+    EXPECT_EQ(script.send(s("Unflatten"), VVValue(), output), kVVErrNone);
+    EXPECT_FALSE(scriptOf(script).isFlattened());
+    EXPECT_TRUE(scriptOf(script).getFlattenedLines().isEmpty());
+    EXPECT_EQ(keyText(*VVScriptLineOf(scriptOf(script).getLines().getHead()), "target"),
+              "target=[s/gain]");
+}
+
+TEST_F(VVScriptTest, AppendToAFlattenedScriptTargetsAbsoluteAddressesOnly) {
+    VVObject script(s("Script"));
+    VVValue output;
+    script.send(s("Flatten"), VVValue(), output);
+    scriptOf(script).Append(VVValue(s("/a"), 1), output);
+    scriptOf(script).Append(VVValue(s("b"), 2), output);
+    scriptOf(script).AppendScript(VVValue(s("c")), output);
+    EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
+              "command address=[s/a] value=[i1] target=[s/a] | script address=[sc] {}");
+    EXPECT_EQ(keyText(*VVScriptLineOf(scriptOf(script).getLines().getHead()), "target"),
+              "target=[s/a]");
+    EXPECT_EQ(scriptOf(script).getSubScript().instance(), &subOf(output));
+}
+
+TEST_F(VVScriptTest, RemoveCommandTakesTheAddressAndWhatLiesBelowItOutOfEveryOwner) {
+    VVObject script =
+        makeScript({VVValue(s("/mixer"), 1), VVValue(s("/mixerB/gain"), 2), VVValue(s("/mixer"))});
+    VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()));
+    VVValue output;
+    sub.Append(VVValue(s("gain"), 3), output);
+    sub.Append(VVValue(s("#"), s("kept")), output);
+    script.send(s("Flatten"), VVValue(), output);
+
+    EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/elsewhere")), output), kVVErrNone);
+    EXPECT_EQ(scriptOf(script).getFlattenedLines().getSize(), 4u);
+    EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/mixer")), output), kVVErrNone);
+    EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
+              "command address=[s/mixerB/gain] value=[i2] target=[s/mixerB/gain] | "
+              "comment value=[skept]");
+    // The sub-script no longer holds the deleted line (ASan sees any use).
+    EXPECT_EQ(linesText(sub.getLines()), "comment value=[skept]");
+    EXPECT_EQ(script.send(s("Flatten"), VVValue(), output), kVVErrNone);
+    EXPECT_EQ(scriptOf(script).getFlattenedLines().getSize(), 2u);
+}
+
+TEST_F(VVScriptTest, RemoveCommandOnAScriptThatIsNotFlattenedRemovesNothing) {
+    VVObject script = makeScript({VVValue(s("/mixer"), 1)});
+    VVValue output;
+    EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/mixer")), output), kVVErrNone);
+    EXPECT_EQ(scriptOf(script).getLines().getSize(), 1u);
+}
+
+TEST_F(VVScriptTest, AReadyLineIsTakenOnceAndCopiedWhenAScriptOwnsItAlready) {
+    VVObject first(s("Script"));
+    VVObject second(s("Script"));
+    VVValue output;
+    // A line nobody owns is taken as it is.
+    VVDictionaryBase* line = VVScriptParseLine(VVValue(s("/mixer")));
+    ASSERT_EQ(first.send(s("Append"), VVValue(static_cast<void*>(line)), output), kVVErrNone);
+    EXPECT_EQ(lineIn(output), line);
+    subOf(output).Append(VVValue(s("gain"), 1), output);
+    // The same pointer again, to another script and to the same one: copies,
+    // each with a sub-script of its own.
+    ASSERT_EQ(second.send(s("Append"), VVValue(static_cast<void*>(line)), output), kVVErrNone);
+    VVDictionaryBase* copy = lineIn(output);
+    EXPECT_NE(copy, line);
+    ASSERT_EQ(first.send(s("Append"), VVValue(static_cast<void*>(line)), output), kVVErrNone);
+    EXPECT_NE(lineIn(output), line);
+    EXPECT_NE(VVScript::subScriptOf(*copy), VVScript::subScriptOf(*line));
+    VVScript::subScriptOf(*copy)->Append(VVValue(s("pan"), 2), output);
+    EXPECT_EQ(lineText(*line), "script address=[s/mixer] {command address=[sgain] value=[i1]}");
+    EXPECT_EQ(lineText(*copy), "script address=[s/mixer] {command address=[sgain] value=[i1] | "
+                               "command address=[span] value=[i2]}");
+    EXPECT_EQ(scriptOf(first).getLines().getSize(), 2u);
+    // Both scripts die with their own lines (ASan sees a double delete).
+}
+
+TEST_F(VVScriptTest, ClearDeletesTheLinesAndForgetsTheOpenSubScript) {
+    VVObject script = makeScript({VVValue(s("a"), 1)});
+    VVValue output;
+    scriptOf(script).AppendScript(VVValue(s("/m")), output);
+    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(script.send(s("Clear")), kVVErrNone);
+    EXPECT_TRUE(scriptOf(script).getLines().isEmpty());
+    EXPECT_TRUE(scriptOf(script).getFlattenedLines().isEmpty());
+    EXPECT_FALSE(scriptOf(script).isFlattened());
+    EXPECT_FALSE(scriptOf(script).getSubScript().valid());
+}
+
+TEST_F(VVScriptTest, ASubScriptLineWithoutAValidSubScriptIsPassedOverWithAnError) {
+    VVObject script = makeScript({VVValue(s("a"), 1)});
+    VVValue output;
+    scriptOf(script).AppendScript(VVValue(s("/broken")), output);
+    lineIn(output)->setValue(VVValue(3)); // no object any more
+    scriptOf(script).Append(VVValue(s("b"), 2), output);
+    EXPECT_EQ(script.send(s("Flatten"), VVValue(), output), kVVErrInvalidValue);
+    EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
+              "command address=[sa] value=[i1] target=[s/a] | "
+              "command address=[sb] value=[i2] target=[s/b]");
+}
+
+TEST_F(VVScriptTest, NestingIsBoundedWhenBuiltAndWhenWalked) {
+    // Built: the sub-script chain refuses a level beyond the bound.
+    VVObject top(s("Script"));
+    VVScript* current = &scriptOf(top);
+    VVValue output;
+    unsigned int levels = 0;
+    while (current->AppendScript(VVValue(s("x")), output) == kVVErrNone) {
+        current = &subOf(output);
+        ++levels;
+        ASSERT_LE(levels, kVVScriptMaxDepth);
+    }
+    EXPECT_EQ(levels, kVVScriptMaxDepth);
+    EXPECT_EQ(current->AppendScript(VVValue(s("x")), output), kVVErrOutOfBounds);
+    EXPECT_EQ(current->Append(VVValue(s("x")), output), kVVErrOutOfBounds);
+
+    // Walked: a chain made without parents is cut at the bound.
+    std::vector<VVObject> chain = chainOf(static_cast<int>(kVVScriptMaxDepth) + 10);
+    EXPECT_EQ(chain[0].send(s("Flatten"), VVValue(), output), kVVErrOutOfBounds);
+    EXPECT_TRUE(scriptOf(chain[0]).getFlattenedLines().isEmpty());
+    // A chain within the bound is followed to its end.
+    std::vector<VVObject> shortChain = chainOf(static_cast<int>(kVVScriptMaxDepth));
+    EXPECT_EQ(shortChain[0].send(s("Flatten"), VVValue(), output), kVVErrNone);
+    EXPECT_EQ(scriptOf(shortChain[0]).getFlattenedLines().getSize(), 1u);
+}
