@@ -137,6 +137,41 @@ public:
     /// root. kVVErrNone.
     VVErr DirectoryClear();
 
+    //==========================================================================
+    // Listeners of distant applications (hidden messages, sent by the
+    // manager's "ApplicationListen"). A listener is keyed by the requesting
+    // application's name and the address; names holding "<>" cannot make two
+    // keys meet. Each holds the directory lock for its work.
+
+    /// [protocol, requesting application, address]: observes the creation and
+    /// destruction of nodes at and below the address with a "callback" whose
+    /// function is VVProtocolDirectoryCallback and whose baton is the input.
+    /// kVVErrGeneric, nothing changed, when the key is listened to already.
+    VVErr AddDirectoryListener(const VVValue& input, VVValue& output);
+    /// [requesting application, address]: kVVErrGeneric for a key not
+    /// listened to; else the directory's removal code.
+    VVErr RemoveDirectoryListener(const VVValue& input, VVValue& output);
+    /// [protocol, requesting application, address with attribute]: observes
+    /// that attribute of every object present now at the address (wildcards
+    /// allowed) that has it and may be reached remotely (neither hidden nor a
+    /// pointer or an object), with VVProtocolAttributeCallback. Its baton is
+    /// the input; for an address with a wildcard, the address element is that
+    /// node's own address, so that the answers tell the nodes apart.
+    /// kVVErrNone, also when the key is listened to already (nothing more is
+    /// observed) or nothing matches (nothing cached, a later call tries again).
+    VVErr AddAttributeListener(const VVValue& input, VVValue& output);
+    /// [requesting application, address with attribute]: kVVErrGeneric for a
+    /// key not listened to, and when the address matches nothing any more
+    /// (the listener then stays). Otherwise every callback of the listener is
+    /// unregistered from the object it observes, wherever that object is now,
+    /// and the listener goes: kVVErrNone.
+    VVErr RemoveAttributeListener(const VVValue& input, VVValue& output);
+
+    /// The lock that serialises work on the directory's tree (recursive). The
+    /// remote requests hold it for their lookups; never hold it while calling
+    /// an object that may wait for another thread.
+    std::recursive_mutex& getDirectoryMutex() const noexcept { return mDirectoryMutex; }
+
     /// Sends "AttributeCache" [name] (cache) or "AttributeUncache" [name] to
     /// the valid object of node and of each node below it. kVVErrNone.
     static VVErr cacheAttributeNode(VVNode* node, VVSymbol attributeName, bool cache);

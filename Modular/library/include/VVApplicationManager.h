@@ -78,6 +78,73 @@ public:
     VVErr ApplicationFind(const VVValue& input, VVValue& output);
 
     //==========================================================================
+    // Messages on protocols (the units of classes with the tag "protocol").
+
+    /// [name]: creates the unit of that class with [this manager, activity-in
+    /// callback, activity-out callback] and keeps it under the name; output
+    /// [unit]. kVVErrGeneric for a malformed input, a class without the tag
+    /// "protocol" ("%s is not an existing protocol"), a unit already there
+    /// ("%s protocol already exists") or an invalid instance; VVException
+    /// travels out when the class cannot be instantiated at all.
+    VVErr ProtocolInstantiate(const VVValue& input, VVValue& output);
+    /// [name, ...]: sends the unit "Stop", lets it go of this manager and
+    /// forgets it; nobody is notified. kVVErrGeneric without a leading
+    /// symbol, kVVErrValueNotFound (logged) for a name not held.
+    VVErr ProtocolRelease(const VVValue& input, VVValue& output);
+    /// [name, ...]: output [unit]. kVVErrGeneric, kVVErrValueNotFound.
+    VVErr ProtocolFind(const VVValue& input, VVValue& output);
+    /// [] or [name, ...]: sends "Scan" to every unit or the named one.
+    /// Always kVVErrNone.
+    VVErr ProtocolScan(const VVValue& input, VVValue& output);
+    /// [] or [name, ...]: sends "Run" to every unit or the named one; when a
+    /// unit accepts, the observers of each distant application registered
+    /// with it are told kVVAppNotifyProtocolStarted. Always kVVErrNone.
+    VVErr ProtocolRun(const VVValue& input, VVValue& output);
+    /// As ProtocolRun with "Stop" and kVVAppNotifyProtocolStopped.
+    VVErr ProtocolStop(const VVValue& input, VVValue& output);
+
+    //==========================================================================
+    // Remote requests (hidden), sent by the protocol units' entry points on
+    // their own threads. Addresses travel as symbol elements; the work on a
+    // directory is done under its application's directory lock, and the
+    // objects found are called without it. A name taken from a request never
+    // reaches a hidden attribute or message, nor an attribute that holds a
+    // pointer or an object: such a request answers kVVErrGeneric and is
+    // logged. "value" of a "Data" object goes to "Command" as it always does.
+
+    /// [address]; output [pointer to VVSymbol type, pointer to VVValue
+    /// children, pointer to VVValue attributes], filled in place: the class
+    /// name ("none" without object), the children relative to the address
+    /// sorted by priority, name, instance (view containers left out), the
+    /// object's visible attribute names. kVVErrGeneric when no application
+    /// or node matches or the output holds no three pointers.
+    VVErr ApplicationDiscover(const VVValue& input, VVValue& output);
+    /// [address]; output [pointer to the node]. kVVErrGeneric, or the
+    /// directory's lookup error. The node may change once the call returns:
+    /// read it on the thread that owns the directory.
+    VVErr ApplicationDiscoverAll(const VVValue& input, VVValue& output);
+    /// [address with attribute]; output the attribute's value. kVVErrGeneric
+    /// (no application, node or object, or a refused attribute), or the
+    /// object's code (kVVErrAttributeNotFound without attribute part).
+    VVErr ApplicationGet(const VVValue& input, VVValue& output);
+    /// [address with attribute, pointer to the value]: per matching node,
+    /// "Command" to a data object for "value", else the attribute, else (not
+    /// for data objects) the message of that name. Stops at the first
+    /// refusal and answers it; kVVErrGeneric without match or pointer.
+    VVErr ApplicationSet(const VVValue& input, VVValue& output);
+    /// [protocol name, listening application, address with attribute,
+    /// enable]: adds or removes a listener on the application holding the
+    /// address ("life": a directory listener). kVVErrGeneric for an unknown
+    /// application or protocol, and (logged) for a listener that is not a
+    /// distant application registered with that protocol; else the error
+    /// element of the application's answer, or kVVErrNone.
+    VVErr ApplicationListen(const VVValue& input, VVValue& output);
+    /// [reporting application, address with attribute, pointer to value]:
+    /// "UpdateDirectory" ("life") or "UpdateAttribute" to that distant
+    /// application. kVVErrGeneric for an unknown or the local application.
+    VVErr ApplicationListenAnswer(const VVValue& input, VVValue& output);
+
+    //==========================================================================
     // Direct services.
 
     /// The local application, null when there is none.
@@ -93,11 +160,11 @@ public:
     VVObjectBase* findApplicationFrom(VVAddress address) const;
     /// The directory of findApplicationFrom(address), or null.
     VVNodeDirectory* findApplicationDirectoryFrom(VVAddress address) const;
-    /// The protocol registered under name, or null.
+    /// The protocol registered under name, or null after the log line
+    /// "VVApplicationManager::findProtocol : wrong protocol name".
     VVObjectBase* findProtocol(VVSymbol name) const;
     /// The names of the protocols with which the application is registered,
-    /// one symbol each. No protocol unit registers applications yet, so
-    /// this is empty.
+    /// one symbol each, in the protocols table's order.
     VVValue getApplicationProtocolNames(VVSymbol applicationName) const;
 
     /// Sends "notify" [name, application, flag, observer] to each observer
@@ -127,6 +194,14 @@ private:
     VVErr answerNotProvided(const VVValue& input, VVValue& output);
     VVErr instantiateApplication(const VVValue& input, VVValue& output, bool isLocal);
     VVObject findApplicationHandle(VVSymbol name) const;
+    /// The unit under name, or an empty handle; nothing logged.
+    VVObject findProtocolHandle(VVSymbol name) const;
+    /// The application of the address (the published manager's, as the
+    /// remote requests resolve it), or an empty handle.
+    static VVObject targetApplication(VVAddress address);
+    /// Sends message ("Run" or "Stop") to the unit and, when it accepts,
+    /// tells the distant applications registered with it.
+    void runOrStop(VVSymbol protocolName, VVSymbol message, VVApplicationNotificationFlag flag);
     /// A refusing setter for the computed attributes.
     VVErr refuseSet(const VVValue& value);
 
@@ -139,6 +214,13 @@ private:
     std::unique_ptr<VVMutex> mObserverMutex;
     VVObject mProtocolBeingRead;
 };
+
+/// The activity callbacks of a unit: baton [protocol name]; the local
+/// application's "monitorIn" (respectively "monitorOut") becomes [protocol
+/// name, data...]. kVVErrNone; kVVErrGeneric, doing nothing, while there is
+/// no published manager or no local application.
+VVErr VVApplicationManagerProtocolMonitorInCallback(const VVValue& baton, const VVValue& data);
+VVErr VVApplicationManagerProtocolMonitorOutCallback(const VVValue& baton, const VVValue& data);
 
 /// addApplicationObserver on the published manager; kVVErrGeneric when none
 /// is published.

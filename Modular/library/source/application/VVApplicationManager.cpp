@@ -115,18 +115,18 @@ VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectB
         {"ApplicationRename", true, &M::ApplicationRename},
         {"ApplicationRelease", false, &M::ApplicationRelease},
         {"ApplicationFind", false, &M::ApplicationFind},
-        {"ApplicationDiscover", true, nullptr},
-        {"ApplicationDiscoverAll", true, nullptr},
-        {"ApplicationGet", true, nullptr},
-        {"ApplicationSet", true, nullptr},
-        {"ApplicationListen", true, nullptr},
-        {"ApplicationListenAnswer", true, nullptr},
-        {"ProtocolInstantiate", false, nullptr},
-        {"ProtocolRelease", false, nullptr},
-        {"ProtocolFind", false, nullptr},
-        {"ProtocolScan", false, nullptr},
-        {"ProtocolRun", false, nullptr},
-        {"ProtocolStop", false, nullptr},
+        {"ApplicationDiscover", true, &M::ApplicationDiscover},
+        {"ApplicationDiscoverAll", true, &M::ApplicationDiscoverAll},
+        {"ApplicationGet", true, &M::ApplicationGet},
+        {"ApplicationSet", true, &M::ApplicationSet},
+        {"ApplicationListen", true, &M::ApplicationListen},
+        {"ApplicationListenAnswer", true, &M::ApplicationListenAnswer},
+        {"ProtocolInstantiate", false, &M::ProtocolInstantiate},
+        {"ProtocolRelease", false, &M::ProtocolRelease},
+        {"ProtocolFind", false, &M::ProtocolFind},
+        {"ProtocolScan", false, &M::ProtocolScan},
+        {"ProtocolRun", false, &M::ProtocolRun},
+        {"ProtocolStop", false, &M::ProtocolStop},
         {"WriteAsXml", true, nullptr},
         {"ReadFromXml", true, nullptr},
     };
@@ -311,15 +311,19 @@ VVNodeDirectory* VVApplicationManager::findApplicationDirectoryFrom(VVAddress ad
     return application ? application->getDirectory() : nullptr;
 }
 
-VVObjectBase* VVApplicationManager::findProtocol(VVSymbol name) const {
+VVObject VVApplicationManager::findProtocolHandle(VVSymbol name) const {
     VVValue stored;
     if (mProtocols.lookup(name, stored) != kVVErrNone || stored.empty())
-        return nullptr;
-    return stored[0].object();
+        return VVObject();
+    return static_cast<VVObject>(stored[0]);
 }
 
-VVValue VVApplicationManager::getApplicationProtocolNames(VVSymbol) const {
-    return VVValue();
+VVObjectBase* VVApplicationManager::findProtocol(VVSymbol name) const {
+    // The table keeps a reference, so the instance outlives the handle here.
+    VVObjectBase* protocol = findProtocolHandle(name).instance();
+    if (protocol == nullptr)
+        VVLogError("VVApplicationManager::findProtocol : wrong protocol name\n");
+    return protocol;
 }
 
 //==============================================================================

@@ -1,0 +1,302 @@
+// The application manager's remote request service: what the protocol units'
+// entry points ask of the namespaces (discover, discover-all, get, set) and
+// the listen requests and answers that pass between applications.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "VVApplication.h"
+#include "VVApplicationManager.h"
+#include "VVDataType.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVNodeLib.h"
+#include "VVRemoteAccess.h"
+
+using VVRemoteAccess::kLoggedTextLimit;
+
+namespace {
+
+struct Names {
+    VVSymbol command{"Command"};
+    VVSymbol addDirectoryListener{"AddDirectoryListener"};
+    VVSymbol addAttributeListener{"AddAttributeListener"};
+    VVSymbol removeDirectoryListener{"RemoveDirectoryListener"};
+    VVSymbol removeAttributeListener{"RemoveAttributeListener"};
+    VVSymbol updateDirectory{"UpdateDirectory"};
+    VVSymbol updateAttribute{"UpdateAttribute"};
+    VVSymbol isRegistered{"isRegistered"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// An address element: the symbol's text read as an address, instance zeros
+/// removed; any other element is the empty address. An entry that is an
+/// address already and has no ".0" in it is taken as it is, which spares
+/// interning on every request from a unit.
+VVAddress addressOf(const VVValue& input, std::size_t index) {
+    if (index >= input.size() || input[index].type() != kVVDataTypeSymbol)
+        return kVVAdrsEmpty;
+    const VVSymbol symbol = input[index].symbol();
+    if (symbol.base()->getTableId() == kVVAdrsEmpty.base()->getTableId() &&
+        std::strstr(symbol.c_str(), ".0") == nullptr)
+        return VVAddress(symbol.base());
+    return VVAddress(symbol.c_str());
+}
+
+/// The code at the head of a reply: an error element, else none.
+VVErr replyCode(const VVValue& reply) {
+    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
+}
+
+bool isTrue(const VVElement& element) {
+    return (element.isNumerical() || element.type() == kVVDataTypeBoolean) &&
+           static_cast<bool>(element);
+}
+
+VVErr refuse(const char* request, VVSymbol name) {
+    VVLogError("VVApplicationManager::%s : %.*s may not be reached remotely\n", request,
+               kLoggedTextLimit, name.c_str());
+    return kVVErrGeneric;
+}
+
+/// The directory of an application, locked for as long as the guard lives.
+class LockedDirectory {
+public:
+    explicit LockedDirectory(const VVObject& application)
+        : mApplication(dynamic_cast<VVApplication*>(application.instance())) {
+        if (mApplication)
+            mLock = std::unique_lock(mApplication->getDirectoryMutex());
+    }
+    VVNodeDirectory* get() const { return mApplication ? mApplication->getDirectory() : nullptr; }
+
+private:
+    VVApplication* mApplication;
+    std::unique_lock<std::recursive_mutex> mLock;
+};
+
+/// The valid objects of the nodes a lookup found, in its order.
+std::vector<VVObject> objectsOf(VVList& found) {
+    VVValue items;
+    found.assignToValue(items);
+    std::vector<VVObject> objects;
+    objects.reserve(items.size());
+    for (const VVElement& item : items)
+        if (auto* node = static_cast<VVNode*>(item.pointer()); node && node->getObject().valid())
+            objects.push_back(node->getObject());
+    return objects;
+}
+
+/// "name" or "name.instance": a child's address below its parent.
+VVSymbol relativeName(const VVNode* child) {
+    const VVSymbol instance = child->getInstance();
+    if (instance == kVVSymEmpty)
+        return child->getName();
+    std::string text(child->getName().c_str());
+    text += '.';
+    text += instance.c_str();
+    return VVSymbol(text.c_str());
+}
+
+} // namespace
+
+VVObject VVApplicationManager::targetApplication(VVAddress address) {
+    VVApplicationManager* manager = VVModularApplicationManager;
+    if (manager == nullptr)
+        return VVObject();
+    const VVSymbol directory = address.getDirectory();
+    if (directory == kVVSymEmpty)
+        return VVObject(manager->getApplicationLocal());
+    return manager->findApplicationHandle(directory);
+}
+
+VVErr VVApplicationManager::ApplicationDiscover(const VVValue& input, VVValue& output) {
+    if (output.size() < 3)
+        return kVVErrGeneric;
+    auto* type = static_cast<VVSymbol*>(output[0].pointer());
+    auto* childrenOut = static_cast<VVValue*>(output[1].pointer());
+    auto* attributes = static_cast<VVValue*>(output[2].pointer());
+    if (type == nullptr || childrenOut == nullptr || attributes == nullptr)
+        return kVVErrGeneric;
+    const VVAddress address = addressOf(input, 0);
+    struct Child {
+        VVSymbol name;
+        VVObject object;
+    };
+    VVObject discovered;
+    std::vector<Child> children;
+    {
+        const LockedDirectory directory(targetApplication(address));
+        if (directory.get() == nullptr)
+            return kVVErrGeneric;
+        VVList found;
+        VVNode* first = nullptr;
+        if (directory.get()->Lookup(address, found, &first) != kVVErrNone || first == nullptr)
+            return kVVErrGeneric;
+        discovered = first->getObject();
+        static const VVSymbol sAny("*");
+        VVList childNodes;
+        if (first->getChildren(sAny, sAny, childNodes) == kVVErrNone) {
+            childNodes.sort(&compareNodePriorityThenNameThenInstance);
+            VVValue items;
+            childNodes.assignToValue(items);
+            for (const VVElement& item : items) {
+                const auto* child = static_cast<const VVNode*>(item.pointer());
+                children.push_back({relativeName(child), child->getObject()});
+            }
+        }
+    }
+    // The objects are asked without the directory's lock: a getter may reach
+    // the directory in turn.
+    *type = kVVSym_none;
+    if (discovered.valid()) {
+        if (discovered.name() != kVVSymEmpty)
+            *type = discovered.name();
+        discovered.attributes(*attributes);
+    }
+    for (const Child& child : children) {
+        if (child.object.valid() && child.object.name() == kVVSym_Container) {
+            VVValue service;
+            if (child.object.instance()->getAttributeValue(kVVSym_service, service) == kVVErrNone &&
+                !service.empty() && service[0].symbol() == kVVSym_view)
+                continue;
+        }
+        childrenOut->push_back(child.name);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::ApplicationDiscoverAll(const VVValue& input, VVValue& output) {
+    const VVAddress address = addressOf(input, 0);
+    const LockedDirectory directory(targetApplication(address));
+    if (directory.get() == nullptr)
+        return kVVErrGeneric;
+    VVNode* node = nullptr;
+    const VVErr err = directory.get()->getVVNode(address, &node);
+    if (err != kVVErrNone)
+        return err;
+    output = VVValue(static_cast<void*>(node));
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::ApplicationGet(const VVValue& input, VVValue& output) {
+    const VVAddress address = addressOf(input, 0);
+    VVObject object;
+    {
+        const LockedDirectory directory(targetApplication(address));
+        VVNode* node = nullptr;
+        if (directory.get() == nullptr || directory.get()->getVVNode(address, &node) != kVVErrNone)
+            return kVVErrGeneric;
+        object = node->getObject();
+    }
+    if (!object.valid())
+        return kVVErrGeneric;
+    const VVSymbol attribute = address.getAttribute();
+    if (!VVRemoteAccess::isReachableAttribute(*object.instance(), attribute))
+        return refuse("ApplicationGet", attribute);
+    return object.instance()->getAttributeValue(attribute, output);
+}
+
+VVErr VVApplicationManager::ApplicationSet(const VVValue& input, VVValue&) {
+    const auto* value =
+        input.size() > 1 ? static_cast<const VVValue*>(input[1].pointer()) : nullptr;
+    if (value == nullptr)
+        return kVVErrGeneric;
+    const VVAddress address = addressOf(input, 0);
+    std::vector<VVObject> objects;
+    {
+        const LockedDirectory directory(targetApplication(address));
+        VVList found;
+        VVNode* first = nullptr;
+        if (directory.get() == nullptr ||
+            directory.get()->Lookup(address, found, &first) != kVVErrNone)
+            return kVVErrGeneric;
+        objects = objectsOf(found);
+    }
+    const VVSymbol attribute = address.getAttribute();
+    for (const VVObject& object : objects) {
+        VVErr err = kVVErrNone;
+        const bool isData = object.name() == kVVSym_Data;
+        if (isData && attribute == kVVSym_value) {
+            err = replyCode(object.send(names().command, *value));
+        } else if (!VVRemoteAccess::isReachableAttribute(*object.instance(), attribute)) {
+            err = refuse("ApplicationSet", attribute);
+        } else {
+            VVValue copy(*value);
+            err = object.instance()->setAttributeValue(attribute, copy);
+            if (err == kVVErrAttributeNotFound && !isData) {
+                // Not an attribute: tried as a message, never a hidden one.
+                if (!VVRemoteAccess::isReachableMessage(*object.instance(), attribute))
+                    err = object.instance()->findMessage(attribute, nullptr) == kVVErrNone
+                              ? refuse("ApplicationSet", attribute)
+                              : kVVErrAttributeNotFound;
+                else
+                    err = replyCode(object.send(attribute, *value));
+            }
+        }
+        if (err != kVVErrNone)
+            return err;
+    }
+    return kVVErrNone;
+}
+
+VVErr VVApplicationManager::ApplicationListen(const VVValue& input, VVValue&) {
+    if (input.size() < 4)
+        return kVVErrGeneric;
+    const VVSymbol protocolName = input[0].symbol();
+    const VVSymbol listener = input[1].symbol();
+    const VVAddress address = addressOf(input, 2);
+    const bool enable = isTrue(input[3]);
+    const VVSymbol directory = address.getDirectory();
+    const VVObject application = directory == kVVSymEmpty ? VVObject(getApplicationLocal())
+                                                          : findApplicationHandle(directory);
+    if (!application.valid())
+        return kVVErrGeneric;
+    const VVObject protocol = findProtocolHandle(protocolName);
+    if (protocol.instance() == nullptr)
+        return kVVErrGeneric;
+    // A listener acts in the name of a distant application the unit serves.
+    const VVValue served = protocol.send(names().isRegistered, VVValue(listener));
+    const bool isServed = !served.empty() && isTrue(served[0]);
+    if (!isServed || findApplicationHandle(listener) == mApplicationLocal) {
+        VVLogError("VVApplicationManager::Listen : %.*s is no distant application of %.*s\n",
+                   kLoggedTextLimit, listener.c_str(), kLoggedTextLimit, protocolName.c_str());
+        return kVVErrGeneric;
+    }
+    VVLogDebug("VVApplicationManager::Listen\n");
+    const bool isLife = address.getAttribute() == kVVSym_life;
+    const Names& n = names();
+    const VVSymbol message = enable
+                                 ? (isLife ? n.addDirectoryListener : n.addAttributeListener)
+                                 : (isLife ? n.removeDirectoryListener : n.removeAttributeListener);
+    const VVValue request =
+        enable ? VVValue(protocol, listener, address) : VVValue(listener, address);
+    return replyCode(application.send(message, request));
+}
+
+VVErr VVApplicationManager::ApplicationListenAnswer(const VVValue& input, VVValue&) {
+    const VVSymbol reporter = input.empty() ? kVVSymEmpty : input[0].symbol();
+    const VVAddress address = addressOf(input, 1);
+    void* value = input.size() > 2 ? input[2].pointer() : nullptr;
+    const VVObject application = findApplicationHandle(reporter);
+    auto* target = dynamic_cast<VVApplication*>(application.instance());
+    if (target == nullptr)
+        return kVVErrGeneric;
+    // Updates rebuild a mirror of a distant namespace; the local one is never
+    // rewritten from outside.
+    if (application == mApplicationLocal || target->getType() == kVVSym_local) {
+        VVLogError("VVApplicationManager::ListenAnswer : %.*s is no distant application\n",
+                   kLoggedTextLimit, reporter.c_str());
+        return kVVErrGeneric;
+    }
+    VVLogDebug("VVApplicationManager::ListenAnswer\n");
+    const VVSymbol message =
+        address.getAttribute() == kVVSym_life ? names().updateDirectory : names().updateAttribute;
+    return replyCode(application.send(message, VVValue(address, value)));
+}

@@ -1,0 +1,48 @@
+/// What a name taken from a distant application's request may reach of a
+/// local object: the checks shared by the remote request service and the
+/// listeners. Private to the modular library.
+#pragma once
+
+#include <algorithm>
+
+#include "VVDataType.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+#include "VVValue.h"
+
+namespace VVRemoteAccess {
+
+/// The longest part of a peer's text a log line shows.
+inline constexpr int kLoggedTextLimit = 128;
+
+inline bool contains(const VVValue& list, VVSymbol name) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const VVElement& element) { return element.symbol() == name; });
+}
+
+/// True when a request may reach this attribute of object: it is visible and
+/// holds neither a pointer nor an object (hidden attributes hold internal
+/// state, and a pointer's text would give an address of memory away). An
+/// attribute the object lacks is reachable: the object answers
+/// kVVErrAttributeNotFound itself.
+inline bool isReachableAttribute(VVObjectBase& object, VVSymbol attribute) {
+    if (object.findAttribute(attribute, nullptr) != kVVErrNone)
+        return true;
+    static const VVSymbol sPointer = *vvDataTypeInfo[kVVDataTypePointer]->name;
+    static const VVSymbol sObject = *vvDataTypeInfo[kVVDataTypeObject]->name;
+    const VVSymbol type = object.getAttributeType(attribute);
+    if (type == sPointer || type == sObject)
+        return false;
+    VVValue visible;
+    object.getAttributeNames(visible);
+    return contains(visible, attribute);
+}
+
+/// True when object has this message and it is not hidden.
+inline bool isReachableMessage(VVObjectBase& object, VVSymbol message) {
+    VVValue visible;
+    object.getMessageNames(visible);
+    return contains(visible, message);
+}
+
+} // namespace VVRemoteAccess

@@ -1,0 +1,283 @@
+// The protocol units as the manager keeps them: creation by class name,
+// running and stopping with the notifications to the distant applications,
+// release, activity reports, and the base's registered applications with
+// their parameters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "VVLogCapture.h"
+#include "VVModularTestSupport.h"
+#include "VVProtocolTestSupport.h"
+
+namespace {
+
+class VVProtocolManagerTest : public VVProtocolFixture {
+protected:
+    VVErr send(const char* message, const VVValue& input) {
+        VVValue out;
+        return manager.send(VVSymbol(message), input, out);
+    }
+    VVErr unitSend(const char* message, const VVValue& input) {
+        VVValue out;
+        return unit->sendMessage(VVSymbol(message), input, out);
+    }
+    std::vector<std::string> calls() const {
+        VVValue lines;
+        unit->getAttributeValue(VVSymbol("calls"), lines);
+        std::vector<std::string> text;
+        for (const VVElement& line : lines)
+            text.emplace_back(line.symbol().c_str());
+        return text;
+    }
+    VVSymbol typeOf(const char* application) {
+        VVValue out;
+        manager.send(VVSymbol("ApplicationFind"), VVValue(VVSymbol(application)), out);
+        VVValue type;
+        out[0].object()->getAttributeValue(kVVSym_type, type);
+        return type[0].symbol();
+    }
+    VVValue parameter(const char* application, const char* name) {
+        unitSend("ApplicationSelect", VVValue(VVSymbol(application)));
+        VVValue value;
+        unit->getAttributeValue(VVSymbol(name), value);
+        return value;
+    }
+};
+
+std::vector<int> flagsOf(const VVRecorder& recorder) {
+    std::vector<int> flags;
+    for (const VVValue& v : recorder.received)
+        flags.push_back(v.size() == 4 ? v[2].as<int>() : -1);
+    return flags;
+}
+
+} // namespace
+
+TEST_F(VVProtocolManagerTest, RefusesWhatIsNoNewProtocolUnit) {
+    struct Case {
+        VVValue input;
+        const char* logLine; ///< null: refused silently
+    };
+    const Case cases[] = {
+        {VVValue(VVSymbol("Widget")), "Widget is not an existing protocol\n"},
+        {VVValue(VVSymbol("NoSuchClass")), "NoSuchClass is not an existing protocol\n"},
+        {VVValue(VVSymbol("Loopback")), "Loopback protocol already exists\n"},
+        {VVValue(std::int32_t{3}), nullptr},
+        {VVValue(VVSymbol("Loopback2"), VVSymbol("x")), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine ? c.logLine : "malformed");
+        VVLogCapture log;
+        VVValue out;
+        EXPECT_EQ(manager.send(VVSymbol("ProtocolInstantiate"), c.input, out), kVVErrGeneric);
+        EXPECT_TRUE(out.empty());
+        if (c.logLine)
+            EXPECT_NE(log.text().find(c.logLine), std::string::npos) << log.text();
+        else
+            EXPECT_EQ(log.text(), "");
+    }
+    VVValue names;
+    manager.instance()->getAttributeValue(VVSymbol("protocolNames"), names);
+    EXPECT_EQ(describe(names), "sLoopback");
+}
+
+TEST_F(VVProtocolManagerTest, RunAndStopTellOnlyTheDistantApplicationsTheUnitServes) {
+    VVValue out;
+    ASSERT_EQ(send("ApplicationInstantiateDistant", VVValue(VVSymbol("C"))), kVVErrNone);
+    ASSERT_EQ(send("ApplicationInstantiateDistant", VVValue(VVSymbol("D"))), kVVErrNone);
+    ASSERT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("C"))), kVVErrNone);
+    ASSERT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("A"))), kVVErrNone);
+    VVRecorder a, b, c, d;
+    const std::pair<const char*, VVRecorder*> observers[] = {
+        {"A", &a}, {"B", &b}, {"C", &c}, {"D", &d}};
+    for (const auto& [name, recorder] : observers)
+        VVApplicationManagerAddApplicationObserver(VVSymbol(name), recorder->object());
+
+    EXPECT_EQ(send("ProtocolStop", VVValue()), kVVErrNone);
+    EXPECT_FALSE(unit->isRunning());
+    EXPECT_EQ(send("ProtocolRun", VVValue(VVSymbol("Loopback"))), kVVErrNone);
+    EXPECT_TRUE(unit->isRunning());
+    EXPECT_EQ(send("ProtocolRun", VVValue(VVSymbol("NotThere"))), kVVErrNone);
+
+    EXPECT_EQ(flagsOf(b), (std::vector<int>{3, 2}));
+    EXPECT_EQ(flagsOf(c), (std::vector<int>{3, 2}));
+    EXPECT_TRUE(a.received.empty()) << "the local application is never told";
+    EXPECT_TRUE(d.received.empty()) << "D is not registered with the unit";
+    for (const auto& [name, recorder] : observers)
+        VVApplicationManagerRemoveApplicationObserver(VVSymbol(name), recorder->object());
+    send("ApplicationRelease", VVValue(VVSymbol("C")));
+    send("ApplicationRelease", VVValue(VVSymbol("D")));
+}
+
+TEST_F(VVProtocolManagerTest, AFailingRunTellsNobody) {
+    ASSERT_EQ(send("ProtocolStop", VVValue()), kVVErrNone);
+    unit->setAttributeValue(VVSymbol("failRun"), VVValue(true));
+    VVRecorder b;
+    VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object());
+    EXPECT_EQ(send("ProtocolRun", VVValue()), kVVErrNone);
+    EXPECT_FALSE(unit->isRunning());
+    EXPECT_TRUE(b.received.empty());
+    VVApplicationManagerRemoveApplicationObserver(VVSymbol("B"), b.object());
+}
+
+TEST_F(VVProtocolManagerTest, ReleaseStopsTheUnitTellsNobodyAndLetsGoOfTheManager) {
+    const VVObject held(unit);
+    const std::uint32_t managerReferences = manager.instance()->getReferenceCount();
+    VVRecorder b;
+    VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object());
+    EXPECT_EQ(send("ProtocolRelease", VVValue(VVSymbol("Loopback"))), kVVErrNone);
+    EXPECT_FALSE(unit->isRunning());
+    EXPECT_EQ(calls().back(), "Stop");
+    EXPECT_TRUE(b.received.empty());
+    EXPECT_EQ(manager.instance()->getReferenceCount(), managerReferences - 1);
+    // A released unit reaches no manager any more.
+    EXPECT_EQ(unit->ReceiveSetRequest(VVSymbol("B"), VVAddress("/x"), VVValue(1.0)), kVVErrGeneric);
+    VVValue out;
+    EXPECT_EQ(manager.send(VVSymbol("ProtocolFind"), VVValue(VVSymbol("Loopback")), out),
+              kVVErrValueNotFound);
+    VVLogCapture log;
+    EXPECT_EQ(send("ProtocolRelease", VVValue(VVSymbol("Loopback"))), kVVErrValueNotFound);
+    EXPECT_NE(log.text().find("Loopback protocol doesn't exist\n"), std::string::npos);
+    EXPECT_EQ(send("ProtocolRelease", VVValue(1.0)), kVVErrGeneric);
+    VVApplicationManagerRemoveApplicationObserver(VVSymbol("B"), b.object());
+}
+
+TEST_F(VVProtocolManagerTest, ActivityReportsReachTheLocalApplicationsMonitors) {
+    for (const char* attribute : {"monitorIn", "monitorOut"}) {
+        SCOPED_TRACE(attribute);
+        VVRecorder recorder;
+        VVAttribute* record = nullptr;
+        ASSERT_EQ(local->findAttribute(VVSymbol(attribute), &record), kVVErrNone);
+        record->registerObserverForNotifications(recorder.object());
+        const VVValue data(std::int32_t{7}, VVSymbol("d2"));
+        const bool in = std::string(attribute) == "monitorIn";
+        EXPECT_EQ(in ? unit->MonitorInMessage(data) : unit->MonitorOutMessage(data), kVVErrNone);
+        ASSERT_EQ(recorder.received.size(), 1u);
+        EXPECT_EQ(describe(recorder.received[0]), "sLoopback i7 sd2");
+        record->unregisterObserverForNotifications(recorder.object());
+    }
+    // The unit reports its own emissions while "monitor" is on.
+    VVRecorder out;
+    VVAttribute* record = nullptr;
+    ASSERT_EQ(local->findAttribute(VVSymbol("monitorOut"), &record), kVVErrNone);
+    record->registerObserverForNotifications(out.object());
+    unit->setAttributeValue(VVSymbol("monitor"), VVValue(true));
+    unit->EmitGetRequest(VVSymbol("B"), VVAddress("/x:value"), *std::make_unique<VVValue>(), 0);
+    ASSERT_EQ(out.received.size(), 1u);
+    EXPECT_EQ(describe(out.received[0]), "sLoopback sGetRequest B /x:value");
+    record->unregisterObserverForNotifications(out.object());
+
+    // Without a local application a report does nothing.
+    ASSERT_EQ(send("ApplicationRelease", VVValue(VVSymbol("A"))), kVVErrNone);
+    EXPECT_EQ(unit->MonitorInMessage(VVValue(1.0)), kVVErrGeneric);
+}
+
+TEST_F(VVProtocolManagerTest, FindsTheProtocolsServingAnApplication) {
+    VVValue out;
+    ASSERT_EQ(manager.send(VVSymbol("ProtocolInstantiate"), VVValue(VVSymbol("Loopback2")), out),
+              kVVErrNone);
+    auto* second = dynamic_cast<VVProtocol*>(out[0].object());
+    ASSERT_NE(second, nullptr);
+    auto& m = *static_cast<VVApplicationManager*>(manager.instance());
+    EXPECT_EQ(describe(m.getApplicationProtocolNames(VVSymbol("B"))), "sLoopback");
+    ASSERT_EQ(second->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("B")), out),
+              kVVErrNone);
+    const std::string both = describe(m.getApplicationProtocolNames(VVSymbol("B")));
+    EXPECT_TRUE(both == "sLoopback sLoopback2" || both == "sLoopback2 sLoopback") << both;
+    EXPECT_EQ(describe(m.getApplicationProtocolNames(VVSymbol("A"))), "");
+
+    // The application's monitor switch goes to the units serving it.
+    distant->setAttributeValue(VVSymbol("monitor"), VVValue(true));
+    bool monitor = false;
+    second->getAttributeValue(VVSymbol("monitor"), monitor);
+    EXPECT_TRUE(monitor);
+
+    VVLogCapture log;
+    EXPECT_EQ(m.findProtocol(VVSymbol("Loopback3")), nullptr);
+    EXPECT_NE(log.text().find("VVApplicationManager::findProtocol : wrong protocol name\n"),
+              std::string::npos);
+    EXPECT_EQ(m.findProtocol(VVSymbol("Loopback2")), second);
+}
+
+TEST_F(VVProtocolManagerTest, ScanReachesEveryUnitOrTheNamedOne) {
+    EXPECT_EQ(send("ProtocolScan", VVValue()), kVVErrNone);
+    EXPECT_EQ(send("ProtocolScan", VVValue(VVSymbol("Loopback"))), kVVErrNone);
+    EXPECT_EQ(send("ProtocolScan", VVValue(VVSymbol("Elsewhere"))), kVVErrNone);
+    EXPECT_EQ(send("ProtocolScan", VVValue(2.0)), kVVErrNone);
+    const std::vector<std::string> seen = calls();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Scan"), 2);
+}
+
+//==============================================================================
+// The base's registered applications and their parameters.
+
+TEST_F(VVProtocolManagerTest, RegistrationGivesDistantApplicationsTheirType) {
+    ASSERT_EQ(send("ApplicationInstantiateDistant", VVValue(VVSymbol("C"))), kVVErrNone);
+    ASSERT_EQ(send("ApplicationInstantiateDistant", VVValue(VVSymbol("P"))), kVVErrNone);
+    ASSERT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("C"))), kVVErrNone);
+    EXPECT_EQ(typeOf("C"), kVVSym_mirror);
+    ASSERT_EQ(unitSend("SetCapabilities", VVValue(true, true, true, false, false)), kVVErrNone);
+    ASSERT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("P"))), kVVErrNone);
+    EXPECT_EQ(typeOf("P"), kVVSym_proxy);
+    ASSERT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("A"))), kVVErrNone);
+    EXPECT_EQ(typeOf("A"), kVVSym_local);
+    // A name the manager does not hold registers all the same.
+    EXPECT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("Z"))), kVVErrNone);
+    VVValue names;
+    unit->getAttributeValue(VVSymbol("applicationNames"), names);
+    EXPECT_EQ(names.size(), 5u);
+    send("ApplicationRelease", VVValue(VVSymbol("C")));
+    send("ApplicationRelease", VVValue(VVSymbol("P")));
+}
+
+TEST_F(VVProtocolManagerTest, ParametersBelongToTheSelectedRegisteredApplication) {
+    unitSend("ApplicationSelect", VVValue(VVSymbol("B")));
+    EXPECT_EQ(unit->setAttributeValue(VVSymbol("host"), VVValue(VVSymbol("h1"))), kVVErrNone);
+    EXPECT_EQ(unit->setAttributeValue(VVSymbol("port"), VVValue(9.7)), kVVErrNone);
+    EXPECT_EQ(unit->setAttributeValue(VVSymbol("label"), VVValue(1.0, VVSymbol("x"))), kVVErrNone);
+    EXPECT_EQ(describe(parameter("B", "host")), "sh1");
+    EXPECT_EQ(describe(parameter("B", "port")), "i9");
+    EXPECT_EQ(describe(parameter("B", "label")), "f1.000000 sx");
+
+    // A second registration fails and keeps the values.
+    EXPECT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("B"))), kVVErrGeneric);
+    EXPECT_EQ(describe(parameter("B", "host")), "sh1");
+    // Only the names given at registration exist.
+    EXPECT_EQ(unit->setApplicationParameters(VVSymbol("colour"), VVValue(1.0)), kVVErrGeneric);
+    // An application not registered has none.
+    unitSend("ApplicationSelect", VVValue(VVSymbol("nobody")));
+    VVValue kept(VVSymbol("kept"));
+    EXPECT_EQ(unit->getApplicationParameters(VVSymbol("host"), kept), kVVErrGeneric);
+    EXPECT_EQ(describe(kept), "skept");
+    EXPECT_EQ(unit->setApplicationParameters(VVSymbol("host"), VVValue(1.0)), kVVErrGeneric);
+    // The local application's table is there only once registered.
+    EXPECT_EQ(unit->sendMessage(VVSymbol("ApplicationSelectLocal")), kVVErrNone);
+    EXPECT_EQ(unit->getSelectedApplication(), VVSymbol("A"));
+    EXPECT_EQ(unit->setApplicationParameters(VVSymbol("host"), VVValue(1.0)), kVVErrGeneric);
+}
+
+TEST_F(VVProtocolManagerTest, RenameAndUnregisterKeepTheTablesRight) {
+    unitSend("ApplicationSelect", VVValue(VVSymbol("B")));
+    unit->setAttributeValue(VVSymbol("host"), VVValue(VVSymbol("h1")));
+    EXPECT_EQ(unitSend("ApplicationRename", VVValue(VVSymbol("nobody"), VVSymbol("x"))),
+              kVVErrGeneric);
+    EXPECT_EQ(unitSend("ApplicationRename", VVValue(VVSymbol("B"))), kVVErrGeneric);
+    EXPECT_EQ(unitSend("ApplicationRename", VVValue(VVSymbol("B"), VVSymbol("B2"))), kVVErrNone);
+    EXPECT_EQ(describe(parameter("B2", "host")), "sh1");
+    VVValue registered;
+    unitSend("isRegistered", VVValue(VVSymbol("B")));
+    unit->sendMessage(VVSymbol("isRegistered"), VVValue(VVSymbol("B")), registered);
+    EXPECT_EQ(registered[0].type(), kVVDataTypeBoolean);
+    EXPECT_FALSE(static_cast<bool>(registered[0]));
+
+    clearTraffic();
+    EXPECT_EQ(unitSend("ApplicationUnregister", VVValue(VVSymbol("nobody"))), kVVErrGeneric);
+    EXPECT_TRUE(calls().empty()) << "no Stop for a name not registered";
+    EXPECT_EQ(unitSend("ApplicationUnregister", VVValue(VVSymbol("B2"))), kVVErrNone);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"Stop B2"}));
+    EXPECT_TRUE(unit->isRunning()) << "Stop [name] does not stop the unit";
+    EXPECT_FALSE(unit->isApplicationRegistered(VVSymbol("B2")));
+}

@@ -1,0 +1,209 @@
+/// Helpers of the protocol suites: the start-up with the stand-in plug-ins,
+/// the test classes a namespace is built of, and a fixture holding a manager,
+/// the local application "A", the distant application "B" and a running
+/// "Loopback" unit with which B is registered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "VVApplication.h"
+#include "VVApplicationManager.h"
+#include "VVAttribute.h"
+#include "VVCallback.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVMessage.h"
+#include "VVModular.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+#include "VVProtocol.h"
+#include "VVValue.h"
+
+/// Stands in for the data object while the library registers none: "value"
+/// (notifying its observers), "rangeBounds", "rangeClipmode" ("both" clips
+/// to the bounds), "function" and "baton" (the host callback, called with
+/// every accepted value); "Command" clips, stores, calls the host, notifies.
+/// Counts its commands.
+class VVStandInData : public VVObjectBase {
+public:
+    explicit VVStandInData(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerAttribute(kVVSym_value, kVVDataTypeValue, &mValue, &VVStandInData::setValue);
+        registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mBounds,
+                          &VVStandInData::setBounds);
+        registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mClipmode);
+        registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction);
+        registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVStandInData::setBaton);
+        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
+        registerMessage(VVSymbol("Command"), &VVStandInData::command);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVStandInData(arguments);
+    }
+    static inline std::atomic<int> sCommands{0};
+
+private:
+    VVErr setBounds(const VVValue& value) {
+        mBounds = value;
+        return kVVErrNone;
+    }
+    VVErr setBaton(const VVValue& value) {
+        mBaton = value;
+        return kVVErrNone;
+    }
+    VVErr setValue(const VVValue& value) {
+        mValue = value;
+        VVAttribute* record = nullptr;
+        if (findAttribute(kVVSym_value, &record) == kVVErrNone)
+            record->sendNotification(kVVSym_notify, mValue);
+        return kVVErrNone;
+    }
+    VVErr command(const VVValue& input, VVValue&) {
+        ++sCommands;
+        VVValue accepted(input);
+        if (mClipmode == VVSymbol("both") && mBounds.size() == 2 && !accepted.empty()) {
+            const double low = mBounds[0].as<double>(), high = mBounds[1].as<double>();
+            const double x = accepted[0].as<double>();
+            accepted[0] = x < low ? low : x > high ? high : x;
+        }
+        if (mFunction != nullptr)
+            reinterpret_cast<VVCallbackFunction>(mFunction)(mBaton, accepted);
+        return setValue(accepted);
+    }
+    VVValue mValue{0.0};
+    VVValue mBounds{0.0, 1.0};
+    VVSymbol mClipmode{kVVSym_none};
+    void* mFunction = nullptr;
+    VVValue mBaton;
+    std::int32_t mPriority = 0;
+};
+
+/// A non-data class: "level" (int32), "priority", "service" (symbol), a
+/// hidden "secret" (pointer), a visible "owner" (object), a message "flash"
+/// (recorded) and a hidden message "Reset" (recorded, never to be reached
+/// from outside).
+class VVWidget : public VVObjectBase {
+public:
+    explicit VVWidget(const VVValue& arguments) : VVObjectBase(arguments) {
+        const VVValue one(std::int32_t{1});
+        registerAttribute(VVSymbol("level"), kVVDataTypeInt32, &mLevel);
+        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
+        registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
+        registerAttribute(VVSymbol("secret"), kVVDataTypePointer, &mSecret);
+        registerAttributeProperty(VVSymbol("secret"), VVSymbol("hidden"), one,
+                                  &VVAttribute::getHidden, &VVAttribute::setHidden);
+        registerAttribute(VVSymbol("owner"), kVVDataTypeObject, &mOwner);
+        registerMessage(VVSymbol("flash"), &VVWidget::flash);
+        registerMessage(VVSymbol("Reset"), &VVWidget::reset);
+        registerMessageProperty(VVSymbol("Reset"), VVSymbol("hidden"), one, &VVMessage::gethidden,
+                                &VVMessage::sethidden);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVWidget(arguments);
+    }
+    std::vector<std::string> received;
+    std::int32_t mLevel = 0;
+    std::int32_t mPriority = 0;
+
+private:
+    VVErr flash(const VVValue& input, VVValue&) {
+        received.push_back("flash " + std::to_string(input.size()));
+        return kVVErrNone;
+    }
+    VVErr reset(const VVValue&, VVValue&) {
+        received.push_back("Reset");
+        return kVVErrNone;
+    }
+    VVSymbol mService;
+    void* mSecret = this;
+    VVObject mOwner;
+};
+
+/// Starts the modular layer with the build's stand-in plug-ins, then the
+/// test classes: "Data" and "Container" only while the library has none
+/// ("Container" is a widget: it has "service").
+inline void VVStartProtocolTests() {
+    VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
+    VVClassRegister(VVSymbol("Data"), "test", &VVStandInData::instantiate);
+    VVClassRegister(VVSymbol("Container"), "test", &VVWidget::instantiate);
+    VVClassRegister(VVSymbol("Widget"), "test", &VVWidget::instantiate);
+}
+
+/// Manager, "A" (local), "B" (distant, registered with a running Loopback).
+class VVProtocolFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VVStartProtocolTests(); }
+    void SetUp() override {
+        manager = VVObject(VVSymbol("ApplicationManager"));
+        ASSERT_EQ(VVModularApplicationManager, manager.instance());
+        VVValue out;
+        ASSERT_EQ(
+            manager.send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("A")), out),
+            kVVErrNone);
+        local = dynamic_cast<VVApplication*>(out[0].object());
+        ASSERT_EQ(
+            manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("B")), out),
+            kVVErrNone);
+        distant = dynamic_cast<VVApplication*>(out[0].object());
+        ASSERT_EQ(manager.send(VVSymbol("ProtocolInstantiate"), VVValue(VVSymbol("Loopback")), out),
+                  kVVErrNone);
+        unit = dynamic_cast<VVProtocol*>(out[0].object());
+        ASSERT_NE(unit, nullptr);
+        ASSERT_EQ(unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("B")), out),
+                  kVVErrNone);
+        ASSERT_EQ(manager.send(VVSymbol("ProtocolRun"), VVValue(), out), kVVErrNone);
+        ASSERT_TRUE(unit->isRunning());
+        clearTraffic();
+    }
+    void TearDown() override {
+        VVValue out;
+        manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("Loopback")), out);
+        manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("Loopback2")), out);
+        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("B")), out);
+        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("A")), out);
+    }
+
+    /// Registers a new object of className at address in A; the object.
+    VVObject place(const char* address, const char* className = "Data") {
+        VVObject object(VVSymbol(className), VVValue(VVSymbol("parameter")));
+        VVValue out;
+        EXPECT_EQ(
+            local->sendMessage(VVSymbol("ObjectRegister"), VVValue(VVSymbol(address), object), out),
+            kVVErrNone);
+        return object;
+    }
+    void remove(const char* address) {
+        VVValue out;
+        EXPECT_EQ(local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol(address)), out),
+                  kVVErrNone);
+    }
+    /// The Loopback's traffic lines since the last clear.
+    std::vector<std::string> traffic() const {
+        VVValue lines;
+        unit->getAttributeValue(VVSymbol("traffic"), lines);
+        std::vector<std::string> text;
+        for (const VVElement& line : lines)
+            text.emplace_back(line.symbol().c_str());
+        return text;
+    }
+    void clearTraffic() { unit->sendMessage(VVSymbol("TrafficClear")); }
+    /// The value of the attribute of address, asked locally.
+    VVValue valueAt(const char* address, const char* attribute = "value") {
+        VVNode* node = nullptr;
+        VVValue value;
+        if (local->getDirectory()->getVVNode(address, &node) == kVVErrNone)
+            node->getObject().instance()->getAttributeValue(VVSymbol(attribute), value);
+        return value;
+    }
+
+    VVObject manager;
+    VVApplication* local = nullptr;
+    VVApplication* distant = nullptr;
+    VVProtocol* unit = nullptr;
+};
