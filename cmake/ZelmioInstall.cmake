@@ -1,21 +1,27 @@
 # Install rules: the libraries, their public headers, the shipped plug-ins
-# (installed by zelmio_add_extension, beside the libraries), the tools, a CMake
-# package (find_package(Zelmio) gives Zelmio::Foundation, Zelmio::DSP and
-# Zelmio::Modular) and pkg-config files (zelmio-foundation, zelmio,
-# zelmio-modular).
+# (installed by zelmio_add_extension, beside the libraries), the Pd binding's
+# configuration file, the tools, a CMake package (find_package(Zelmio) gives
+# Zelmio::Foundation, Zelmio::DSP, Zelmio::Modular and Zelmio::Pd) and
+# pkg-config files (zelmio-foundation, zelmio, zelmio-modular).
 include(CMakePackageConfigHelpers)
 
 set(ZELMIO_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zelmio)
 
-install(TARGETS ZelmioFoundation ZelmioDSP ZelmioModular EXPORT ZelmioTargets
+install(TARGETS ZelmioFoundation ZelmioDSP ZelmioModular ZelmioPd EXPORT ZelmioTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
 install(TARGETS zelmio-info zelmio-selftest
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Foundation/library/include/
                   ${PROJECT_SOURCE_DIR}/DSP/library/include/
                   ${PROJECT_SOURCE_DIR}/Modular/library/include/
+                  ${PROJECT_SOURCE_DIR}/PureData/library/include/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zelmio COMPONENT development
         FILES_MATCHING PATTERN "*.h")
+
+# The Pd binding's start-up reads misc/ZelmioConfiguration.xml in the parent of
+# the folder that holds the foundation library (the installed lib folder).
+install(FILES ${PROJECT_SOURCE_DIR}/PureData/misc/ZelmioConfiguration.xml
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/../misc COMPONENT runtime)
 
 install(EXPORT ZelmioTargets NAMESPACE Zelmio:: FILE ZelmioTargets.cmake
         DESTINATION ${ZELMIO_INSTALL_CMAKE_DIR} COMPONENT development)

@@ -6,6 +6,7 @@ ZELMIO_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   libxml2-dev libxml2-utils libsndfile1-dev
+  puredata-core puredata-dev
 )
 
 # Installs whichever of the packages are missing (needs root, as on CI).

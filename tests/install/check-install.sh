@@ -13,7 +13,8 @@ step() { echo "-- $*"; }
 step "cmake --install into $prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 for file in "$libdir/libZelmioFoundation.so" "$libdir/libZelmioDSP.so" \
-    "$libdir/libZelmioModular.so" "$libdir/gain.vvdll" \
+    "$libdir/libZelmioModular.so" "$libdir/libZelmioPd.so" "$libdir/gain.vvdll" \
+    "$libdir/../misc/ZelmioConfiguration.xml" include/zelmio/ZelmioInit.h \
     bin/zelmio-selftest bin/zelmio-info include/zelmio/VVFoundation.h include/zelmio/VVModular.h \
     "$libdir/cmake/Zelmio/ZelmioConfig.cmake" "$libdir/pkgconfig/zelmio.pc" \
     "$libdir/pkgconfig/zelmio-modular.pc"; do

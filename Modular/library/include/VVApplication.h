@@ -97,6 +97,18 @@ public:
     VVErr ConvertToVVName(const VVValue& input, VVValue& output);
 
     //==========================================================================
+    // Reading a configuration.
+
+    /// [XML handler]: takes the handler's current node. The start of an
+    /// element "application" sets each of its attributes that the
+    /// application has (other than "name" and "type") to the attribute's
+    /// value; the start of an element "convert" with the attributes "appName"
+    /// and "vvName" adds that pair to both name tables. Every other node is
+    /// passed over. kVVErrGeneric when the input holds no XML handler, else
+    /// kVVErrNone (so that the handler goes on).
+    VVErr ReadFromXml(const VVValue& input, VVValue& output);
+
+    //==========================================================================
     // Directory messages.
 
     /// [address, object, context (pointer, only as the third of exactly
