@@ -7,10 +7,12 @@
 // std::function host callback and one std::function observer. The commands
 // alternate between two values, so every one is stored and output.
 //
-// Then one ramp step through a data object: the "system" clock's tick, the
-// ramp's "linear" function, the data's step callback setting "value", the
-// typed setter and the output, against the same plain interpolation calling
-// the plain parameter.
+// Then one ramp step through a data object: a ramp's "Tick" to its "system"
+// clock, the "linear" function, the data's step callback setting "value",
+// the typed setter and the output, against the same plain interpolation
+// calling the plain parameter. (The ramp is made beside the data with the
+// data's step callback, as the data makes its own, so that the loop can tick
+// it directly: the clock plug-in's tick-all copies its list of clocks.)
 //
 // "allocations" is the number of heap allocations per command or step,
 // counted by the replaced global operator new of VVAllocationCounter.h over
@@ -23,14 +25,9 @@
 //   build/bin/VVDataBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <link.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <dlfcn.h>
 #include <functional>
-#include <string_view>
 
 #include "VVAllocationCounter.h"
 #include "VVAttribute.h"
@@ -156,53 +153,37 @@ void BM_DataCommandReference(benchmark::State& state) {
 //==============================================================================
 // Ramp steps.
 
-using TickAll = VVErr (*)(std::uint32_t);
-
-/// The tick-all function of the loaded "system" clock plug-in, or null.
-TickAll systemTickAll() {
-    struct Found {
-        const char* path = nullptr;
-    } found;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* baton) {
-            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
-            constexpr std::string_view kName = "/systemclock.vvdll";
-            if (path.size() >= kName.size() && path.substr(path.size() - kName.size()) == kName)
-                static_cast<Found*>(baton)->path = info->dlpi_name;
-            return 0;
-        },
-        &found);
-    if (!found.path)
-        return nullptr;
-    void* module = dlopen(found.path, RTLD_NOW | RTLD_NOLOAD);
-    if (!module)
-        return nullptr;
-    auto function = reinterpret_cast<TickAll>(dlsym(module, "VV_system_ClockTickAll"));
-    dlclose(module); // drops only the reference taken here
-    return function;
-}
+/// Long enough that no run reaches the end of the ramp.
+constexpr double kDuration = 1.0e15;
+constexpr double kGranularity = 20.0;
 
 void BM_DataRampStep(benchmark::State& state) {
     startLibraries();
-    const TickAll tickAll = systemTickAll();
-    if (!tickAll || vvEnvironment->isClassRegistered(VVSymbol("linear")) != kVVErrNone) {
+    BenchData bench("system"); // the data's own ramp exists, idle
+    // A ramp stepping the data as its own does, through the data's step
+    // callback, so that the timed loop can send "Tick" to it directly.
+    VVObject ramp(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
+                                       static_cast<void*>(bench.data.instance())));
+    VVObjectBase& instance = *ramp.instance();
+    VVValue output;
+    if (instance.setAttributeValue(VVSymbol("drive"), "system") != kVVErrNone ||
+        vvEnvironment->isClassRegistered(VVSymbol("linear")) != kVVErrNone) {
         state.SkipWithError("the system clock or the linear function is not loaded");
         return;
     }
-    BenchData bench("system");
-    VVObjectBase& data = *bench.data.instance();
-    VVValue output;
-    // The longest ramp an int32 time gives: no run reaches its end.
-    if (data.sendMessage(kVVSym_Command, VVValue(1.0, kVVSym_ramp, 2147483647), output) !=
-        kVVErrNone) {
+    instance.setAttributeValue(VVSymbol("driveParameterValue"),
+                               VVValue(VVSymbol("granularity"), kGranularity));
+    instance.sendMessage(VVSymbol("Set"), VVValue(0.0), output);
+    instance.sendMessage(VVSymbol("Target"), VVValue(1.0), output);
+    if (instance.sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
         state.SkipWithError("the ramp did not start");
         return;
     }
-    tickAll(1); // the first output is done
+    instance.sendMessage(kVVSym_Tick); // the first output is done
     {
         VVAllocationCounter allocations(state);
         for (auto _ : state)
-            tickAll(1);
+            instance.sendMessage(kVVSym_Tick);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -214,8 +195,8 @@ double linearShape(double x) {
 void BM_DataRampStepReference(benchmark::State& state) {
     PlainParameter parameter = plainParameter();
     double date = 0.0;
-    const double duration = 2147483647.0;
-    const double granularity = 20.0;
+    const double duration = kDuration;
+    const double granularity = kGranularity;
     double start = 0.0;
     double target = 1.0;
     double current = 0.0;

@@ -3,7 +3,8 @@
 // "Command" to the data object) against 100,000 "Command" calls made on the
 // data object directly. The target is a ratio within 3x; the counter
 // "address_growth" (new entries of the address table over the run) should
-// be 0. A set to /bank/* matching 100 data objects reports the cost per
+// be 0. Values alternate, so that a repetition filter lets every one
+// through. A set to /bank/* matching 100 data objects reports the cost per
 // matched node, beside 100 direct "Command" calls.
 #include <benchmark/benchmark.h>
 
@@ -102,7 +103,9 @@ struct Setup {
 
     Setup() {
         VVModularInit(nullptr, false);
-        standIn = VVClassRegister(kVVSym_Data, "bench", &BenchData::instantiate) == kVVErrNone;
+        standIn = vvEnvironment->isClassRegistered(kVVSym_Data) != kVVErrNone;
+        if (standIn)
+            VVClassRegister(kVVSym_Data, "bench", &BenchData::instantiate);
         VVClassRegister(VVSymbol("BenchProtocol"), "protocol", &BenchProtocol::instantiate);
         manager = VVObject(VVSymbol("ApplicationManager"));
         VVValue out;
@@ -137,11 +140,12 @@ void BM_RemoteSet(benchmark::State& state) {
     Setup& s = setup();
     const VVSymbol from("B");
     const VVAddress address("/model/gain");
-    VVValue value(0.5);
+    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
     const std::size_t addressesBefore = gVVAddressTable.entryCount();
     for (auto _ : state)
         for (int i = 0; i < kSets; ++i) {
-            benchmark::DoNotOptimize(value);
+            const VVValue& value = values[i & 1];
+            benchmark::DoNotOptimize(&value);
             benchmark::DoNotOptimize(s.unit->ReceiveSetRequest(from, address, value));
         }
     state.counters["address_growth"] =
@@ -154,10 +158,11 @@ void BM_RemoteSet(benchmark::State& state) {
 void BM_RemoteSetReference(benchmark::State& state) {
     Setup& s = setup();
     const VVSymbol command("Command");
-    VVValue value(0.5);
+    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
     for (auto _ : state)
         for (int i = 0; i < kSets; ++i) {
-            benchmark::DoNotOptimize(value);
+            const VVValue& value = values[i & 1];
+            benchmark::DoNotOptimize(&value);
             VVValue out;
             benchmark::DoNotOptimize(s.gain.send(command, value, out));
             benchmark::ClobberMemory();
@@ -171,9 +176,11 @@ void BM_RemoteWildcardSet(benchmark::State& state) {
     Setup& s = setup();
     const VVSymbol from("B");
     const VVAddress address("/bank/*:value");
-    VVValue value(0.25);
+    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
+    bool odd = false;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(value);
+        const VVValue& value = values[odd = !odd];
+        benchmark::DoNotOptimize(&value);
         benchmark::DoNotOptimize(s.unit->ReceiveSetRequest(from, address, value));
     }
     state.counters["per_node"] = benchmark::Counter(
@@ -184,14 +191,17 @@ void BM_RemoteWildcardSet(benchmark::State& state) {
 void BM_RemoteWildcardSetReference(benchmark::State& state) {
     Setup& s = setup();
     const VVSymbol command("Command");
-    VVValue value(0.25);
-    for (auto _ : state)
+    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
+    bool odd = false;
+    for (auto _ : state) {
+        const VVValue& value = values[odd = !odd];
         for (const VVObject& data : s.bank) {
-            benchmark::DoNotOptimize(value);
+            benchmark::DoNotOptimize(&value);
             VVValue out;
             benchmark::DoNotOptimize(data.send(command, value, out));
             benchmark::ClobberMemory();
         }
+    }
     state.counters["per_node"] = benchmark::Counter(
         kBankSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     label(state);

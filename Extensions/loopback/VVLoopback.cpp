@@ -20,11 +20,23 @@
 ///   requests addressed to "loopPeer" back into this unit's own entry points
 ///   with that peer as sender, and fills the results of the request under
 ///   way with the answer it emits meanwhile; synchronous, no thread.
+/// - "Post" [kind, from, address, rest...] delivers a request from the peer
+///   "from" to the entry point of its kind: "set" (rest: the value), "get",
+///   "discover", "discoverAll", "listen" (rest: enable), "listenAnswer"
+///   (rest: the value); kVVErrGeneric for an unknown kind. While "threaded"
+///   is on, posts are queued and a thread of the unit delivers them in order
+///   ("Drain" waits until the queue is empty); otherwise they are delivered
+///   at once and "Post" answers the entry point's code.
 /// Threads: the traffic, the calls and the tables have one lock, held only
 /// while they change or are read, so entry points may come from any thread.
+/// The delivery thread ends when "threaded" is cleared or the unit is
+/// destroyed, after the delivery under way.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VVEnvironment.h"
@@ -47,6 +59,13 @@ struct Names {
     VVSymbol mode{"mode"};
     VVSymbol loopPeer{"loopPeer"};
     VVSymbol failRun{"failRun"};
+    VVSymbol threaded{"threaded"};
+    VVSymbol set{"set"};
+    VVSymbol get{"get"};
+    VVSymbol discover{"discover"};
+    VVSymbol discoverAll{"discoverAll"};
+    VVSymbol listen{"listen"};
+    VVSymbol listenAnswer{"listenAnswer"};
     VVSymbol record{"record"};
     VVSymbol script{"script"};
     VVSymbol loop{"loop"};
@@ -106,6 +125,10 @@ public:
         registerAttribute(n.mode, kVVDataTypeSymbol, &mMode);
         registerAttribute(n.loopPeer, kVVDataTypeSymbol, &mLoopPeer);
         registerAttribute(n.failRun, kVVDataTypeBoolean, &mFailRun);
+        registerAttribute(n.threaded, kVVDataTypeBoolean, nullptr, &VVLoopback::getThreaded,
+                          &VVLoopback::setThreaded);
+        registerMessage(VVSymbol("Post"), &VVLoopback::Post);
+        registerMessage(VVSymbol("Drain"), &VVLoopback::Drain);
         registerMessage(VVSymbol("SetCapabilities"), &VVLoopback::SetCapabilities);
         registerMessage(VVSymbol("TrafficClear"), &VVLoopback::TrafficClear);
         registerMessage(VVSymbol("ScriptDiscover"), &VVLoopback::ScriptDiscover);
@@ -114,6 +137,8 @@ public:
         registerMessage(VVSymbol("ScriptListen"), &VVLoopback::ScriptListen);
         registerMessage(VVSymbol("ScriptClear"), &VVLoopback::ScriptClear);
     }
+
+    ~VVLoopback() override { stopThread(); }
 
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVLoopback(arguments);
@@ -371,6 +396,104 @@ private:
             names().port, VVValue(value.empty() ? std::int32_t{0} : value[0].as<std::int32_t>()));
     }
     VVErr setLabel(const VVValue& value) { return setApplicationParameters(names().label, value); }
+
+    //==========================================================================
+    // Posted requests.
+
+    VVErr deliver(const VVValue& post) {
+        const Names& n = names();
+        const VVSymbol kind = post[0].symbol();
+        const VVSymbol from = post[1].symbol();
+        const VVAddress address(post[2].symbol().c_str());
+        VVValue rest;
+        for (std::size_t i = 3; i < post.size(); ++i)
+            rest.push_back(post[i]);
+        if (kind == n.set)
+            return ReceiveSetRequest(from, address, rest);
+        if (kind == n.get)
+            return ReceiveGetRequest(from, address);
+        if (kind == n.discover)
+            return ReceiveDiscoverRequest(from, address);
+        if (kind == n.discoverAll)
+            return ReceiveDiscoverAllRequest(from, address);
+        if (kind == n.listen)
+            return ReceiveListenRequest(from, address, !rest.empty() && static_cast<bool>(rest[0]));
+        if (kind == n.listenAnswer)
+            return ReceiveListenAnswer(from, address, rest);
+        return kVVErrGeneric;
+    }
+    VVErr Post(const VVValue& input, VVValue&) {
+        if (input.size() < 3 || input[0].type() != kVVDataTypeSymbol)
+            return kVVErrGeneric;
+        {
+            std::unique_lock lock(mQueueMutex);
+            if (mThread.joinable()) {
+                mQueue.push_back(input);
+                mQueueChanged.notify_all();
+                return kVVErrNone;
+            }
+        }
+        return deliver(input);
+    }
+    VVErr Drain() {
+        std::unique_lock lock(mQueueMutex);
+        mQueueChanged.wait(lock, [&] { return mQueue.empty() && !mDelivering; });
+        return kVVErrNone;
+    }
+    void deliveryLoop() {
+        std::unique_lock lock(mQueueMutex);
+        for (;;) {
+            mQueueChanged.wait(lock, [&] { return mStopping || !mQueue.empty(); });
+            if (mStopping)
+                return;
+            const VVValue post = mQueue.front();
+            mQueue.pop_front();
+            mDelivering = true;
+            lock.unlock();
+            (void)deliver(post);
+            lock.lock();
+            mDelivering = false;
+            mQueueChanged.notify_all();
+        }
+    }
+    VVErr setThreaded(const VVValue& value) {
+        const bool on = !value.empty() && static_cast<bool>(value[0]);
+        if (!on) {
+            stopThread();
+            return kVVErrNone;
+        }
+        std::scoped_lock lock(mQueueMutex);
+        if (!mThread.joinable()) {
+            mStopping = false;
+            mThread = std::thread(&VVLoopback::deliveryLoop, this);
+        }
+        return kVVErrNone;
+    }
+    VVErr getThreaded(VVValue& value) {
+        std::scoped_lock lock(mQueueMutex);
+        value = VVValue(mThread.joinable());
+        return kVVErrNone;
+    }
+    void stopThread() {
+        std::thread ending;
+        {
+            std::scoped_lock lock(mQueueMutex);
+            mStopping = true;
+            mQueueChanged.notify_all();
+            ending = std::move(mThread);
+        }
+        if (ending.joinable())
+            ending.join();
+        std::scoped_lock lock(mQueueMutex);
+        mQueue.clear();
+    }
+
+    std::mutex mQueueMutex;
+    std::condition_variable mQueueChanged;
+    std::deque<VVValue> mQueue;
+    std::thread mThread;
+    bool mStopping = false;
+    bool mDelivering = false;
 
     VVSymbol mMode;
     VVSymbol mLoopPeer;

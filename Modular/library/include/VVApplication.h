@@ -137,8 +137,10 @@ public:
     /// attribute, sends the message of that name. The first failing delivery
     /// stops the walk; kVVErrNone whenever the lookup found nodes. When it
     /// found none: the lookup's code for the local application; for a
-    /// distant one the value goes to its first protocol (still the lookup's
-    /// code while no protocol serves it). kVVErrGeneric for a malformed input.
+    /// distant one the value goes to its first protocol as a set request and
+    /// that request's code is answered (the lookup's code, and the manager's
+    /// wrong-protocol line, when no protocol serves it). kVVErrGeneric for a
+    /// malformed input.
     VVErr ObjectSend(const VVValue& input, VVValue& output);
     /// Sends "Init" to every object of the directory but the application
     /// itself, parents before children, siblings in priority, name, instance

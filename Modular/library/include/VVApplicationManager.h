@@ -189,8 +189,8 @@ public:
     VVErr getProtocolNames(VVValue& value);
 
 private:
-    /// The messages whose bodies this library does not provide yet (protocols,
-    /// remote requests, project file): kVVErrGeneric.
+    /// The messages whose bodies this library does not provide yet (the
+    /// project file): kVVErrGeneric.
     VVErr answerNotProvided(const VVValue& input, VVValue& output);
     VVErr instantiateApplication(const VVValue& input, VVValue& output, bool isLocal);
     VVObject findApplicationHandle(VVSymbol name) const;
@@ -199,6 +199,8 @@ private:
     /// The application of the address (the published manager's, as the
     /// remote requests resolve it), or an empty handle.
     static VVObject targetApplication(VVAddress address);
+    /// One object's part of ApplicationSet; its code.
+    static VVErr setOne(const VVObject& object, VVSymbol attribute, const VVValue& value);
     /// Sends message ("Run" or "Stop") to the unit and, when it accepts,
     /// tells the distant applications registered with it.
     void runOrStop(VVSymbol protocolName, VVSymbol message, VVApplicationNotificationFlag flag);

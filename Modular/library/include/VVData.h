@@ -247,6 +247,8 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
+    /// Finds the row of "rangeClipmode" once, when it is set.
+    void resolveClipMode();
     /// Stops the ramp's clock, if there is a ramp.
     void stopRamp();
     /// Stops a running ramp, then releases it; answers whether "rampStatus"
@@ -276,6 +278,8 @@ private:
     bool mInitialized = false;
     VVValue mRangeBounds;
     VVSymbol mRangeClipmode;
+    /// The row of mRangeClipmode in the clip modes' table; -1: clips nothing.
+    int mClipModeRow = -1;
     bool mDynamicInstances = false;
     VVValue mInstanceBounds;
     VVSymbol mRampDrive;

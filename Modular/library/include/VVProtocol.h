@@ -37,6 +37,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,7 +50,13 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
+class VVApplicationManager;
 class VVNode;
+
+/// The longest address text (in bytes) an entry point takes from a peer; a
+/// longer one is refused with kVVErrGeneric, logged, nothing asked nor
+/// answered.
+inline constexpr std::size_t kVVProtocolAddressLimit = 4096;
 
 /// The count of attempts a request is on; every caller in the system passes 0.
 using VVProtocolTryCount = std::uint32_t;
@@ -112,7 +119,8 @@ public:
     // application "from". Any thread; they take no lock of their own beyond
     // reading the manager handle, and nothing reports to the activity
     // callbacks (a unit calls MonitorInMessage itself). Get, set, listen and
-    // listen-answer complete an address without attribute with ":value".
+    // listen-answer complete an address without attribute with ":value". An
+    // address longer than kVVProtocolAddressLimit is refused by all six.
 
     /// While running: "ApplicationDiscover" [address], then EmitDiscoverAnswer
     /// with its results and error (also on failure); answers the emit's code.
@@ -205,6 +213,9 @@ public:
 protected:
     /// A counted handle on the manager, empty once released. Any thread.
     VVObject applicationManager() const;
+    /// The same, with the manager as the library's class when it is one
+    /// (null otherwise), found once when the manager is set.
+    VVObject applicationManager(VVApplicationManager*& known) const;
 
     VVSymbol mLocalApplicationName;
     VVObject mActivityInCallback;
@@ -231,8 +242,12 @@ private:
     /// this unit; logs the refusal.
     bool isAcceptedSender(VVSymbol from, const char* what) const;
 
+    /// Sets both manager fields under the lock.
+    void storeApplicationManager(VVObject manager);
+
     mutable std::mutex mManagerMutex;
     VVObject mApplicationManager;
+    VVApplicationManager* mKnownManager = nullptr;
     /// Name -> one pointer element to the table held in mParameterTables.
     VVHash mApplicationParameters;
     std::vector<std::unique_ptr<VVHash>> mParameterTables;

@@ -116,6 +116,19 @@ TEST_F(VVDataProbeClockTest, ARampThatEndsIsSentStopOnce) {
     EXPECT_EQ(probe.get("value"), "f0.5");
 }
 
+TEST_F(VVDataProbeClockTest, ANegativeRampTimeSetsTheValueWithoutARamp) {
+    for (const VVValue& time : {VVValue(-100), VVValue(-0.5), VVValue(0)}) {
+        SCOPED_TRACE(kinds(time));
+        VVDataProbe probe("message", "decimal");
+        probe.observe("rampStatus");
+        clockEvents().clear();
+        probe.take();
+        ASSERT_EQ(probe.command(VVValue(0.5, kVVSym_ramp, time[0])), kVVErrNone);
+        EXPECT_EQ(probe.take(), (Log{"host f0.5", "value f0.5"}));
+        EXPECT_EQ(std::count(clockEvents().begin(), clockEvents().end(), "Go"), 0);
+    }
+}
+
 TEST_F(VVDataProbeClockTest, ARampUnderWayIsStoppedBeforeItIsDropped) {
     struct Case {
         const char* name;

@@ -49,3 +49,38 @@ TEST_F(VVRemoteRequestConcurrencyTest, EntryPointsOnAProtocolThreadMeetHostChang
     EXPECT_EQ(failedSets.load(), 0) << "/bank/p0 is always there";
     EXPECT_EQ(describe(valueAt("/bank/p0")), "f0.500000");
 }
+
+TEST_F(VVRemoteRequestConcurrencyTest, AThreadedLoopbackDeliversWhileTheHostChangesTheNamespace) {
+    const VVObject gain = place("/model/gain");
+    unit->setAttributeValue(VVSymbol("threaded"), VVValue(true));
+    const VVSymbol post("Post");
+    VVValue out;
+    ASSERT_EQ(
+        unit->sendMessage(
+            post, VVValue(VVSymbol("listen"), VVSymbol("B"), VVSymbol("/model:life"), true), out),
+        kVVErrNone);
+    ASSERT_EQ(unit->sendMessage(VVSymbol("Drain")), kVVErrNone); // listening from here on
+    for (int i = 0; i < kRounds; ++i) {
+        const double value = (i % 10) / 10.0;
+        unit->sendMessage(
+            post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/*"), value), out);
+        unit->sendMessage(post, VVValue(VVSymbol("get"), VVSymbol("B"), VVSymbol("/model/gain")),
+                          out);
+        const std::string address = "/model/t" + std::to_string(i % 5);
+        place(address.c_str());
+        remove(address.c_str());
+    }
+    unit->sendMessage(post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/gain"), 0.5),
+                      out);
+    ASSERT_EQ(unit->sendMessage(VVSymbol("Drain")), kVVErrNone);
+    unit->setAttributeValue(VVSymbol("threaded"), VVValue(false));
+    EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
+    // Every node the host made and removed was reported: made, then deleted.
+    std::size_t made = 0, deleted = 0;
+    for (const std::string& line : traffic()) {
+        made += line.find(":life 0 Data") != std::string::npos;
+        deleted += line.find(":life 0 delete") != std::string::npos;
+    }
+    EXPECT_EQ(made, static_cast<std::size_t>(kRounds));
+    EXPECT_EQ(deleted, static_cast<std::size_t>(kRounds));
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VVAddressTable.h"
 #include "VVLogCapture.h"
 #include "VVModularTestSupport.h"
 #include "VVProtocolTestSupport.h"
@@ -67,6 +68,7 @@ TEST_F(VVRemoteRequestTest, ASetOfValueReachesTheDataObjectAsACommand) {
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
     EXPECT_EQ(set("/model/gain.0:value", VVValue(1.5)), kVVErrNone);
     EXPECT_EQ(host.values, (std::vector<double>{0.5, 1.0})) << "the host sees the clipped value";
+    host.values.clear();
     if (dynamic_cast<VVStandInData*>(data) != nullptr) {
         EXPECT_EQ(VVStandInData::sCommands - commandsBefore, 2);
     }
@@ -177,6 +179,7 @@ TEST_F(VVRemoteRequestTest, DiscoveryListsChildrenByPriorityNameInstanceWithoutV
 TEST_F(VVRemoteRequestTest, ANameThatIsNoAttributeOfANonDataObjectIsTriedAsAMessage) {
     const VVObject w = place("/w", "Widget");
     const VVObject gain = place("/gain");
+    command(gain, 0.125);
     EXPECT_EQ(set("/w:flash", VVValue(1.0, 2.0)), kVVErrNone);
     EXPECT_EQ(widget(w).received, (std::vector<std::string>{"flash 2"}));
     EXPECT_EQ(set("/w:level", VVValue(std::int32_t{4})), kVVErrNone);
@@ -185,7 +188,7 @@ TEST_F(VVRemoteRequestTest, ANameThatIsNoAttributeOfANonDataObjectIsTriedAsAMess
     EXPECT_EQ(set("/w:nothing", VVValue(1.0)), kVVErrAttributeNotFound);
     // A data object is not sent messages by name.
     EXPECT_EQ(set("/gain:Command", VVValue(0.9)), kVVErrAttributeNotFound);
-    EXPECT_EQ(describe(valueAt("/gain")), "f0.000000");
+    EXPECT_EQ(describe(valueAt("/gain")), "f0.125000");
 }
 
 TEST_F(VVRemoteRequestTest, ARequestReachesNoHiddenPointerOrObjectMember) {
@@ -214,6 +217,13 @@ TEST_F(VVRemoteRequestTest, ARequestReachesNoHiddenPointerOrObjectMember) {
         EXPECT_NE(log.text().find("may not be reached remotely"), std::string::npos);
     }
     EXPECT_TRUE(widget(w).received.empty());
+    // An address too long to work on is refused before it is completed.
+    const std::string longText = "/" + std::string(kVVProtocolAddressLimit, 'x');
+    const VVAddress tooLong(longText.c_str());
+    const std::size_t addresses = gVVAddressTable.entryCount();
+    EXPECT_EQ(unit->ReceiveSetRequest(VVSymbol("B"), tooLong, VVValue(1.0)), kVVErrGeneric);
+    EXPECT_EQ(unit->ReceiveGetRequest(VVSymbol("B"), tooLong), kVVErrGeneric);
+    EXPECT_EQ(gVVAddressTable.entryCount(), addresses);
     // A peer's value never carries pointers or objects in.
     EXPECT_EQ(set("/w:level", VVValue(static_cast<void*>(w.instance()))), kVVErrInvalidType);
     EXPECT_EQ(set("/w:level", VVValue(w)), kVVErrInvalidType);
@@ -456,4 +466,30 @@ TEST_F(VVRemoteRequestTest, TheDirectoryCallbackNamesWhatHappened) {
                   kVVErrNone);
         EXPECT_EQ(traffic(), (std::vector<std::string>{c.answer}));
     }
+}
+
+TEST_F(VVRemoteRequestTest, ADistantApplicationSendsWhatItDoesNotHoldThroughItsProtocol) {
+    VVValue out;
+    EXPECT_EQ(distant->sendMessage(VVSymbol("ObjectSend"),
+                                   VVValue(VVSymbol("/mixer/level"), 0.5, 0.25), out),
+              kVVErrNone);
+    EXPECT_EQ(traffic(), (std::vector<std::string>{"SetRequest B /mixer/level 0.500000 0.250000"}));
+    // What the local application does not hold is nobody's.
+    clearTraffic();
+    EXPECT_EQ(
+        local->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
+        kVVErrGeneric);
+    EXPECT_TRUE(traffic().empty());
+    // The unit's own code is the answer.
+    unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script")));
+    EXPECT_EQ(
+        distant->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
+        kVVErrValueNotFound);
+    ASSERT_EQ(unit->sendMessage(VVSymbol("ScriptSet"),
+                                VVValue(VVSymbol("/mixer/level"), std::int32_t{kVVErrInvalidValue}),
+                                out),
+              kVVErrNone);
+    EXPECT_EQ(
+        distant->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
+        kVVErrInvalidValue);
 }

@@ -9,6 +9,7 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
+#include "VVProtocol.h"
 
 namespace {
 
@@ -182,9 +183,16 @@ VVErr VVApplication::ObjectSend(const VVValue& input, VVValue&) {
         return kVVErrNone;
     }
     // A distant application forwards what its directory does not hold to the
-    // first protocol serving it; no protocol unit serves one yet, so the
-    // lookup's code is answered for every application.
-    return lookupError;
+    // first protocol serving it, as a set request.
+    VVApplicationManager* manager = VVModularApplicationManager;
+    if (mType == kVVSym_local || manager == nullptr)
+        return lookupError;
+    const VVValue protocolNames = manager->getApplicationProtocolNames(mName);
+    const VVSymbol first = protocolNames.empty() ? kVVSymEmpty : protocolNames[0].symbol();
+    auto* protocol = dynamic_cast<VVProtocol*>(manager->findProtocol(first));
+    if (protocol == nullptr)
+        return lookupError;
+    return protocol->EmitSetRequest(mName, address, value, 0);
 }
 
 void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& objects) const {

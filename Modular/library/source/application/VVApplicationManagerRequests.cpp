@@ -50,6 +50,26 @@ VVAddress addressOf(const VVValue& input, std::size_t index) {
     return VVAddress(symbol.c_str());
 }
 
+/// addressOf, and whether the address holds a wildcard. Each thread keeps
+/// its last answer: a peer sets the same address over and over, and the
+/// entries are never destroyed, so a kept one stays valid.
+VVAddress addressOf(const VVValue& input, std::size_t index, bool& hasWildcard) {
+    thread_local const VVSymbolBase* sLastElement = nullptr;
+    thread_local VVAddressBase* sLastAddress = nullptr;
+    thread_local bool sLastHasWildcard = false;
+    const VVSymbolBase* element = index < input.size() && input[index].type() == kVVDataTypeSymbol
+                                      ? input[index].symbol().base()
+                                      : nullptr;
+    if (element == nullptr || element != sLastElement) {
+        const VVAddress address = addressOf(input, index);
+        sLastElement = element;
+        sLastAddress = address.base();
+        sLastHasWildcard = std::strchr(address.c_str(), '*') != nullptr;
+    }
+    hasWildcard = sLastHasWildcard;
+    return VVAddress(sLastAddress);
+}
+
 /// The code at the head of a reply: an error element, else none.
 VVErr replyCode(const VVValue& reply) {
     return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
@@ -208,42 +228,58 @@ VVErr VVApplicationManager::ApplicationSet(const VVValue& input, VVValue&) {
         input.size() > 1 ? static_cast<const VVValue*>(input[1].pointer()) : nullptr;
     if (value == nullptr)
         return kVVErrGeneric;
-    const VVAddress address = addressOf(input, 0);
+    bool hasWildcard = false;
+    const VVAddress address = addressOf(input, 0, hasWildcard);
+    // One object is the common case (a peer sets one parameter): found
+    // through the directory's index, without the lookup's list.
+    VVObject single;
     std::vector<VVObject> objects;
     {
         const LockedDirectory directory(targetApplication(address));
-        VVList found;
-        VVNode* first = nullptr;
-        if (directory.get() == nullptr ||
-            directory.get()->Lookup(address, found, &first) != kVVErrNone)
+        if (directory.get() == nullptr)
             return kVVErrGeneric;
-        objects = objectsOf(found);
-    }
-    const VVSymbol attribute = address.getAttribute();
-    for (const VVObject& object : objects) {
-        VVErr err = kVVErrNone;
-        const bool isData = object.name() == kVVSym_Data;
-        if (isData && attribute == kVVSym_value) {
-            err = replyCode(object.send(names().command, *value));
-        } else if (!VVRemoteAccess::isReachableAttribute(*object.instance(), attribute)) {
-            err = refuse("ApplicationSet", attribute);
+        if (!hasWildcard) {
+            VVNode* node = nullptr;
+            if (directory.get()->getVVNode(address, &node) != kVVErrNone)
+                return kVVErrGeneric;
+            single = node->getObject();
         } else {
-            VVValue copy(*value);
-            err = object.instance()->setAttributeValue(attribute, copy);
-            if (err == kVVErrAttributeNotFound && !isData) {
-                // Not an attribute: tried as a message, never a hidden one.
-                if (!VVRemoteAccess::isReachableMessage(*object.instance(), attribute))
-                    err = object.instance()->findMessage(attribute, nullptr) == kVVErrNone
-                              ? refuse("ApplicationSet", attribute)
-                              : kVVErrAttributeNotFound;
-                else
-                    err = replyCode(object.send(attribute, *value));
-            }
+            VVList found;
+            VVNode* first = nullptr;
+            if (directory.get()->Lookup(address, found, &first) != kVVErrNone)
+                return kVVErrGeneric;
+            objects = objectsOf(found);
         }
-        if (err != kVVErrNone)
-            return err;
     }
+    if (single.valid())
+        return setOne(single, address.getAttribute(), *value);
+    const VVSymbol attribute = address.getAttribute();
+    for (const VVObject& object : objects)
+        if (const VVErr err = setOne(object, attribute, *value); err != kVVErrNone)
+            return err;
     return kVVErrNone;
+}
+
+VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
+                                   const VVValue& value) {
+    const bool isData = object.name() == kVVSym_Data;
+    // The value of a data object goes through its command, so that units,
+    // ramps, clipping and the repetition filter apply.
+    if (isData && attribute == kVVSym_value)
+        return replyCode(object.send(names().command, value));
+    if (!VVRemoteAccess::isReachableAttribute(*object.instance(), attribute))
+        return refuse("ApplicationSet", attribute);
+    VVValue copy(value);
+    const VVErr err = object.instance()->setAttributeValue(attribute, copy);
+    if (err != kVVErrAttributeNotFound || isData)
+        return err;
+    // Not an attribute: tried as a message, never a hidden one. A name that
+    // is neither keeps the attribute's refusal instead of reading as done.
+    if (VVRemoteAccess::isReachableMessage(*object.instance(), attribute))
+        return replyCode(object.send(attribute, value));
+    if (object.instance()->findMessage(attribute, nullptr) == kVVErrNone)
+        return refuse("ApplicationSet", attribute);
+    return kVVErrAttributeNotFound;
 }
 
 VVErr VVApplicationManager::ApplicationListen(const VVValue& input, VVValue&) {

@@ -213,6 +213,7 @@ VVErr VVData::setRangeBounds(const VVValue& value) {
 
 VVErr VVData::setRangeClipmode(const VVValue& value) {
     mRangeClipmode = firstSymbol(value);
+    resolveClipMode();
     return notifyObservers(kVVSym_rangeClipmode, value);
 }
 

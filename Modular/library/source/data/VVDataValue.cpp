@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 #include "VVAttribute.h"
@@ -51,11 +52,12 @@ constexpr ClipRow kClipRows[] = {
      }},
 };
 
-const ClipRow* clipRowOf(VVSymbol mode) {
-    for (const ClipRow& row : kClipRows)
-        if (*row.name == mode)
-            return &row;
-    return nullptr;
+/// The row of mode; -1 for "none" and any name not in the table.
+int clipRowOf(VVSymbol mode) {
+    for (std::size_t i = 0; i < std::size(kClipRows); ++i)
+        if (*kClipRows[i].name == mode)
+            return static_cast<int>(i);
+    return -1;
 }
 
 /// A float64 number brought into T (integers toward zero, saturated), and
@@ -237,12 +239,14 @@ VVErr VVData::setGenericValue(const VVValue& value) {
 //==============================================================================
 // Clipping and output.
 
+void VVData::resolveClipMode() {
+    mClipModeRow = clipRowOf(mRangeClipmode);
+}
+
 VVErr VVData::clipValue() {
-    if (mRangeClipmode == kVVSym_none)
+    if (mClipModeRow < 0)
         return kVVErrNone;
-    const ClipRow* row = clipRowOf(mRangeClipmode);
-    if (!row)
-        return kVVErrNone;
+    const ClipRow* row = &kClipRows[mClipModeRow];
     // A bound the mode reads but the bounds lack: nothing is clipped.
     const std::size_t needed = row->readsHigh ? 2 : 1;
     if (mRangeBounds.size() < needed)

@@ -1,5 +1,6 @@
 #include "VVProtocol.h"
 
+#include "VVApplicationManager.h"
 #include "VVAttribute.h"
 #include "VVGlobalsCache.h"
 
@@ -42,7 +43,8 @@ VVObject objectAt(const VVValue& value, std::size_t index) {
 
 VVProtocol::VVProtocol(const VVValue& arguments)
     : VVObjectBase(arguments), mActivityInCallback(objectAt(arguments, 1)),
-      mActivityOutCallback(objectAt(arguments, 2)), mApplicationManager(objectAt(arguments, 0)) {
+      mActivityOutCallback(objectAt(arguments, 2)) {
+    storeApplicationManager(objectAt(arguments, 0));
     mApplicationParameters.setThreadProtection(true);
     const Names& n = names();
     const VVValue one(std::int32_t{1});
@@ -95,10 +97,22 @@ VVObject VVProtocol::applicationManager() const {
     return mApplicationManager;
 }
 
-VVErr VVProtocol::setApplicationManager(const VVValue& value) {
-    VVObject manager = objectAt(value, 0);
+VVObject VVProtocol::applicationManager(VVApplicationManager*& known) const {
     std::scoped_lock lock(mManagerMutex);
-    mApplicationManager = std::move(manager);
+    known = mKnownManager;
+    return mApplicationManager;
+}
+
+void VVProtocol::storeApplicationManager(VVObject manager) {
+    auto* known = dynamic_cast<VVApplicationManager*>(manager.instance());
+    std::scoped_lock lock(mManagerMutex);
+    std::swap(mApplicationManager, manager);
+    mKnownManager = known;
+    // manager now holds the old handle and goes at the end of the call.
+}
+
+VVErr VVProtocol::setApplicationManager(const VVValue& value) {
+    storeApplicationManager(objectAt(value, 0));
     return kVVErrNone;
 }
 
@@ -107,6 +121,7 @@ void VVProtocol::releaseApplicationManager() {
     {
         std::scoped_lock lock(mManagerMutex);
         released = std::move(mApplicationManager);
+        mKnownManager = nullptr;
     }
     // released goes here, outside the lock: it may be the manager's last
     // reference, and the manager's destruction may reach back into this unit.

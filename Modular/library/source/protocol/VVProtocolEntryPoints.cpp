@@ -1,6 +1,7 @@
 // The entry points a protocol unit calls when traffic arrives: each turns it
 // into one of the manager's remote requests and, for the requests that want
 // an answer, hands the result back through the unit's answer operations.
+#include "VVApplicationManager.h"
 #include "VVBase.h"
 #include "VVGlobalsCache.h"
 #include "VVProtocol.h"
@@ -38,6 +39,17 @@ VVAddress completed(VVAddress address) {
         sLastReceived = address.base();
     }
     return VVAddress(sLastCompleted);
+}
+
+/// True when a peer's address is short enough to work on. Addresses are
+/// interned for the life of the process, so a peer sending ever new, long
+/// addresses would grow the address table without end.
+bool isAcceptedAddress(VVAddress address, VVSymbol from, const char* what) {
+    if (address.view().size() <= kVVProtocolAddressLimit)
+        return true;
+    VVLogError("VVProtocol::%s : an address of %zu bytes from %.*s refused\n", what,
+               address.view().size(), kLoggedTextLimit, from.c_str());
+    return false;
 }
 
 /// True when the value holds nothing that designates memory or an object.
@@ -78,7 +90,7 @@ bool VVProtocol::isAcceptedSender(VVSymbol from, const char* what) const {
 }
 
 VVErr VVProtocol::ReceiveDiscoverRequest(VVSymbol from, VVAddress address) {
-    if (!isRunning())
+    if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveDiscoverRequest"))
         return kVVErrGeneric;
     VVSymbol type;
     VVValue children;
@@ -90,7 +102,7 @@ VVErr VVProtocol::ReceiveDiscoverRequest(VVSymbol from, VVAddress address) {
 }
 
 VVErr VVProtocol::ReceiveDiscoverAllRequest(VVSymbol from, VVAddress address) {
-    if (!isRunning())
+    if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveDiscoverAllRequest"))
         return kVVErrGeneric;
     VVValue result;
     const VVErr err = applicationManager().send(names().discoverAll, VVValue(address), result);
@@ -99,7 +111,7 @@ VVErr VVProtocol::ReceiveDiscoverAllRequest(VVSymbol from, VVAddress address) {
 }
 
 VVErr VVProtocol::ReceiveGetRequest(VVSymbol from, VVAddress address) {
-    if (!isRunning())
+    if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveGetRequest"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
     VVValue value;
@@ -108,16 +120,26 @@ VVErr VVProtocol::ReceiveGetRequest(VVSymbol from, VVAddress address) {
 }
 
 VVErr VVProtocol::ReceiveSetRequest(VVSymbol from, VVAddress address, const VVValue& value) {
+    if (!isAcceptedAddress(address, from, "ReceiveSetRequest"))
+        return kVVErrGeneric;
     if (refusePeerValue(value, from, "ReceiveSetRequest"))
         return kVVErrInvalidType;
     // The manager reads the value through the pointer and never writes it.
     VVValue request(completed(address), static_cast<void*>(const_cast<VVValue*>(&value)));
     VVValue unused;
-    return applicationManager().send(names().set, request, unused);
+    VVApplicationManager* known = nullptr;
+    const VVObject manager = applicationManager(known);
+    // The library's manager is called straight, as its "ApplicationSet"
+    // would be: a peer's sets are the busiest traffic, and the message table
+    // lookup is a good part of their cost.
+    if (known != nullptr)
+        return known->ApplicationSet(request, unused);
+    return manager.send(names().set, request, unused);
 }
 
 VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool enable) {
-    if (!isAcceptedSender(from, "ReceiveListenRequest"))
+    if (!isAcceptedSender(from, "ReceiveListenRequest") ||
+        !isAcceptedAddress(address, from, "ReceiveListenRequest"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
     VVValue unused;
@@ -130,6 +152,7 @@ VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool en
 
 VVErr VVProtocol::ReceiveListenAnswer(VVSymbol from, VVAddress address, const VVValue& value) {
     if (!isAcceptedSender(from, "ReceiveListenAnswer") ||
+        !isAcceptedAddress(address, from, "ReceiveListenAnswer") ||
         refusePeerValue(value, from, "ReceiveListenAnswer"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
