@@ -100,6 +100,8 @@ struct Pending {
     VVValue* value = nullptr;
     VVErr err = kVVErrNone;
     bool answered = false;
+    /// A listen request, whose refusal comes as a listen answer.
+    bool listening = false;
 };
 
 class VVLoopback final : public VVProtocol {
@@ -218,7 +220,16 @@ public:
             return scriptedCode(mScriptListen, address);
         if (!isLooped(to))
             return kVVErrNone;
-        return ReceiveListenRequest(to, address, enable);
+        // The entry point answers a refusal as a listen answer with its error
+        // (and kVVErrGeneric in both cases): the request's own result is that
+        // answer's error, or success when none came.
+        Pending pending;
+        pending.listening = true;
+        Pending* outer = mPending;
+        mPending = &pending;
+        (void)ReceiveListenRequest(to, address, enable);
+        mPending = outer;
+        return pending.answered ? pending.err : kVVErrNone;
     }
 
     //==========================================================================
@@ -229,7 +240,7 @@ public:
         note("DiscoverAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " +
              textOf(err) + " " + type.c_str() + " [" + textOf(children) + "] [" +
              textOf(attributes) + "]");
-        if (Pending* pending = mPending) {
+        if (Pending* pending = mPending; pending != nullptr && pending->type != nullptr) {
             *pending->type = type;
             *pending->children = children;
             *pending->attributes = attributes;
@@ -252,7 +263,7 @@ public:
     VVErr EmitGetAnswer(VVSymbol to, VVAddress address, const VVValue& value, VVErr err) override {
         note("GetAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
              " " + textOf(value));
-        if (Pending* pending = mPending) {
+        if (Pending* pending = mPending; pending != nullptr && pending->value != nullptr) {
             *pending->value = value;
             pending->err = err;
             pending->answered = true;
@@ -263,6 +274,15 @@ public:
                            VVErr err) override {
         note("ListenAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
              " " + textOf(value));
+        if (Pending* pending = mPending;
+            pending != nullptr && pending->listening && err != kVVErrNone) {
+            pending->err = err;
+            pending->answered = true;
+            return kVVErrNone;
+        }
+        // In loop mode the peer's report comes back as its listen answer.
+        if (err == kVVErrNone && isLooped(to))
+            (void)ReceiveListenAnswer(to, address, value);
         return kVVErrNone;
     }
 
