@@ -100,8 +100,6 @@ struct Pending {
     VVValue* value = nullptr;
     VVErr err = kVVErrNone;
     bool answered = false;
-    /// A listen request, whose refusal comes as a listen answer.
-    bool listening = false;
 };
 
 class VVLoopback final : public VVProtocol {
@@ -220,16 +218,7 @@ public:
             return scriptedCode(mScriptListen, address);
         if (!isLooped(to))
             return kVVErrNone;
-        // The entry point answers a refusal as a listen answer with its error
-        // (and kVVErrGeneric in both cases): the request's own result is that
-        // answer's error, or success when none came.
-        Pending pending;
-        pending.listening = true;
-        Pending* outer = mPending;
-        mPending = &pending;
-        (void)ReceiveListenRequest(to, address, enable);
-        mPending = outer;
-        return pending.answered ? pending.err : kVVErrNone;
+        return ReceiveListenRequest(to, address, enable);
     }
 
     //==========================================================================
@@ -240,7 +229,7 @@ public:
         note("DiscoverAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " +
              textOf(err) + " " + type.c_str() + " [" + textOf(children) + "] [" +
              textOf(attributes) + "]");
-        if (Pending* pending = mPending; pending != nullptr && pending->type != nullptr) {
+        if (Pending* pending = mPending) {
             *pending->type = type;
             *pending->children = children;
             *pending->attributes = attributes;
@@ -263,7 +252,7 @@ public:
     VVErr EmitGetAnswer(VVSymbol to, VVAddress address, const VVValue& value, VVErr err) override {
         note("GetAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
              " " + textOf(value));
-        if (Pending* pending = mPending; pending != nullptr && pending->value != nullptr) {
+        if (Pending* pending = mPending) {
             *pending->value = value;
             pending->err = err;
             pending->answered = true;
@@ -274,12 +263,6 @@ public:
                            VVErr err) override {
         note("ListenAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
              " " + textOf(value));
-        if (Pending* pending = mPending;
-            pending != nullptr && pending->listening && err != kVVErrNone) {
-            pending->err = err;
-            pending->answered = true;
-            return kVVErrNone;
-        }
         // In loop mode the peer's report comes back as its listen answer.
         if (err == kVVErrNone && isLooped(to))
             (void)ReceiveListenAnswer(to, address, value);
