@@ -19,6 +19,7 @@
 #include "VVProtocol.h"
 #include "VVString.h"
 #include "VVXmlHandler.h"
+#include "VVXmlText.h"
 
 namespace {
 
@@ -82,22 +83,6 @@ bool isInternal(VVObjectBase& object, VVSymbol name) {
            record->getType() == kVVDataTypeObject;
 }
 
-/// The value's text form (symbols with a space quoted when quote is set).
-std::string textForm(const VVValue& value, bool quote) {
-    VVValue text(value);
-    text.toString(quote);
-    if (text.empty())
-        return std::string();
-    if (text[0].type() == kVVDataTypeSymbol)
-        return text[0].symbol().c_str();
-    const VVString written = text[0];
-    return std::string(written.view());
-}
-
-const xmlChar* xml(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
-
 /// Collects the first failure of a series of writer calls (negative answers).
 class WriterCheck {
 public:
@@ -107,11 +92,11 @@ public:
             mFailed = true;
     }
     void startElement(VVSymbol name) {
-        check(xmlTextWriterStartElement(mWriter, xml(name.c_str())));
+        check(xmlTextWriterStartElement(mWriter, VVXmlText(name.c_str())));
     }
     void endElement() { check(xmlTextWriterEndElement(mWriter)); }
     void attribute(const char* name, const std::string& value) {
-        check(xmlTextWriterWriteAttribute(mWriter, xml(name), xml(value.c_str())));
+        check(xmlTextWriterWriteAttribute(mWriter, VVXmlText(name), VVXmlText(value.c_str())));
     }
     void comment(const std::string& text) {
         check(xmlTextWriterWriteFormatComment(mWriter, "%s", text.c_str()));
@@ -172,7 +157,7 @@ VVErr VVApplication::WriteAsXml(const VVValue& input, VVValue&) {
     if (mType == kVVSym_mirror) {
         VVValue cachedNames;
         mCachedAttributes.getKeys(cachedNames);
-        writer.attribute("cachedAttributes", textForm(cachedNames, false));
+        writer.attribute("cachedAttributes", VVXmlTextForm(cachedNames, false));
     }
     VVErr err = writer.result();
     if (err == kVVErrNone)
@@ -196,7 +181,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         if (mType != kVVSym_mirror && object.valid() &&
             object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone &&
             !description.empty())
-            writer.comment(textForm(description, false));
+            writer.comment(VVXmlTextForm(description, false));
         writer.startElement(names().node);
         std::string nameInstance = node->getName().c_str();
         if (!(node->getInstance() == kVVSymEmpty))
@@ -218,7 +203,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
                 VVValue value;
                 if (instance.getAttributeValue(name, value) != kVVErrNone || value.empty())
                     continue;
-                const std::string text = textForm(value, true);
+                const std::string text = VVXmlTextForm(value, true);
                 if (!text.empty())
                     writer.attribute(name.c_str(), text);
             }
@@ -316,8 +301,8 @@ void VVApplication::readConversion(VVXmlHandler& handler, VVSymbol appAttribute,
     if (bothRequired && (!hasApp || !hasVV || app.size() != 1 || vv.size() != 1 ||
                          app[0].type() != kVVDataTypeSymbol || vv[0].type() != kVVDataTypeSymbol))
         return;
-    const VVSymbol appText(textForm(app, false).c_str());
-    const VVSymbol vvText(textForm(vv, false).c_str());
+    const VVSymbol appText(VVXmlTextForm(app, false).c_str());
+    const VVSymbol vvText(VVXmlTextForm(vv, false).c_str());
     mAppNames.remove(appText);
     mAppNames.append(appText, vv);
     mVVNames.remove(vvText);
