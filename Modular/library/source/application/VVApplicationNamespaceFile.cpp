@@ -180,7 +180,9 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         VVValue description;
         if (mType != kVVSym_mirror && object.valid() &&
             object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone &&
-            !description.empty())
+            !description.empty() &&
+            !(description.size() == 1 && description[0].type() == kVVDataTypeSymbol &&
+              (description[0].symbol() == kVVSym_none || description[0].symbol() == kVVSymEmpty)))
             writer.comment(VVXmlTextForm(description, false));
         writer.startElement(names().node);
         std::string nameInstance = node->getName().c_str();

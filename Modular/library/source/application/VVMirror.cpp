@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "VVAttribute.h"
 #include "VVBase.h"
@@ -62,6 +66,60 @@ VVObject callbackArgument(const VVValue& arguments, std::size_t index) {
 /// Class names come from peers and files: the log shows a bounded part.
 constexpr int kLoggedNameLimit = 128;
 
+/// What a mirror copies of a class: its visible attributes with their types
+/// and its messages.
+struct ClassDescription {
+    std::vector<std::pair<VVSymbol, VVDataType>> attributes;
+    std::vector<VVSymbol> messages;
+};
+
+/// Describes className by a temporary instance; null when it cannot be made.
+std::shared_ptr<const ClassDescription> describeByInstance(VVSymbol className) {
+    if (vvEnvironment == nullptr || vvEnvironment->isClassRegistered(className) != kVVErrNone)
+        return nullptr;
+    const TemporaryInstance temporary(className);
+    VVObjectBase* instance = temporary.get();
+    if (instance == nullptr || !instance->isValid())
+        return nullptr;
+    auto description = std::make_shared<ClassDescription>();
+    VVValue attributeNames;
+    instance->getAttributeNames(attributeNames);
+    for (const VVElement& element : attributeNames) {
+        VVAttribute* record = nullptr;
+        if (instance->findAttribute(element.symbol(), &record) != kVVErrNone)
+            continue;
+        // What only this process uses never travels to another one.
+        if (record->isHidden() || record->getType() == kVVDataTypePointer)
+            continue;
+        description->attributes.emplace_back(element.symbol(), record->getType());
+    }
+    VVValue messageNames;
+    instance->getMessageNames(messageNames);
+    for (const VVElement& element : messageNames)
+        description->messages.push_back(element.symbol());
+    return description;
+}
+
+/// The description of one of the describable classes, made once per class:
+/// those are the library's own classes, whose records do not change.
+std::shared_ptr<const ClassDescription> describe(VVSymbol className) {
+    static std::mutex sMutex;
+    static std::vector<std::pair<VVSymbol, std::shared_ptr<const ClassDescription>>> sKnown;
+    {
+        std::scoped_lock lock(sMutex);
+        for (const auto& [name, description] : sKnown)
+            if (name == className)
+                return description;
+    }
+    // Made without the lock: the instance may itself make mirrors.
+    std::shared_ptr<const ClassDescription> description = describeByInstance(className);
+    if (description == nullptr)
+        return nullptr;
+    std::scoped_lock lock(sMutex);
+    sKnown.emplace_back(className, description);
+    return description;
+}
+
 } // namespace
 
 VVErr VVMirror::registerClass() {
@@ -98,32 +156,17 @@ VVMirror::~VVMirror() = default;
 
 void VVMirror::describeClass() {
     if (!isDescribableClass(mType)) {
-        VVLogMessage(
-            "VVMirror : %.*s is not described for mirroring, the mirror has no attribute\n",
-            kLoggedNameLimit, mType.c_str());
+        VVLogMessage("VVMirror : %.*s is not described for mirroring, the mirror has no attribute\n",
+                     kLoggedNameLimit, mType.c_str());
         return;
     }
-    if (vvEnvironment == nullptr || vvEnvironment->isClassRegistered(mType) != kVVErrNone)
+    const std::shared_ptr<const ClassDescription> description = describe(mType);
+    if (description == nullptr)
         return;
-    const TemporaryInstance temporary(mType);
-    VVObjectBase* instance = temporary.get();
-    if (instance == nullptr || !instance->isValid())
-        return;
-    VVValue attributeNames;
-    instance->getAttributeNames(attributeNames);
-    for (const VVElement& element : attributeNames) {
-        const VVSymbol name = element.symbol();
-        VVAttribute* record = nullptr;
-        if (instance->findAttribute(name, &record) != kVVErrNone)
-            continue;
-        if (record->isHidden() || record->getType() == kVVDataTypePointer)
-            continue;
-        addMirroredAttribute(name, record->getType());
-    }
-    VVValue messageNames;
-    instance->getMessageNames(messageNames);
-    for (const VVElement& element : messageNames)
-        addMirroredMessage(element.symbol());
+    for (const auto& [name, type] : description->attributes)
+        addMirroredAttribute(name, type);
+    for (const VVSymbol& name : description->messages)
+        addMirroredMessage(name);
 }
 
 VVErr VVMirror::addMirroredAttribute(VVSymbol name, VVDataType type) {
