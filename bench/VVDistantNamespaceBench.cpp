@@ -13,7 +13,8 @@
 // through the XML handler, then read into a mirror application, which makes
 // a mirror per element. The reference is the XML handler's own benchmark of
 // the same element count: an object writing 10,000 elements of two
-// attributes and reading them back.
+// attributes and reading them back. Reading the same file into the local
+// application (no object made) shows the file's own share.
 #include <benchmark/benchmark.h>
 
 #include <libxml/xmlwriter.h>
@@ -154,6 +155,21 @@ void BM_NamespaceFileWriteThenRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFileNodes);
 }
 
+/// The same file read back into the local application, which makes no
+/// object: the file's own cost without the mirrors.
+void BM_NamespaceFileWriteThenReadLocal(benchmark::State& state) {
+    World world(kFileNodes, "NodeInfo");
+    const std::string path = benchFile("local.xml");
+    for (auto _ : state) {
+        if (fileCall(world.local, kVVSym_Write, path) != kVVErrNone ||
+            fileCall(world.local, kVVSym_Read, path) != kVVErrNone)
+            state.SkipWithError("the file failed");
+        benchmark::DoNotOptimize(world.local->getDirectory()->getNodeCount());
+    }
+    std::filesystem::remove(path);
+    state.SetItemsProcessed(state.iterations() * kFileNodes);
+}
+
 /// The XML handler's own benchmark object: 10,000 elements of two attributes
 /// written, then read back and summed.
 class VVBenchItems : public VVObjectBase {
@@ -213,6 +229,7 @@ void BM_NamespaceFileReference(benchmark::State& state) {
 BENCHMARK(BM_DirectoryBuildOverLoopback)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryBuildReference)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamespaceFileWriteThenRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamespaceFileWriteThenReadLocal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NamespaceFileReference)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -400,10 +400,14 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
         return kVVErrGeneric;
     }
 
-    const VVObject protocol = firstProtocol();
+    // Only distant applications make objects; the local one only follows the
+    // addresses.
+    const bool makesObjects = mType == kVVSym_mirror || mType == kVVSym_proxy;
+    const VVObject protocol = makesObjects ? firstProtocol() : VVObject();
     auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
-    const VVSymbol objectName = symbolAttribute(handler, n.object, false);
-    for (std::int64_t i = 1; i <= count; ++i) {
+    const VVSymbol objectName =
+        unit != nullptr ? symbolAttribute(handler, n.object, false) : kVVSymEmpty;
+    for (std::int64_t i = 1; unit != nullptr && i <= count; ++i) {
         const VVAddress foldInstance =
             folded ? mFoldAddress.appendInstance(VVSymbol(std::to_string(i).c_str()))
                    : kVVAdrsEmpty;
@@ -413,8 +417,6 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
                            : mReadingAddress;
             if (folded && depth > 0)
                 address = foldInstance.appendAddress(levelsBelow(address, depth + isInstance));
-            if (unit == nullptr || !(mType == kVVSym_mirror || mType == kVVSym_proxy))
-                continue;
             std::vector<VVSymbol> leftOut;
             const VVObject made = makeReadObject(handler, unit, address, objectName, leftOut);
             if (!made.valid())

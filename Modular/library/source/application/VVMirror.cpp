@@ -156,8 +156,9 @@ VVMirror::~VVMirror() = default;
 
 void VVMirror::describeClass() {
     if (!isDescribableClass(mType)) {
-        VVLogMessage("VVMirror : %.*s is not described for mirroring, the mirror has no attribute\n",
-                     kLoggedNameLimit, mType.c_str());
+        VVLogMessage(
+            "VVMirror : %.*s is not described for mirroring, the mirror has no attribute\n",
+            kLoggedNameLimit, mType.c_str());
         return;
     }
     const std::shared_ptr<const ClassDescription> description = describe(mType);
