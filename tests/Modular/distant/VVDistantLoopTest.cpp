@@ -159,6 +159,22 @@ TEST_F(VVDistantLoopTest, ProxyDataOutputTravelsAsASetOfValue) {
         sent =
             sent || std::string(line.symbol().c_str()) == "SetRequest P /filter/cutoff:value 440";
     EXPECT_TRUE(sent);
+    // Learning: a report for an address the proxy does not hold makes a
+    // data object of service "parameter" holding the reported value.
+    proxy->setAttributeValue(VVSymbol("learn"), VVValue(true));
+    VVValue reported(0.25);
+    ASSERT_EQ(proxy->sendMessage(
+                  VVSymbol("UpdateAttribute"),
+                  VVValue(VVSymbol("/filter/q:value"), static_cast<void*>(&reported)), out),
+              kVVErrNone);
+    const VVObject learnt = objectAt(proxy, "/filter/q");
+    ASSERT_EQ(learnt.name(), kVVSym_Data);
+    VVValue service;
+    learnt.instance()->getAttributeValue(kVVSym_service, service);
+    EXPECT_EQ(service, VVValue(kVVSym_parameter));
+    VVValue value;
+    learnt.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(value, VVValue(0.25));
     // The other instantiation belongs to mirror applications only.
     EXPECT_EQ(proxy->sendMessage(VVSymbol("MirrorObjectInstantiate"),
                                  VVValue(VVSymbol("/x"), kVVSym_Data), out),
