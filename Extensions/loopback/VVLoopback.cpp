@@ -263,6 +263,9 @@ public:
                            VVErr err) override {
         note("ListenAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
              " " + textOf(value));
+        // In loop mode the peer's report comes back as its listen answer.
+        if (err == kVVErrNone && isLooped(to))
+            (void)ReceiveListenAnswer(to, address, value);
         return kVVErrNone;
     }
 

@@ -23,6 +23,15 @@
 
 class VVNode;
 class VVNodeDirectory;
+class VVProtocol;
+class VVXmlHandler;
+
+/// The deepest level below the root that building a distant namespace
+/// discovers; deeper nodes are not asked for and the build answers an error.
+inline constexpr unsigned int kVVDistantDepthLimit = 64;
+/// The most nodes one element of a namespace file may make (its instance
+/// count times the fold count); beyond it reading stops with an error.
+inline constexpr std::int64_t kVVNamespaceElementNodeLimit = 10000;
 
 class VVApplication : public VVObjectBase {
 public:
@@ -97,16 +106,78 @@ public:
     VVErr ConvertToVVName(const VVValue& input, VVValue& output);
 
     //==========================================================================
-    // Reading a configuration.
+    // The namespace file (sent by the XML handler).
 
-    /// [XML handler]: takes the handler's current node. The start of an
-    /// element "application" sets each of its attributes that the
-    /// application has (other than "name" and "type") to the attribute's
-    /// value; the start of an element "convert" with the attributes "appName"
-    /// and "vvName" adds that pair to both name tables. Every other node is
-    /// passed over. kVVErrGeneric when the input holds no XML handler, else
-    /// kVVErrNone (so that the handler goes on).
+    /// [XML handler]: writes one element "application" (name, author,
+    /// version, type and, for a mirror, cachedAttributes) holding one "node"
+    /// element per node below the root, depth first, with the class and the
+    /// readable attributes of its object (see writeNodeAsXml). kVVErrGeneric
+    /// when the input holds no XML handler or the handler writes nothing now;
+    /// otherwise the writer's error (kVVErrGeneric) or kVVErrNone.
+    VVErr WriteAsXml(const VVValue& input, VVValue& output);
+    /// [XML handler]: takes the handler's current node. "application" clears
+    /// a distant application's directory and reads the header (type,
+    /// author, version, debug, learn, cachedAttributes; a distant
+    /// application never becomes "local"); "conversionTable" empties the
+    /// application-name table; "entry" (App, VV) and "convert" (appName,
+    /// vvName) add a pair to the name tables; any other element is one node
+    /// (readNodeFromXml), whose objects a mirror or proxy application makes.
+    /// kVVErrGeneric when the input holds no XML handler, or when an element
+    /// would make more than kVVNamespaceElementNodeLimit nodes (reading then
+    /// stops, and the open fold is closed); else kVVErrNone.
     VVErr ReadFromXml(const VVValue& input, VVValue& output);
+    /// Writes node's element (unless it holds the application) and its
+    /// children's. The writer's first error, else kVVErrNone.
+    VVErr writeNodeAsXml(VVXmlHandler& handler, VVNode* node);
+    /// Reads one element event of a node (start or end). kVVErrNone, or
+    /// kVVErrGeneric past the node bound.
+    VVErr readNodeFromXml(VVXmlHandler& handler);
+
+    //==========================================================================
+    // Building a distant namespace. The protocol used is always the first
+    // that serves the application. Runs on the caller's thread; the protocol
+    // may block while it waits for the distant application.
+
+    /// Makes a "Mirror" of objectType at address with the callbacks the
+    /// protocol's "get", "set" and "listen" allow (each a "callback" whose
+    /// baton is [protocol, application name, address]); a mirror without
+    /// attributes is given the attributes named. The node at address takes
+    /// it, or a new node is made. An empty object for objectType "" or "none".
+    VVObject appendMirrorObject(VVProtocol* protocol, VVAddress address, VVSymbol objectType,
+                                const VVValue& attributes);
+    /// Makes a "Data" of service whose every output is sent to the distant
+    /// application as a set of "value"; placed as appendMirrorObject does.
+    VVObject appendProxyData(VVProtocol* protocol, VVAddress address, VVSymbol service);
+    /// Makes a "Container" at a new node of address (its own context).
+    VVObject appendProxyContainer(VVProtocol* protocol, VVAddress address);
+    /// Discovers address and, recursively, its children, making one object
+    /// per node. The discovery's error at once; kVVErrGeneric after a failed
+    /// child, a child deeper than kVVDistantDepthLimit or a child whose name
+    /// is no symbol (both skipped); the service request's error for a proxy.
+    VVErr buildNode(VVProtocol* protocol, VVAddress address, unsigned int depth = 0);
+
+    /// Clears the directory and builds it from "/" (kVVErrGeneric for the
+    /// local application, nothing touched, or without protocol).
+    VVErr DirectoryBuild();
+    /// [enable (int32 or boolean)]: asks the distant application to report
+    /// (or stop reporting) every creation and destruction. kVVErrGeneric for
+    /// another input, the local application or without protocol; else the
+    /// listen request's code.
+    VVErr DirectoryObserve(const VVValue& input, VVValue& output);
+    /// [address, objectType] (a mirror application): output [mirror].
+    VVErr MirrorObjectInstantiate(const VVValue& input, VVValue& output);
+    /// [address, service] (a proxy application): output [Data].
+    VVErr ProxyDataInstantiate(const VVValue& input, VVValue& output);
+    /// [address, pointer to the reported value]: a reported creation
+    /// ([class name], or any in learn mode) makes an object; ["delete"]
+    /// removes the node. kVVErrGeneric for an unknown address to delete, a
+    /// creation at an address held already, or without protocol.
+    VVErr UpdateDirectory(const VVValue& input, VVValue& output);
+    /// [address with attribute, pointer to the reported value]: a mirror
+    /// takes the report (updateAttributeValue), another object has the
+    /// attribute set. In learn mode UpdateDirectory is applied first.
+    /// kVVErrGeneric when no valid object is at the address.
+    VVErr UpdateAttribute(const VVValue& input, VVValue& output);
 
     //==========================================================================
     // Directory messages.
@@ -194,6 +265,20 @@ public:
     virtual VVErr test(VVValue& result);
 
 private:
+    /// The first protocol serving this application (a counted handle), or
+    /// an empty handle.
+    VVObject firstProtocol() const;
+    /// Puts object at the node of address, or a new node there.
+    void placeObject(VVAddress address, const VVObject& object);
+    VVErr readApplicationHeader(VVXmlHandler& handler);
+    void readConversion(VVXmlHandler& handler, VVSymbol appAttribute, VVSymbol vvAttribute,
+                        bool bothRequired);
+    VVObject makeReadObject(VVXmlHandler& handler, VVProtocol* protocol, VVAddress address,
+                            VVSymbol objectName, std::vector<VVSymbol>& leftOut);
+    /// Sets each XML attribute of the current element on object, but the
+    /// element's own keys, the names left out and the object's internals.
+    void setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
+                           const std::vector<VVSymbol>& leftOut);
     /// Messages whose bodies this library does not provide yet: kVVErrGeneric.
     VVErr answerNotProvided(const VVValue& input, VVValue& output);
     VVErr answerNotProvidedWithoutArguments();
@@ -221,6 +306,13 @@ private:
     VVAddress mReadingAddress;
     VVAddress mFoldAddress;
     std::int32_t mFoldCount = 0;
+    /// Reading stopped at a bound; the rest of the document is not read.
+    bool mReadingStopped = false;
     /// Serialises this application's work on its directory's tree.
     mutable std::recursive_mutex mDirectoryMutex;
 };
+
+/// The function of every proxy "Data": sends data to the distant application
+/// as a set of the attribute "value" at the baton's address (baton
+/// [protocol, application name, address]); answers the request's code.
+VVErr VVApplicationProxyDataValueCallback(const VVValue& baton, const VVValue& data);

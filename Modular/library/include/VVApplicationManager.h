@@ -145,6 +145,32 @@ public:
     VVErr ApplicationListenAnswer(const VVValue& input, VVValue& output);
 
     //==========================================================================
+    // The project file (hidden messages, sent by the XML handler).
+
+    /// [XML handler]: writes the comment "protocols setup", one "protocol"
+    /// element per protocol (writeProtocolAsXml), the comment "applications
+    /// namespace" and each application's namespace element. kVVErrGeneric
+    /// when the input holds no handler that writes now, when a writer call
+    /// failed or an application's element could not be written (the handler
+    /// then keeps the previous file); else kVVErrNone.
+    VVErr WriteAsXml(const VVValue& input, VVValue& output);
+    /// [XML handler], for every node of the document. The root's start stops
+    /// every protocol, unregisters every application from every protocol and
+    /// releases every distant application (no release notification); the
+    /// root's end runs every protocol. "protocol" elements register their
+    /// applications with the protocol named and set the parameters named in
+    /// its "parameterNames"; application elements find or make the
+    /// application and hand it their nodes. A refusal (a protocol refusing a
+    /// registration, an application refusing a node) answers that error and
+    /// runs again the protocols that were running when the document started.
+    VVErr ReadFromXml(const VVValue& input, VVValue& output);
+    /// Writes the "protocol" element of protocol: one element per application
+    /// it serves, named after it, with one XML attribute per parameter.
+    /// kVVErrGeneric when a writer call failed or an application's name is no
+    /// XML name; else kVVErrNone.
+    VVErr writeProtocolAsXml(VVObjectBase* handler, VVObject protocol);
+
+    //==========================================================================
     // Direct services.
 
     /// The local application, null when there is none.
@@ -215,6 +241,15 @@ private:
     VVHash mApplicationObservers;
     std::unique_ptr<VVMutex> mObserverMutex;
     VVObject mProtocolBeingRead;
+    /// The protocols running when the project file being read started.
+    VVValue mProtocolsRunningBeforeRead;
+
+    VVErr readProtocolElement(VVObjectBase* handler);
+    VVErr readProtocolParameters(VVObjectBase* handler);
+    VVErr readApplicationNode(VVObjectBase* handler);
+    void startReadingProject();
+    /// Answers err after running again the protocols running at the start.
+    VVErr abandonReading(VVErr err);
 };
 
 /// The activity callbacks of a unit: baton [protocol name]; the local

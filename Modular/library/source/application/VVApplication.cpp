@@ -11,7 +11,6 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVUnitTest.h"
-#include "VVXmlHandler.h"
 
 namespace {
 
@@ -113,14 +112,14 @@ VVApplication::VVApplication(const VVValue& arguments)
     static constexpr MessageRow kMessages[] = {
         {"Init", false, nullptr, &Application::Init, true},
         {"DirectoryClear", false, nullptr, &Application::DirectoryClear, true},
-        {"DirectoryBuild", false, nullptr, nullptr, true},
-        {"DirectoryObserve", false, nullptr, nullptr, false},
+        {"DirectoryBuild", false, nullptr, &Application::DirectoryBuild, true},
+        {"DirectoryObserve", false, &Application::DirectoryObserve, nullptr, false},
         {"AddDirectoryListener", true, &Application::AddDirectoryListener, nullptr, false},
         {"AddAttributeListener", true, &Application::AddAttributeListener, nullptr, false},
         {"RemoveDirectoryListener", true, &Application::RemoveDirectoryListener, nullptr, false},
         {"RemoveAttributeListener", true, &Application::RemoveAttributeListener, nullptr, false},
-        {"UpdateDirectory", true, nullptr, nullptr, false},
-        {"UpdateAttribute", true, nullptr, nullptr, false},
+        {"UpdateDirectory", true, &Application::UpdateDirectory, nullptr, false},
+        {"UpdateAttribute", true, &Application::UpdateAttribute, nullptr, false},
         {"ObjectRegister", true, &Application::ObjectRegister, nullptr, false},
         {"ObjectUnregister", true, &Application::ObjectUnregister, nullptr, false},
         {"ObjectRename", true, &Application::ObjectRename, nullptr, false},
@@ -128,10 +127,10 @@ VVApplication::VVApplication(const VVValue& arguments)
         {"ObjectSend", true, &Application::ObjectSend, nullptr, false},
         {"ConvertToAppName", true, &Application::ConvertToAppName, nullptr, false},
         {"ConvertToVVName", true, &Application::ConvertToVVName, nullptr, false},
-        {"WriteAsXml", true, nullptr, nullptr, false},
+        {"WriteAsXml", true, &Application::WriteAsXml, nullptr, false},
         {"ReadFromXml", true, &Application::ReadFromXml, nullptr, false},
-        {"ProxyDataInstantiate", true, nullptr, nullptr, false},
-        {"MirrorObjectInstantiate", true, nullptr, nullptr, false},
+        {"ProxyDataInstantiate", true, &Application::ProxyDataInstantiate, nullptr, false},
+        {"MirrorObjectInstantiate", true, &Application::MirrorObjectInstantiate, nullptr, false},
     };
     for (const MessageRow& row : kMessages) {
         const VVSymbol name(row.name);
@@ -313,42 +312,6 @@ VVErr VVApplication::ConvertToAppName(const VVValue& input, VVValue& output) {
 
 VVErr VVApplication::ConvertToVVName(const VVValue& input, VVValue& output) {
     return convertNames(mAppNames, input, output);
-}
-
-//==============================================================================
-// Reading a configuration.
-
-VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
-    auto* handler = input.size() == 1 ? dynamic_cast<VVXmlHandler*>(input[0].object()) : nullptr;
-    if (handler == nullptr)
-        return kVVErrGeneric;
-    if (!handler->xmlNodeStart)
-        return kVVErrNone;
-    static const VVSymbol kApplicationElement("application");
-    static const VVSymbol kConvertElement("convert");
-    if (handler->xmlNodeName == kApplicationElement) {
-        // The name belongs to the manager and the type to the creation.
-        static const VVSymbol kName("name");
-        static const VVSymbol kType("type");
-        VVSymbol attribute;
-        VVValue value;
-        while (handler->getXmlNextAttribute(attribute, value, false, false) == kVVErrNone)
-            if (!(attribute == kName) && !(attribute == kType))
-                setAttributeValue(attribute, value);
-    } else if (handler->xmlNodeName == kConvertElement) {
-        static const VVSymbol kAppName("appName");
-        static const VVSymbol kVVName("vvName");
-        VVValue appName;
-        VVValue vvName;
-        if (handler->getXmlAttribute(kAppName, appName, false, false) == kVVErrNone &&
-            handler->getXmlAttribute(kVVName, vvName, false, false) == kVVErrNone &&
-            appName.size() == 1 && vvName.size() == 1 && appName[0].type() == kVVDataTypeSymbol &&
-            vvName[0].type() == kVVDataTypeSymbol) {
-            mAppNames.append(appName[0].symbol(), vvName);
-            mVVNames.append(vvName[0].symbol(), appName);
-        }
-    }
-    return kVVErrNone;
 }
 
 //==============================================================================

@@ -127,8 +127,8 @@ VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectB
         {"ProtocolScan", false, &M::ProtocolScan},
         {"ProtocolRun", false, &M::ProtocolRun},
         {"ProtocolStop", false, &M::ProtocolStop},
-        {"WriteAsXml", true, nullptr},
-        {"ReadFromXml", true, nullptr},
+        {"WriteAsXml", true, &M::WriteAsXml},
+        {"ReadFromXml", true, &M::ReadFromXml},
     };
     for (const MessageRow& row : kMessages) {
         const VVSymbol name(row.name);

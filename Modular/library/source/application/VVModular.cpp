@@ -12,6 +12,7 @@
 #include "VVHash.h"
 #include "VVInput.h"
 #include "VVInputAudio.h"
+#include "VVMirror.h"
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
@@ -39,6 +40,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVData::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
+    &VVMirror::registerClass,
     &VVNodeInfo::registerClass,
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,

@@ -1,0 +1,313 @@
+// Building the local copy of a distant application's namespace: mirrors or
+// proxy data objects made from discovery, single ones on request, and the
+// reported creations, destructions and values applied.
+#include "VVApplication.h"
+
+#include "VVApplicationManager.h"
+#include "VVAttribute.h"
+#include "VVCallback.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+#include "VVMirror.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVProtocol.h"
+
+namespace {
+
+struct Names {
+    VVSymbol callback{"callback"};
+    VVSymbol get{"get"};
+    VVSymbol set{"set"};
+    VVSymbol listen{"listen"};
+    VVSymbol attributesInstantiate{"AttributesInstantiate"};
+    VVSymbol attributeCache{"AttributeCache"};
+    VVSymbol deleted{"delete"};
+    VVSymbol directoryClear{"DirectoryClear"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// A "callback" calling function with baton.
+VVObject makeCallback(const VVValue& baton, VVCallbackFunction function) {
+    VVObject callback(names().callback);
+    callback.instance()->setAttributeValue(kVVSym_baton, baton);
+    callback.instance()->setAttributeValue(kVVSym_function,
+                                           VVValue(reinterpret_cast<void*>(function)));
+    return callback;
+}
+
+/// The protocol's capability flag; an empty value is false.
+bool capability(VVProtocol* protocol, VVSymbol name) {
+    bool flag = false;
+    return protocol->getAttributeValue(name, flag) == kVVErrNone && flag;
+}
+
+bool isTwoSymbols(const VVValue& input) {
+    return input.size() == 2 && input[0].type() == kVVDataTypeSymbol &&
+           input[1].type() == kVVDataTypeSymbol;
+}
+
+/// Element 0 as an address (the empty address unless a symbol).
+VVAddress addressOf(const VVValue& input) {
+    return !input.empty() && input[0].type() == kVVDataTypeSymbol
+               ? VVAddress(input[0].symbol().c_str())
+               : kVVAdrsEmpty;
+}
+
+/// The value element 1 points to, or an empty value.
+VVValue reportedOf(const VVValue& input) {
+    if (input.size() > 1 && input[1].type() == kVVDataTypePointer && input[1].pointer() != nullptr)
+        return *static_cast<const VVValue*>(input[1].pointer());
+    return VVValue();
+}
+
+} // namespace
+
+VVErr VVApplicationProxyDataValueCallback(const VVValue& baton, const VVValue& data) {
+    VVValue value(data);
+    return VVProtocolSetAttributeCallback(baton, VVValue(kVVSym_value, static_cast<void*>(&value)));
+}
+
+VVObject VVApplication::firstProtocol() const {
+    VVApplicationManager* manager = VVModularApplicationManager;
+    if (manager == nullptr)
+        return VVObject();
+    const VVValue protocolNames = manager->getApplicationProtocolNames(mName);
+    const VVSymbol name = !protocolNames.empty() && protocolNames[0].type() == kVVDataTypeSymbol
+                              ? protocolNames[0].symbol()
+                              : kVVSymEmpty;
+    VVObject protocol(manager->findProtocol(name));
+    if (dynamic_cast<VVProtocol*>(protocol.instance()) == nullptr)
+        return VVObject();
+    return protocol;
+}
+
+void VVApplication::placeObject(VVAddress address, const VVObject& object) {
+    VVNode* node = nullptr;
+    if (mDirectory->getVVNode(address, &node) == kVVErrNone) {
+        node->setObject(object);
+        return;
+    }
+    bool newInstance = false;
+    mDirectory->VVNodeCreate(address, object, nullptr, &node, &newInstance);
+}
+
+VVObject VVApplication::appendMirrorObject(VVProtocol* protocol, VVAddress address,
+                                           VVSymbol objectType, const VVValue& attributes) {
+    if (objectType == kVVSymEmpty || objectType == kVVSym_none || protocol == nullptr)
+        return VVObject();
+    const Names& n = names();
+    const VVValue baton(VVObject(protocol), mName, static_cast<VVSymbol>(address));
+    VVValue arguments(objectType);
+    auto append = [&](bool allowed, VVCallbackFunction function) {
+        arguments.push_back(allowed ? makeCallback(baton, function) : VVObject());
+    };
+    const bool canSet = capability(protocol, n.set);
+    append(capability(protocol, n.get), &VVProtocolGetAttributeCallback);
+    append(canSet, &VVProtocolSetAttributeCallback);
+    append(canSet, &VVProtocolSendMessageCallback);
+    append(capability(protocol, n.listen), &VVProtocolListenAttributeCallback);
+
+    VVObject mirror(kVVSym_Mirror, arguments);
+    VVValue attributeNames;
+    mirror.attributes(attributeNames);
+    if (attributeNames.empty()) {
+        VVValue unused;
+        mirror.send(n.attributesInstantiate, attributes, unused);
+    }
+    placeObject(address, mirror);
+    return mirror;
+}
+
+VVObject VVApplication::appendProxyData(VVProtocol* protocol, VVAddress address, VVSymbol service) {
+    VVObject data(kVVSym_Data, VVValue(service));
+    data.instance()->setAttributeValue(
+        kVVSym_baton, VVValue(VVObject(protocol), mName, static_cast<VVSymbol>(address)));
+    data.instance()->setAttributeValue(
+        kVVSym_function, VVValue(reinterpret_cast<void*>(&VVApplicationProxyDataValueCallback)));
+    placeObject(address, data);
+    return data;
+}
+
+VVObject VVApplication::appendProxyContainer(VVProtocol*, VVAddress address) {
+    VVObject container(kVVSym_Container);
+    VVNode* node = nullptr;
+    bool newInstance = false;
+    mDirectory->VVNodeCreate(address, container, container.instance(), &node, &newInstance);
+    return container;
+}
+
+VVErr VVApplication::buildNode(VVProtocol* protocol, VVAddress address, unsigned int depth) {
+    VVSymbol objectType;
+    VVValue children;
+    VVValue attributes;
+    const VVErr discovered =
+        protocol->EmitDiscoverRequest(mName, address, objectType, children, attributes, 0);
+    if (discovered != kVVErrNone)
+        return discovered;
+
+    VVErr result = kVVErrNone;
+    if (!(address == kVVAdrsRoot)) {
+        if (mType == kVVSym_mirror) {
+            const VVObject mirror = appendMirrorObject(protocol, address, objectType, attributes);
+            if (mirror.valid()) {
+                VVValue cachedNames;
+                mCachedAttributes.getKeys(cachedNames);
+                for (const VVElement& name : cachedNames) {
+                    VVValue read;
+                    if (mirror.instance()->getAttributeValue(name.symbol(), read) ==
+                        kVVErrAttributeNotFound)
+                        continue;
+                    VVValue unused;
+                    mirror.send(names().attributeCache,
+                                VVValue(name.symbol(), static_cast<void*>(&read)), unused);
+                }
+            }
+        } else if (mType == kVVSym_proxy && objectType == kVVSym_Data) {
+            VVValue service;
+            result = protocol->EmitGetRequest(mName, address.appendAttribute(kVVSym_service),
+                                              service, 0);
+            if (result == kVVErrNone)
+                appendProxyData(protocol, address,
+                                !service.empty() && service[0].type() == kVVDataTypeSymbol
+                                    ? service[0].symbol()
+                                    : kVVSymEmpty);
+        }
+    }
+
+    for (const VVElement& child : children) {
+        // A child must name one level; anything else would discover the same
+        // address again and again.
+        if (child.type() != kVVDataTypeSymbol || child.symbol() == kVVSymEmpty ||
+            depth + 1 > kVVDistantDepthLimit) {
+            result = kVVErrGeneric;
+            continue;
+        }
+        const VVAddress childAddress = address.appendAddress(VVAddress(child.symbol().c_str()));
+        if (childAddress == address || buildNode(protocol, childAddress, depth + 1) != kVVErrNone)
+            result = kVVErrGeneric;
+    }
+    return result;
+}
+
+VVErr VVApplication::DirectoryBuild() {
+    if (mType == kVVSym_local)
+        return kVVErrGeneric;
+    DirectoryClear();
+    const VVObject protocol = firstProtocol();
+    auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    if (unit == nullptr)
+        return kVVErrGeneric;
+    return buildNode(unit, kVVAdrsRoot);
+}
+
+VVErr VVApplication::DirectoryObserve(const VVValue& input, VVValue&) {
+    if (input.size() != 1 ||
+        (input[0].type() != kVVDataTypeInt32 && input[0].type() != kVVDataTypeBoolean))
+        return kVVErrGeneric;
+    const bool enable = static_cast<bool>(input[0]);
+    if (mType == kVVSym_local)
+        return kVVErrGeneric;
+    const VVObject protocol = firstProtocol();
+    auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    if (unit == nullptr)
+        return kVVErrGeneric;
+    return unit->EmitListenRequest(mName, VVAddress(kVVAdrsRoot).appendAttribute(kVVSym_life),
+                                   enable, 0);
+}
+
+VVErr VVApplication::MirrorObjectInstantiate(const VVValue& input, VVValue& output) {
+    const VVObject protocol = firstProtocol();
+    auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    if (mType != kVVSym_mirror || unit == nullptr || !isTwoSymbols(input))
+        return kVVErrGeneric;
+    const VVAddress address = VVAddress(input[0].symbol().c_str()).normalize().removeAttribute();
+    const VVObject mirror = appendMirrorObject(unit, address, input[1].symbol(), VVValue());
+    if (mirror.valid()) {
+        VVValue cachedNames;
+        mCachedAttributes.getKeys(cachedNames);
+        for (const VVElement& name : cachedNames) {
+            if (mirror.instance()->findAttribute(name.symbol(), nullptr) != kVVErrNone)
+                continue;
+            VVValue unused;
+            mirror.send(names().attributeCache, VVValue(name.symbol()), unused);
+        }
+    }
+    output = VVValue(mirror);
+    return kVVErrNone;
+}
+
+VVErr VVApplication::ProxyDataInstantiate(const VVValue& input, VVValue& output) {
+    const VVObject protocol = firstProtocol();
+    auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    if (mType != kVVSym_proxy || unit == nullptr || !isTwoSymbols(input))
+        return kVVErrGeneric;
+    const VVAddress address = VVAddress(input[0].symbol().c_str()).normalize().removeAttribute();
+    output = VVValue(appendProxyData(unit, address, input[1].symbol()));
+    return kVVErrNone;
+}
+
+VVErr VVApplication::UpdateDirectory(const VVValue& input, VVValue&) {
+    if (mType == kVVSym_local)
+        return kVVErrGeneric;
+    const VVAddress address = addressOf(input).removeAttribute();
+    const VVValue reported = reportedOf(input);
+    const VVSymbol objectType =
+        mLearn
+            ? kVVSym_Data
+            : (!reported.empty() && reported[0].type() == kVVDataTypeSymbol ? reported[0].symbol()
+                                                                            : kVVSymEmpty);
+    VVList found;
+    VVNode* first = nullptr;
+    const bool matches =
+        !address.isEmpty() && mDirectory->Lookup(address, found, &first) == kVVErrNone;
+    if (objectType == names().deleted) {
+        if (!matches)
+            return kVVErrGeneric;
+        return mDirectory->VVNodeRemove(address);
+    }
+    if (matches || address.isEmpty())
+        return kVVErrGeneric;
+    const VVObject protocol = firstProtocol();
+    auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    if (unit == nullptr)
+        return kVVErrGeneric;
+    if (mType == kVVSym_mirror) {
+        appendMirrorObject(unit, address, objectType, VVValue());
+    } else {
+        const VVObject data = appendProxyData(unit, address, kVVSym_parameter);
+        data.instance()->setAttributeValue(kVVSym_value, reported);
+    }
+    return kVVErrNone;
+}
+
+VVErr VVApplication::UpdateAttribute(const VVValue& input, VVValue& output) {
+    if (mType == kVVSym_local)
+        return kVVErrGeneric;
+    if (mLearn)
+        (void)UpdateDirectory(input, output);
+    const VVAddress address = addressOf(input);
+    VVNode* node = nullptr;
+    if (address.isEmpty() || mDirectory->getVVNode(address.removeAttribute(), &node) != kVVErrNone)
+        return kVVErrGeneric;
+    const VVObject object = node->getObject();
+    if (!object.valid())
+        return kVVErrGeneric;
+    const VVValue reported = reportedOf(input);
+    VVSymbol attribute = address.getAttribute();
+    if (attribute == kVVSymEmpty)
+        attribute = kVVSym_value;
+    if (auto* mirror = dynamic_cast<VVMirror*>(object.instance()))
+        return mirror->updateAttributeValue(attribute, reported);
+    // A report never reaches what the remote requests may not touch.
+    VVAttribute* record = nullptr;
+    if (object.instance()->findAttribute(attribute, &record) == kVVErrNone &&
+        (record->isHidden() || record->getType() == kVVDataTypePointer ||
+         record->getType() == kVVDataTypeObject))
+        return kVVErrGeneric;
+    return object.instance()->setAttributeValue(attribute, reported);
+}

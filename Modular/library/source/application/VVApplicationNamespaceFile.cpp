@@ -1,0 +1,457 @@
+// The application namespace file: one element "application" with the
+// application's header and one "node" element per node of its directory,
+// written through the XML handler's writer and read back node by node.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <libxml/xmlreader.h>
+#include <libxml/xmlwriter.h>
+
+#include "VVApplication.h"
+#include "VVAttribute.h"
+#include "VVBase.h"
+#include "VVGlobalsCache.h"
+#include "VVMirror.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVProtocol.h"
+#include "VVString.h"
+#include "VVXmlHandler.h"
+#include "VVXmlText.h"
+
+namespace {
+
+struct Names {
+    VVSymbol application{"application"};
+    VVSymbol node{"node"};
+    VVSymbol conversionTable{"conversionTable"};
+    VVSymbol entry{"entry"};
+    VVSymbol convert{"convert"};
+    VVSymbol appKey{"App"};
+    VVSymbol vvKey{"VV"};
+    VVSymbol appName{"appName"};
+    VVSymbol vvName{"vvName"};
+    VVSymbol author{"author"};
+    VVSymbol version{"version"};
+    VVSymbol learn{"learn"};
+    VVSymbol cachedAttributes{"cachedAttributes"};
+    VVSymbol object{"object"};
+    VVSymbol instance{"instance"};
+    VVSymbol attributeCache{"AttributeCache"};
+    VVSymbol readingStarts{"xmlHandlerReadingStarts"};
+    VVSymbol readingEnds{"xmlHandlerReadingEnds"};
+    VVSymbol readingComment{"xmlHandlerReadingComment"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// The classes whose attributes a node element carries.
+bool carriesAttributes(VVSymbol className) {
+    static const std::array<VVSymbol, 7> sClasses = {
+        kVVSym_Data,   kVVSym_Mirror,     kVVSym_Container,  kVVSym_Input,
+        kVVSym_Output, kVVSym_InputAudio, kVVSym_OutputAudio};
+    for (const VVSymbol& name : sClasses)
+        if (name == className)
+            return true;
+    return false;
+}
+
+/// Attributes a node element never carries: the value and the internals of
+/// an object (its callback, its place, its activity), which no file sets.
+bool isLeftOut(VVSymbol name) {
+    static const std::array<VVSymbol, 11> sNames = {
+        kVVSym_description, kVVSym_value,        kVVSym_address,    VVSymbol("bypass"),
+        kVVSym_monitorIn,   kVVSym_monitorOut,   kVVSym_rampStatus, kVVSym_baton,
+        VVSymbol("object"), kVVSym_notification, kVVSym_function};
+    for (const VVSymbol& leftOut : sNames)
+        if (leftOut == name)
+            return true;
+    return false;
+}
+
+/// Hidden, pointer and object attributes belong to the process only.
+bool isInternal(VVObjectBase& object, VVSymbol name) {
+    VVAttribute* record = nullptr;
+    if (object.findAttribute(name, &record) != kVVErrNone)
+        return false;
+    return record->isHidden() || record->getType() == kVVDataTypePointer ||
+           record->getType() == kVVDataTypeObject;
+}
+
+/// Collects the first failure of a series of writer calls (negative answers).
+class WriterCheck {
+public:
+    explicit WriterCheck(xmlTextWriterPtr writer) : mWriter(writer) {}
+    void check(int result) {
+        if (result < 0)
+            mFailed = true;
+    }
+    void startElement(VVSymbol name) {
+        check(xmlTextWriterStartElement(mWriter, VVXmlText(name.c_str())));
+    }
+    void endElement() { check(xmlTextWriterEndElement(mWriter)); }
+    void attribute(const char* name, const std::string& value) {
+        check(xmlTextWriterWriteAttribute(mWriter, VVXmlText(name), VVXmlText(value.c_str())));
+    }
+    void comment(const std::string& text) {
+        check(xmlTextWriterWriteFormatComment(mWriter, "%s", text.c_str()));
+    }
+    VVErr result() const { return mFailed ? kVVErrGeneric : kVVErrNone; }
+
+private:
+    xmlTextWriterPtr mWriter;
+    bool mFailed = false;
+};
+
+VVXmlHandler* handlerOf(const VVValue& input) {
+    return !input.empty() && input[0].type() == kVVDataTypeObject
+               ? dynamic_cast<VVXmlHandler*>(input[0].object())
+               : nullptr;
+}
+
+/// One symbol parsed from the attribute, or the empty symbol.
+VVSymbol symbolAttribute(VVXmlHandler& handler, VVSymbol name, bool quote) {
+    VVValue value;
+    if (handler.getXmlAttribute(name, value, quote, false) != kVVErrNone || value.size() != 1 ||
+        value[0].type() != kVVDataTypeSymbol)
+        return kVVSymEmpty;
+    return value[0].symbol();
+}
+
+/// The last levels of address below the fold, as a relative address.
+VVAddress levelsBelow(VVAddress address, int levels) {
+    std::vector<VVSymbol> parts;
+    for (int i = 0; i < levels && !address.isEmpty(); ++i) {
+        parts.push_back(address.getNameInstance());
+        address = address.getParent();
+    }
+    std::string relative;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!relative.empty())
+            relative += '/';
+        relative += part->c_str();
+    }
+    return VVAddress(relative.c_str());
+}
+
+} // namespace
+
+//==============================================================================
+// Writing.
+
+VVErr VVApplication::WriteAsXml(const VVValue& input, VVValue&) {
+    VVXmlHandler* handler = handlerOf(input);
+    if (handler == nullptr || handler->xmlWriter == nullptr)
+        return kVVErrGeneric;
+    WriterCheck writer(handler->xmlWriter);
+    writer.startElement(names().application);
+    writer.attribute("name", mName.c_str());
+    writer.attribute("author", mAuthor.c_str());
+    writer.attribute("version", mVersion.c_str());
+    writer.attribute("type", mType.c_str());
+    if (mType == kVVSym_mirror) {
+        VVValue cachedNames;
+        mCachedAttributes.getKeys(cachedNames);
+        writer.attribute("cachedAttributes", VVXmlTextForm(cachedNames, false));
+    }
+    VVErr err = writer.result();
+    if (err == kVVErrNone)
+        err = writeNodeAsXml(*handler, mDirectory->getRoot());
+    writer.endElement();
+    return err != kVVErrNone ? err : writer.result();
+}
+
+VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
+    const VVObject object = node->getObject();
+    VVSymbol objectName;
+    if (object.valid()) {
+        objectName = object.name();
+        if (const auto* mirror = dynamic_cast<const VVMirror*>(object.instance()))
+            objectName = mirror->getName();
+    }
+    const bool hasElement = !(objectName == kVVSym_Application);
+    WriterCheck writer(handler.xmlWriter);
+    if (hasElement) {
+        VVValue description;
+        if (mType != kVVSym_mirror && object.valid() &&
+            object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone &&
+            !description.empty() &&
+            !(description.size() == 1 && description[0].type() == kVVDataTypeSymbol &&
+              (description[0].symbol() == kVVSym_none || description[0].symbol() == kVVSymEmpty)))
+            writer.comment(VVXmlTextForm(description, false));
+        writer.startElement(names().node);
+        std::string nameInstance = node->getName().c_str();
+        if (!(node->getInstance() == kVVSymEmpty))
+            nameInstance += std::string(".") + node->getInstance().c_str();
+        writer.attribute("address", nameInstance);
+        if (!(objectName == kVVSymEmpty))
+            writer.attribute("object", objectName.c_str());
+        if (object.valid() && carriesAttributes(objectName)) {
+            VVObjectBase& instance = *object.instance();
+            VVValue attributeNames;
+            instance.getAttributeNames(attributeNames);
+            for (const VVElement& element : attributeNames) {
+                const VVSymbol name = element.symbol();
+                VVValue unused;
+                if (isLeftOut(name) || isInternal(instance, name) ||
+                    (mType == kVVSym_mirror &&
+                     mCachedAttributes.lookup(name, unused) != kVVErrNone))
+                    continue;
+                VVValue value;
+                if (instance.getAttributeValue(name, value) != kVVErrNone || value.empty())
+                    continue;
+                const std::string text = VVXmlTextForm(value, true);
+                if (!text.empty())
+                    writer.attribute(name.c_str(), text);
+            }
+        }
+    }
+    VVErr err = writer.result();
+    const std::vector<VVNode*> children = node->getChildNodes();
+    for (VVNode* child : children)
+        if (err == kVVErrNone)
+            err = writeNodeAsXml(handler, child);
+    if (hasElement)
+        writer.endElement();
+    return err != kVVErrNone ? err : writer.result();
+}
+
+//==============================================================================
+// Reading.
+
+VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
+    VVXmlHandler* handler = handlerOf(input);
+    if (handler == nullptr)
+        return kVVErrGeneric;
+    const Names& n = names();
+    const VVSymbol element = handler->xmlNodeName;
+    if (element == n.readingStarts) {
+        // A new document: nothing of an earlier file's fold goes on.
+        mReadingStopped = false;
+        mFoldAddress = kVVAdrsEmpty;
+        mFoldCount = 0;
+        return kVVErrNone;
+    }
+    if (mReadingStopped)
+        return kVVErrGeneric;
+    if (element == n.readingEnds || element == n.readingComment)
+        return kVVErrNone;
+    if (element == n.application) {
+        if (handler->xmlNodeStart)
+            return readApplicationHeader(*handler);
+        return kVVErrNone;
+    }
+    if (element == n.conversionTable) {
+        if (handler->xmlNodeStart)
+            mAppNames.clear();
+        return kVVErrNone;
+    }
+    if (element == n.entry) {
+        if (handler->xmlNodeStart)
+            readConversion(*handler, n.appKey, n.vvKey, false);
+        return kVVErrNone;
+    }
+    if (element == n.convert) {
+        if (handler->xmlNodeStart)
+            readConversion(*handler, n.appName, n.vvName, true);
+        return kVVErrNone;
+    }
+    return readNodeFromXml(*handler);
+}
+
+VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
+    const Names& n = names();
+    DirectoryClear(); // refused for the local application, whose directory stays
+    mReadingAddress = kVVAdrsRoot;
+    mFoldAddress = kVVAdrsEmpty;
+    mFoldCount = 0;
+    mReadingStopped = false;
+    // A file describes a distant application; it never turns one into the
+    // local application, nor the local one into a distant one.
+    const VVSymbol type = symbolAttribute(handler, kVVSym_type, false);
+    if ((type == kVVSym_mirror || type == kVVSym_proxy) && !(mType == kVVSym_local))
+        mType = type;
+    VVValue value;
+    if (handler.getXmlAttribute(n.author, value, true, false) == kVVErrNone && value.size() == 1)
+        mAuthor = value[0].symbol();
+    const VVSymbol version = symbolAttribute(handler, n.version, false);
+    if (!(version == kVVSymEmpty))
+        mVersion = version;
+    for (const VVSymbol& flag : {kVVSym_debug, n.learn}) {
+        VVValue flagValue;
+        if (handler.getXmlAttribute(flag, flagValue, false, false) == kVVErrNone &&
+            flagValue.size() == 1 && flagValue[0].type() != kVVDataTypeSymbol)
+            setAttributeValue(flag, flagValue);
+    }
+    VVValue cached;
+    if (handler.getXmlAttribute(n.cachedAttributes, cached, false, false) == kVVErrNone)
+        setCachedAttributes(cached);
+    return kVVErrNone;
+}
+
+void VVApplication::readConversion(VVXmlHandler& handler, VVSymbol appAttribute,
+                                   VVSymbol vvAttribute, bool bothRequired) {
+    VVValue app;
+    VVValue vv;
+    const bool hasApp = handler.getXmlAttribute(appAttribute, app, false, false) == kVVErrNone;
+    const bool hasVV = handler.getXmlAttribute(vvAttribute, vv, false, false) == kVVErrNone;
+    if (bothRequired && (!hasApp || !hasVV || app.size() != 1 || vv.size() != 1 ||
+                         app[0].type() != kVVDataTypeSymbol || vv[0].type() != kVVDataTypeSymbol))
+        return;
+    const VVSymbol appText(VVXmlTextForm(app, false).c_str());
+    const VVSymbol vvText(VVXmlTextForm(vv, false).c_str());
+    mAppNames.remove(appText);
+    mAppNames.append(appText, vv);
+    mVVNames.remove(vvText);
+    mVVNames.append(vvText, app);
+}
+
+VVObject VVApplication::makeReadObject(VVXmlHandler& handler, VVProtocol* protocol,
+                                       VVAddress address, VVSymbol objectName,
+                                       std::vector<VVSymbol>& leftOut) {
+    if (mType == kVVSym_mirror)
+        return appendMirrorObject(protocol, address, objectName, VVValue());
+    if (!(mType == kVVSym_proxy))
+        return VVObject();
+    if (objectName == kVVSym_Data) {
+        const VVSymbol service = symbolAttribute(handler, kVVSym_service, false);
+        if (service == kVVSymEmpty)
+            return VVObject();
+        VVObject data = appendProxyData(protocol, address, service);
+        leftOut.push_back(kVVSym_service);
+        const VVSymbol type = symbolAttribute(handler, kVVSym_type, false);
+        if (!(type == kVVSymEmpty)) {
+            data.instance()->setAttributeValue(kVVSym_type, VVValue(type));
+            leftOut.push_back(kVVSym_type);
+        }
+        return data;
+    }
+    if (objectName == kVVSym_Container)
+        return appendProxyContainer(protocol, address);
+    if (objectName == kVVSymEmpty || objectName == kVVSym_none) {
+        VVNode* node = nullptr;
+        bool newInstance = false;
+        mDirectory->VVNodeCreate(address, VVObject(), nullptr, &node, &newInstance);
+    }
+    return VVObject();
+}
+
+VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
+    const Names& n = names();
+    if (!handler.xmlNodeStart) {
+        mReadingAddress = mReadingAddress.getParent();
+        return kVVErrNone;
+    }
+
+    bool isInstance = false;
+    VVValue relative;
+    if (handler.getXmlAttribute(kVVSym_address, relative, true, false) == kVVErrNone) {
+        if (relative.size() == 1 && relative[0].type() == kVVDataTypeSymbol) {
+            if (relative[0].symbol() == n.instance)
+                isInstance = true;
+            else
+                mReadingAddress =
+                    mReadingAddress.appendAddress(VVAddress(relative[0].symbol().c_str()));
+        }
+    } else {
+        mReadingAddress = mReadingAddress.appendAddress(VVAddress(handler.xmlNodeName.c_str()));
+    }
+
+    std::int64_t count = 1;
+    std::int64_t instances = 1;
+    VVValue instanceValue;
+    if (handler.getXmlAttribute(n.instance, instanceValue, false, false) == kVVErrNone) {
+        if (instanceValue.size() == 1 && instanceValue[0].type() == kVVDataTypeInt32) {
+            instances = instanceValue[0].as<std::int32_t>();
+            if (!isInstance) {
+                mReadingAddress = mReadingAddress.appendInstance(VVSymbol("1"));
+                if (!handler.xmlNodeIsEmpty) {
+                    mFoldAddress = mReadingAddress;
+                    mFoldCount = static_cast<std::int32_t>(instances);
+                    VVLogMessage("VVApplication::readNodeFromXml : %s is a fold address to "
+                                 "duplicate %d times\n",
+                                 mFoldAddress.c_str(), mFoldCount);
+                }
+            }
+        }
+    } else if (!mFoldAddress.isEmpty() && mReadingAddress == mFoldAddress) {
+        VVLogMessage("VVApplication::readNodeFromXml : %s fold address ends\n",
+                     mReadingAddress.c_str());
+        mFoldAddress = kVVAdrsEmpty;
+        mFoldCount = 0;
+    }
+
+    std::int8_t depth = 0;
+    const bool folded = !mFoldAddress.isEmpty() && !(mReadingAddress == mFoldAddress) &&
+                        mReadingAddress.compare(mFoldAddress, depth) == kVVAddressLower;
+    if (folded)
+        count = mFoldCount;
+    if (count * instances > kVVNamespaceElementNodeLimit) {
+        VVLogError("VVApplication::readNodeFromXml : %s would make %lld nodes, reading stops\n",
+                   mReadingAddress.c_str(), static_cast<long long>(count * instances));
+        mReadingStopped = true;
+        mFoldAddress = kVVAdrsEmpty;
+        mFoldCount = 0;
+        return kVVErrGeneric;
+    }
+
+    // Only distant applications make objects; the local one only follows the
+    // addresses.
+    const bool makesObjects = mType == kVVSym_mirror || mType == kVVSym_proxy;
+    const VVObject protocol = makesObjects ? firstProtocol() : VVObject();
+    auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    const VVSymbol objectName =
+        unit != nullptr ? symbolAttribute(handler, n.object, false) : kVVSymEmpty;
+    for (std::int64_t i = 1; unit != nullptr && i <= count; ++i) {
+        const VVAddress foldInstance =
+            folded ? mFoldAddress.appendInstance(VVSymbol(std::to_string(i).c_str()))
+                   : kVVAdrsEmpty;
+        for (std::int64_t j = 1; j <= instances; ++j) {
+            VVAddress address =
+                isInstance ? mReadingAddress.appendAddress(VVAddress(std::to_string(j).c_str()))
+                           : mReadingAddress;
+            if (folded && depth > 0)
+                address = foldInstance.appendAddress(levelsBelow(address, depth + isInstance));
+            std::vector<VVSymbol> leftOut;
+            const VVObject made = makeReadObject(handler, unit, address, objectName, leftOut);
+            if (!made.valid())
+                continue;
+            if (mType == kVVSym_mirror) {
+                VVValue cachedNames;
+                mCachedAttributes.getKeys(cachedNames);
+                for (const VVElement& name : cachedNames)
+                    if (made.instance()->findAttribute(name.symbol(), nullptr) == kVVErrNone) {
+                        VVValue unused;
+                        made.send(n.attributeCache, VVValue(name.symbol()), unused);
+                    }
+            }
+            setReadAttributes(handler, *made.instance(), leftOut);
+        }
+    }
+
+    if (handler.xmlNodeIsEmpty && !isInstance)
+        mReadingAddress = mReadingAddress.getParent();
+    return kVVErrNone;
+}
+
+void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
+                                      const std::vector<VVSymbol>& leftOut) {
+    const Names& n = names();
+    xmlTextReaderMoveToElement(handler.xmlReader);
+    VVSymbol name;
+    VVValue value;
+    while (handler.getXmlNextAttribute(name, value, false, false) == kVVErrNone) {
+        // The element's own keys, the callback internals of an object and
+        // whatever the process alone may touch are never set from a file.
+        if (name == kVVSym_address || name == n.object || name == n.instance || isLeftOut(name) ||
+            isInternal(object, name) ||
+            std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end())
+            continue;
+        (void)object.setAttributeValue(name, value);
+    }
+}

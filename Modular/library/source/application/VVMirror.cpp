@@ -1,0 +1,301 @@
+#include "VVMirror.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "VVAttribute.h"
+#include "VVBase.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+
+namespace {
+
+struct Names {
+    VVSymbol attributesInstantiate{"AttributesInstantiate"};
+    VVSymbol messagesInstantiate{"MessagesInstantiate"};
+    VVSymbol attributeCache{"AttributeCache"};
+    VVSymbol attributeUncache{"AttributeUncache"};
+};
+
+const Names& names() {
+    static const Names sNames;
+    return sNames;
+}
+
+/// The classes a namespace holds. Only these are instantiated to describe a
+/// mirror: making them has no effect beyond the object itself, while other
+/// registered classes (the manager, applications, protocols, plug-ins) would
+/// act on the process.
+const std::array<VVSymbol, 8>& describableClasses() {
+    static const std::array<VVSymbol, 8> sClasses = {
+        kVVSym_Data,   kVVSym_Container,  kVVSym_Viewer,      kVVSym_Input,
+        kVVSym_Output, kVVSym_InputAudio, kVVSym_OutputAudio, VVSymbol("NodeInfo")};
+    return sClasses;
+}
+
+/// A temporary instance, released when the description is done.
+class TemporaryInstance {
+public:
+    explicit TemporaryInstance(VVSymbol className) {
+        if (VVObjectBaseInstantiate(className, &mInstance, VVValue()) != kVVErrNone)
+            mInstance = nullptr;
+    }
+    ~TemporaryInstance() {
+        if (mInstance != nullptr)
+            VVObjectBaseRelease(&mInstance);
+    }
+    TemporaryInstance(const TemporaryInstance&) = delete;
+    TemporaryInstance& operator=(const TemporaryInstance&) = delete;
+    VVObjectBase* get() const noexcept { return mInstance; }
+
+private:
+    VVObjectBase* mInstance = nullptr;
+};
+
+VVObject callbackArgument(const VVValue& arguments, std::size_t index) {
+    if (index >= arguments.size() || arguments[index].type() != kVVDataTypeObject)
+        return VVObject();
+    return static_cast<VVObject>(arguments[index]);
+}
+
+/// Class names come from peers and files: the log shows a bounded part.
+constexpr int kLoggedNameLimit = 128;
+
+/// What a mirror copies of a class: its visible attributes with their types
+/// and its messages.
+struct ClassDescription {
+    std::vector<std::pair<VVSymbol, VVDataType>> attributes;
+    std::vector<VVSymbol> messages;
+};
+
+/// Describes className by a temporary instance; null when it cannot be made.
+std::shared_ptr<const ClassDescription> describeByInstance(VVSymbol className) {
+    if (vvEnvironment == nullptr || vvEnvironment->isClassRegistered(className) != kVVErrNone)
+        return nullptr;
+    const TemporaryInstance temporary(className);
+    VVObjectBase* instance = temporary.get();
+    if (instance == nullptr || !instance->isValid())
+        return nullptr;
+    auto description = std::make_shared<ClassDescription>();
+    VVValue attributeNames;
+    instance->getAttributeNames(attributeNames);
+    for (const VVElement& element : attributeNames) {
+        VVAttribute* record = nullptr;
+        if (instance->findAttribute(element.symbol(), &record) != kVVErrNone)
+            continue;
+        // What only this process uses never travels to another one.
+        if (record->isHidden() || record->getType() == kVVDataTypePointer)
+            continue;
+        description->attributes.emplace_back(element.symbol(), record->getType());
+    }
+    VVValue messageNames;
+    instance->getMessageNames(messageNames);
+    for (const VVElement& element : messageNames)
+        description->messages.push_back(element.symbol());
+    return description;
+}
+
+/// The description of one of the describable classes, made once per class:
+/// those are the library's own classes, whose records do not change.
+std::shared_ptr<const ClassDescription> describe(VVSymbol className) {
+    static std::mutex sMutex;
+    static std::vector<std::pair<VVSymbol, std::shared_ptr<const ClassDescription>>> sKnown;
+    {
+        std::scoped_lock lock(sMutex);
+        for (const auto& [name, description] : sKnown)
+            if (name == className)
+                return description;
+    }
+    // Made without the lock: the instance may itself make mirrors.
+    std::shared_ptr<const ClassDescription> description = describeByInstance(className);
+    if (description == nullptr)
+        return nullptr;
+    std::scoped_lock lock(sMutex);
+    sKnown.emplace_back(className, description);
+    return description;
+}
+
+} // namespace
+
+VVErr VVMirror::registerClass() {
+    return VVClassRegister(kVVSym_Mirror, "mirror", &VVMirror::instantiate);
+}
+
+VVObjectBase* VVMirror::instantiate(VVSymbol, VVValue arguments) {
+    return new VVMirror(arguments);
+}
+
+bool VVMirror::isDescribableClass(VVSymbol className) {
+    const auto& classes = describableClasses();
+    return std::find(classes.begin(), classes.end(), className) != classes.end();
+}
+
+VVMirror::VVMirror(const VVValue& arguments) : VVObjectBase(arguments) {
+    if (!arguments.empty() && arguments[0].type() == kVVDataTypeSymbol)
+        mType = arguments[0].symbol();
+    if (!(mType == kVVSymEmpty)) {
+        mGetCallback = callbackArgument(arguments, 1);
+        mSetCallback = callbackArgument(arguments, 2);
+        mSendCallback = callbackArgument(arguments, 3);
+        mListenCallback = callbackArgument(arguments, 4);
+        describeClass();
+    }
+    const Names& n = names();
+    registerMessage(n.attributesInstantiate, &VVMirror::AttributesInstantiate);
+    registerMessage(n.messagesInstantiate, &VVMirror::MessagesInstantiate);
+    registerMessage(n.attributeCache, &VVMirror::AttributeCache);
+    registerMessage(n.attributeUncache, &VVMirror::AttributeUncache);
+}
+
+VVMirror::~VVMirror() = default;
+
+void VVMirror::describeClass() {
+    if (!isDescribableClass(mType)) {
+        VVLogMessage(
+            "VVMirror : %.*s is not described for mirroring, the mirror has no attribute\n",
+            kLoggedNameLimit, mType.c_str());
+        return;
+    }
+    const std::shared_ptr<const ClassDescription> description = describe(mType);
+    if (description == nullptr)
+        return;
+    for (const auto& [name, type] : description->attributes)
+        addMirroredAttribute(name, type);
+    for (const VVSymbol& name : description->messages)
+        addMirroredMessage(name);
+}
+
+VVErr VVMirror::addMirroredAttribute(VVSymbol name, VVDataType type) {
+    // With no get callback the only source of values is the cache.
+    if (!mGetCallback.valid())
+        mAttributeCache.append(name, VVValue());
+    const VVErr err = registerAttribute(name, type, nullptr, &VVMirror::getMirrorAttribute,
+                                        &VVMirror::setMirrorAttribute);
+    setAttributeGetterFlags(name, kVVAttributePassAttribute);
+    setAttributeSetterFlags(name, kVVAttributePassAttribute);
+    return err;
+}
+
+VVErr VVMirror::addMirroredMessage(VVSymbol name) {
+    return registerMessage(name, &VVMirror::sendMirrorMessage, kVVMessagePassNameAndValue);
+}
+
+bool VVMirror::isCached(VVSymbol name) const {
+    VVValue unused;
+    return mAttributeCache.lookup(name, unused) == kVVErrNone;
+}
+
+VVErr VVMirror::ask(const VVObject& callback, const VVValue& data) {
+    VVValue answer;
+    const VVErr err = callback.send(kVVSym_notify, data, answer);
+    if (err != kVVErrNone)
+        return err;
+    if (!answer.empty() && answer[0].type() == kVVDataTypeError)
+        return answer[0].error();
+    return kVVErrNone;
+}
+
+void VVMirror::notifyRecord(const VVAttribute& attribute, const VVValue& value) {
+    const_cast<VVAttribute&>(attribute).sendNotification(kVVSym_notify, value);
+}
+
+//==============================================================================
+// Messages.
+
+VVErr VVMirror::AttributesInstantiate(const VVValue& input, VVValue&) {
+    for (const VVElement& element : input)
+        if (element.type() == kVVDataTypeSymbol)
+            addMirroredAttribute(element.symbol(), kVVDataTypeValue);
+    return kVVErrNone;
+}
+
+VVErr VVMirror::MessagesInstantiate(const VVValue& input, VVValue&) {
+    for (const VVElement& element : input)
+        if (element.type() == kVVDataTypeSymbol)
+            addMirroredMessage(element.symbol());
+    return kVVErrNone;
+}
+
+VVErr VVMirror::AttributeCache(const VVValue& input, VVValue&) {
+    if (input.empty() || input[0].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    const VVSymbol name = input[0].symbol();
+    if (isCached(name) || findAttribute(name, nullptr) != kVVErrNone)
+        return kVVErrGeneric;
+    const auto* pointed = input.size() == 2 && input[1].type() == kVVDataTypePointer
+                              ? static_cast<const VVValue*>(input[1].pointer())
+                              : nullptr;
+    return mAttributeCache.append(name, pointed != nullptr ? *pointed : VVValue());
+}
+
+VVErr VVMirror::AttributeUncache(const VVValue& input, VVValue&) {
+    if (input.size() != 1 || input[0].type() != kVVDataTypeSymbol || !isCached(input[0].symbol()))
+        return kVVErrGeneric;
+    return mAttributeCache.remove(input[0].symbol());
+}
+
+//==============================================================================
+// Accessors.
+
+VVErr VVMirror::getMirrorAttribute(const VVAttribute& attribute, VVValue& value) {
+    const VVSymbol name = attribute.getAttributeName();
+    if (isCached(name)) {
+        value.clear();
+        mAttributeCache.lookup(name, value);
+        return value.empty() ? kVVErrGeneric : kVVErrNone;
+    }
+    if (!mGetCallback.valid())
+        return kVVErrGeneric;
+    value.clear();
+    ask(mGetCallback, VVValue(name, static_cast<void*>(&value)));
+    return value.empty() ? kVVErrGeneric : kVVErrNone;
+}
+
+VVErr VVMirror::setMirrorAttribute(const VVAttribute& attribute, const VVValue& value) {
+    if (!mSetCallback.valid())
+        return kVVErrNone;
+    const VVSymbol name = attribute.getAttributeName();
+    if (isCached(name)) {
+        mAttributeCache.remove(name);
+        mAttributeCache.append(name, value);
+    }
+    VVValue sent(value);
+    const VVErr err = ask(mSetCallback, VVValue(name, static_cast<void*>(&sent)));
+    // No report will come back without listening: tell the observers now.
+    if (!mListenCallback.valid())
+        notifyRecord(attribute, value);
+    return err;
+}
+
+VVErr VVMirror::sendMirrorMessage(VVSymbol name, const VVValue& input, VVValue&) {
+    if (!mSendCallback.valid())
+        return kVVErrNone;
+    VVValue sent(input);
+    return ask(mSendCallback, VVValue(name, static_cast<void*>(&sent)));
+}
+
+VVErr VVMirror::enableListening(const VVAttribute& attribute, bool on) {
+    const unsigned int observers = const_cast<VVAttribute&>(attribute).getObservers().getSize();
+    if (on ? observers != 1 : observers != 0)
+        return kVVErrGeneric;
+    if (!mListenCallback.valid())
+        return kVVErrNone;
+    return ask(mListenCallback, VVValue(attribute.getAttributeName(), on));
+}
+
+VVErr VVMirror::updateAttributeValue(VVSymbol name, const VVValue& value) {
+    if (!mGetCallback.valid() && isCached(name)) {
+        mAttributeCache.remove(name);
+        mAttributeCache.append(name, value);
+    }
+    VVAttribute* record = nullptr;
+    const VVErr found = findAttribute(name, &record);
+    if (found == kVVErrNone)
+        notifyRecord(*record, value);
+    return found;
+}

@@ -1,0 +1,242 @@
+// The mirror on its own, with recording callbacks in place of a protocol.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VVApplicationManager.h"
+#include "VVAttribute.h"
+#include "VVGlobalsCache.h"
+#include "VVMirror.h"
+#include "VVModular.h"
+#include "VVObject.h"
+#include "VVString.h"
+
+namespace {
+
+std::string textOf(const VVValue& value) {
+    VVValue text(value);
+    text.toString(false);
+    if (text.empty())
+        return std::string();
+    if (text[0].type() == kVVDataTypeSymbol)
+        return text[0].symbol().c_str();
+    const VVString written = text[0];
+    return std::string(written.view());
+}
+
+/// A "callback" recording "<name> <value text>" for every request; a get
+/// fills the pointed value with answer; every request answers code.
+class Request {
+public:
+    Request() : mCallback(VVSymbol("callback")) {
+        mCallback.instance()->setAttributeValue(kVVSym_function,
+                                                VVValue(reinterpret_cast<void*>(&record)));
+        mCallback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+    }
+    const VVObject& object() const { return mCallback; }
+    std::vector<std::string> seen;
+    VVValue answer;
+    VVErr code = kVVErrNone;
+
+private:
+    static VVErr record(const VVValue& baton, const VVValue& data) {
+        auto* self = static_cast<Request*>(baton[0].pointer());
+        std::string line = data.empty() ? "" : data[0].symbol().c_str();
+        if (data.size() > 1 && data[1].type() == kVVDataTypePointer) {
+            auto* pointed = static_cast<VVValue*>(data[1].pointer());
+            if (!self->answer.empty())
+                *pointed = self->answer;
+            line += " [" + textOf(*pointed) + "]";
+        } else if (data.size() > 1) {
+            line += static_cast<bool>(data[1]) ? " on" : " off";
+        }
+        self->seen.push_back(line);
+        return self->code;
+    }
+    VVObject mCallback;
+};
+
+/// An observer counting the values it hears.
+class Heard {
+public:
+    Heard() : mCallback(VVSymbol("callback")) {
+        mCallback.instance()->setAttributeValue(kVVSym_function,
+                                                VVValue(reinterpret_cast<void*>(&record)));
+        mCallback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+    }
+    const VVObject& object() const { return mCallback; }
+    std::vector<VVValue> values;
+
+private:
+    static VVErr record(const VVValue& baton, const VVValue& data) {
+        static_cast<Heard*>(baton[0].pointer())->values.push_back(data);
+        return kVVErrNone;
+    }
+    VVObject mCallback;
+};
+
+class VVMirrorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VVModularInit(nullptr, false); }
+    /// A mirror of className with the callbacks given (null: missing).
+    static VVObject mirrorOf(const char* className, Request* get, Request* set, Request* send,
+                             Request* listen) {
+        VVValue arguments{VVSymbol(className)};
+        for (Request* callback : {get, set, send, listen})
+            arguments.push_back(callback != nullptr ? callback->object() : VVObject());
+        return VVObject(kVVSym_Mirror, arguments);
+    }
+    static VVMirror& as(const VVObject& object) {
+        return *static_cast<VVMirror*>(object.instance());
+    }
+    static VVAttribute* record(const VVObject& mirror, VVSymbol name) {
+        VVAttribute* found = nullptr;
+        mirror.instance()->findAttribute(name, &found);
+        return found;
+    }
+    Request get, set, send, listen;
+};
+
+} // namespace
+
+TEST_F(VVMirrorTest, UnknownClassHasOnlyItsOwnMessagesUntilInstantiated) {
+    VVObject mirror = mirrorOf("Synth", &get, &set, &send, &listen);
+    EXPECT_EQ(as(mirror).getName(), VVSymbol("Synth"));
+    EXPECT_EQ(mirror.name(), kVVSym_Mirror);
+    VVValue attributes;
+    mirror.attributes(attributes);
+    EXPECT_TRUE(attributes.empty());
+    VVValue messages;
+    mirror.messages(messages);
+    EXPECT_EQ(messages.size(), 4u);
+
+    VVValue unused;
+    ASSERT_EQ(mirror.send(VVSymbol("AttributesInstantiate"),
+                          VVValue(VVSymbol("cutoff"), std::int32_t{3}, VVSymbol("q")), unused),
+              kVVErrNone);
+    ASSERT_EQ(mirror.send(VVSymbol("MessagesInstantiate"), VVValue(VVSymbol("Panic")), unused),
+              kVVErrNone);
+    mirror.attributes(attributes);
+    EXPECT_EQ(attributes.size(), 2u) << "non-symbols are skipped";
+    EXPECT_EQ(mirror.attributeType(VVSymbol("cutoff")), VVSymbol("value"));
+    ASSERT_EQ(mirror.send(VVSymbol("Panic"), VVValue(1.5), unused), kVVErrNone);
+    EXPECT_EQ(send.seen, (std::vector<std::string>{"Panic [1.500000]"}));
+}
+
+TEST_F(VVMirrorTest, ClassesANamespaceCannotHoldAreNeverInstantiated) {
+    VVApplicationManager* published = VVModularApplicationManager;
+    for (const char* name :
+         {"ApplicationManager", "Application", "XmlHandler", "Mirror", "callback", "Script"}) {
+        VVObject mirror = mirrorOf(name, &get, &set, &send, &listen);
+        VVValue attributes;
+        mirror.attributes(attributes);
+        EXPECT_TRUE(attributes.empty()) << name;
+        EXPECT_EQ(as(mirror).getName(), VVSymbol(name));
+    }
+    EXPECT_EQ(VVModularApplicationManager, published) << "no manager was made and published";
+    EXPECT_TRUE(VVMirror::isDescribableClass(kVVSym_Data));
+    EXPECT_FALSE(VVMirror::isDescribableClass(kVVSym_ApplicationManager));
+}
+
+TEST_F(VVMirrorTest, WithoutGetCallbackReadsComeFromTheReports) {
+    VVObject mirror = mirrorOf("Data", nullptr, &set, &send, &listen);
+    VVValue value(1.0);
+    EXPECT_EQ(mirror.instance()->getAttributeValue(kVVSym_value, value), kVVErrGeneric);
+    EXPECT_TRUE(value.empty());
+    EXPECT_EQ(as(mirror).updateAttributeValue(kVVSym_value, VVValue(0.5)), kVVErrNone);
+    EXPECT_EQ(mirror.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+    EXPECT_EQ(value, VVValue(0.5));
+    EXPECT_EQ(as(mirror).updateAttributeValue(VVSymbol("nothing"), VVValue(1)),
+              kVVErrAttributeNotFound);
+}
+
+TEST_F(VVMirrorTest, CachedAttributeWithGetCallbackIgnoresReportsButTakesLocalSets) {
+    get.answer = VVValue(0.25);
+    VVObject mirror = mirrorOf("Data", &get, &set, &send, nullptr);
+    VVValue value;
+    ASSERT_EQ(mirror.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+    EXPECT_EQ(value, VVValue(0.25)) << "live: asked";
+    EXPECT_EQ(get.seen.size(), 1u);
+
+    VVValue cached(0.75);
+    VVValue unused;
+    ASSERT_EQ(mirror.send(VVSymbol("AttributeCache"),
+                          VVValue(kVVSym_value, static_cast<void*>(&cached)), unused),
+              kVVErrNone);
+    EXPECT_EQ(mirror.send(VVSymbol("AttributeCache"), VVValue(kVVSym_value), unused), kVVErrGeneric)
+        << "cached already";
+    EXPECT_EQ(mirror.send(VVSymbol("AttributeCache"), VVValue(VVSymbol("nothing")), unused),
+              kVVErrGeneric);
+    as(mirror).updateAttributeValue(kVVSym_value, VVValue(0.1));
+    mirror.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(value, VVValue(0.75)) << "a report does not refresh it";
+    mirror.instance()->setAttributeValue(kVVSym_value, VVValue(0.5));
+    mirror.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(value, VVValue(0.5)) << "a local set does";
+    EXPECT_EQ(get.seen.size(), 1u) << "the cache never asks";
+
+    EXPECT_EQ(
+        mirror.send(VVSymbol("AttributeUncache"), VVValue(kVVSym_value, kVVSym_value), unused),
+        kVVErrGeneric);
+    ASSERT_EQ(mirror.send(VVSymbol("AttributeUncache"), VVValue(kVVSym_value), unused), kVVErrNone);
+    mirror.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(value, VVValue(0.25));
+    EXPECT_EQ(get.seen.size(), 2u);
+}
+
+TEST_F(VVMirrorTest, SetsNotifyAtOnceOnlyWithoutListening) {
+    struct Case {
+        bool withSet;
+        bool withListen;
+        std::size_t sets;
+        std::size_t heard;
+    };
+    for (const Case& c :
+         {Case{true, false, 1, 1}, Case{true, true, 1, 0}, Case{false, false, 0, 0}}) {
+        Request setHere;
+        Request listenHere;
+        VVObject mirror = mirrorOf("Data", nullptr, c.withSet ? &setHere : nullptr, nullptr,
+                                   c.withListen ? &listenHere : nullptr);
+        Heard heard;
+        record(mirror, kVVSym_value)->registerObserverForNotifications(heard.object());
+        EXPECT_EQ(mirror.instance()->setAttributeValue(kVVSym_value, VVValue(0.5)), kVVErrNone);
+        EXPECT_EQ(setHere.seen.size(), c.sets) << c.withSet << c.withListen;
+        EXPECT_EQ(heard.values.size(), c.heard) << c.withSet << c.withListen;
+        VVValue value;
+        EXPECT_EQ(mirror.instance()->getAttributeValue(kVVSym_value, value) == kVVErrNone,
+                  c.withSet)
+            << "without a set callback the cache is not touched either";
+    }
+    // The distant side's refusal is the set's answer.
+    set.code = kVVErrInvalidValue;
+    VVObject mirror = mirrorOf("Data", nullptr, &set, nullptr, nullptr);
+    EXPECT_EQ(mirror.instance()->setAttributeValue(kVVSym_value, VVValue(2)), kVVErrInvalidValue);
+}
+
+TEST_F(VVMirrorTest, ListeningStartsWithTheFirstObserverAndEndsWithTheLast) {
+    VVObject mirror = mirrorOf("Data", nullptr, nullptr, nullptr, &listen);
+    VVAttribute* value = record(mirror, kVVSym_value);
+    ASSERT_NE(value, nullptr);
+    Heard first;
+    Heard second;
+    value->registerObserverForNotifications(first.object());
+    EXPECT_EQ(as(mirror).enableListening(*value, true), kVVErrNone);
+    value->registerObserverForNotifications(second.object());
+    EXPECT_EQ(as(mirror).enableListening(*value, true), kVVErrGeneric);
+    value->unregisterObserverForNotifications(second.object());
+    EXPECT_EQ(as(mirror).enableListening(*value, false), kVVErrGeneric) << "one is left";
+    value->unregisterObserverForNotifications(first.object());
+    EXPECT_EQ(as(mirror).enableListening(*value, false), kVVErrNone);
+    EXPECT_EQ(listen.seen, (std::vector<std::string>{"value on", "value off"}));
+}
+
+TEST_F(VVMirrorTest, MessagesGoToTheSendCallbackWithTheirInput) {
+    VVObject mirror = mirrorOf("Data", nullptr, nullptr, &send, nullptr);
+    VVValue output(7);
+    ASSERT_EQ(mirror.send(kVVSym_Init, VVValue(), output), kVVErrNone);
+    EXPECT_EQ(send.seen, (std::vector<std::string>{"Init []"}));
+    EXPECT_EQ(output, VVValue(7)) << "the output is left untouched";
+    VVObject silent = mirrorOf("Data", nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(silent.send(kVVSym_Init, VVValue(), output), kVVErrNone);
+}

@@ -1,0 +1,285 @@
+// Namespace files of local, mirror and proxy applications written through the
+// XML handler and read back, checked through the directories.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "VVDistantTestSupport.h"
+
+namespace {
+
+class VVNamespaceFileTest : public VVDistantFixture {
+protected:
+    void SetUp() override {
+        VVDistantFixture::SetUp();
+        path = std::filesystem::temp_directory_path() /
+               ("zelmio-namespace-" + std::to_string(getpid()) + ".xml");
+    }
+    void TearDown() override {
+        std::filesystem::remove(path);
+        VVDistantFixture::TearDown();
+    }
+    VVErr write(VVObjectBase* application) {
+        VVObject handler(kVVSym_XmlHandler);
+        handler.instance()->setAttributeValue(kVVSym_object, VVValue(VVObject(application)));
+        VVValue out;
+        return handler.send(kVVSym_Write, VVValue(VVSymbol(path.string().c_str())), out);
+    }
+    VVErr read(VVObjectBase* application) {
+        VVObject handler(kVVSym_XmlHandler);
+        handler.instance()->setAttributeValue(kVVSym_object, VVValue(VVObject(application)));
+        VVValue out;
+        return handler.send(kVVSym_Read, VVValue(VVSymbol(path.string().c_str())), out);
+    }
+    /// Writes a document holding body and reads it into application.
+    VVErr readText(VVObjectBase* application, const std::string& body) {
+        std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
+                            << body << "</zelmio>\n";
+        return read(application);
+    }
+    bool wellFormed() const {
+        const std::string command = "xmllint --noout '" + path.string() + "' 2>/dev/null";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string fileText() const {
+        // The handler writes UTF-16; xmllint gives it back as UTF-8.
+        const std::string command =
+            "xmllint --encode UTF-8 '" + path.string() + "' > '" + path.string() + ".txt'";
+        if (std::system(command.c_str()) != 0)
+            return std::string();
+        std::ifstream in(path.string() + ".txt");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(path.string() + ".txt");
+        return text;
+    }
+    VVSymbol symbolOf(VVObjectBase* object, const char* attribute) {
+        VVValue value;
+        object->getAttributeValue(VVSymbol(attribute), value);
+        return value.size() == 1 ? value[0].symbol() : VVSymbol("<not one symbol>");
+    }
+    /// A second distant application served by Loopback2 without discovery:
+    /// a proxy application.
+    VVApplication* makeProxy() {
+        VVValue out;
+        EXPECT_EQ(send(manager, "ProtocolInstantiate", VVValue(VVSymbol("Loopback2")), out),
+                  kVVErrNone);
+        second = dynamic_cast<VVProtocol*>(out[0].object());
+        send(second, "SetCapabilities", VVValue(true, true, true, false, false));
+        EXPECT_EQ(send(manager, "ApplicationInstantiateDistant", VVValue(VVSymbol("P")), out),
+                  kVVErrNone);
+        auto* proxy = dynamic_cast<VVApplication*>(out[0].object());
+        EXPECT_EQ(send(second, "ApplicationRegister", VVValue(VVSymbol("P"))), kVVErrNone);
+        send(manager, "ProtocolRun", VVValue(), out);
+        EXPECT_EQ(proxy->getType(), kVVSym_proxy);
+        return proxy;
+    }
+    void releaseProxy() {
+        VVValue out;
+        send(manager, "ApplicationRelease", VVValue(VVSymbol("P")), out);
+    }
+    std::filesystem::path path;
+    VVProtocol* second = nullptr;
+};
+
+} // namespace
+
+TEST_F(VVNamespaceFileTest, LocalRoundTripRestoresTheHeaderAndLeavesTheDirectory) {
+    place("/model/gain");
+    place("/model/freq");
+    local->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("Ann Smith")));
+    local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v0.6")));
+    const auto before = addresses(local);
+    ASSERT_EQ(write(local), kVVErrNone);
+    EXPECT_TRUE(wellFormed());
+    const std::string text = fileText();
+    EXPECT_NE(text.find("<application name=\"A\" author=\"Ann Smith\" version=\"v0.6\" "
+                        "type=\"local\">"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("cachedAttributes"), std::string::npos);
+    EXPECT_NE(text.find("<node address=\"model\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<node address=\"gain\" object=\"Data\""), std::string::npos) << text;
+    // Internals never reach a file.
+    for (const char* internal : {" function=", " baton=", " value="})
+        EXPECT_EQ(text.find(internal), std::string::npos) << internal;
+
+    local->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("nobody")));
+    local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v9")));
+    ASSERT_EQ(read(local), kVVErrNone);
+    EXPECT_EQ(symbolOf(local, "author"), VVSymbol("Ann Smith"));
+    EXPECT_EQ(symbolOf(local, "version"), VVSymbol("v0.6"));
+    EXPECT_EQ(local->getType(), kVVSym_local);
+    EXPECT_EQ(addresses(local), before);
+}
+
+TEST_F(VVNamespaceFileTest, HeaderTakesOnlySymbolVersionsAndAuthorsWithSpaces) {
+    struct Case {
+        const char* attributes;
+        const char* version;
+        const char* author;
+    };
+    const Case cases[] = {
+        {"version=\"0.6\" author=\"Jo\"", "v1", "Jo"},
+        {"version=\"v0.6\" author=\"Jo Ann Lee\"", "v0.6", "Jo Ann Lee"},
+        {"", "v1", "nobody"},
+    };
+    for (const Case& c : cases) {
+        distant->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v1")));
+        distant->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("nobody")));
+        ASSERT_EQ(
+            readText(distant, std::string("<application name=\"B\" ") + c.attributes + "/>\n"),
+            kVVErrNone);
+        EXPECT_EQ(symbolOf(distant, "version"), VVSymbol(c.version)) << c.attributes;
+        EXPECT_EQ(symbolOf(distant, "author"), VVSymbol(c.author)) << c.attributes;
+    }
+    // A file never turns a distant application into the local one.
+    ASSERT_EQ(readText(distant, "<application name=\"B\" type=\"local\"/>\n"), kVVErrNone);
+    EXPECT_EQ(distant->getType(), kVVSym_mirror);
+}
+
+TEST_F(VVNamespaceFileTest, ConversionTablesKeepTheFrameworkSideOfAnEarlierTable) {
+    ASSERT_EQ(readText(distant, "<application name=\"B\">\n"
+                                "<conversionTable><entry App=\"Gain\" VV=\"gain\"/>"
+                                "</conversionTable>\n"
+                                "<conversionTable><entry App=\"Level\"/></conversionTable>\n"
+                                "</application>\n"),
+              kVVErrNone);
+    VVValue converted;
+    EXPECT_EQ(distant->sendMessage(kVVSym_ConvertToAppName, VVValue(VVSymbol("gain")), converted),
+              kVVErrNone);
+    EXPECT_EQ(converted, VVValue(VVSymbol("Gain")));
+    converted.clear();
+    EXPECT_EQ(distant->sendMessage(kVVSym_ConvertToVVName, VVValue(VVSymbol("Gain")), converted),
+              kVVErrValueNotFound)
+        << "the second table emptied the application side";
+    converted.clear();
+    EXPECT_EQ(distant->sendMessage(kVVSym_ConvertToAppName, VVValue(kVVSymEmpty), converted),
+              kVVErrNone);
+    EXPECT_EQ(converted, VVValue(VVSymbol("Level"))) << "an entry without VV goes under \"\"";
+}
+
+TEST_F(VVNamespaceFileTest, MirrorFileCarriesOnlyTheCachedAttributesAndReadsBack) {
+    loop();
+    place("/model/gain");
+    place("/model/freq");
+    ASSERT_EQ(distant->setAttributeValue(VVSymbol("cachedAttributes"),
+                                         VVValue(kVVSym_priority, VVSymbol("description"))),
+              kVVErrNone);
+    ASSERT_EQ(send(distant, "DirectoryBuild"), kVVErrNone);
+    ASSERT_EQ(write(distant), kVVErrNone);
+    EXPECT_TRUE(wellFormed());
+    const std::string text = fileText();
+    EXPECT_TRUE(text.find("cachedAttributes=\"priority description\"") != std::string::npos ||
+                text.find("cachedAttributes=\"description priority\"") != std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<node address=\"gain\" object=\"Data\" priority=\"0\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("rangeBounds"), std::string::npos) << "not cached, not written";
+    EXPECT_EQ(text.find("<!--"), std::string::npos) << "no description comment for a mirror";
+
+    ASSERT_EQ(send(distant, "DirectoryClear"), kVVErrNone);
+    ASSERT_EQ(read(distant), kVVErrNone);
+    EXPECT_EQ(addresses(distant), addresses(local));
+    auto* mirror = dynamic_cast<VVMirror*>(objectAt(distant, "/model/freq").instance());
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->getName(), kVVSym_Data);
+    VVValue priority;
+    EXPECT_EQ(mirror->getAttributeValue(kVVSym_priority, priority), kVVErrNone);
+    EXPECT_EQ(priority, VVValue(std::int32_t{0})) << "answered from the cache";
+}
+
+TEST_F(VVNamespaceFileTest, ProxyFileMakesDataContainersAndNestedNodes) {
+    VVApplication* proxy = makeProxy();
+    ASSERT_EQ(readText(proxy, "<application name=\"P\" type=\"proxy\">\n"
+                              "<model object=\"Container\">\n"
+                              "  <gain object=\"Data\" service=\"parameter\" type=\"decimal\" "
+                              "rangeBounds=\"0. 2.\"/>\n"
+                              "  <node address=\"bare\" object=\"Data\" priority=\"4\">\n"
+                              "    <node address=\"inner\" object=\"Data\" service=\"return\"/>\n"
+                              "  </node>\n"
+                              "</model>\n"
+                              "</application>\n"),
+              kVVErrNone);
+    EXPECT_EQ(addresses(proxy), (std::vector<std::string>{"/", "/model", "/model/bare",
+                                                          "/model/bare/inner", "/model/gain"}));
+    EXPECT_EQ(objectAt(proxy, "/model").name(), kVVSym_Container);
+    const VVObject gain = objectAt(proxy, "/model/gain");
+    ASSERT_EQ(gain.name(), kVVSym_Data);
+    EXPECT_EQ(symbolOf(gain.instance(), "service"), kVVSym_parameter);
+    EXPECT_EQ(symbolOf(gain.instance(), "type"), kVVSym_decimal);
+    VVValue bounds;
+    gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+    EXPECT_EQ(bounds, VVValue(0.0, 2.0));
+    EXPECT_FALSE(objectAt(proxy, "/model/bare").valid()) << "a Data without service is not made";
+    EXPECT_EQ(symbolOf(objectAt(proxy, "/model/bare/inner").instance(), "service"), kVVSym_return);
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, FileNeverSetsTheCallbackOrInternalsOfAProxyData) {
+    VVApplication* proxy = makeProxy();
+    ASSERT_EQ(readText(proxy, "<application name=\"P\">\n"
+                              "<node address=\"gain\" object=\"Data\" service=\"parameter\" "
+                              "function=\"12345\" baton=\"elsewhere\" notification=\"boom\"/>\n"
+                              "</application>\n"),
+              kVVErrNone);
+    const VVObject gain = objectAt(proxy, "/gain");
+    ASSERT_TRUE(gain.valid());
+    VVValue unused;
+    ASSERT_EQ(gain.instance()->sendMessage(kVVSym_Command, VVValue(0.5), unused), kVVErrNone);
+    VVValue lines;
+    second->getAttributeValue(VVSymbol("traffic"), lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[lines.size() - 1].symbol(), VVSymbol("SetRequest P /gain:value 0.500000"))
+        << "the data object still sends through its proxy callback";
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, FoldRepeatsItsSubtreeForEachInstanceAndEndsWithTheFile) {
+    VVApplication* proxy = makeProxy();
+    ASSERT_EQ(readText(proxy, "<application name=\"P\">\n"
+                              "<node address=\"voice\" instance=\"3\" object=\"Container\">\n"
+                              "  <node address=\"gain\" object=\"Data\" service=\"parameter\"/>\n"
+                              "</node>\n"
+                              "</application>\n"),
+              kVVErrNone);
+    for (const char* address : {"/voice.1/gain", "/voice.2/gain", "/voice.3/gain"})
+        EXPECT_EQ(objectAt(proxy, address).name(), kVVSym_Data) << address;
+    EXPECT_FALSE(hasNode(proxy, "/voice.4/gain"));
+
+    // The next file starts without the fold: nothing below /voice.1 is copied.
+    ASSERT_EQ(readText(proxy, "<application name=\"P\">\n"
+                              "<node address=\"voice.1/late\" object=\"Data\" "
+                              "service=\"parameter\"/>\n"
+                              "</application>\n"),
+              kVVErrNone);
+    EXPECT_EQ(addresses(proxy), (std::vector<std::string>{"/", "/voice.1", "/voice.1/late"}));
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, ElementMakingTooManyNodesStopsTheReading) {
+    VVApplication* proxy = makeProxy();
+    const struct {
+        const char* body;
+    } cases[] = {
+        {"<node address=\"many\" instance=\"10001\" object=\"Data\" service=\"parameter\"/>\n"},
+        {"<node address=\"fold\" instance=\"200\">\n"
+         "  <node address=\"x\" instance=\"51\" object=\"Data\" service=\"parameter\"/>\n"
+         "</node>\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(readText(proxy, std::string("<application name=\"P\">\n") + c.body +
+                                      "<node address=\"after\" object=\"Data\" "
+                                      "service=\"parameter\"/>\n</application>\n"),
+                  kVVErrNone)
+            << c.body;
+        EXPECT_LE(proxy->getDirectory()->getNodeCount(), 300u) << c.body;
+        EXPECT_FALSE(hasNode(proxy, "/after")) << "reading stopped: " << c.body;
+    }
+    releaseProxy();
+}
