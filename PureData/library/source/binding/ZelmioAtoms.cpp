@@ -50,15 +50,21 @@ inline void setAtom(t_atom& atom, const VVElement& element) {
                             ? static_cast<t_float>(element.payload().float64)
                             : static_cast<t_float>(element.as<double>()));
         return;
-    case AtomKind::symbol: {
-        const VVSymbol symbol = element.symbol();
-        SETSYMBOL(&atom, symbol.view().empty() ? &s_bang : zelmioPdSymbol(symbol));
+    case AtomKind::symbol:
+        SETSYMBOL(&atom, zelmioPdAtomSymbol(element.symbol()));
         return;
-    }
     case AtomKind::zero:
         SETFLOAT(&atom, 0);
         return;
     }
+}
+
+/// One atom per element; the elements are read once, before any atom is
+/// written.
+void setAtoms(t_atom* atoms, const VVValue& value, std::size_t count) {
+    const VVElement* elements = value.data();
+    for (std::size_t i = 0; i < count; ++i)
+        setAtom(atoms[i], elements[i]);
 }
 
 /// The array the conversion writes to: a new one when *argv is null, the
@@ -131,8 +137,7 @@ void zelmio_vvvalue_to_Atom(const VVValue& value, long* argc, t_atom** argv) {
         *argc = 0;
         return;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        setAtom(atoms[i], value[i]);
+    setAtoms(atoms, value, count);
 }
 
 void zelmio_vvvalue_to_typed_Atom(const VVValue& value, t_symbol** selector, long* argc,
@@ -153,8 +158,7 @@ void zelmio_vvvalue_to_typed_Atom(const VVValue& value, t_symbol** selector, lon
         *argc = 0;
         return;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        setAtom(atoms[i], value[i]);
+    setAtoms(atoms, value, count);
     if (atoms[0].a_type == A_SYMBOL) {
         *selector = atoms[0].a_w.w_symbol;
         *argc -= 1;
@@ -177,6 +181,14 @@ void zelmio_vvvalue_from_Atom(VVValue& value, t_symbol* selector, long argc, con
         value.append(zelmioFrameworkSymbol(selector));
     for (long i = 0; i < argc;) {
         const t_atom& atom = argv[i];
+        if (atom.a_type == A_SYMBOL) {
+            // A symbol seen before is known not to open a group.
+            if (VVSymbolBase* cached = zelmioCachedFrameworkSymbol(atom.a_w.w_symbol)) {
+                value.append(VVSymbol(cached));
+                ++i;
+                continue;
+            }
+        }
         if (opensGroup(atom)) {
             i = appendGroup(value, argv, i, argc);
             continue;
