@@ -198,8 +198,8 @@ TEST_F(ZelmioAtomsTest, MessagesBecomeValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Whatever the value held before is gone.
-        VVValue value(VVSymbol("old"), 9, 9, 9, 9, 9);
+        // Whatever the value held before is gone (its text given back).
+        VVValue value(VVString("old"), VVSymbol("old"), 9, 9, 9, 9);
         zelmio_vvvalue_from_Atom(value, c.selector, static_cast<long>(c.atoms.size()),
                                  c.atoms.data());
         EXPECT_EQ(value, c.expected);
