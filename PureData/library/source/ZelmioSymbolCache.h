@@ -56,9 +56,9 @@ private:
 
 /// Pd symbols whose text does not open a quoted group (see
 /// zelmio_vvvalue_from_Atom): a hit is a plain word.
-inline Cache<t_symbol, VVSymbolBase> sFromPd;
+[[gnu::visibility("hidden")]] inline Cache<t_symbol, VVSymbolBase> sFromPd;
 /// Framework symbols -> the Pd symbol a symbol atom carries.
-inline Cache<VVSymbolBase, t_symbol> sToPd;
+[[gnu::visibility("hidden")]] inline Cache<VVSymbolBase, t_symbol> sToPd;
 
 } // namespace zelmio_symbol_cache
 
@@ -68,25 +68,32 @@ inline VVSymbolBase* zelmioCachedFrameworkSymbol(const t_symbol* symbol) noexcep
     return zelmio_symbol_cache::sFromPd.find(symbol);
 }
 
-/// The framework symbol of the Pd symbol's text. Texts that begin with a
-/// double quote are never cached, so that a cache hit is a plain word.
-inline VVSymbol zelmioFrameworkSymbol(t_symbol* symbol) {
-    if (VVSymbolBase* cached = zelmioCachedFrameworkSymbol(symbol))
-        return VVSymbol(cached);
+/// The misses of the two lookups below, out of line: they hash texts.
+[[gnu::cold, gnu::noinline]] inline VVSymbolBase*
+zelmioFrameworkSymbolMiss(const t_symbol* symbol) {
     const VVSymbol made(symbol->s_name);
     if (symbol->s_name[0] != '"')
         zelmio_symbol_cache::sFromPd.remember(symbol, made.base());
+    return made.base();
+}
+[[gnu::cold, gnu::noinline]] inline t_symbol* zelmioPdAtomSymbolMiss(VVSymbolBase* base) {
+    const VVSymbol symbol(base);
+    t_symbol* made = symbol.view().empty() ? &s_bang : gensym(symbol.c_str());
+    zelmio_symbol_cache::sToPd.remember(base, made);
     return made;
+}
+
+/// The framework symbol of the Pd symbol's text. Texts that begin with a
+/// double quote are never cached, so that a cache hit is a plain word.
+inline VVSymbol zelmioFrameworkSymbol(const t_symbol* symbol) {
+    VVSymbolBase* cached = zelmioCachedFrameworkSymbol(symbol);
+    return VVSymbol(cached != nullptr ? cached : zelmioFrameworkSymbolMiss(symbol));
 }
 
 /// The Pd symbol a symbol atom of the framework symbol carries: that of its
 /// text, or bang for the empty symbol (gensym on a miss: call it where gensym
 /// may be called, on Pd's thread or under Pd's lock).
 inline t_symbol* zelmioPdAtomSymbol(const VVSymbol& symbol) {
-    using namespace zelmio_symbol_cache;
-    if (t_symbol* cached = sToPd.find(symbol.base()))
-        return cached;
-    t_symbol* made = symbol.view().empty() ? &s_bang : gensym(symbol.c_str());
-    sToPd.remember(symbol.base(), made);
-    return made;
+    t_symbol* cached = zelmio_symbol_cache::sToPd.find(symbol.base());
+    return cached != nullptr ? cached : zelmioPdAtomSymbolMiss(symbol.base());
 }
