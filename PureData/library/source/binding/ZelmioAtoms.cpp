@@ -76,8 +76,9 @@ t_atom* destinationFor(std::size_t count, long room, t_atom** argv) {
 }
 
 bool isPlainSelector(const t_symbol* selector) {
-    return selector == nullptr || selector == &s_ || selector == &s_float ||
-           selector == &s_symbol || selector == &s_list ||
+    if (selector == &s_list || selector == &s_float) // the common ones first
+        return true;
+    return selector == nullptr || selector == &s_ || selector == &s_symbol ||
            std::strcmp(selector->s_name, "int") == 0;
 }
 
@@ -85,12 +86,18 @@ bool opensGroup(const t_atom& atom) {
     return atom.a_type == A_SYMBOL && atom.a_w.w_symbol->s_name[0] == '"';
 }
 
-/// Joins the quoted group that opens at argv[first] into one symbol; next
-/// becomes the index of the first atom after the group. Out of line: the
-/// common message has no group.
-[[gnu::noinline]] VVSymbol groupAt(const t_atom* argv, long first, long argc, long& next) {
+/// A quoted group joined into one symbol, and the index of the first atom
+/// after it.
+struct Group {
+    VVSymbol symbol;
+    long next;
+};
+
+/// Joins the quoted group that opens at argv[first]. Out of line: the common
+/// message has no group.
+[[gnu::noinline]] Group groupAt(const t_atom* argv, long first, long argc) {
     std::string text(argv[first].a_w.w_symbol->s_name + 1);
-    next = first + 1;
+    long next = first + 1;
     if (text.find('"') == std::string::npos) {
         for (; next < argc; ++next) {
             const t_atom& atom = argv[next];
@@ -113,7 +120,7 @@ bool opensGroup(const t_atom& atom) {
     // Only a closing quote is dropped: a group left open keeps its text.
     if (!text.empty() && text.back() == '"')
         text.pop_back();
-    return VVSymbol(std::string_view(text));
+    return {VVSymbol(std::string_view(text)), next};
 }
 
 } // namespace
@@ -192,7 +199,9 @@ void zelmio_vvvalue_from_Atom(VVValue& value, t_symbol* selector, long argc, con
             elements[count++] = VVSymbol(cached);
             ++i;
         } else if (opensGroup(atom)) {
-            elements[count++] = groupAt(argv, i, argc, i);
+            const Group group = groupAt(argv, i, argc);
+            elements[count++] = group.symbol;
+            i = group.next;
         } else {
             elements[count++] = zelmioFrameworkSymbol(atom.a_w.w_symbol);
             ++i;
