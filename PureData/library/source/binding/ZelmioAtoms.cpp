@@ -55,7 +55,8 @@ inline void setAtom(t_atom& atom, const VVElement& element) {
 
 /// One atom per element; the elements are read once, before any atom is
 /// written.
-void setAtoms(t_atom* atoms, const VVValue& value, std::size_t count) {
+[[gnu::always_inline]] inline void setAtoms(t_atom* atoms, const VVValue& value,
+                                            std::size_t count) {
     const VVElement* elements = value.data();
     for (std::size_t i = 0; i < count; ++i)
         setAtom(atoms[i], elements[i]);
