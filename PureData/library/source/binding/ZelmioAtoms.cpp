@@ -53,8 +53,8 @@ inline void setAtom(t_atom& atom, const VVElement& element) {
     }
 }
 
-/// One atom per element; the elements are read once, before any atom is
-/// written.
+/// One atom per element. The elements' storage is found once: the atoms
+/// written might, for all the compiler knows, overlap the value.
 [[gnu::always_inline]] inline void setAtoms(t_atom* atoms, const VVValue& value,
                                             std::size_t count) {
     const VVElement* elements = value.data();
