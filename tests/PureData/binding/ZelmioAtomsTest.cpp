@@ -196,15 +196,19 @@ TEST_F(ZelmioAtomsTest, MessagesBecomeValues) {
          {symbolAtom("\"x"), symbolAtom("y\"")},
          VVValue(VVSymbol("set"), VVSymbol("x y"))},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Whatever the value held before is gone (its text given back).
-        VVValue value(VVString("old"), VVSymbol("old"), 9, 9, 9, 9);
-        zelmio_vvvalue_from_Atom(value, c.selector, static_cast<long>(c.atoms.size()),
-                                 c.atoms.data());
-        EXPECT_EQ(value, c.expected);
-        EXPECT_EQ(value.size(), c.expected.size());
-    }
+    // Whatever the value held before is gone (its text given back), whether
+    // it held more elements than the message gives or fewer.
+    const VVValue olds[] = {VVValue(VVString("old"), VVSymbol("old"), 9, 9, 9, 9),
+                            VVValue(VVString("old"))};
+    for (const VVValue& old : olds)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            VVValue value = old;
+            zelmio_vvvalue_from_Atom(value, c.selector, static_cast<long>(c.atoms.size()),
+                                     c.atoms.data());
+            EXPECT_EQ(value, c.expected) << "from " << old.size() << " old elements";
+            EXPECT_EQ(value.size(), c.expected.size());
+        }
 }
 
 TEST_F(ZelmioAtomsTest, AMessageIsReadOnlyWithinItsCount) {

@@ -124,6 +124,35 @@ struct Group {
     return {VVSymbol(std::string_view(text)), next};
 }
 
+/// Hands put the elements of a Pd message one by one, in order (a symbol,
+/// or a number as a double): the selector when it is not plain, then the
+/// atoms, each quoted group as one symbol.
+template <class Put>
+[[gnu::always_inline]] inline void readMessage(t_symbol* selector, bool plain, long argc,
+                                               const t_atom* argv, Put put) {
+    if (!plain)
+        put(zelmioFrameworkSymbol(selector));
+    for (long i = 0; i < argc;) {
+        const t_atom& atom = argv[i];
+        if (atom.a_type != A_SYMBOL) {
+            // atom_getfloat's answer, read in place: the float, else 0.
+            put(atom.a_type == A_FLOAT ? static_cast<double>(atom.a_w.w_float) : 0.0);
+            ++i;
+        } else if (VVSymbolBase* cached = zelmioCachedFrameworkSymbol(atom.a_w.w_symbol)) {
+            // A symbol seen before is known not to open a group.
+            put(VVSymbol(cached));
+            ++i;
+        } else if (opensGroup(atom)) {
+            const Group group = groupAt(argv, i, argc);
+            put(group.symbol);
+            i = group.next;
+        } else {
+            put(zelmioFrameworkSymbol(atom.a_w.w_symbol));
+            ++i;
+        }
+    }
+}
+
 } // namespace
 
 void zelmio_vvvalue_to_Atom(const VVValue& value, long* argc, t_atom** argv) {
@@ -179,36 +208,21 @@ void zelmio_vvvalue_from_Atom(VVValue& value, t_symbol* selector, long argc, con
         return;
     }
     const bool plain = isPlainSelector(selector);
-    // One element per atom at most (a group takes several): the old elements
-    // are overwritten in place, and what a group leaves over is cut at the end.
+    // One element per atom at most (a group takes several).
     const std::size_t most = static_cast<std::size_t>(argc) + (plain ? 0 : 1);
-    if (value.size() != most)
-        value.resize(most);
+    if (value.size() < most) {
+        // Too few old elements to overwrite (a new value): built anew.
+        value.clear();
+        value.reserve(most);
+        readMessage(selector, plain, argc, argv, [&](const auto& source) { value.append(source); });
+        return;
+    }
+    // The old elements are overwritten in place; the rest are cut at the end.
     VVElement* elements = value.data();
     std::size_t count = 0;
-    if (!plain)
-        elements[count++] = zelmioFrameworkSymbol(selector);
-    for (long i = 0; i < argc;) {
-        const t_atom& atom = argv[i];
-        if (atom.a_type != A_SYMBOL) {
-            // atom_getfloat's answer, read in place: the float, else 0.
-            elements[count++] =
-                atom.a_type == A_FLOAT ? static_cast<double>(atom.a_w.w_float) : 0.0;
-            ++i;
-        } else if (VVSymbolBase* cached = zelmioCachedFrameworkSymbol(atom.a_w.w_symbol)) {
-            // A symbol seen before is known not to open a group.
-            elements[count++] = VVSymbol(cached);
-            ++i;
-        } else if (opensGroup(atom)) {
-            const Group group = groupAt(argv, i, argc);
-            elements[count++] = group.symbol;
-            i = group.next;
-        } else {
-            elements[count++] = zelmioFrameworkSymbol(atom.a_w.w_symbol);
-            ++i;
-        }
-    }
-    if (count != most)
+    readMessage(selector, plain, argc, argv,
+                [&](const auto& source) { elements[count++] = source; });
+    if (count != value.size())
         value.resize(count);
 }
 
