@@ -54,6 +54,23 @@ void BM_MessageToValueAndBack(benchmark::State& state) {
         state.SkipWithError("the value does not hold four elements");
 }
 
+/// As above, into a new value each time, as a method with a local value does.
+void BM_MessageToNewValueAndBack(benchmark::State& state) {
+    Message message;
+    t_atom* input = message.atoms;
+    t_atom output[4];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(input);
+        VVValue value;
+        zelmio_vvvalue_from_Atom(value, &s_list, 4, input);
+        long argc = 4;
+        t_atom* argv = output;
+        zelmio_vvvalue_to_Atom(value, &argc, &argv);
+        benchmark::DoNotOptimize(argv);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_MessageCopiedByHandReference(benchmark::State& state) {
     Message message;
     t_atom* input = message.atoms;
@@ -83,6 +100,7 @@ void BM_MessageCopiedThereAndBackByHandReference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MessageToValueAndBack);
+BENCHMARK(BM_MessageToNewValueAndBack);
 BENCHMARK(BM_MessageCopiedByHandReference);
 BENCHMARK(BM_MessageCopiedThereAndBackByHandReference);
 

@@ -196,15 +196,19 @@ TEST_F(ZelmioAtomsTest, MessagesBecomeValues) {
          {symbolAtom("\"x"), symbolAtom("y\"")},
          VVValue(VVSymbol("set"), VVSymbol("x y"))},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // Whatever the value held before is gone.
-        VVValue value(VVSymbol("old"), 9, 9, 9, 9, 9);
-        zelmio_vvvalue_from_Atom(value, c.selector, static_cast<long>(c.atoms.size()),
-                                 c.atoms.data());
-        EXPECT_EQ(value, c.expected);
-        EXPECT_EQ(value.size(), c.expected.size());
-    }
+    // Whatever the value held before is gone (its text given back), whether
+    // it held more elements than the message gives or fewer.
+    const VVValue olds[] = {VVValue(VVString("old"), VVSymbol("old"), 9, 9, 9, 9),
+                            VVValue(VVString("old"))};
+    for (const VVValue& old : olds)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            VVValue value = old;
+            zelmio_vvvalue_from_Atom(value, c.selector, static_cast<long>(c.atoms.size()),
+                                     c.atoms.data());
+            EXPECT_EQ(value, c.expected) << "from " << old.size() << " old elements";
+            EXPECT_EQ(value.size(), c.expected.size());
+        }
 }
 
 TEST_F(ZelmioAtomsTest, AMessageIsReadOnlyWithinItsCount) {
@@ -217,6 +221,53 @@ TEST_F(ZelmioAtomsTest, AMessageIsReadOnlyWithinItsCount) {
     EXPECT_EQ(value, VVValue(VVSymbol("foo")));
     zelmio_vvvalue_from_Atom(value, &s_list, 3, nullptr);
     EXPECT_TRUE(value.empty());
+}
+
+TEST_F(ZelmioAtomsTest, ASymbolSeenBeforeConvertsAsTheFirstTime) {
+    // Each message is converted twice, the second time from symbols already
+    // met, and a word that opens a group is met first where it opens none
+    // (as a selector, inside another group).
+    struct Case {
+        const char* what;
+        t_symbol* selector;
+        std::vector<t_atom> atoms;
+        VVValue expected;
+    };
+    const Case cases[] = {
+        {"opener as selector", gensym("\"seen"), {floatAtom(1)}, VVValue(VVSymbol("\"seen"), 1.0)},
+        {"same opener as an atom",
+         &s_list,
+         {symbolAtom("\"seen"), symbolAtom("here\"")},
+         VVValue(VVSymbol("seen here"))},
+        {"opener inside a group",
+         &s_list,
+         {symbolAtom("\"a"), symbolAtom("\"b\"")},
+         VVValue(VVSymbol("a \"b"))},
+        {"that opener alone",
+         &s_list,
+         {symbolAtom("\"b\""), floatAtom(2)},
+         VVValue(VVSymbol("b"), 2.0)},
+        {"closing word alone",
+         &s_list,
+         {symbolAtom("here\""), floatAtom(3)},
+         VVValue(VVSymbol("here\""), 3.0)},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            VVValue value;
+            zelmio_vvvalue_from_Atom(value, c.selector, static_cast<long>(c.atoms.size()),
+                                     c.atoms.data());
+            EXPECT_EQ(value, c.expected) << "round " << round;
+        }
+    // Back to atoms: the empty symbol stays bang however often it is met.
+    for (int round = 0; round < 2; ++round) {
+        t_atom atoms[2];
+        long argc = 2;
+        t_atom* argv = atoms;
+        zelmio_vvvalue_to_Atom(VVValue(kVVSymEmpty, VVSymbol("x")), &argc, &argv);
+        EXPECT_EQ(ZelmioAtomsText(atoms, argc), "bang x") << "round " << round;
+    }
 }
 
 TEST_F(ZelmioAtomsTest, AtomsCompareByTheNamedType) {

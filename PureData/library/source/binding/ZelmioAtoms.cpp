@@ -12,53 +12,54 @@
 
 namespace {
 
-/// How an element kind becomes an atom.
-enum class AtomKind : unsigned char { number, symbol, zero };
-
-/// One row per VVDataType: the ten numbers, the boolean and the error code
-/// read as numbers (64-bit integers through a double, as the element's own
-/// conversion does), symbols as symbols, the rest as 0.
-constexpr AtomKind kAtomKinds[kVVDataTypeCount] = {
-    AtomKind::zero,   // none
-    AtomKind::number, // float32
-    AtomKind::number, // float64
-    AtomKind::number, // int8
-    AtomKind::number, // uint8
-    AtomKind::number, // int16
-    AtomKind::number, // uint16
-    AtomKind::number, // int32
-    AtomKind::number, // uint32
-    AtomKind::number, // int64
-    AtomKind::number, // uint64
-    AtomKind::number, // boolean
-    AtomKind::symbol, // symbol
-    AtomKind::zero,   // object
-    AtomKind::zero,   // pointer
-    AtomKind::zero,   // string
-    AtomKind::zero,   // value
-    AtomKind::zero,   // (unused)
-    AtomKind::zero,   // dictionary
-    AtomKind::number, // error code
+/// One row per VVDataType, for the kinds other than float64 and symbol:
+/// whether it reads as a number (the other numbers, the boolean and the
+/// error code, 64-bit integers through a double as the element's own
+/// conversion does) or becomes 0.
+constexpr bool kReadsAsNumber[kVVDataTypeCount] = {
+    false, // none
+    true,  // float32
+    true,  // float64
+    true,  // int8
+    true,  // uint8
+    true,  // int16
+    true,  // uint16
+    true,  // int32
+    true,  // uint32
+    true,  // int64
+    true,  // uint64
+    true,  // boolean
+    false, // symbol (read in place)
+    false, // object
+    false, // pointer
+    false, // string
+    false, // value
+    false, // (unused)
+    false, // dictionary
+    true,  // error code
 };
 
 inline void setAtom(t_atom& atom, const VVElement& element) {
     const auto type = static_cast<std::size_t>(element.type());
-    switch (type < kVVDataTypeCount ? kAtomKinds[type] : AtomKind::zero) {
-    case AtomKind::number:
-        // The common kind read in place; the others by the element's rules.
-        SETFLOAT(&atom, element.type() == kVVDataTypeFloat64
-                            ? static_cast<t_float>(element.payload().float64)
-                            : static_cast<t_float>(element.as<double>()));
-        return;
-    case AtomKind::symbol: {
-        const VVSymbol symbol = element.symbol();
-        SETSYMBOL(&atom, symbol.view().empty() ? &s_bang : zelmioPdSymbol(symbol));
-        return;
-    }
-    case AtomKind::zero:
+    // The kinds a message gives read in place; the others by the table.
+    if (type == kVVDataTypeFloat64) {
+        SETFLOAT(&atom, static_cast<t_float>(element.payload().float64));
+    } else if (type == kVVDataTypeSymbol) {
+        SETSYMBOL(&atom, zelmioPdAtomSymbol(VVSymbol(element.payload().symbol)));
+    } else if (type < kVVDataTypeCount && kReadsAsNumber[type]) {
+        SETFLOAT(&atom, static_cast<t_float>(element.as<double>()));
+    } else {
         SETFLOAT(&atom, 0);
-        return;
     }
+}
+
+/// One atom per element. The elements' storage is found once: the atoms
+/// written might, for all the compiler knows, overlap the value.
+[[gnu::always_inline]] inline void setAtoms(t_atom* atoms, const VVValue& value,
+                                            std::size_t count) {
+    const VVElement* elements = value.data();
+    for (std::size_t i = 0; i < count; ++i)
+        setAtom(atoms[i], elements[i]);
 }
 
 /// The array the conversion writes to: a new one when *argv is null, the
@@ -76,8 +77,9 @@ t_atom* destinationFor(std::size_t count, long room, t_atom** argv) {
 }
 
 bool isPlainSelector(const t_symbol* selector) {
-    return selector == nullptr || selector == &s_ || selector == &s_float ||
-           selector == &s_symbol || selector == &s_list ||
+    if (selector == &s_list || selector == &s_float) // the common ones first
+        return true;
+    return selector == nullptr || selector == &s_ || selector == &s_symbol ||
            std::strcmp(selector->s_name, "int") == 0;
 }
 
@@ -85,9 +87,16 @@ bool opensGroup(const t_atom& atom) {
     return atom.a_type == A_SYMBOL && atom.a_w.w_symbol->s_name[0] == '"';
 }
 
-/// Joins the quoted group that opens at argv[first] into one symbol element
-/// of value; answers the index of the first atom after the group.
-long appendGroup(VVValue& value, const t_atom* argv, long first, long argc) {
+/// A quoted group joined into one symbol, and the index of the first atom
+/// after it.
+struct Group {
+    VVSymbol symbol;
+    long next;
+};
+
+/// Joins the quoted group that opens at argv[first]. Out of line: the common
+/// message has no group.
+[[gnu::noinline]] Group groupAt(const t_atom* argv, long first, long argc) {
     std::string text(argv[first].a_w.w_symbol->s_name + 1);
     long next = first + 1;
     if (text.find('"') == std::string::npos) {
@@ -112,8 +121,36 @@ long appendGroup(VVValue& value, const t_atom* argv, long first, long argc) {
     // Only a closing quote is dropped: a group left open keeps its text.
     if (!text.empty() && text.back() == '"')
         text.pop_back();
-    value.append(VVSymbol(std::string_view(text)));
-    return next;
+    return {VVSymbol(std::string_view(text)), next};
+}
+
+/// Hands put the elements of a Pd message one by one, in order (a symbol,
+/// or a number as a double): the selector when it is not plain, then the
+/// atoms, each quoted group as one symbol.
+template <class Put>
+[[gnu::always_inline]] inline void readMessage(t_symbol* selector, bool plain, long argc,
+                                               const t_atom* argv, Put put) {
+    if (!plain)
+        put(zelmioFrameworkSymbol(selector));
+    for (long i = 0; i < argc;) {
+        const t_atom& atom = argv[i];
+        if (atom.a_type != A_SYMBOL) {
+            // atom_getfloat's answer, read in place: the float, else 0.
+            put(atom.a_type == A_FLOAT ? static_cast<double>(atom.a_w.w_float) : 0.0);
+            ++i;
+        } else if (VVSymbolBase* cached = zelmioCachedFrameworkSymbol(atom.a_w.w_symbol)) {
+            // A symbol seen before is known not to open a group.
+            put(VVSymbol(cached));
+            ++i;
+        } else if (opensGroup(atom)) {
+            const Group group = groupAt(argv, i, argc);
+            put(group.symbol);
+            i = group.next;
+        } else {
+            put(zelmioFrameworkSymbol(atom.a_w.w_symbol));
+            ++i;
+        }
+    }
 }
 
 } // namespace
@@ -131,8 +168,7 @@ void zelmio_vvvalue_to_Atom(const VVValue& value, long* argc, t_atom** argv) {
         *argc = 0;
         return;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        setAtom(atoms[i], value[i]);
+    setAtoms(atoms, value, count);
 }
 
 void zelmio_vvvalue_to_typed_Atom(const VVValue& value, t_symbol** selector, long* argc,
@@ -153,8 +189,7 @@ void zelmio_vvvalue_to_typed_Atom(const VVValue& value, t_symbol** selector, lon
         *argc = 0;
         return;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        setAtom(atoms[i], value[i]);
+    setAtoms(atoms, value, count);
     if (atoms[0].a_type == A_SYMBOL) {
         *selector = atoms[0].a_w.w_symbol;
         *argc -= 1;
@@ -166,27 +201,29 @@ void zelmio_vvvalue_to_typed_Atom(const VVValue& value, t_symbol** selector, lon
 }
 
 void zelmio_vvvalue_from_Atom(VVValue& value, t_symbol* selector, long argc, const t_atom* argv) {
-    value.clear();
     if (argc < 0 || argv == nullptr)
         argc = 0;
-    if ((selector == &s_bang || selector == &s_) && argc == 0)
+    if ((selector == &s_bang || selector == &s_) && argc == 0) {
+        value.clear();
         return;
-    const bool plain = isPlainSelector(selector);
-    value.reserve(static_cast<std::size_t>(argc) + (plain ? 0 : 1));
-    if (!plain)
-        value.append(zelmioFrameworkSymbol(selector));
-    for (long i = 0; i < argc;) {
-        const t_atom& atom = argv[i];
-        if (opensGroup(atom)) {
-            i = appendGroup(value, argv, i, argc);
-            continue;
-        }
-        if (atom.a_type == A_SYMBOL)
-            value.append(zelmioFrameworkSymbol(atom.a_w.w_symbol));
-        else // atom_getfloat's answer, read in place: the float, else 0
-            value.append(atom.a_type == A_FLOAT ? static_cast<double>(atom.a_w.w_float) : 0.0);
-        ++i;
     }
+    const bool plain = isPlainSelector(selector);
+    // One element per atom at most (a group takes several).
+    const std::size_t most = static_cast<std::size_t>(argc) + (plain ? 0 : 1);
+    if (value.size() < most) {
+        // Too few old elements to overwrite (a new value): built anew.
+        value.clear();
+        value.reserve(most);
+        readMessage(selector, plain, argc, argv, [&](const auto& source) { value.append(source); });
+        return;
+    }
+    // The old elements are overwritten in place; the rest are cut at the end.
+    VVElement* elements = value.data();
+    std::size_t count = 0;
+    readMessage(selector, plain, argc, argv,
+                [&](const auto& source) { elements[count++] = source; });
+    if (count != value.size())
+        value.resize(count);
 }
 
 extern "C" {
