@@ -98,7 +98,13 @@ void BM_ModelAudioVector(benchmark::State& state) {
         const double* __restrict a = host.data();
         const double* __restrict b = model.data();
         double* __restrict y = plain.data();
-        for (unsigned short i = 0; i < frames; ++i)
+        // Blocks of four, which the compiler makes vector instructions of
+        // (as the units' loops do); then the remainder.
+        std::size_t i = 0;
+        for (; i + 4 <= frames; i += 4)
+            for (std::size_t k = 0; k < 4; ++k)
+                y[i + k] = g * (q * a[i + k] + p * b[i + k]);
+        for (; i < frames; ++i)
             y[i] = g * (q * a[i] + p * b[i]);
     };
     process();
