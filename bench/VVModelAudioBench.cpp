@@ -3,7 +3,13 @@
 // gain unit at 80 %), beside a plain loop that computes the same samples,
 // out = g * ((1 - p) * host + p * model), straight from the two arrays.
 //
-// Both sides run in alternating batches of kBatch vectors on the same
+// The plain loop goes in blocks of four samples, which the compiler makes
+// vector instructions of (the units' loops do the same); "scalar_ns" times
+// the same loop one sample at a time, as a second, slower reference, and
+// "ratio_scalar" is process_ns over it. "ratio" (against the faster block
+// loop) is the figure that counts.
+//
+// The three run in alternating batches of kBatch vectors on the same
 // buffers: the benchmark's time is one batch of model vectors, "process_ns"
 // one model vector, "reference_ns" one plain vector and "ratio" their
 // quotient. "allocations" counts heap allocations per steady-state vector
@@ -98,13 +104,31 @@ void BM_ModelAudioVector(benchmark::State& state) {
         const double* __restrict a = host.data();
         const double* __restrict b = model.data();
         double* __restrict y = plain.data();
+        // Blocks of four, which the compiler makes vector instructions of
+        // (as the units' loops do); then the remainder.
+        std::size_t i = 0;
+        for (; i + 4 <= frames; i += 4)
+            for (std::size_t k = 0; k < 4; ++k)
+                y[i + k] = g * (q * a[i + k] + p * b[i + k]);
+        for (; i < frames; ++i)
+            y[i] = g * (q * a[i] + p * b[i]);
+    };
+    std::vector<double> scalar(frames);
+    auto scalarReference = [&] {
+        const double p = position;
+        const double g = gain;
+        const double q = 1.0 - p;
+        const double* __restrict a = host.data();
+        const double* __restrict b = model.data();
+        double* __restrict y = scalar.data();
         for (unsigned short i = 0; i < frames; ++i)
             y[i] = g * (q * a[i] + p * b[i]);
     };
     process();
     reference();
+    scalarReference();
     for (unsigned short i = 0; i < frames; ++i) {
-        if (std::abs(result[i] - plain[i]) > 1e-12) {
+        if (std::abs(result[i] - plain[i]) > 1e-12 || std::abs(result[i] - scalar[i]) > 1e-12) {
             state.SkipWithError("the model and the plain loop disagree");
             return;
         }
@@ -117,6 +141,7 @@ void BM_ModelAudioVector(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Clock::duration processTime{};
     Clock::duration referenceTime{};
+    Clock::duration scalarTime{};
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
@@ -131,8 +156,15 @@ void BM_ModelAudioVector(benchmark::State& state) {
             benchmark::ClobberMemory();
         }
         const auto end = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            scalarReference();
+            benchmark::DoNotOptimize(scalar.data());
+            benchmark::ClobberMemory();
+        }
+        const auto last = Clock::now();
         processTime += middle - start;
         referenceTime += end - middle;
+        scalarTime += last - end;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     const double calls = static_cast<double>(state.iterations()) * kBatch;
@@ -142,6 +174,9 @@ void BM_ModelAudioVector(benchmark::State& state) {
     state.counters["process_ns"] = processNs;
     state.counters["reference_ns"] = referenceNs;
     state.counters["ratio"] = referenceNs > 0 ? processNs / referenceNs : 0.0;
+    const double scalarNs = std::chrono::duration<double, std::nano>(scalarTime).count() / calls;
+    state.counters["scalar_ns"] = scalarNs;
+    state.counters["ratio_scalar"] = scalarNs > 0 ? processNs / scalarNs : 0.0;
 }
 
 } // namespace

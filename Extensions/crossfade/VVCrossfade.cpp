@@ -10,6 +10,7 @@
 #include "VVAudioSignalArray.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
+#include "VVSampleLoops.h"
 #include "VVValue.h"
 
 namespace {
@@ -77,10 +78,9 @@ public:
                 std::min(first->getFrameCount(c), output->getSampleCount(c));
             const std::uint16_t common =
                 b != nullptr ? std::min(frames, second->getFrameCount(c)) : std::uint16_t{0};
-            for (std::uint16_t s = 0; s < common; ++s)
-                y[s] = q * a[s] + p * b[s];
-            for (std::uint16_t s = common; s < frames; ++s)
-                y[s] = q * a[s];
+            if (common != 0)
+                VVCrossfadeSamples(a, q, b, p, y, common);
+            VVScaleSamples(a + common, q, y + common, frames - common);
         }
         return kVVErrNone;
     }

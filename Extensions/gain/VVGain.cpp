@@ -12,6 +12,7 @@
 #include "VVAudioSignalArray.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
+#include "VVSampleLoops.h"
 #include "VVValue.h"
 
 namespace {
@@ -66,8 +67,7 @@ public:
                     continue;
                 const std::uint16_t frames =
                     std::min(input->getFrameCount(c), output->getSampleCount(c));
-                for (std::uint16_t s = 0; s < frames; ++s)
-                    y[s] = x[s] * gain;
+                VVScaleSamples(x, gain, y, frames);
             }
         }
         return kVVErrNone;

@@ -106,6 +106,14 @@ public:
     /// The signals the handles hold; kVVErrInvalidValue for an empty handle.
     VVErr process(VVAudio& in, VVAudio& out);
 
+    /// process(in, out) and process(in1, in2, out) for a caller that keeps a
+    /// counted reference to this object (a handle of its own, such as a unit
+    /// it owns) for the whole call: that reference keeps the object valid and
+    /// unfreed, so these skip the in-use guard the other entry points take.
+    /// They must not be called without such a reference.
+    VVErr processReferenced(VVAudioSignal& in, VVAudioSignal& out);
+    VVErr processReferenced(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out);
+
     //==========================================================================
     // Calculate entry points.
 
@@ -222,6 +230,9 @@ private:
     /// Sets the output signals' sample rate and runs the routine in force,
     /// timed when benchmarking. The caller holds the in-use guard.
     VVErr runProcess(VVAudioSignalArray* in, VVAudioSignalArray* out);
+    /// Puts the signals into the object's own arrays and runs the routine.
+    VVErr runOwnArrays(VVAudioSignal& in, VVAudioSignal& out);
+    VVErr runOwnArrays(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out);
     VVErr runCalculate(const double& x, double& y) {
         const VVCalculateMethod* routine = mCurrentCalculate.load(std::memory_order_acquire);
         return (this->**routine)(x, y, nullptr);

@@ -81,14 +81,29 @@ public:
     /// Copies n float64 samples into channel, re-allocating owned vectors of
     /// n samples unless the signal already owns vectors of n (bitdepth 64).
     /// kVVErrInvalidValue for a channel beyond the table or null samples.
-    VVErr setVector64Copy(unsigned short channel, unsigned short n, const double* samples);
+    /// Inline: a signal that already owns float64 vectors of n samples takes
+    /// one memcpy, with no call into the library.
+    VVErr setVector64Copy(unsigned short channel, unsigned short n, const double* samples) {
+        if (!mOwned || mBitdepth != 64 || n != mVectorSize || channel >= mMaxNumChannels ||
+            samples == nullptr)
+            return copyIn64General(channel, n, samples);
+        std::memcpy(mVectors[channel], samples,
+                    std::size_t{std::min(n, mOwnedLength)} * sizeof(double));
+        return kVVErrNone;
+    }
     /// The same with float32 samples, converted (bitdepth 32).
     VVErr setVector(unsigned short channel, unsigned short n, const float* samples);
     /// Copies n samples of channel out; at most the channel's length is read.
     /// When n exceeds it, the rest of samples is zeroed and the answer is
     /// kVVErrOutOfBounds. kVVErrInvalidValue for a channel without a vector
     /// or null samples.
-    VVErr getVectorCopy(unsigned short channel, unsigned short n, double* samples) const;
+    /// Inline: n samples of an owned vector holding them take one memcpy.
+    VVErr getVectorCopy(unsigned short channel, unsigned short n, double* samples) const {
+        if (!mOwned || channel >= mMaxNumChannels || n > mOwnedLength || samples == nullptr)
+            return copyOut64General(channel, n, samples);
+        std::memcpy(samples, mVectors[channel], std::size_t{n} * sizeof(double));
+        return kVVErrNone;
+    }
     /// The same converted to float32.
     VVErr getVector(unsigned short channel, unsigned short n, float* samples) const;
 
@@ -185,6 +200,9 @@ private:
     /// unless the signal already owns such vectors of this bitdepth.
     VVErr prepareCopy(unsigned short channel, unsigned short n, bool hasSamples,
                       std::uint8_t bitdepth);
+    /// setVector64Copy and getVectorCopy for every case.
+    VVErr copyIn64General(unsigned short channel, unsigned short n, const double* samples);
+    VVErr copyOut64General(unsigned short channel, unsigned short n, double* samples) const;
 
     bool mOwned = false;
     /// While mOwned: the length of every owned vector (all are allocated

@@ -36,7 +36,13 @@ public:
     /// slot already holds costs nothing. The number of signals is not
     /// changed. kVVErrInvalidValue, nothing changed, for an index at or
     /// beyond the slot count (or an array without a table).
-    VVErr setSignal(unsigned short index, VVAudioSignal* signal);
+    /// Inline: the common case of a call that stores the signals of the
+    /// previous call again is a compare, with no call into the library.
+    VVErr setSignal(unsigned short index, VVAudioSignal* signal) {
+        if (index < mSlotCount && mSlots != nullptr && mSlots[index] == signal)
+            return kVVErrNone;
+        return replaceSignal(index, signal);
+    }
     /// The signal in slot index; null for an empty slot or an index beyond
     /// the slots. Allocation-free.
     VVAudioSignal* getSignal(unsigned short index) const noexcept {
@@ -77,6 +83,9 @@ public:
     static VVObjectBase* instantiate(VVSymbol className, VVValue arguments);
 
 private:
+    /// setSignal for a slot that does not hold signal yet.
+    VVErr replaceSignal(unsigned short index, VVAudioSignal* signal);
+
     VVAudioSignal** mSlots = nullptr;
     std::uint16_t mSlotCount = 1;
     std::uint16_t mNumSignals = 1;

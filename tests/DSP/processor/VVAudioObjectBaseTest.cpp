@@ -239,6 +239,48 @@ TEST_F(VVAudioObjectBaseTest, EntryPointForms) {
     EXPECT_EQ(doubler->process(a, empty), kVVErrInvalidValue);
 }
 
+TEST_F(VVAudioObjectBaseTest, ReferencedFormsRunTheRoutineInForceAsTheGuardedOnes) {
+    // The unguarded entry points of an owner must still follow bypass and
+    // mute, stamp the outputs' rate and fill the same arrays.
+    struct Regime {
+        const char* name;
+        int bypass;
+        int mute;
+        double factor; // 2 own routine, 1 copy, 0 silence
+    };
+    const Regime regimes[] = {
+        {"own routine", 0, 0, 2}, {"bypass", 1, 0, 1}, {"mute", 0, 1, 0}, {"both", 1, 1, 1}};
+    auto doubler = makeTestDoubler();
+    ASSERT_EQ(doubler->setAttributeValue(kVVSym_sampleRate, VVValue(std::uint32_t{96000})),
+              kVVErrNone);
+    auto in1 = VVMakeSignal(1, 5);
+    auto in2 = VVMakeSignal(1, 5);
+    VVFillRamp(*in1, 1.0);
+    VVFillRamp(*in2, 10.0);
+    for (const Regime& regime : regimes) {
+        SCOPED_TRACE(regime.name);
+        ASSERT_EQ(doubler->setAttributeValue(kVVSym_bypass, regime.bypass), kVVErrNone);
+        ASSERT_EQ(doubler->setAttributeValue(kVVSym_mute, regime.mute), kVVErrNone);
+        std::vector<double> expected = VVSamples(*in1, 0);
+        for (double& sample : expected)
+            sample *= regime.factor;
+        auto out = VVMakeSignal(1, 5);
+        VVFillRamp(*out, 99.0);
+        ASSERT_EQ(doubler->processReferenced(*in1, *out), kVVErrNone);
+        EXPECT_EQ(VVSamples(*out, 0), expected);
+        EXPECT_EQ(out->getSampleRate(), 96000u);
+        EXPECT_EQ(doubler->getInputArray()->getNumSignals(), 1);
+
+        auto mixed = VVMakeSignal(1, 5);
+        VVFillRamp(*mixed, 99.0);
+        ASSERT_EQ(doubler->processReferenced(*in1, *in2, *mixed), kVVErrNone);
+        EXPECT_EQ(VVSamples(*mixed, 0), expected) << "input 0 into output 0";
+        EXPECT_EQ(mixed->getSampleRate(), 96000u);
+        EXPECT_EQ(doubler->getInputArray()->getNumSignals(), 2);
+        EXPECT_EQ(doubler->getInputArray()->getSignal(1), in2.get());
+    }
+}
+
 TEST_F(VVAudioObjectBaseTest, MaxNumChannelsAndItsMessage) {
     auto doubler = makeTestDoubler(2);
     EXPECT_EQ(doubler->getMaxNumChannels(), 2);

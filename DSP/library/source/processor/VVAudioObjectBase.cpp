@@ -199,15 +199,37 @@ VVErr VVAudioObjectBase::runProcess(VVAudioSignalArray* in, VVAudioSignalArray* 
     return err;
 }
 
-VVErr VVAudioObjectBase::process(VVAudioSignal& in, VVAudioSignal& out) {
-    VVObjectInUse use(*this);
-    if (!use)
-        return kVVErrGeneric;
+VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in, VVAudioSignal& out) {
     mInputArray->setNumSignals(1);
     mInputArray->setSignal(0, &in);
     mOutputArray->setNumSignals(1);
     mOutputArray->setSignal(0, &out);
     return runProcess(mInputArray, mOutputArray);
+}
+
+VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out) {
+    mInputArray->setNumSignals(2);
+    mInputArray->setSignal(0, &in1);
+    mInputArray->setSignal(1, &in2);
+    mOutputArray->setNumSignals(1);
+    mOutputArray->setSignal(0, &out);
+    return runProcess(mInputArray, mOutputArray);
+}
+
+VVErr VVAudioObjectBase::process(VVAudioSignal& in, VVAudioSignal& out) {
+    VVObjectInUse use(*this);
+    if (!use)
+        return kVVErrGeneric;
+    return runOwnArrays(in, out);
+}
+
+VVErr VVAudioObjectBase::processReferenced(VVAudioSignal& in, VVAudioSignal& out) {
+    return runOwnArrays(in, out);
+}
+
+VVErr VVAudioObjectBase::processReferenced(VVAudioSignal& in1, VVAudioSignal& in2,
+                                           VVAudioSignal& out) {
+    return runOwnArrays(in1, in2, out);
 }
 
 VVErr VVAudioObjectBase::process(VVAudioSignal& out) {
@@ -224,12 +246,7 @@ VVErr VVAudioObjectBase::process(VVAudioSignal& in1, VVAudioSignal& in2, VVAudio
     VVObjectInUse use(*this);
     if (!use)
         return kVVErrGeneric;
-    mInputArray->setNumSignals(2);
-    mInputArray->setSignal(0, &in1);
-    mInputArray->setSignal(1, &in2);
-    mOutputArray->setNumSignals(1);
-    mOutputArray->setSignal(0, &out);
-    return runProcess(mInputArray, mOutputArray);
+    return runOwnArrays(in1, in2, out);
 }
 
 VVErr VVAudioObjectBase::process(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out1,

@@ -348,7 +348,7 @@ VVErr VVAudioSignal::prepareCopy(unsigned short channel, unsigned short n, bool 
     return alloc();
 }
 
-VVErr VVAudioSignal::setVector64Copy(unsigned short channel, unsigned short n,
+VVErr VVAudioSignal::copyIn64General(unsigned short channel, unsigned short n,
                                      const double* samples) {
     const VVErr err = prepareCopy(channel, n, samples != nullptr, 64);
     if (err == kVVErrNone)
@@ -376,8 +376,8 @@ static VVErr copyChannelOut(const VVAudioSignal& signal, unsigned short channel,
     return count == n ? kVVErrNone : kVVErrOutOfBounds;
 }
 
-VVErr VVAudioSignal::getVectorCopy(unsigned short channel, unsigned short n,
-                                   double* samples) const {
+VVErr VVAudioSignal::copyOut64General(unsigned short channel, unsigned short n,
+                                      double* samples) const {
     return copyChannelOut(*this, channel, n, samples);
 }
 

@@ -23,7 +23,7 @@ VVAudioSignalArray::~VVAudioSignalArray() {
     chuck();
 }
 
-VVErr VVAudioSignalArray::setSignal(unsigned short index, VVAudioSignal* signal) {
+VVErr VVAudioSignalArray::replaceSignal(unsigned short index, VVAudioSignal* signal) {
     if (index >= mSlotCount || mSlots == nullptr)
         return kVVErrInvalidValue;
     if (mSlots[index] == signal)

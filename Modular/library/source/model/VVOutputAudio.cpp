@@ -101,12 +101,15 @@ void VVOutputAudio::process(double* in, double* out, unsigned short vectorSize) 
                 VVAudioSignal::copy(*dry, *mMixSignalPointer, 0);
                 source = mMixSignalPointer;
             } else if (mMixUnitPointer != nullptr) {
-                mMixUnitPointer->process(*received, *mInputSignalPointer, *mMixSignalPointer);
+                // mMixUnit and mGainUnit hold the units for the output's
+                // lifetime, so they need no in-use guard.
+                mMixUnitPointer->processReferenced(*received, *mInputSignalPointer,
+                                                   *mMixSignalPointer);
                 source = mMixSignalPointer;
             }
         }
         if (mGainUnitPointer != nullptr)
-            mGainUnitPointer->process(*source, *mOutputSignalPointer);
+            mGainUnitPointer->processReferenced(*source, *mOutputSignalPointer);
         else
             VVAudioSignal::copy(*source, *mOutputSignalPointer, 0);
     }
