@@ -254,6 +254,8 @@ private:
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
+    /// The stored value becomes a copy of value.
+    void storeValue(const VVValue& value);
     /// Finds the row of "rangeClipmode" once, when it is set.
     void resolveClipMode();
     /// Stops the ramp's clock, if there is a ramp.
