@@ -275,10 +275,16 @@ private:
     VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);
     VVErr setBorrowed(const VVAttribute& attribute, const VVValue& value);
 
+    /// The numeric types, read on every command instead of comparing mType.
+    enum class Numeric : std::uint8_t { none, integer, decimal, array };
+
     VVValue mValue;
     VVValue mValueDefault;
     VVValue mValueStepsize;
     VVSymbol mType;
+    /// Follow mType (set together in setType).
+    Numeric mNumeric = Numeric::none;
+    bool mIsString = false;
     VVValue mTags;
     std::int32_t mPriority = 0;
     VVSymbol mDescription;

@@ -135,9 +135,9 @@ bool VVData::checkIntegerType(const VVValue& value) const {
 }
 
 bool VVData::checkIntegerDecimalArrayType(const VVValue& value) const {
-    if (mType == kVVSym_array)
+    if (mNumeric == Numeric::array)
         return true;
-    if (mType == kVVSym_integer || mType == kVVSym_decimal)
+    if (mNumeric == Numeric::integer || mNumeric == Numeric::decimal)
         return value.empty() || isNumber(value[0]);
     return false;
 }
@@ -175,7 +175,7 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
             previous = mValue;
         storeValue(*candidate);
         clipValue();
-        if (mType == kVVSym_integer)
+        if (mNumeric == Numeric::integer)
             mValue.truncate();
         if (filter && mValue == previous)
             return kVVErrNone;
