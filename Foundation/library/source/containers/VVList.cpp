@@ -381,8 +381,11 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
         return kVVErrNone;
     PassGuard delivery(*this);
     VVReceivers receivers;
+    // Holding the delivery mutex, the pass shares the items only with other
+    // readers: the item mutex is needed only by an unprotected pass.
+    const bool exclusive = delivery.holdsEdits();
     const VVErr err = VVAnswerOf([&] {
-        auto lock = guard();
+        auto lock = exclusive ? std::unique_lock<std::mutex>() : guard();
         receivers.reserve(mItems.size());
         for (const auto& item : mItems)
             if (item.size() > 0 && item[0].object() != nullptr)
@@ -395,13 +398,14 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     // after the lock is released, once no pass can reach them any more.
     struct PassEnd {
         VVList& list;
+        bool exclusive;
         ~PassEnd() {
             Items finished; // declared first: destroyed after the lock is released
-            auto lock = list.guard();
+            auto lock = exclusive ? std::unique_lock<std::mutex>() : list.guard();
             if (--list.mActivePasses == 0)
                 finished.splice(finished.end(), list.mDeferred);
         }
-    } passEnd{*this};
+    } passEnd{*this, exclusive};
     receivers.forEach([&](VVObjectBase& receiver) {
         // Validity is read at the receiver's turn, not when the copy was
         // taken: an object whose final release began since is skipped.
