@@ -164,6 +164,9 @@ protected:
         ~PassGuard();
         PassGuard(const PassGuard&) = delete;
         PassGuard& operator=(const PassGuard&) = delete;
+        /// Whether the pass holds the delivery mutex, which every edit takes:
+        /// no other thread then changes the items or the pass count.
+        bool holdsEdits() const noexcept { return mLock.owns_lock(); }
 
     private:
         VVList& mList;

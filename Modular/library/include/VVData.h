@@ -254,6 +254,8 @@ private:
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
+    /// The stored value becomes a copy of value.
+    void storeValue(const VVValue& value);
     /// Finds the row of "rangeClipmode" once, when it is set.
     void resolveClipMode();
     /// Stops the ramp's clock, if there is a ramp.
@@ -273,10 +275,16 @@ private:
     VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);
     VVErr setBorrowed(const VVAttribute& attribute, const VVValue& value);
 
+    /// The numeric types, read on every command instead of comparing mType.
+    enum class Numeric : std::uint8_t { none, integer, decimal, array };
+
     VVValue mValue;
     VVValue mValueDefault;
     VVValue mValueStepsize;
     VVSymbol mType;
+    /// Follow mType (set together in setType).
+    Numeric mNumeric = Numeric::none;
+    bool mIsString = false;
     VVValue mTags;
     std::int32_t mPriority = 0;
     VVSymbol mDescription;

@@ -206,3 +206,34 @@ TEST_F(VVDataTypeTest, InitIsNeverARepetition) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VVDataTypeTest, CommandsFollowTheTypeSetLast) {
+    // Each data object goes through an earlier type first: the command must
+    // be handled as the last type says, not as the first.
+    struct Case {
+        const char* first;
+        const char* last;
+        VVValue command;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"decimal", "integer", VVValue(0.75), "i0"},
+        {"integer", "decimal", VVValue(0.75), "f0.75"},
+        {"decimal", "array", VVValue(0.25, 0.5), "f0.25 f0.5"},
+        {"array", "decimal", VVValue(0.25, 0.5), "f0.25"},
+        {"decimal", "string", VVValue(VVSymbol("word")), "sword"},
+        {"string", "decimal", VVValue(std::int32_t{1}), "f1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.last);
+        VVDataProbe probe("parameter", c.first);
+        ASSERT_EQ(probe.set("type", VVValue(VVSymbol(c.last))), kVVErrNone);
+        probe.set("rampDrive", VVValue(kVVSym_none));
+        EXPECT_EQ(probe.command(c.command), kVVErrNone);
+        EXPECT_EQ(probe.get("value"), c.value);
+    }
+}
+
+} // namespace

@@ -37,6 +37,19 @@ public:
                         VVValue(reinterpret_cast<void*>(&Owner::step), static_cast<void*>(this)));
     }
 
+    /// The ramp goes first: its members would otherwise be destroyed while
+    /// the timer thread still steps into them.
+    ~Owner() {
+        VVObject last;
+        {
+            const std::lock_guard lock(mMutex);
+            last = ramp; // a step may release the ramp at the same time
+            ramp = VVObject();
+        }
+    } // the last reference goes here, outside the lock the steps take
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+
     VVErr send(const char* message, const VVValue& input = VVValue()) {
         VVValue output;
         return ramp.send(VVSymbol(message), input, output);

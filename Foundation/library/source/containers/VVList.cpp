@@ -20,30 +20,51 @@ VVValue& scratchValue() {
 /// The receivers of one pass, as plain pointers: the list's own items keep
 /// them alive, and items removed while a pass runs are kept aside until the
 /// last pass ends (VVList::discard), so no receiver is freed under a pass and
-/// a pass costs no reference counting. The pointers live in storage the
-/// calling thread keeps between passes, one vector per nesting level (a
-/// receiver may start another pass), so steady-state deliveries do not
-/// allocate.
+/// a pass costs no reference counting. A few receivers (the common case) are
+/// kept in the object itself; more live in storage the calling thread keeps
+/// between passes, one vector per nesting level (a receiver may start
+/// another pass), so steady-state deliveries do not allocate.
 class VVReceivers {
 public:
-    VVReceivers() : mPointers(spareStorage(sDepth++)) { mPointers.clear(); }
+    VVReceivers() = default;
     VVReceivers(const VVReceivers&) = delete;
     VVReceivers& operator=(const VVReceivers&) = delete;
     ~VVReceivers() {
-        mPointers.clear();
-        --sDepth;
+        if (mSpill) {
+            mSpill->clear();
+            --sDepth;
+        }
     }
 
     /// Makes room for count receivers at once. May throw.
-    void reserve(std::size_t count) { mPointers.reserve(count); }
-    /// Adds instance (not null). May throw when reserve was not called.
-    void add(VVObjectBase* instance) { mPointers.push_back(instance); }
+    void reserve(std::size_t count) {
+        if (count <= kInline || mSpill)
+            return;
+        mSpill = &spareStorage(sDepth);
+        ++sDepth;
+        mSpill->clear();
+        mSpill->reserve(count);
+    }
+    /// Adds instance (not null), after reserve made room for it.
+    void add(VVObjectBase* instance) {
+        if (mSpill)
+            mSpill->push_back(instance);
+        else
+            mInline[mCount++] = instance;
+    }
     template <class Visit> void forEach(Visit&& visit) const {
-        for (auto* receiver : mPointers)
-            visit(*receiver);
+        if (mSpill) {
+            for (auto* receiver : *mSpill)
+                visit(*receiver);
+            return;
+        }
+        for (std::size_t i = 0; i < mCount; ++i)
+            visit(*mInline[i]);
     }
 
 private:
+    static constexpr std::size_t kInline = 4;
+
     /// The vector of nesting level `level` on this thread; a deque keeps the
     /// outer levels' vectors in place while a nested pass adds a level.
     static std::vector<VVObjectBase*>& spareStorage(std::size_t level) {
@@ -53,8 +74,11 @@ private:
         return spares[level];
     }
 
+    /// The levels in use on this thread by passes with more receivers.
     static thread_local std::size_t sDepth;
-    std::vector<VVObjectBase*>& mPointers;
+    VVObjectBase* mInline[kInline] = {};
+    std::size_t mCount = 0;
+    std::vector<VVObjectBase*>* mSpill = nullptr;
 };
 
 thread_local std::size_t VVReceivers::sDepth = 0;
@@ -357,8 +381,11 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
         return kVVErrNone;
     PassGuard delivery(*this);
     VVReceivers receivers;
+    // Holding the delivery mutex, the pass shares the items only with other
+    // readers: the item mutex is needed only by an unprotected pass.
+    const bool exclusive = delivery.holdsEdits();
     const VVErr err = VVAnswerOf([&] {
-        auto lock = guard();
+        auto lock = exclusive ? std::unique_lock<std::mutex>() : guard();
         receivers.reserve(mItems.size());
         for (const auto& item : mItems)
             if (item.size() > 0 && item[0].object() != nullptr)
@@ -371,13 +398,14 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     // after the lock is released, once no pass can reach them any more.
     struct PassEnd {
         VVList& list;
+        bool exclusive;
         ~PassEnd() {
             Items finished; // declared first: destroyed after the lock is released
-            auto lock = list.guard();
+            auto lock = exclusive ? std::unique_lock<std::mutex>() : list.guard();
             if (--list.mActivePasses == 0)
                 finished.splice(finished.end(), list.mDeferred);
         }
-    } passEnd{*this};
+    } passEnd{*this, exclusive};
     receivers.forEach([&](VVObjectBase& receiver) {
         // Validity is read at the receiver's turn, not when the copy was
         // taken: an object whose final release began since is skipped.

@@ -185,19 +185,17 @@ VVErr VVObjectBase::removeMessage(VVSymbol name) {
 }
 
 VVErr VVObjectBase::sendMessage(VVSymbol name, const VVValue& input, VVValue& output) {
-    const VVMessageMap& table = messages();
-    const auto found = table.find(keyOf(name));
-    if (found == table.end())
+    const VVMessage* message = messages().lookup(keyOf(name));
+    if (!message)
         return kVVErrMessageNotFound;
-    return found->second->call(*this, name, input, output);
+    return message->call(*this, name, input, output);
 }
 
 VVErr VVObjectBase::sendMessage(VVSymbol name) {
-    const VVMessageMap& table = messages();
-    const auto found = table.find(keyOf(name));
-    if (found == table.end())
+    const VVMessage* found = messages().lookup(keyOf(name));
+    if (!found)
         return kVVErrMessageNotFound;
-    const VVMessage& message = *found->second;
+    const VVMessage& message = *found;
     if (message.getMethod().form == kVVMessagePassNone) {
         // The method takes nothing: no output needs to be made.
         return message.call(*this, name, emptyValue(), const_cast<VVValue&>(emptyValue()));
@@ -218,9 +216,7 @@ VVErr VVObjectBase::getMessageNames(VVValue& names) const {
 // Attributes.
 
 VVAttribute* VVObjectBase::lookupAttribute(VVSymbol name) const noexcept {
-    const VVAttributeMap& table = attributes();
-    const auto found = table.find(keyOf(name));
-    return found == table.end() ? nullptr : found->second.get();
+    return attributes().lookup(keyOf(name));
 }
 
 VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
@@ -392,11 +388,10 @@ VVErr VVObjectBase::removeAttribute(VVSymbol name) {
 }
 
 VVErr VVObjectBase::getAttributeValue(VVSymbol name, VVValue& value) {
-    const VVAttributeMap& table = attributes();
-    const auto found = table.find(keyOf(name));
-    if (found == table.end())
+    VVAttribute* record = lookupAttribute(name);
+    if (!record)
         return kVVErrAttributeNotFound;
-    return found->second->get(*this, value);
+    return record->get(*this, value);
 }
 
 VVErr VVObjectBase::getAttributeValue(VVSymbol name, bool& flag) {
@@ -407,11 +402,10 @@ VVErr VVObjectBase::getAttributeValue(VVSymbol name, bool& flag) {
 }
 
 VVErr VVObjectBase::setAttributeValue(VVSymbol name, VVValue& value) {
-    const VVAttributeMap& table = attributes();
-    const auto found = table.find(keyOf(name));
-    if (found == table.end())
+    VVAttribute* record = lookupAttribute(name);
+    if (!record)
         return kVVErrAttributeNotFound;
-    return found->second->set(*this, value);
+    return record->set(*this, value);
 }
 
 VVErr VVObjectBase::setAttributeValue(VVSymbol name, const VVValue& value) {

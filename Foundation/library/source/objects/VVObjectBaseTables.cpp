@@ -67,6 +67,8 @@ std::shared_ptr<VVRecordTable> VVRecordTable::copyOf(const VVRecordTable& source
 const std::shared_ptr<VVRecordTable>& VVRecordTable::empty() {
     static const std::shared_ptr<VVRecordTable>& sEmpty = *new std::shared_ptr<VVRecordTable>([] {
         auto table = std::make_shared<VVRecordTable>();
+        table->messages->index.build(*table->messages);
+        table->attributes->index.build(*table->attributes);
         table->mPublished = true;
         return table;
     }());
@@ -91,6 +93,24 @@ bool VVRecordTable::diverges(const std::shared_ptr<VVRecordTable>& table,
     return variants >= kSharedVariants;
 }
 
+namespace {
+
+/// Indexes the maps of a table about to be published. Its maps are either
+/// new (this thread's alone) or shared with a table published before, and
+/// indexed then. Without memory for an index, lookups use the map.
+void indexMaps(VVRecordTable& table) noexcept {
+    try {
+        table.messages->index.build(*table.messages);
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        table.attributes->index.build(*table.attributes);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+} // namespace
+
 std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRecordTable>& table,
                                                       const VVRecordStep& step,
                                                       std::shared_ptr<VVRecordTable> next) {
@@ -101,12 +121,14 @@ std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRe
             continue;
         if (auto existing = transition.next.lock())
             return existing; // another object took the same step meanwhile
+        indexMaps(*next);
         next->mPublished = true;
         transition.next = next;
         return next;
     }
     std::erase_if(transitions, [](const Transition& t) { return t.next.expired(); });
     transitions.push_back({step, next});
+    indexMaps(*next);
     next->mPublished = true;
     return next;
 }
@@ -123,8 +145,9 @@ template VVAttribute& VVRecordTable::own(std::shared_ptr<VVAttribute>& slot);
 template VVMessage& VVRecordTable::own(std::shared_ptr<VVMessage>& slot);
 
 template <class Map> Map& VVRecordTable::ownMap(std::shared_ptr<Map>& map) {
-    // A copy keeps the bucket count and the key order.
-    if (map.use_count() != 1)
+    // A copy keeps the bucket count and the key order. An indexed map was
+    // published: readers may still be using its index, so it is copied too.
+    if (map.use_count() != 1 || map->index.sealed())
         map = std::make_shared<Map>(*map);
     return *map;
 }

@@ -73,16 +73,89 @@ struct VVRecordKeyHash {
     std::size_t operator()(std::uintptr_t key) const noexcept { return key; }
 };
 
+/// A flat index of a map that never changes again (one of a published
+/// table): open addressing over a power of two of slots, so that a lookup
+/// costs a multiplication and a probe or two instead of the map's division
+/// and node walk. Built once, before the map is shared; read by any thread.
+template <class Record> class VVRecordIndex {
+public:
+    /// Indexes every record of map, once: a second call does nothing. May
+    /// throw std::bad_alloc (then nothing is indexed, and lookups use the map).
+    template <class Map> void build(const Map& map) {
+        if (mSealed)
+            return;
+        mSealed = true;
+        std::size_t bits = 1;
+        while ((std::size_t{1} << bits) < 2 * map.size())
+            ++bits;
+        std::vector<Slot> slots(std::size_t{1} << bits);
+        for (const auto& [key, record] : map) {
+            std::size_t i = slotOf(key, bits);
+            while (slots[i].key != 0)
+                i = (i + 1) & (slots.size() - 1);
+            slots[i] = {key, record.get()};
+        }
+        mSlots = std::move(slots);
+        mBits = bits;
+    }
+    bool built() const noexcept { return !mSlots.empty(); }
+    /// Whether build was called: the map is (about to be) shared as it is.
+    bool sealed() const noexcept { return mSealed; }
+    /// The record under key; null when the map has none. Only once built.
+    Record* find(std::uintptr_t key) const noexcept {
+        for (std::size_t i = slotOf(key, mBits);; i = (i + 1) & (mSlots.size() - 1)) {
+            const Slot& slot = mSlots[i];
+            if (slot.key == key)
+                return slot.record;
+            if (slot.key == 0)
+                return nullptr;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uintptr_t key = 0; ///< no symbol entry lies at address 0
+        Record* record = nullptr;
+    };
+    static std::size_t slotOf(std::uintptr_t key, std::size_t bits) noexcept {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    }
+
+    std::vector<Slot> mSlots; ///< at least twice the records: never full
+    std::size_t mBits = 1;
+    bool mSealed = false;
+};
+
+/// A map of records with its index: a copy is the map alone, unindexed, as
+/// it is made to be changed.
+template <class Record>
+struct VVRecordMap : std::unordered_map<std::uintptr_t, std::shared_ptr<Record>, VVRecordKeyHash> {
+    using Base = std::unordered_map<std::uintptr_t, std::shared_ptr<Record>, VVRecordKeyHash>;
+    using Base::Base;
+    VVRecordMap(const VVRecordMap& other) : Base(other) {}
+    VVRecordMap& operator=(const VVRecordMap&) = delete;
+
+    /// The record under key, or null.
+    Record* lookup(std::uintptr_t key) const noexcept {
+        if (index.built())
+            return index.find(key);
+        const auto found = this->find(key);
+        return found == this->end() ? nullptr : found->second.get();
+    }
+
+    /// Built when the map's table is published; a sealed map is never
+    /// changed in place again (VVRecordTable::ownMap copies it).
+    VVRecordIndex<Record> index;
+};
+
 /// Message name to record.
-struct VVMessageMap
-    : std::unordered_map<std::uintptr_t, std::shared_ptr<VVMessage>, VVRecordKeyHash> {
-    using unordered_map::unordered_map;
+struct VVMessageMap : VVRecordMap<VVMessage> {
+    using VVRecordMap::VVRecordMap;
 };
 
 /// Attribute name to record.
-struct VVAttributeMap
-    : std::unordered_map<std::uintptr_t, std::shared_ptr<VVAttribute>, VVRecordKeyHash> {
-    using unordered_map::unordered_map;
+struct VVAttributeMap : VVRecordMap<VVAttribute> {
+    using VVRecordMap::VVRecordMap;
 };
 
 //==============================================================================

@@ -54,27 +54,24 @@ void toArray(VVValue& value) {
 
 VVErr VVData::Command(const VVValue& input, VVValue&) {
     mExternalRampTime = 0.0;
-    CommandParts parts; // values kept in place: no allocation
     if (!input.empty() && input[0].type() == kVVDataTypePointer) {
+        CommandParts parts; // values kept in place: no allocation
         VVDictionaryBase* dictionary = nullptr;
         if (VVDataCommandDictionaryOf(input, dictionary) != kVVErrNone)
             return kVVErrInvalidValue; // a pointer to anything but a command dictionary
         readParts(*dictionary, parts);
         return (this->*mCommandMethod)(parts);
     }
-    const bool isString = mType == vvDataNames().string;
-    const bool numeric =
-        mType == kVVSym_integer || mType == kVVSym_decimal || mType == kVVSym_array;
     // A command that cannot name a unit or a ramp (unrecognised, or of fewer
     // than two elements) is its value whole, as the parser would make it: the
     // common one-value command needs no dictionary.
-    if (!numeric || input.size() < 2) {
-        parts.value = isString && !input.empty() ? VVValue(input[0]) : input;
-        parts.hasUnit = false;
-        parts.hasRamp = false;
-        return (this->*mCommandMethod)(parts);
+    if (mNumeric == Numeric::none || input.size() < 2) {
+        CommandParts whole{mIsString && !input.empty() ? VVValue(input[0]) : VVValue(input),
+                           VVValue(), VVValue(), false, false};
+        return (this->*mCommandMethod)(whole);
     }
     const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));
+    CommandParts parts;
     readParts(*dictionary, parts);
     return (this->*mCommandMethod)(parts);
 }
@@ -112,7 +109,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     if (mRamper.valid() && mRampStatus.load())
         mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
     VVValue& value = command.value;
-    if (mType != kVVSym_array && value.size() > 1)
+    if (mNumeric != Numeric::array && value.size() > 1)
         value.resize(1);
 
     if (!mRamper.valid()) {
@@ -131,9 +128,9 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
         VVValue converted;
         convertUnit(value, converted);
         value = converted;
-    } else if (mType == kVVSym_decimal) {
+    } else if (mNumeric == Numeric::decimal) {
         toDecimal(value);
-    } else if (mType == kVVSym_integer) {
+    } else if (mNumeric == Numeric::integer) {
         toInteger(value);
     } else {
         toArray(value);

@@ -138,6 +138,11 @@ VVErr VVData::setType(const VVValue& value) {
     stopRamp();
     const VVDataTypeRow& row = VVDataTypeRow::of(name);
     mType = row.isGeneric() ? kVVSym_generic : name;
+    mNumeric = mType == kVVSym_integer   ? Numeric::integer
+               : mType == kVVSym_decimal ? Numeric::decimal
+               : mType == kVVSym_array   ? Numeric::array
+                                         : Numeric::none;
+    mIsString = mType == vvDataNames().string;
     mInstanceBounds = VVValue(std::int16_t{0}, std::int16_t{-1});
     mCommandMethod = row.command;
     mValueSetter = row.setter;

@@ -88,6 +88,13 @@ constexpr std::array<ElementType, 11> kElementTypes = {
 };
 
 void clipElement(VVElement& element, const ClipRow& row, double low, double high) {
+    if (element.type() == kVVDataTypeFloat64) {
+        // The common element: the bounds are already in its type.
+        const double x = element.as<double>();
+        if (row.changes(x, low, high))
+            element = row.apply(x, low, high);
+        return;
+    }
     if (!element.isNumerical())
         return;
     const ElementType& type = kElementTypes[element.type()];
@@ -128,9 +135,9 @@ bool VVData::checkIntegerType(const VVValue& value) const {
 }
 
 bool VVData::checkIntegerDecimalArrayType(const VVValue& value) const {
-    if (mType == kVVSym_array)
+    if (mNumeric == Numeric::array)
         return true;
-    if (mType == kVVSym_integer || mType == kVVSym_decimal)
+    if (mNumeric == Numeric::integer || mNumeric == Numeric::decimal)
         return value.empty() || isNumber(value[0]);
     return false;
 }
@@ -166,9 +173,9 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
         VVValue previous;
         if (filter)
             previous = mValue;
-        mValue = *candidate;
+        storeValue(*candidate);
         clipValue();
-        if (mType == kVVSym_integer)
+        if (mNumeric == Numeric::integer)
             mValue.truncate();
         if (filter && mValue == previous)
             return kVVErrNone;
@@ -238,6 +245,14 @@ VVErr VVData::setGenericValue(const VVValue& value) {
 
 //==============================================================================
 // Clipping and output.
+
+void VVData::storeValue(const VVValue& value) {
+    // One element over one element: the element alone is copied.
+    if (mValue.size() == 1 && value.size() == 1)
+        mValue[0] = value[0];
+    else
+        mValue = value;
+}
 
 void VVData::resolveClipMode() {
     mClipModeRow = clipRowOf(mRangeClipmode);
