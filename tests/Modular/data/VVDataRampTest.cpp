@@ -14,22 +14,15 @@
 #include "VVDataCommand.h"
 #include "VVDataTestSupport.h"
 #include "VVEnvironment.h"
+#include "VVStandInClockTickAll.h"
 
 namespace {
 
-using TickAll = VVErr (*)(std::uint32_t);
+using TickAll = VVStandInTickAll;
 
-/// The tick-all function of the plug-in of clockName, already loaded.
+/// The tick-all function of the loaded plug-in of clockName.
 TickAll tickAllOf(const std::string& clockName) {
-    const std::string path =
-        std::string(ZELMIO_TEST_EXTENSIONS_DIR) + "/" + clockName + "clock.vvdll";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (module == nullptr)
-        return nullptr;
-    const std::string symbol = "VV_" + clockName + "_ClockTickAll";
-    auto function = reinterpret_cast<TickAll>(dlsym(module, symbol.c_str()));
-    dlclose(module); // drops only the reference taken here
-    return function;
+    return VVStandInClockTickAll(clockName, ZELMIO_TEST_EXTENSIONS_DIR);
 }
 
 /// The stand-in clocks step by 20 ms at a time unless told otherwise.

@@ -20,23 +20,16 @@
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
 #include "VVObject.h"
+#include "VVStandInClockTickAll.h"
 #include "VVValue.h"
 
 namespace {
 
-using TickAll = VVErr (*)(std::uint32_t);
+using TickAll = VVStandInTickAll;
 
-/// The tick-all function of the clock plug-in of clockName, already loaded.
+/// The tick-all function of the loaded plug-in of clockName.
 TickAll tickAllOf(const std::string& clockName) {
-    const std::string path =
-        std::string(ZELMIO_TEST_EXTENSIONS_DIR) + "/" + clockName + "clock.vvdll";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (module == nullptr)
-        return nullptr;
-    const std::string symbol = "VV_" + clockName + "_ClockTickAll";
-    auto function = reinterpret_cast<TickAll>(dlsym(module, symbol.c_str()));
-    dlclose(module); // drops only the reference taken here
-    return function;
+    return VVStandInClockTickAll(clockName, ZELMIO_TEST_EXTENSIONS_DIR);
 }
 
 /// A ramp created by class name with a step callback that records every

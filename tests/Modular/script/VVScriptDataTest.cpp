@@ -11,6 +11,7 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVScriptTestSupport.h"
+#include "VVStandInClockTickAll.h"
 
 namespace {
 
@@ -18,17 +19,11 @@ VVSymbol s(const char* text) {
     return VVSymbol(text);
 }
 
-using TickAll = VVErr (*)(std::uint32_t);
+using TickAll = VVStandInTickAll;
 
 /// The tick-all function of the loaded "system" clock plug-in.
 TickAll systemTickAll() {
-    const std::string path = std::string(ZELMIO_TEST_EXTENSIONS_DIR) + "/systemclock.vvdll";
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (module == nullptr)
-        return nullptr;
-    auto function = reinterpret_cast<TickAll>(dlsym(module, "VV_system_ClockTickAll"));
-    dlclose(module); // drops only the reference taken here
-    return function;
+    return VVStandInClockTickAll("system", ZELMIO_TEST_EXTENSIONS_DIR);
 }
 
 class VVScriptDataTest : public ::testing::Test {
