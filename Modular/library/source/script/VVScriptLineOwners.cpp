@@ -116,3 +116,11 @@ VVScript* VVScriptOwnerOf(const void* line) {
     std::scoped_lock lock(o.mutex);
     return o.table.ownerOf(line);
 }
+
+void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines) {
+    Owners& o = owners();
+    std::scoped_lock lock(o.mutex);
+    std::erase_if(lines, [&o](const VVDictionaryBase* line) {
+        return line == nullptr || o.table.ownerOf(line) == nullptr;
+    });
+}
