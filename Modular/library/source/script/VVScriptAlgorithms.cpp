@@ -16,44 +16,43 @@ namespace {
 
 using Lines = std::vector<VVDictionaryBase*>;
 
-/// Address (or target) entry -> what is kept of the first line that has it:
-/// an open-addressing table in one block, so that building it costs one
-/// allocation and a lookup one probe or two, whatever the size of the script.
-template <typename Mapped> class KeyIndex {
+/// Address (or target) entry -> the first line that has it: an open-addressing
+/// table in one block, so that building it costs one allocation and a lookup
+/// one probe or two, whatever the size of the script.
+class LineIndex {
 public:
-    KeyIndex() = default;
-    explicit KeyIndex(std::size_t count) {
+    LineIndex() = default;
+    explicit LineIndex(std::size_t count) {
         std::size_t capacity = 16;
         while (capacity < count * 2)
             capacity *= 2;
         mSlots.assign(capacity, Slot{});
         mMask = capacity - 1;
     }
-    /// Adds mapped under key unless key is there already; whether it was added.
-    bool emplace(const VVSymbolBase* key, Mapped mapped) {
+    /// Adds line under key unless key is there already.
+    void emplace(const VVSymbolBase* key, VVDictionaryBase* line) {
         if (mSlots.empty())
-            *this = KeyIndex(8);
+            *this = LineIndex(8);
         if (mCount * 2 >= mSlots.size())
             grow();
         Slot& slot = probe(key);
-        if (slot.key != nullptr)
-            return false;
-        slot = Slot{key, mapped};
-        ++mCount;
-        return true;
+        if (slot.key == nullptr) {
+            slot = Slot{key, line};
+            ++mCount;
+        }
     }
-    /// What is kept under key, or null.
-    const Mapped* find(const VVSymbolBase* key) const {
+    /// The line under key, or null.
+    VVDictionaryBase* find(const VVSymbolBase* key) const {
         if (mSlots.empty())
             return nullptr;
-        const Slot& slot = const_cast<KeyIndex*>(this)->probe(key);
-        return slot.key == nullptr ? nullptr : &slot.mapped;
+        const Slot& slot = const_cast<LineIndex*>(this)->probe(key);
+        return slot.key == nullptr ? nullptr : slot.line;
     }
 
 private:
     struct Slot {
         const VVSymbolBase* key = nullptr;
-        Mapped mapped{};
+        VVDictionaryBase* line = nullptr;
     };
     Slot& probe(const VVSymbolBase* key) {
         std::size_t i = VVScriptSlotOf(key, mMask);
@@ -62,26 +61,15 @@ private:
         return mSlots[i];
     }
     void grow() {
-        KeyIndex larger(mSlots.size());
+        LineIndex larger(mSlots.size());
         for (const Slot& slot : mSlots)
             if (slot.key != nullptr)
-                larger.emplace(slot.key, slot.mapped);
+                larger.emplace(slot.key, slot.line);
         *this = std::move(larger);
     }
     std::vector<Slot> mSlots;
     std::size_t mMask = 0;
     std::size_t mCount = 0;
-};
-
-/// Address (or target) entry -> the first line that has it.
-class LineIndex : public KeyIndex<VVDictionaryBase*> {
-public:
-    using KeyIndex::KeyIndex;
-    /// The line under key, or null.
-    VVDictionaryBase* find(const VVSymbolBase* key) const {
-        VVDictionaryBase* const* line = KeyIndex::find(key);
-        return line == nullptr ? nullptr : *line;
-    }
 };
 
 /// The lines of list, in order, taken out first so that applying a value or
@@ -182,43 +170,6 @@ VVErr copyLines(VVScript& source, VVScript& destination, unsigned int depth) {
     return answer;
 }
 
-/// The first line of each target among flattened lines, and of it what a
-/// pairing reads: whether it is a command, and then its value. Taken in one
-/// pass in list order, so that the pairing reads the lines where they lie in
-/// memory rather than in the order of another script.
-class Counterparts {
-public:
-    explicit Counterparts(const Lines& lines) : mIndex(lines.size()) {
-        const VVSymbol command = VVScriptKey().command;
-        mEntries.reserve(lines.size());
-        for (VVDictionaryBase* line : lines) {
-            const auto at = static_cast<std::uint32_t>(mEntries.size());
-            if (!mIndex.emplace(VVScriptLineAddress(*line, VVScriptKey().target).base(), at))
-                continue;
-            Entry& entry = mEntries.emplace_back();
-            entry.command = line->getSchema() == command;
-            if (entry.command)
-                line->getValue(entry.value);
-        }
-    }
-    /// The value of the first line at target when that line is a command,
-    /// else null.
-    const VVValue* commandValueAt(const VVAddress& target) const {
-        const std::uint32_t* at = mIndex.find(target.base());
-        if (at == nullptr || !mEntries[*at].command)
-            return nullptr;
-        return &mEntries[*at].value;
-    }
-
-private:
-    struct Entry {
-        bool command = false;
-        VVValue value;
-    };
-    KeyIndex<std::uint32_t> mIndex;
-    std::vector<Entry> mEntries;
-};
-
 /// The parameter at the target of a flattened command, and its type.
 struct Parameter {
     VVObject object;
@@ -263,7 +214,8 @@ bool interpolated(VVSymbol type, const VVValue& a, const VVValue& b, double p, V
     return true;
 }
 
-void interpolateLine(const VVAddress& target, const VVValue& a, const VVValue& b, double position) {
+void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDictionaryBase& second,
+                     double position) {
     const VVScriptKeys& k = VVScriptKey();
     Parameter parameter;
     if (!findParameter(target, parameter))
@@ -275,6 +227,8 @@ void interpolateLine(const VVAddress& target, const VVValue& a, const VVValue& b
     VVValue rampFunction;
     if (object.getAttributeValue(k.rampFunction, rampFunction) != kVVErrNone)
         return;
+    const VVValue a = valueOf(first);
+    const VVValue b = valueOf(second);
     if (rampFunction.empty() || rampFunction[0].symbol() != k.none) {
         VVValue output;
         (void)object.sendMessage(k.rampSet, a, output);
@@ -427,26 +381,19 @@ VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, u
 
 VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
     const VVScriptKeys& k = VVScriptKey();
-    const Counterparts counterparts(flattenedLinesOf(VVScript::of(second)));
-    // The pairs are read in one pass before any value is applied, so that
-    // the walk over the lines is not interleaved with the namespace's memory.
-    struct Pair {
-        VVAddress target;
-        VVValue first;
-        const VVValue* second;
-    };
-    std::vector<Pair> pairs;
     const Lines firstLines = flattenedLinesOf(VVScript::of(first));
-    pairs.reserve(firstLines.size());
+    const Lines secondLines = flattenedLinesOf(VVScript::of(second));
+    // Only lines of flattened scripts have targets, and only commands and
+    // sub-script lines have them: the schema is looked at on a match only.
+    const LineIndex index = indexOf(secondLines, k.target, false);
     for (VVDictionaryBase* line : firstLines) {
         if (line->getSchema() != k.command)
             continue;
-        VVAddress target = VVScriptLineAddress(*line, k.target);
-        if (const VVValue* match = counterparts.commandValueAt(target))
-            pairs.push_back(Pair{std::move(target), valueOf(*line), match});
+        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        VVDictionaryBase* match = find(index, target);
+        if (match != nullptr && match->getSchema() == k.command)
+            interpolateLine(target, *line, *match, position);
     }
-    for (const Pair& pair : pairs)
-        interpolateLine(pair.target, pair.first, *pair.second, position);
     return kVVErrNone;
 }
 
