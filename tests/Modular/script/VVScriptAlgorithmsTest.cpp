@@ -95,6 +95,32 @@ TEST_F(VVScriptAlgorithmsTest, InterpolatePairsTargetsInAnyOrderAndComputesByTyp
     EXPECT_EQ(describe(symbol.value), "sa");
 }
 
+TEST_F(VVScriptAlgorithmsTest, InterpolatePairsTheFirstLiveLineOfEachTarget) {
+    VVScriptParameter& a = place("/a", "decimal");
+    VVScriptParameter& b = place("/b", "decimal");
+    const VVObject first = flattened({VVValue(s("/b"), 0.0), VVValue(s("/a"), 0.0)});
+    // The sub-script at "/" gives the first line at /a; /b is there twice.
+    VVObject second = makeScript(
+        {VVValue(s("/")), VVValue(s("/a"), 1.0), VVValue(s("/b"), 1.0), VVValue(s("/b"), 3.0)});
+    VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(second).getLines(), 0));
+    VVValue output;
+    sub.Append(VVValue(s("a"), 4.0), output);
+    second.send(s("Flatten"), VVValue(), output);
+
+    EXPECT_EQ(VVScriptInterpolate(first, second, 0.25), kVVErrNone);
+    EXPECT_EQ(describe(a.value), "f1.000000");
+    EXPECT_EQ(describe(b.value), "f0.250000");
+    // Once the sub-script lets go of its line, the next line at /a pairs.
+    sub.Clear();
+    EXPECT_EQ(VVScriptInterpolate(first, second, 0.25), kVVErrNone);
+    EXPECT_EQ(describe(a.value), "f0.250000");
+    // Paired with itself, every line of the first side is applied in turn
+    // against the first line at its target: the second /b meets the first.
+    EXPECT_EQ(VVScriptInterpolate(second, second, 0.5), kVVErrNone);
+    EXPECT_EQ(describe(a.value), "f1.000000");
+    EXPECT_EQ(describe(b.value), "f2.000000");
+}
+
 TEST_F(VVScriptAlgorithmsTest, InterpolateHandsARampingParameterItsEnds) {
     VVScriptParameter& ramped = place("/ramped", "decimal");
     ramped.rampFunction = s("linear");

@@ -78,11 +78,9 @@ private:
 Lines linesOf(VVList& list) {
     Lines lines;
     lines.reserve(list.getSize());
-    for (list.begin(); list.end(); list.next()) {
-        VVDictionaryBase* line = VVScriptLineOf(list.current());
-        if (line != nullptr && VVScriptOwnerOf(line) != nullptr)
-            lines.push_back(line);
-    }
+    for (list.begin(); list.end(); list.next())
+        lines.push_back(VVScriptLineOf(list.current()));
+    VVScriptKeepOwnedLines(lines);
     return lines;
 }
 

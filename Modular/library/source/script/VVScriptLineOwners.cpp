@@ -44,6 +44,11 @@ public:
         const Slot* slot = find(line);
         return slot == nullptr ? nullptr : slot->owner;
     }
+    /// Asks the cache for the first slot of line ahead of a lookup.
+    void prefetch(const void* line) const {
+        if (!mSlots.empty())
+            __builtin_prefetch(&mSlots[start(line)]);
+    }
 
 private:
     struct Slot {
@@ -115,4 +120,20 @@ VVScript* VVScriptOwnerOf(const void* line) {
     Owners& o = owners();
     std::scoped_lock lock(o.mutex);
     return o.table.ownerOf(line);
+}
+
+void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines) {
+    Owners& o = owners();
+    // The probes land anywhere in the table: each is asked for a few lines
+    // ahead, so that the misses overlap.
+    constexpr std::size_t kAhead = 8;
+    std::scoped_lock lock(o.mutex);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + kAhead < lines.size())
+            o.table.prefetch(lines[i + kAhead]);
+        if (lines[i] != nullptr && o.table.ownerOf(lines[i]) != nullptr)
+            lines[kept++] = lines[i];
+    }
+    lines.resize(kept);
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+class VVDictionaryBase;
 class VVScript;
 
 /// The first slot of a pointer key in an open-addressing table of mask + 1
@@ -23,3 +25,6 @@ void VVScriptHoldLine(const void* line, VVScript* owner);
 void VVScriptForgetLine(const void* line);
 /// The script that owns line, or null.
 VVScript* VVScriptOwnerOf(const void* line);
+/// Keeps in lines those a script owns, in order, under one lock: a walk of a
+/// large list checks every line without a lock per line (null entries go).
+void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines);
