@@ -31,6 +31,7 @@ TEST_F(VVRemoteRequestConcurrencyTest, EntryPointsOnAProtocolThreadMeetHostChang
               kVVErrGeneric);
     std::atomic<bool> done{false};
     std::atomic<int> failedSets{0};
+    std::atomic<int> protocolRounds{0};
     std::thread protocolThread([&] {
         const VVSymbol from("B");
         const VVValue value(0.5);
@@ -39,6 +40,7 @@ TEST_F(VVRemoteRequestConcurrencyTest, EntryPointsOnAProtocolThreadMeetHostChang
                 failedSets.fetch_add(1);
             (void)unit->ReceiveGetRequest(from, VVAddress("/bank/p0"));
             (void)unit->ReceiveDiscoverRequest(from, VVAddress("/bank"));
+            protocolRounds.fetch_add(1);
         }
     });
     for (int i = 0; i < kRounds; ++i) {
@@ -50,6 +52,10 @@ TEST_F(VVRemoteRequestConcurrencyTest, EntryPointsOnAProtocolThreadMeetHostChang
         }
         remove(address.c_str());
     }
+    // Under load the protocol thread may not have run yet: let it finish one
+    // round, so the value it sets is certain to be there.
+    while (protocolRounds.load() == 0)
+        std::this_thread::yield();
     done.store(true);
     protocolThread.join();
     EXPECT_EQ(failedSets.load(), 0) << "/bank/p0 is always there";
