@@ -199,3 +199,25 @@ TEST_F(VVProjectFileTest, OnlyParametersOfInstantiatedProtocolsAreTaken) {
     EXPECT_TRUE(unit->isRunning());
     distant = application("B");
 }
+
+TEST_F(VVProjectFileTest, ApplicationElementWithoutNameIsSkipped) {
+    // A nameless element names no application: none is made for it (one
+    // made under the empty name could never be found nor released again).
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
+                           "<application type=\"mirror\"><node address=\"x\"/></application>\n"
+                           "<application name=\"\" type=\"local\"/>\n"
+                           "<application name=\"D\" type=\"mirror\"/>\n"
+                           "</zelmio>\n";
+    FlagObserver observer;
+    static_cast<VVApplicationManager*>(manager.instance())
+        ->addApplicationObserver(kVVSymEmpty, observer.object());
+    ASSERT_EQ(read(), kVVErrNone);
+    EXPECT_EQ(application(""), nullptr);
+    EXPECT_TRUE(observer.flags.empty()) << "no application instantiated under the empty name";
+    EXPECT_NE(application("D"), nullptr);
+    static_cast<VVApplicationManager*>(manager.instance())
+        ->removeApplicationObserver(kVVSymEmpty, observer.object());
+    VVValue out;
+    send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out);
+    distant = application("B");
+}

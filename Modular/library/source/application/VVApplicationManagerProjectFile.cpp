@@ -285,6 +285,13 @@ VVErr VVApplicationManager::readApplicationNode(VVObjectBase* handlerObject) {
                     return kVVErrNone;
                 }
             }
+        } else if (name == kVVSymEmpty) {
+            // A nameless element names no application: one made under the
+            // empty name could be neither found nor released again.
+            VVLogError("VVApplicationManager::ReadFromXml : an application without a name is "
+                       "skipped\n");
+            mApplicationBeingRead = VVObject();
+            return kVVErrNone;
         } else {
             mApplicationBeingRead = findApplicationHandle(name);
             if (!mApplicationBeingRead.valid()) {
