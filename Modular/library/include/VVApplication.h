@@ -304,6 +304,9 @@ private:
     VVHash mAppNames;
     VVHash mVVNames;
     VVAddress mReadingAddress;
+    /// The reading address before each open node element, restored at its
+    /// end: an element may add no level (an instance element) or several.
+    std::vector<VVAddress> mReadingAddresses;
     VVAddress mFoldAddress;
     std::int32_t mFoldCount = 0;
     /// Reading stopped at a bound; the rest of the document is not read.

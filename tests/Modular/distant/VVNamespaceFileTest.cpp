@@ -262,6 +262,30 @@ TEST_F(VVNamespaceFileTest, FoldRepeatsItsSubtreeForEachInstanceAndEndsWithTheFi
     releaseProxy();
 }
 
+TEST_F(VVNamespaceFileTest, ElementsAfterAnInstanceOrDeepElementStayAtTheirParent) {
+    VVApplication* proxy = makeProxy();
+    // An instance element adds no level and "a/b" adds two: at their ends the
+    // reading goes back to where each began, not one level up.
+    ASSERT_EQ(readText(proxy,
+                       "<application name=\"P\">\n"
+                       "<node address=\"bank\" object=\"Container\">\n"
+                       "  <node address=\"instance\" instance=\"2\" object=\"Container\">\n"
+                       "    <node address=\"level\" object=\"Data\" service=\"parameter\"/>\n"
+                       "  </node>\n"
+                       "  <node address=\"deep/inner\" object=\"Container\">\n"
+                       "    <node address=\"x\" object=\"Data\" service=\"parameter\"/>\n"
+                       "  </node>\n"
+                       "  <node address=\"after\" object=\"Data\" service=\"parameter\"/>\n"
+                       "</node>\n"
+                       "<node address=\"top\" object=\"Data\" service=\"parameter\"/>\n"
+                       "</application>\n"),
+              kVVErrNone);
+    for (const char* address : {"/bank/after", "/top", "/bank/deep/inner/x"})
+        EXPECT_EQ(objectAt(proxy, address).name(), kVVSym_Data) << address;
+    EXPECT_FALSE(hasNode(proxy, "/after"));
+    releaseProxy();
+}
+
 TEST_F(VVNamespaceFileTest, ElementMakingTooManyNodesStopsTheReading) {
     VVApplication* proxy = makeProxy();
     const struct {

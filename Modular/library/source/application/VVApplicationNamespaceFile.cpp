@@ -268,6 +268,7 @@ VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
     const Names& n = names();
     DirectoryClear(); // refused for the local application, whose directory stays
     mReadingAddress = kVVAdrsRoot;
+    mReadingAddresses.clear();
     mFoldAddress = kVVAdrsEmpty;
     mFoldCount = 0;
     mReadingStopped = false;
@@ -344,9 +345,15 @@ VVObject VVApplication::makeReadObject(VVXmlHandler& handler, VVProtocol* protoc
 VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     const Names& n = names();
     if (!handler.xmlNodeStart) {
-        mReadingAddress = mReadingAddress.getParent();
+        if (mReadingAddresses.empty()) {
+            mReadingAddress = mReadingAddress.getParent();
+        } else {
+            mReadingAddress = mReadingAddresses.back();
+            mReadingAddresses.pop_back();
+        }
         return kVVErrNone;
     }
+    const VVAddress elementParent = mReadingAddress;
 
     bool isInstance = false;
     VVValue relative;
@@ -434,8 +441,13 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
         }
     }
 
-    if (handler.xmlNodeIsEmpty && !isInstance)
-        mReadingAddress = mReadingAddress.getParent();
+    // An empty element has no end event: the address goes back now. Going
+    // back to where the element began (rather than one level up) keeps
+    // instance elements and addresses of several levels in their place.
+    if (handler.xmlNodeIsEmpty)
+        mReadingAddress = elementParent;
+    else
+        mReadingAddresses.push_back(elementParent);
     return kVVErrNone;
 }
 
