@@ -66,13 +66,13 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     // than two elements) is its value whole, as the parser would make it: the
     // common one-value command needs no dictionary.
     if (mNumeric == Numeric::none || input.size() < 2) {
-        // Default-initialised, not value-initialised: an empty value then needs
-        // no zeroing of its inline storage.
-        CommandParts whole;
-        if (mIsString && !input.empty())
-            whole.value.append(input[0]);
-        else
-            whole.value = input;
+        // The unit and ramp parts are default-initialised, not
+        // value-initialised: empty values then need no zeroing.
+        if (mIsString && !input.empty()) {
+            CommandParts first{VVValue(input[0])};
+            return (this->*mCommandMethod)(first);
+        }
+        CommandParts whole(input);
         return (this->*mCommandMethod)(whole);
     }
     const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));
