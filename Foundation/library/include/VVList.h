@@ -147,13 +147,58 @@ public:
 protected:
     using Items = std::list<VVValue>;
 
+    /// The delivery lock: recursive, over a plain mutex. The owning thread and
+    /// its nesting depth are kept beside the mutex, so a nested lock by the
+    /// owner takes no lock and the outer one costs no more than a plain mutex.
+    /// Only the owner ever stores its own id, so a relaxed read tells a thread
+    /// whether it owns the lock.
+    class DeliveryMutex {
+    public:
+        void lock() {
+            const std::thread::id self = std::this_thread::get_id();
+            if (mOwner.load(std::memory_order_relaxed) == self) {
+                ++mDepth;
+                return;
+            }
+            mMutex.lock();
+            take(self);
+        }
+        bool try_lock() {
+            const std::thread::id self = std::this_thread::get_id();
+            if (mOwner.load(std::memory_order_relaxed) == self) {
+                ++mDepth;
+                return true;
+            }
+            if (!mMutex.try_lock())
+                return false;
+            take(self);
+            return true;
+        }
+        /// Precondition: the calling thread owns the lock.
+        void unlock() {
+            if (--mDepth > 0)
+                return;
+            mOwner.store(std::thread::id(), std::memory_order_relaxed);
+            mMutex.unlock();
+        }
+
+    private:
+        void take(std::thread::id self) noexcept {
+            mOwner.store(self, std::memory_order_relaxed);
+            mDepth = 1;
+        }
+        std::mutex mMutex;
+        std::atomic<std::thread::id> mOwner{};
+        unsigned int mDepth = 0; ///< written only by the owner, under mMutex
+    };
+
     /// A lock on the item mutex while protection is on, else an empty lock.
     std::unique_lock<std::mutex> guard() const;
     /// For an operation that changes the list: a lock on the delivery mutex
     /// while protection is on (else an empty lock), so it waits for a pass of
     /// another thread to end. While it waits, new passes hold back, so a
     /// stream of passes cannot starve it.
-    std::unique_lock<std::recursive_mutex> editGuard();
+    std::unique_lock<DeliveryMutex> editGuard();
 
     /// Held by a pass for its whole run: the delivery mutex while protection
     /// is on. A pass that is not nested in a pass of its own thread first
@@ -170,7 +215,7 @@ protected:
 
     private:
         VVList& mList;
-        std::unique_lock<std::recursive_mutex> mLock;
+        std::unique_lock<DeliveryMutex> mLock;
     };
     /// Keeps mSize equal to the number of items; called under the lock.
     void updateSize() noexcept {
@@ -189,7 +234,7 @@ protected:
     std::atomic<unsigned int> mSize{0};
     std::atomic<bool> mIsProtected{true};
     mutable std::mutex mMutex;                  ///< guards mItems
-    std::recursive_mutex mDeliveryMutex;        ///< held by passes and by edits
+    DeliveryMutex mDeliveryMutex;               ///< held by passes and by edits
     std::atomic<int> mEditsWaiting{0};          ///< edits of other threads waiting for a pass
     std::atomic<std::thread::id> mPassThread{}; ///< the thread running passes, if any
     unsigned int mPassDepth = 0;    ///< nesting of that thread's passes (under mDeliveryMutex)

@@ -160,6 +160,9 @@ public:
     /// What a command holds: its value and, when it names them, its unit and
     /// its ramp time (the keys of a command dictionary).
     struct CommandParts {
+        CommandParts() noexcept {}
+        /// A command that is its value whole, with no unit and no ramp.
+        explicit CommandParts(const VVValue& whole) : value(whole) {}
         VVValue value;
         VVValue unit;
         VVValue ramp;

@@ -109,10 +109,10 @@ std::unique_lock<std::mutex> VVList::guard() const {
     return std::unique_lock<std::mutex>();
 }
 
-std::unique_lock<std::recursive_mutex> VVList::editGuard() {
+std::unique_lock<VVList::DeliveryMutex> VVList::editGuard() {
     if (!mIsProtected.load(std::memory_order_acquire))
-        return std::unique_lock<std::recursive_mutex>();
-    std::unique_lock<std::recursive_mutex> lock(mDeliveryMutex, std::try_to_lock);
+        return std::unique_lock<VVList::DeliveryMutex>();
+    std::unique_lock<VVList::DeliveryMutex> lock(mDeliveryMutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         mEditsWaiting.fetch_add(1, std::memory_order_acq_rel);
         lock.lock();
@@ -131,7 +131,7 @@ VVList::PassGuard::PassGuard(VVList& list) : mList(list) {
     if (mList.mPassThread.load(std::memory_order_relaxed) != self)
         while (mList.mEditsWaiting.load(std::memory_order_acquire) > 0)
             std::this_thread::yield();
-    mLock = std::unique_lock<std::recursive_mutex>(mList.mDeliveryMutex);
+    mLock = std::unique_lock<VVList::DeliveryMutex>(mList.mDeliveryMutex);
     if (mList.mPassDepth++ == 0)
         mList.mPassThread.store(self, std::memory_order_relaxed);
 }

@@ -66,8 +66,13 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     // than two elements) is its value whole, as the parser would make it: the
     // common one-value command needs no dictionary.
     if (mNumeric == Numeric::none || input.size() < 2) {
-        CommandParts whole{mIsString && !input.empty() ? VVValue(input[0]) : VVValue(input),
-                           VVValue(), VVValue(), false, false};
+        // The unit and ramp parts are default-initialised, not
+        // value-initialised: empty values then need no zeroing.
+        if (mIsString && !input.empty()) {
+            CommandParts first{VVValue(input[0])};
+            return (this->*mCommandMethod)(first);
+        }
+        CommandParts whole(input);
         return (this->*mCommandMethod)(whole);
     }
     const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));

@@ -226,7 +226,11 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
         value.append(values[i]);
     // Only the ramp's own steps come in the unit of the command that began it.
     data->mIsOverridingDataspaceUnit = data->mRampInCommandUnit;
-    data->setAttributeValue(kVVSym_value, value);
+    // The record kept at construction: a step needs no lookup by name.
+    if (data->mValueAttribute)
+        data->mValueAttribute->set(*data, value);
+    else
+        data->setAttributeValue(kVVSym_value, value);
     data->mIsOverridingDataspaceUnit = false;
     data->updateRampStatus(true);
 }

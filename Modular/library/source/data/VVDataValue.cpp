@@ -52,6 +52,9 @@ constexpr ClipRow kClipRows[] = {
      }},
 };
 
+/// The row of "both" in the table above.
+constexpr int kBothRow = 2;
+
 /// The row of mode; -1 for "none" and any name not in the table.
 int clipRowOf(VVSymbol mode) {
     for (std::size_t i = 0; i < std::size(kClipRows); ++i)
@@ -268,6 +271,13 @@ VVErr VVData::clipValue() {
         return kVVErrNone;
     const double low = row->readsLow ? mRangeBounds[0].as<double>() : 0.0;
     const double high = row->readsHigh ? mRangeBounds[1].as<double>() : 0.0;
+    if (mValue.size() == 1 && mValue[0].type() == kVVDataTypeFloat64 && mClipModeRow == kBothRow) {
+        // One decimal clipped at both ends, the common parameter: inline.
+        const double x = mValue[0].as<double>();
+        if (x < low || x > high)
+            mValue[0] = x < low ? low : high;
+        return kVVErrNone;
+    }
     for (VVElement& element : mValue)
         clipElement(element, *row, low, high);
     return kVVErrNone;
