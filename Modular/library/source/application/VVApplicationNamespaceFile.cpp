@@ -442,15 +442,38 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
 void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
                                       const std::vector<VVSymbol>& leftOut) {
     const Names& n = names();
-    xmlTextReaderMoveToElement(handler.xmlReader);
-    VVSymbol name;
-    VVValue value;
-    while (handler.getXmlNextAttribute(name, value, false, false) == kVVErrNone) {
-        // The element's own keys, the callback internals of an object and
-        // whatever the process alone may touch are never set from a file.
-        if (name == kVVSym_address || name == n.object || name == n.instance || isLeftOut(name) ||
-            isInternal(object, name) ||
-            std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end())
+    xmlTextReaderPtr reader = handler.xmlReader;
+    if (reader == nullptr)
+        return;
+    xmlTextReaderMoveToElement(reader);
+    // The element's own keys, the callback internals of an object and
+    // whatever the process alone may touch are never set from a file. The
+    // known names are told by the raw name, before any value is converted;
+    // an attribute without text ends the loop as the handler's own
+    // attribute loop does.
+    auto isSkipped = [&](VVSymbol name) {
+        return name == kVVSym_address || name == n.object || name == n.instance ||
+               isLeftOut(name) || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end();
+    };
+    while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+        const auto* rawName = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
+        if (rawName != nullptr && isSkipped(VVSymbol(rawName))) {
+            const auto* text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
+            if (text == nullptr || text[0] == '\0' || text[0] == '\n')
+                break;
+            continue;
+        }
+        VVValue nameValue;
+        if (VVXmlHandler::fromXmlChar(xmlTextReaderName(reader), nameValue, false, false) !=
+                kVVErrNone ||
+            nameValue.size() != 1 || nameValue[0].type() != kVVDataTypeSymbol)
+            break;
+        const VVSymbol name = nameValue[0].symbol();
+        VVValue value;
+        if (VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value, false, false) !=
+            kVVErrNone)
+            break;
+        if (isSkipped(name) || isInternal(object, name))
             continue;
         (void)object.setAttributeValue(name, value);
     }
