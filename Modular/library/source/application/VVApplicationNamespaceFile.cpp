@@ -123,6 +123,21 @@ VVSymbol symbolAttribute(VVXmlHandler& handler, VVSymbol name, bool quote) {
     return value[0].symbol();
 }
 
+/// The attribute's text as one symbol, as the handler's quoted reading
+/// answers it, without the copy that quoting makes. False, text untouched,
+/// when the element lacks the attribute or its text is empty or begins with
+/// a line feed. The reader stays on the attribute.
+bool quotedAttribute(VVXmlHandler& handler, VVSymbol name, VVSymbol& text) {
+    if (handler.xmlReader == nullptr ||
+        xmlTextReaderMoveToAttribute(handler.xmlReader, VVXmlText(name.c_str())) != 1)
+        return false;
+    const auto* raw = reinterpret_cast<const char*>(xmlTextReaderConstValue(handler.xmlReader));
+    if (raw == nullptr || raw[0] == '\0' || raw[0] == '\n')
+        return false;
+    text = VVSymbol(raw);
+    return true;
+}
+
 /// The last levels of address below the fold, as a relative address.
 VVAddress levelsBelow(VVAddress address, int levels) {
     std::vector<VVSymbol> parts;
@@ -349,15 +364,12 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     }
 
     bool isInstance = false;
-    VVValue relative;
-    if (handler.getXmlAttribute(kVVSym_address, relative, true, false) == kVVErrNone) {
-        if (relative.size() == 1 && relative[0].type() == kVVDataTypeSymbol) {
-            if (relative[0].symbol() == n.instance)
-                isInstance = true;
-            else
-                mReadingAddress =
-                    mReadingAddress.appendAddress(VVAddress(relative[0].symbol().c_str()));
-        }
+    VVSymbol relative;
+    if (quotedAttribute(handler, kVVSym_address, relative)) {
+        if (relative == n.instance)
+            isInstance = true;
+        else
+            mReadingAddress = mReadingAddress.appendAddress(VVAddress(relative.c_str()));
     } else {
         mReadingAddress = mReadingAddress.appendAddress(VVAddress(handler.xmlNodeName.c_str()));
     }
