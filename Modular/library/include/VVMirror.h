@@ -110,7 +110,8 @@ private:
     VVMirror(const VVMirror& prototype, const VVValue& arguments);
     /// The mirror without callbacks whose records every mirror of the
     /// describable className starts from; made once per class and kept for
-    /// the process. Null for a class that is not describable.
+    /// the process. Null for a class that is not describable or cannot be
+    /// described yet (not registered).
     static const VVMirror* prototypeOf(VVSymbol className);
 
     /// A callback: given as an object, or made from function and the

@@ -145,7 +145,8 @@ VVObjectBase* VVMirror::instantiate(VVSymbol, VVValue arguments) {
 }
 
 const VVMirror* VVMirror::prototypeOf(VVSymbol className) {
-    if (!isDescribableClass(className))
+    // A class not described yet (not registered) is tried again next time.
+    if (!isDescribableClass(className) || describe(className) == nullptr)
         return nullptr;
     // Kept for the process: copies share the prototype's records, and these
     // are a handful of small objects, one per describable class.
