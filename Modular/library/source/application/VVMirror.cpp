@@ -148,24 +148,23 @@ const VVMirror* VVMirror::prototypeOf(VVSymbol className) {
     // A class not described yet (not registered) is tried again next time.
     if (!isDescribableClass(className) || describe(className) == nullptr)
         return nullptr;
-    // Kept for the process: copies share the prototype's records, and these
-    // are a handful of small objects, one per describable class.
+    // Kept until the process ends: copies share the prototype's records, and
+    // these are a handful of small objects, one per describable class.
     static std::mutex sMutex;
-    static std::vector<std::pair<VVSymbol, const VVMirror*>> sPrototypes;
+    static std::vector<std::pair<VVSymbol, std::unique_ptr<const VVMirror>>> sPrototypes;
     {
         std::scoped_lock lock(sMutex);
         for (const auto& [name, prototype] : sPrototypes)
             if (name == className)
-                return prototype;
+                return prototype.get();
     }
     // Made without the lock: describing the class may itself make mirrors.
     auto made = std::make_unique<VVMirror>(VVValue(className));
     std::scoped_lock lock(sMutex);
     for (const auto& [name, prototype] : sPrototypes)
         if (name == className)
-            return prototype;
-    sPrototypes.emplace_back(className, made.get());
-    return made.release();
+            return prototype.get();
+    return sPrototypes.emplace_back(className, std::move(made)).second.get();
 }
 
 bool VVMirror::isDescribableClass(VVSymbol className) {
