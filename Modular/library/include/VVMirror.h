@@ -18,6 +18,10 @@
 /// updateAttributeValue runs on whatever thread delivers the reports.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <mutex>
+
 #include "VVHash.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
@@ -35,6 +39,11 @@ public:
 
     /// arguments: [class name, get, set, send, listen callbacks]; trailing
     /// ones may be left out and an empty handle stands for a missing one.
+    /// A callback may also be given as a pointer element holding a
+    /// VVCallbackFunction (null for a missing one), all such callbacks then
+    /// sharing the baton made of the elements after the fifth: the mirror
+    /// makes that "callback" object on its first use, so that mirrors never
+    /// asked cost no callback object.
     /// Without a class name (argument 0 not a symbol) no callback is taken.
     /// Registers the mirrored attributes (live with a get callback, else
     /// cached with an empty value) and messages, then the four messages
@@ -95,6 +104,29 @@ public:
     VVErr sendMirrorMessage(VVSymbol name, const VVValue& input, VVValue& output);
 
 private:
+    /// A mirror of prototype's class with prototype's records (shared until
+    /// one changes) and the callbacks of arguments: what the other
+    /// constructor makes, without registering anything again.
+    VVMirror(const VVMirror& prototype, const VVValue& arguments);
+    /// The mirror without callbacks whose records every mirror of the
+    /// describable className starts from; made once per class and kept for
+    /// the process. Null for a class that is not describable or cannot be
+    /// described yet (not registered).
+    static const VVMirror* prototypeOf(VVSymbol className);
+
+    /// A callback: given as an object, or made from function and the
+    /// mirror's baton on first use (once, whichever thread asks first).
+    struct Callback {
+        VVObject object;
+        void* function = nullptr;
+        std::once_flag made;
+    };
+    enum Slot : std::size_t { kGet, kSet, kSend, kListen, kSlots };
+
+    void takeCallbacks(const VVValue& arguments);
+    bool hasCallback(Slot slot) const noexcept;
+    /// The callback object of slot, made now if needed (empty without one).
+    const VVObject& callback(Slot slot);
     void describeClass();
     VVErr addMirroredAttribute(VVSymbol name, VVDataType type);
     VVErr addMirroredMessage(VVSymbol name);
@@ -105,9 +137,7 @@ private:
     static void notifyRecord(const VVAttribute& attribute, const VVValue& value);
 
     VVSymbol mType;
-    VVObject mGetCallback;
-    VVObject mSetCallback;
-    VVObject mSendCallback;
-    VVObject mListenCallback;
+    std::array<Callback, kSlots> mCallbacks;
+    VVValue mBaton;
     VVHash mAttributeCache;
 };

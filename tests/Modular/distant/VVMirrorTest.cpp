@@ -240,3 +240,65 @@ TEST_F(VVMirrorTest, MessagesGoToTheSendCallbackWithTheirInput) {
     VVObject silent = mirrorOf("Data", nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(silent.send(kVVSym_Init, VVValue(), output), kVVErrNone);
 }
+
+namespace {
+
+/// What a function-form callback heard: the baton's first element and the
+/// request's name.
+std::vector<std::string> sFunctionCalls;
+
+VVErr recordFunction(const VVValue& baton, const VVValue& data) {
+    std::string line = baton.empty() ? "" : baton[0].symbol().c_str();
+    line += std::string(" ") + data[0].symbol().c_str();
+    if (data.size() > 1 && data[1].type() == kVVDataTypePointer)
+        *static_cast<VVValue*>(data[1].pointer()) = VVValue(3);
+    sFunctionCalls.push_back(line);
+    return kVVErrNone;
+}
+
+/// A mirror of className whose get and set callbacks are the function above
+/// (when asked for) with the baton [batonName].
+VVObject functionMirror(const char* className, bool withGet, const char* batonName) {
+    void* function = reinterpret_cast<void*>(&recordFunction);
+    VVValue arguments{VVSymbol(className)};
+    arguments.push_back(withGet ? function : nullptr);
+    arguments.push_back(function);
+    arguments.push_back(static_cast<void*>(nullptr));
+    arguments.push_back(static_cast<void*>(nullptr));
+    arguments.push_back(VVSymbol(batonName));
+    return VVObject(kVVSym_Mirror, arguments);
+}
+
+} // namespace
+
+TEST_F(VVMirrorTest, FunctionCallbacksCallWithTheirOwnBatonAndMirrorsStaySeparate) {
+    sFunctionCalls.clear();
+    VVObject first = functionMirror("Data", true, "first");
+    VVObject second = functionMirror("Data", false, "second");
+    VVValue value;
+    ASSERT_EQ(first.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+    EXPECT_EQ(value, VVValue(3));
+    EXPECT_EQ(second.instance()->getAttributeValue(kVVSym_value, value), kVVErrGeneric)
+        << "without a get function the value comes from the empty cache";
+    ASSERT_EQ(as(second).updateAttributeValue(kVVSym_value, VVValue(9)), kVVErrNone);
+    ASSERT_EQ(second.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+    EXPECT_EQ(value, VVValue(9));
+    ASSERT_EQ(first.instance()->setAttributeValue(kVVSym_value, VVValue(5)), kVVErrNone);
+    ASSERT_EQ(second.instance()->setAttributeValue(kVVSym_value, VVValue(6)), kVVErrNone);
+    EXPECT_EQ(sFunctionCalls,
+              (std::vector<std::string>{"first value", "first value", "second value"}));
+    ASSERT_EQ(first.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+    EXPECT_EQ(value, VVValue(3)) << "a live attribute is asked again, not cached";
+
+    // Records added to one mirror are its own, even for mirrors of one class.
+    VVValue unused;
+    ASSERT_EQ(first.send(VVSymbol("AttributesInstantiate"), VVValue(VVSymbol("extra")), unused),
+              kVVErrNone);
+    EXPECT_EQ(first.instance()->findAttribute(VVSymbol("extra"), nullptr), kVVErrNone);
+    EXPECT_NE(second.instance()->findAttribute(VVSymbol("extra"), nullptr), kVVErrNone);
+    EXPECT_NE(
+        functionMirror("Data", true, "third").instance()->findAttribute(VVSymbol("extra"), nullptr),
+        kVVErrNone);
+    EXPECT_EQ(first.name(), kVVSym_Mirror);
+    EXPECT_EQ(as(second).getName(), kVVSym_Data);
+}

@@ -16,7 +16,6 @@
 namespace {
 
 struct Names {
-    VVSymbol callback{"callback"};
     VVSymbol get{"get"};
     VVSymbol set{"set"};
     VVSymbol listen{"listen"};
@@ -29,15 +28,6 @@ struct Names {
 const Names& names() {
     static const Names sNames;
     return sNames;
-}
-
-/// A "callback" calling function with baton.
-VVObject makeCallback(const VVValue& baton, VVCallbackFunction function) {
-    VVObject callback(names().callback);
-    callback.instance()->setAttributeValue(kVVSym_baton, baton);
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(function)));
-    return callback;
 }
 
 /// The protocol's capability flag; an empty value is false.
@@ -101,16 +91,20 @@ VVObject VVApplication::appendMirrorObject(VVProtocol* protocol, VVAddress addre
     if (objectType == kVVSymEmpty || objectType == kVVSym_none || protocol == nullptr)
         return VVObject();
     const Names& n = names();
-    const VVValue baton(VVObject(protocol), mName, static_cast<VVSymbol>(address));
+    // The callbacks go as functions sharing one baton: the mirror makes each
+    // callback object the first time it is used.
     VVValue arguments(objectType);
     auto append = [&](bool allowed, VVCallbackFunction function) {
-        arguments.push_back(allowed ? makeCallback(baton, function) : VVObject());
+        arguments.push_back(allowed ? reinterpret_cast<void*>(function) : nullptr);
     };
     const bool canSet = capability(protocol, n.set);
     append(capability(protocol, n.get), &VVProtocolGetAttributeCallback);
     append(canSet, &VVProtocolSetAttributeCallback);
     append(canSet, &VVProtocolSendMessageCallback);
     append(capability(protocol, n.listen), &VVProtocolListenAttributeCallback);
+    arguments.push_back(VVObject(protocol));
+    arguments.push_back(mName);
+    arguments.push_back(static_cast<VVSymbol>(address));
 
     VVObject mirror(kVVSym_Mirror, arguments);
     VVValue attributeNames;

@@ -123,6 +123,21 @@ VVSymbol symbolAttribute(VVXmlHandler& handler, VVSymbol name, bool quote) {
     return value[0].symbol();
 }
 
+/// The attribute's text as one symbol, as the handler's quoted reading
+/// answers it, without the copy that quoting makes. False, text untouched,
+/// when the element lacks the attribute or its text is empty or begins with
+/// a line feed. The reader stays on the attribute.
+bool quotedAttribute(VVXmlHandler& handler, VVSymbol name, VVSymbol& text) {
+    if (handler.xmlReader == nullptr ||
+        xmlTextReaderMoveToAttribute(handler.xmlReader, VVXmlText(name.c_str())) != 1)
+        return false;
+    const auto* raw = reinterpret_cast<const char*>(xmlTextReaderConstValue(handler.xmlReader));
+    if (raw == nullptr || raw[0] == '\0' || raw[0] == '\n')
+        return false;
+    text = VVSymbol(raw);
+    return true;
+}
+
 /// The last levels of address below the fold, as a relative address.
 VVAddress levelsBelow(VVAddress address, int levels) {
     std::vector<VVSymbol> parts;
@@ -356,15 +371,12 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     const VVAddress elementParent = mReadingAddress;
 
     bool isInstance = false;
-    VVValue relative;
-    if (handler.getXmlAttribute(kVVSym_address, relative, true, false) == kVVErrNone) {
-        if (relative.size() == 1 && relative[0].type() == kVVDataTypeSymbol) {
-            if (relative[0].symbol() == n.instance)
-                isInstance = true;
-            else
-                mReadingAddress =
-                    mReadingAddress.appendAddress(VVAddress(relative[0].symbol().c_str()));
-        }
+    VVSymbol relative;
+    if (quotedAttribute(handler, kVVSym_address, relative)) {
+        if (relative == n.instance)
+            isInstance = true;
+        else
+            mReadingAddress = mReadingAddress.appendAddress(VVAddress(relative.c_str()));
     } else {
         mReadingAddress = mReadingAddress.appendAddress(VVAddress(handler.xmlNodeName.c_str()));
     }
@@ -454,15 +466,38 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
 void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
                                       const std::vector<VVSymbol>& leftOut) {
     const Names& n = names();
-    xmlTextReaderMoveToElement(handler.xmlReader);
-    VVSymbol name;
-    VVValue value;
-    while (handler.getXmlNextAttribute(name, value, false, false) == kVVErrNone) {
-        // The element's own keys, the callback internals of an object and
-        // whatever the process alone may touch are never set from a file.
-        if (name == kVVSym_address || name == n.object || name == n.instance || isLeftOut(name) ||
-            isInternal(object, name) ||
-            std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end())
+    xmlTextReaderPtr reader = handler.xmlReader;
+    if (reader == nullptr)
+        return;
+    xmlTextReaderMoveToElement(reader);
+    // The element's own keys, the callback internals of an object and
+    // whatever the process alone may touch are never set from a file. The
+    // known names are told by the raw name, before any value is converted;
+    // an attribute without text ends the loop as the handler's own
+    // attribute loop does.
+    auto isSkipped = [&](VVSymbol name) {
+        return name == kVVSym_address || name == n.object || name == n.instance ||
+               isLeftOut(name) || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end();
+    };
+    while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+        const auto* rawName = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
+        if (rawName != nullptr && isSkipped(VVSymbol(rawName))) {
+            const auto* text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
+            if (text == nullptr || text[0] == '\0' || text[0] == '\n')
+                break;
+            continue;
+        }
+        VVValue nameValue;
+        if (VVXmlHandler::fromXmlChar(xmlTextReaderName(reader), nameValue, false, false) !=
+                kVVErrNone ||
+            nameValue.size() != 1 || nameValue[0].type() != kVVDataTypeSymbol)
+            break;
+        const VVSymbol name = nameValue[0].symbol();
+        VVValue value;
+        if (VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value, false, false) !=
+            kVVErrNone)
+            break;
+        if (isSkipped(name) || isInternal(object, name))
             continue;
         (void)object.setAttributeValue(name, value);
     }

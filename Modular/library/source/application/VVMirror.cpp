@@ -57,10 +57,21 @@ private:
     VVObjectBase* mInstance = nullptr;
 };
 
-VVObject callbackArgument(const VVValue& arguments, std::size_t index) {
-    if (index >= arguments.size() || arguments[index].type() != kVVDataTypeObject)
+/// Where the baton of callbacks given as functions starts in the arguments.
+constexpr std::size_t kBatonStart = 5;
+
+/// A "callback" calling function with baton; empty when it cannot be made.
+VVObject makeCallback(const VVValue& baton, void* function) {
+    static const VVSymbol sCallback("callback");
+    try {
+        VVObject callback(sCallback);
+        callback.instance()->setAttributeValue(kVVSym_baton, baton);
+        callback.instance()->setAttributeValue(kVVSym_function, VVValue(function));
+        return callback;
+    } catch (...) {
+        VVLogError("VVMirror : a callback could not be made\n");
         return VVObject();
-    return static_cast<VVObject>(arguments[index]);
+    }
 }
 
 /// Class names come from peers and files: the log shows a bounded part.
@@ -127,7 +138,33 @@ VVErr VVMirror::registerClass() {
 }
 
 VVObjectBase* VVMirror::instantiate(VVSymbol, VVValue arguments) {
+    if (!arguments.empty() && arguments[0].type() == kVVDataTypeSymbol)
+        if (const VVMirror* prototype = prototypeOf(arguments[0].symbol()))
+            return new VVMirror(*prototype, arguments);
     return new VVMirror(arguments);
+}
+
+const VVMirror* VVMirror::prototypeOf(VVSymbol className) {
+    // A class not described yet (not registered) is tried again next time.
+    if (!isDescribableClass(className) || describe(className) == nullptr)
+        return nullptr;
+    // Kept until the process ends: copies share the prototype's records, and
+    // these are a handful of small objects, one per describable class.
+    static std::mutex sMutex;
+    static std::vector<std::pair<VVSymbol, std::unique_ptr<const VVMirror>>> sPrototypes;
+    {
+        std::scoped_lock lock(sMutex);
+        for (const auto& [name, prototype] : sPrototypes)
+            if (name == className)
+                return prototype.get();
+    }
+    // Made without the lock: describing the class may itself make mirrors.
+    auto made = std::make_unique<VVMirror>(VVValue(className));
+    std::scoped_lock lock(sMutex);
+    for (const auto& [name, prototype] : sPrototypes)
+        if (name == className)
+            return prototype.get();
+    return sPrototypes.emplace_back(className, std::move(made)).second.get();
 }
 
 bool VVMirror::isDescribableClass(VVSymbol className) {
@@ -139,10 +176,7 @@ VVMirror::VVMirror(const VVValue& arguments) : VVObjectBase(arguments) {
     if (!arguments.empty() && arguments[0].type() == kVVDataTypeSymbol)
         mType = arguments[0].symbol();
     if (!(mType == kVVSymEmpty)) {
-        mGetCallback = callbackArgument(arguments, 1);
-        mSetCallback = callbackArgument(arguments, 2);
-        mSendCallback = callbackArgument(arguments, 3);
-        mListenCallback = callbackArgument(arguments, 4);
+        takeCallbacks(arguments);
         describeClass();
     }
     const Names& n = names();
@@ -152,7 +186,50 @@ VVMirror::VVMirror(const VVValue& arguments) : VVObjectBase(arguments) {
     registerMessage(n.attributeUncache, &VVMirror::AttributeUncache);
 }
 
+VVMirror::VVMirror(const VVMirror& prototype, const VVValue& arguments)
+    : VVObjectBase(prototype, CopyRecordsTag{}), mType(prototype.mType) {
+    takeCallbacks(arguments);
+    // With no get callback the only source of values is the cache.
+    if (hasCallback(kGet))
+        return;
+    VVValue cachedNames;
+    prototype.mAttributeCache.getKeys(cachedNames);
+    for (const VVElement& name : cachedNames)
+        mAttributeCache.append(name.symbol(), VVValue());
+}
+
 VVMirror::~VVMirror() = default;
+
+void VVMirror::takeCallbacks(const VVValue& arguments) {
+    bool anyFunction = false;
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        const std::size_t index = slot + 1;
+        if (index >= arguments.size())
+            break;
+        const VVElement& element = arguments[index];
+        if (element.type() == kVVDataTypeObject) {
+            mCallbacks[slot].object = static_cast<VVObject>(element);
+        } else if (element.type() == kVVDataTypePointer) {
+            mCallbacks[slot].function = element.pointer();
+            anyFunction = anyFunction || element.pointer() != nullptr;
+        }
+    }
+    if (anyFunction)
+        for (std::size_t index = kBatonStart; index < arguments.size(); ++index)
+            mBaton.push_back(arguments[index]);
+}
+
+bool VVMirror::hasCallback(Slot slot) const noexcept {
+    const Callback& entry = mCallbacks[slot];
+    return entry.function != nullptr || entry.object.valid();
+}
+
+const VVObject& VVMirror::callback(Slot slot) {
+    Callback& entry = mCallbacks[slot];
+    if (entry.function != nullptr)
+        std::call_once(entry.made, [&] { entry.object = makeCallback(mBaton, entry.function); });
+    return entry.object;
+}
 
 void VVMirror::describeClass() {
     if (!isDescribableClass(mType)) {
@@ -172,7 +249,7 @@ void VVMirror::describeClass() {
 
 VVErr VVMirror::addMirroredAttribute(VVSymbol name, VVDataType type) {
     // With no get callback the only source of values is the cache.
-    if (!mGetCallback.valid())
+    if (!hasCallback(kGet))
         mAttributeCache.append(name, VVValue());
     const VVErr err = registerAttribute(name, type, nullptr, &VVMirror::getMirrorAttribute,
                                         &VVMirror::setMirrorAttribute);
@@ -249,15 +326,15 @@ VVErr VVMirror::getMirrorAttribute(const VVAttribute& attribute, VVValue& value)
         mAttributeCache.lookup(name, value);
         return value.empty() ? kVVErrGeneric : kVVErrNone;
     }
-    if (!mGetCallback.valid())
+    if (!hasCallback(kGet))
         return kVVErrGeneric;
     value.clear();
-    ask(mGetCallback, VVValue(name, static_cast<void*>(&value)));
+    ask(callback(kGet), VVValue(name, static_cast<void*>(&value)));
     return value.empty() ? kVVErrGeneric : kVVErrNone;
 }
 
 VVErr VVMirror::setMirrorAttribute(const VVAttribute& attribute, const VVValue& value) {
-    if (!mSetCallback.valid())
+    if (!hasCallback(kSet))
         return kVVErrNone;
     const VVSymbol name = attribute.getAttributeName();
     if (isCached(name)) {
@@ -265,31 +342,31 @@ VVErr VVMirror::setMirrorAttribute(const VVAttribute& attribute, const VVValue& 
         mAttributeCache.append(name, value);
     }
     VVValue sent(value);
-    const VVErr err = ask(mSetCallback, VVValue(name, static_cast<void*>(&sent)));
+    const VVErr err = ask(callback(kSet), VVValue(name, static_cast<void*>(&sent)));
     // No report will come back without listening: tell the observers now.
-    if (!mListenCallback.valid())
+    if (!hasCallback(kListen))
         notifyRecord(attribute, value);
     return err;
 }
 
 VVErr VVMirror::sendMirrorMessage(VVSymbol name, const VVValue& input, VVValue&) {
-    if (!mSendCallback.valid())
+    if (!hasCallback(kSend))
         return kVVErrNone;
     VVValue sent(input);
-    return ask(mSendCallback, VVValue(name, static_cast<void*>(&sent)));
+    return ask(callback(kSend), VVValue(name, static_cast<void*>(&sent)));
 }
 
 VVErr VVMirror::enableListening(const VVAttribute& attribute, bool on) {
     const unsigned int observers = const_cast<VVAttribute&>(attribute).getObservers().getSize();
     if (on ? observers != 1 : observers != 0)
         return kVVErrGeneric;
-    if (!mListenCallback.valid())
+    if (!hasCallback(kListen))
         return kVVErrNone;
-    return ask(mListenCallback, VVValue(attribute.getAttributeName(), on));
+    return ask(callback(kListen), VVValue(attribute.getAttributeName(), on));
 }
 
 VVErr VVMirror::updateAttributeValue(VVSymbol name, const VVValue& value) {
-    if (!mGetCallback.valid() && isCached(name)) {
+    if (!hasCallback(kGet) && isCached(name)) {
         mAttributeCache.remove(name);
         mAttributeCache.append(name, value);
     }
