@@ -230,6 +230,8 @@ private:
     /// Sends message ("Run" or "Stop") to the unit and, when it accepts,
     /// tells the distant applications registered with it.
     void runOrStop(VVSymbol protocolName, VVSymbol message, VVApplicationNotificationFlag flag);
+    /// The protocol a Run or Stop names ([name]), or every protocol ([]).
+    VVValue namedOrAllProtocols(const VVValue& input) const;
     /// A refusing setter for the computed attributes.
     VVErr refuseSet(const VVValue& value);
 

@@ -148,25 +148,23 @@ void VVApplicationManager::runOrStop(VVSymbol protocolName, VVSymbol message,
 }
 
 VVErr VVApplicationManager::ProtocolRun(const VVValue& input, VVValue&) {
-    VVValue protocolNames;
-    if (input.empty())
-        mProtocols.getKeys(protocolNames);
-    else
-        protocolNames = VVValue(input[0].symbol());
-    for (const VVElement& name : protocolNames)
+    for (const VVElement& name : namedOrAllProtocols(input))
         runOrStop(name.symbol(), kVVSym_Run, kVVAppNotifyProtocolStarted);
     return kVVErrNone;
 }
 
 VVErr VVApplicationManager::ProtocolStop(const VVValue& input, VVValue&) {
-    VVValue protocolNames;
-    if (input.empty())
-        mProtocols.getKeys(protocolNames);
-    else
-        protocolNames = VVValue(input[0].symbol());
-    for (const VVElement& name : protocolNames)
+    for (const VVElement& name : namedOrAllProtocols(input))
         runOrStop(name.symbol(), kVVSym_Stop, kVVAppNotifyProtocolStopped);
     return kVVErrNone;
+}
+
+VVValue VVApplicationManager::namedOrAllProtocols(const VVValue& input) const {
+    if (!input.empty())
+        return VVValue(input[0].symbol());
+    VVValue protocolNames;
+    mProtocols.getKeys(protocolNames);
+    return protocolNames;
 }
 
 VVValue VVApplicationManager::getApplicationProtocolNames(VVSymbol applicationName) const {
