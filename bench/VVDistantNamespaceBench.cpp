@@ -17,8 +17,6 @@
 // application (no object made) shows the file's own share.
 #include <benchmark/benchmark.h>
 
-#include <libxml/xmlwriter.h>
-
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -33,12 +31,13 @@
 #include "VVObject.h"
 #include "VVProtocol.h"
 #include "VVValue.h"
+#include "VVXmlBenchItems.h"
 #include "VVXmlHandler.h"
 
 namespace {
 
 constexpr int kPerModel = 100;
-constexpr int kFileNodes = 10000;
+constexpr int kFileNodes = kVVXmlBenchItemCount; // like with like: the handler's own count
 
 std::string benchFile(const char* name) {
     return (std::filesystem::temp_directory_path() /
@@ -169,44 +168,6 @@ void BM_NamespaceFileWriteThenReadLocal(benchmark::State& state) {
     std::filesystem::remove(path);
     state.SetItemsProcessed(state.iterations() * kFileNodes);
 }
-
-/// The XML handler's own benchmark object: 10,000 elements of two attributes
-/// written, then read back and summed.
-class VVBenchItems : public VVObjectBase {
-public:
-    explicit VVBenchItems(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("WriteAsXml"), &VVBenchItems::writeAsXml);
-        registerMessage(VVSymbol("ReadFromXml"), &VVBenchItems::readFromXml);
-    }
-    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
-        return new VVBenchItems(arguments);
-    }
-    long sum = 0;
-
-private:
-    VVErr writeAsXml(const VVValue& input, VVValue&) {
-        xmlTextWriterPtr w = static_cast<VVXmlHandler*>(input[0].object())->xmlWriter;
-        for (int i = 0; i < kFileNodes; ++i) {
-            xmlTextWriterStartElement(w, BAD_CAST "item");
-            xmlTextWriterWriteFormatAttribute(w, BAD_CAST "index", "%d", i);
-            xmlTextWriterWriteFormatAttribute(w, BAD_CAST "level", "%d", i % 128);
-            xmlTextWriterEndElement(w);
-        }
-        return kVVErrNone;
-    }
-    VVErr readFromXml(const VVValue& input, VVValue&) {
-        static const VVSymbol item("item"), index("index"), level("level");
-        auto* handler = static_cast<VVXmlHandler*>(input[0].object());
-        if (!handler->xmlNodeStart || handler->xmlNodeName != item)
-            return kVVErrNone;
-        if (handler->getXmlAttribute(index, mValue, false, false) == kVVErrNone)
-            sum += mValue[0].as<int>();
-        if (handler->getXmlAttribute(level, mValue, false, false) == kVVErrNone)
-            sum += mValue[0].as<int>();
-        return kVVErrNone;
-    }
-    VVValue mValue;
-};
 
 void BM_NamespaceFileReference(benchmark::State& state) {
     VVModularInit(nullptr, false);

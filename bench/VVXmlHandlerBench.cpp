@@ -18,6 +18,7 @@
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVValue.h"
+#include "VVXmlBenchItems.h"
 #include "VVXmlHandler.h"
 
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int kElementCount = 10000;
+constexpr int kElementCount = kVVXmlBenchItemCount;
 
 std::string benchFile(const char* name) {
     static const std::filesystem::path folder = [] {
@@ -42,43 +43,6 @@ std::string benchFile(const char* name) {
     }();
     return (folder / name).string();
 }
-
-/// Writes the elements and sums what it reads back, so nothing is folded away.
-class VVBenchItems : public VVObjectBase {
-public:
-    explicit VVBenchItems(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("WriteAsXml"), &VVBenchItems::writeAsXml);
-        registerMessage(VVSymbol("ReadFromXml"), &VVBenchItems::readFromXml);
-    }
-    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
-        return new VVBenchItems(arguments);
-    }
-    long sum = 0;
-
-private:
-    VVErr writeAsXml(const VVValue& input, VVValue&) {
-        xmlTextWriterPtr w = static_cast<VVXmlHandler*>(input[0].object())->xmlWriter;
-        for (int i = 0; i < kElementCount; ++i) {
-            xmlTextWriterStartElement(w, BAD_CAST "item");
-            xmlTextWriterWriteFormatAttribute(w, BAD_CAST "index", "%d", i);
-            xmlTextWriterWriteFormatAttribute(w, BAD_CAST "level", "%d", i % 128);
-            xmlTextWriterEndElement(w);
-        }
-        return kVVErrNone;
-    }
-    VVErr readFromXml(const VVValue& input, VVValue&) {
-        static const VVSymbol item("item"), index("index"), level("level");
-        auto* handler = static_cast<VVXmlHandler*>(input[0].object());
-        if (!handler->xmlNodeStart || handler->xmlNodeName != item)
-            return kVVErrNone;
-        if (handler->getXmlAttribute(index, mValue, false, false) == kVVErrNone)
-            sum += mValue[0].as<int>();
-        if (handler->getXmlAttribute(level, mValue, false, false) == kVVErrNone)
-            sum += mValue[0].as<int>();
-        return kVVErrNone;
-    }
-    VVValue mValue;
-};
 
 void BM_XmlHandlerWriteThenRead(benchmark::State& state) {
     VVModularInit(nullptr, false);
