@@ -10,32 +10,16 @@
 #include <unistd.h>
 
 #include "VVDistantTestSupport.h"
+#include "VVXmlTestFile.h"
 
 namespace {
 
 class VVNamespaceFileTest : public VVDistantFixture {
 protected:
-    void SetUp() override {
-        VVDistantFixture::SetUp();
-        path = std::filesystem::temp_directory_path() /
-               ("zelmio-namespace-" + std::to_string(getpid()) + ".xml");
-    }
-    void TearDown() override {
-        std::filesystem::remove(path);
-        VVDistantFixture::TearDown();
-    }
     VVErr write(VVObjectBase* application) {
-        VVObject handler(kVVSym_XmlHandler);
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(VVObject(application)));
-        VVValue out;
-        return handler.send(kVVSym_Write, VVValue(VVSymbol(path.string().c_str())), out);
+        return file.call(kVVSym_Write, VVObject(application));
     }
-    VVErr read(VVObjectBase* application) {
-        VVObject handler(kVVSym_XmlHandler);
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(VVObject(application)));
-        VVValue out;
-        return handler.send(kVVSym_Read, VVValue(VVSymbol(path.string().c_str())), out);
-    }
+    VVErr read(VVObjectBase* application) { return file.call(kVVSym_Read, VVObject(application)); }
     /// Writes a document holding body and reads it into application.
     VVErr readText(VVObjectBase* application, const std::string& body) {
         std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
@@ -46,17 +30,7 @@ protected:
         const std::string command = "xmllint --noout '" + path.string() + "' 2>/dev/null";
         return std::system(command.c_str()) == 0;
     }
-    std::string fileText() const {
-        // The handler writes UTF-16; xmllint gives it back as UTF-8.
-        const std::string command =
-            "xmllint --encode UTF-8 '" + path.string() + "' > '" + path.string() + ".txt'";
-        if (std::system(command.c_str()) != 0)
-            return std::string();
-        std::ifstream in(path.string() + ".txt");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::filesystem::remove(path.string() + ".txt");
-        return text;
-    }
+    std::string fileText() const { return file.text(); }
     VVSymbol symbolOf(VVObjectBase* object, const char* attribute) {
         VVValue value;
         object->getAttributeValue(VVSymbol(attribute), value);
@@ -82,7 +56,8 @@ protected:
         VVValue out;
         send(manager, "ApplicationRelease", VVValue(VVSymbol("P")), out);
     }
-    std::filesystem::path path;
+    VVXmlTestFile file{"zelmio-namespace"};
+    const std::filesystem::path& path = file.path;
     VVProtocol* second = nullptr;
 };
 

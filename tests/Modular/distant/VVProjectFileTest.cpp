@@ -11,6 +11,7 @@
 
 #include "../file/VVFileSizeLimit.h"
 #include "VVDistantTestSupport.h"
+#include "VVXmlTestFile.h"
 
 namespace {
 
@@ -37,33 +38,9 @@ private:
 
 class VVProjectFileTest : public VVDistantFixture {
 protected:
-    void SetUp() override {
-        VVDistantFixture::SetUp();
-        path = std::filesystem::temp_directory_path() /
-               ("zelmio-project-" + std::to_string(getpid()) + ".xml");
-    }
-    void TearDown() override {
-        std::filesystem::remove(path);
-        VVDistantFixture::TearDown();
-    }
-    VVErr fileCall(VVSymbol operation) {
-        VVObject handler(kVVSym_XmlHandler);
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(manager));
-        VVValue out;
-        return handler.send(operation, VVValue(VVSymbol(path.string().c_str())), out);
-    }
-    VVErr write() { return fileCall(kVVSym_Write); }
-    VVErr read() { return fileCall(kVVSym_Read); }
-    std::string fileText() const {
-        const std::string command =
-            "xmllint --encode UTF-8 '" + path.string() + "' > '" + path.string() + ".txt'";
-        if (std::system(command.c_str()) != 0)
-            return std::string();
-        std::ifstream in(path.string() + ".txt");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::filesystem::remove(path.string() + ".txt");
-        return text;
-    }
+    VVErr write() { return file.call(kVVSym_Write, manager); }
+    VVErr read() { return file.call(kVVSym_Read, manager); }
+    std::string fileText() const { return file.text(); }
     void setParameters(const char* application, const VVValue& host, const VVValue& port,
                        const VVValue& label) {
         send(unit, "ApplicationSelect", VVValue(VVSymbol(application)));
@@ -82,7 +59,8 @@ protected:
             static_cast<VVApplicationManager*>(manager.instance())->findApplication(VVSymbol(name));
         return dynamic_cast<VVApplication*>(found);
     }
-    std::filesystem::path path;
+    VVXmlTestFile file{"zelmio-project"};
+    const std::filesystem::path& path = file.path;
 };
 
 } // namespace

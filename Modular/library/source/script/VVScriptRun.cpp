@@ -49,6 +49,21 @@ VVErr keepWorst(VVErr answer, VVErr err) {
     return answer == kVVErrNone || err == kVVErrGeneric ? err : answer;
 }
 
+/// The sub-script of a "script" line that a walk at depth may enter; null,
+/// with the reason kept in answer, when it is missing or too deep.
+VVScript* enterableSubScript(const VVDictionaryBase& line, unsigned int depth, VVErr& answer) {
+    VVScript* subScript = VVScript::subScriptOf(line);
+    if (subScript == nullptr) {
+        answer = keepWorst(answer, kVVErrInvalidValue);
+        return nullptr;
+    }
+    if (depth >= kVVScriptMaxDepth) {
+        answer = keepWorst(answer, kVVErrOutOfBounds);
+        return nullptr;
+    }
+    return subScript;
+}
+
 } // namespace
 
 VVErr VVScript::Run(const VVValue& input, VVValue&) {
@@ -88,15 +103,9 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
                 return kVVErrGeneric;
             VVScriptApplyLine(*directory, joined(parent, address), *line);
         } else if (schema == k.script) {
-            VVScript* subScript = subScriptOf(*line);
-            if (subScript == nullptr) {
-                answer = keepWorst(answer, kVVErrInvalidValue);
+            VVScript* subScript = enterableSubScript(*line, depth, answer);
+            if (subScript == nullptr)
                 continue;
-            }
-            if (depth >= kVVScriptMaxDepth) {
-                answer = keepWorst(answer, kVVErrOutOfBounds);
-                continue;
-            }
             const VVAddress address = VVScriptLineAddress(*line, k.address);
             VVNodeDirectory* directory = VVScriptDirectoryOf(address);
             if (directory == nullptr)
@@ -170,15 +179,9 @@ VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, uns
             sendLine(callback, VVScriptDumpCommand(
                                    joined(parent, VVScriptLineAddress(*line, k.address)), *line));
         } else if (schema == k.script) {
-            VVScript* subScript = subScriptOf(*line);
-            if (subScript == nullptr) {
-                answer = keepWorst(answer, kVVErrInvalidValue);
+            VVScript* subScript = enterableSubScript(*line, depth, answer);
+            if (subScript == nullptr)
                 continue;
-            }
-            if (depth >= kVVScriptMaxDepth) {
-                answer = keepWorst(answer, kVVErrOutOfBounds);
-                continue;
-            }
             // The sub-script's lines go to this script's callback; its own
             // callback is left as it is.
             const VVAddress address = joined(parent, VVScriptLineAddress(*line, k.address));
