@@ -38,6 +38,15 @@ public:
     /// Registers a class under name with the comma-separated tag text. A name
     /// already registered keeps its first registration (kVVErrNone).
     VVErr registerClass(VVSymbol name, const VVString& tags, VVInstantiationFunction function);
+    /// Registers a class under name in place of a registration made before
+    /// (by an extension, say), or as registerClass when the name is new: a
+    /// host that provides its own form of a class (Pd's scheduler as a clock)
+    /// registers it this way after the extensions have loaded. Instances made
+    /// before keep the class they were made of; the old record is never
+    /// freed. Call it while nothing creates instances of name (a host's
+    /// start-up): a creation made during the swap may not find the class.
+    /// kVVErrNone, or kVVErrAllocFailed when memory ran out.
+    VVErr replaceClass(VVSymbol name, const VVString& tags, VVInstantiationFunction function);
     /// Enters a record in the class table under its name (the table keeps the
     /// first record of a name); the record is never freed.
     VVErr registerClass(VVClass* record);
@@ -110,6 +119,10 @@ private:
 
     // The counting itself needs no environment, so values and handles work
     // before the start-up has created one.
+    /// registerClass and replaceClass: replacing says whether a registration
+    /// of name made before gives way.
+    VVErr enterClass(VVSymbol name, const VVString& tags, VVInstantiationFunction function,
+                     bool replacing);
     static VVObjectBase* retain(VVObjectBase* object);
     static VVErr release(VVObjectBase** object);
     /// The end of a final release: deletes the object and forgets that its
@@ -136,6 +149,9 @@ extern VVEnvironment* vvEnvironment;
 /// vvEnvironment->registerClass with the tag text.
 VVErr VVClassRegister(VVSymbol name, const char* tags, VVInstantiationFunction function);
 VVErr VVClassRegister(VVSymbol name, const VVString& tags, VVInstantiationFunction function);
+/// vvEnvironment->replaceClass with the tag text; kVVErrGeneric before the
+/// foundation has started.
+VVErr VVClassReplace(VVSymbol name, const char* tags, VVInstantiationFunction function);
 /// vvEnvironment->createInstance.
 VVErr VVObjectBaseInstantiate(VVSymbol name, VVObjectBase** object, VVValue arguments);
 /// The same with one uint16 element as the arguments.

@@ -10,13 +10,17 @@
 /// is skipped silently instead of being reported. Element 0 is a pointer
 /// element holding the external's kit object (ZelmioKit.h).
 ///
-/// Calls are made only on a live kit object (one eobj_free has not
-/// released), only through a method its class has. They answer kVVErrNone
-/// when the method was called, kVVErrGeneric when no call was made.
+/// Calls are made only on Pd's thread, only on a live kit object (one
+/// eobj_free has not released), only through a method its class has.
 ///
-/// Threads: any thread. Off Pd's thread they hold Pd's lock across the
-/// conversion and the call; on Pd's thread they take no lock. No exception
-/// leaves them (it is reported on the console).
+/// Threads: any thread. On Pd's thread the call is made at once: kVVErrNone
+/// when the method was called, kVVErrGeneric when no call was made. From any
+/// other thread the data is copied into the binding's delivery queue, which
+/// Pd's thread drains in the order of the calls; the callback never waits
+/// for Pd and answers kVVErrNone once the delivery is queued (kVVErrGeneric
+/// for an object that is not live). A queued delivery whose object is freed
+/// before Pd's thread reaches it is dropped. No exception leaves them (it is
+/// reported on the console).
 #pragma once
 
 #include "VVBase.h"
@@ -37,6 +41,6 @@ VVErr zelmio_callback_return_signal(const VVValue& baton, const VVValue& data);
 extern "C" {
 /// "return_value" on object with count float atoms (the values rounded to
 /// 32 bits), selector "float" for one value and "list" for more; no call for
-/// a count of 0 or null values.
+/// a count of 0 or null values. Threads as the callbacks above.
 void zelmio_callback_return_ramped_value(void* object, unsigned int count, const double* values);
 }

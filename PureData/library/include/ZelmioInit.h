@@ -46,7 +46,10 @@ extern VVString* DocumentationFormat; ///< "%s.model.html"
 extern "C" {
 
 /// Starts the framework for Pd once: the modular layer (with the folder of
-/// the foundation library as its library and plug-in folder), the local
+/// the foundation library as its library and plug-in folder), the audio
+/// library's classes (ramps' function units and audio models need them), Pd's
+/// scheduler as the clock "max" and the queue that carries other threads'
+/// deliveries to Pd's thread (both kept when a later step fails), the local
 /// application "Zelmio", the configuration file, the globals above, the class
 /// "zelmio", then one banner line on the console. Later calls return at
 /// once. A start-up that fails (the local application cannot be made, a class

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "m_pd.h"
 
@@ -80,5 +81,10 @@ struct _glist* eobj_getcanvas(void* object);
 
 /// True from eobj_new of object to its eobj_free. Any thread.
 bool eobj_is_live(const void* object);
+
+/// The serial number of a live kit object: unique to that object for the
+/// life of the process, so an object made later at the same address has
+/// another one. 0 for an object that is not live. Any thread.
+std::uint64_t eobj_serial(const void* object);
 
 } // extern "C"

@@ -244,6 +244,21 @@ TEST_F(VVEnvironmentTest, SecondRegistrationKeepsTheFirstFunctionAndTags) {
     EXPECT_EQ(vvEnvironment->isClassRegistered("dup.unknown"), kVVErrValueNotFound);
 }
 
+TEST_F(VVEnvironmentTest, ReplacingARegistrationMakesLaterInstancesOfTheNewClass) {
+    ASSERT_EQ(VVClassRegister("swap.class", "swapA", &Plain::instantiate), kVVErrNone);
+    VVObject before("swap.class");
+    ASSERT_NE(before.instance(), nullptr);
+    ASSERT_EQ(VVClassReplace("swap.class", "swapB", &Plain::instantiateNull), kVVErrNone);
+    EXPECT_EQ(tagsOf("swap.class"), (std::vector<std::string>{"swapB"}));
+    VVObjectBase* after = nullptr;
+    EXPECT_EQ(VVObjectBaseInstantiate(VVSymbol("swap.class"), &after, VVValue()), kVVErrNone);
+    EXPECT_EQ(after, nullptr); // the replacing function answers null
+    EXPECT_TRUE(before.valid()) << "an instance made before keeps its class";
+    // A name never registered is simply registered.
+    ASSERT_EQ(VVClassReplace("swap.new", "swapB", &Plain::instantiate), kVVErrNone);
+    EXPECT_NE(VVObject("swap.new").instance(), nullptr);
+}
+
 TEST_F(VVEnvironmentTest, TagQueriesListOnlyClassesCarryingEveryTag) {
     VVClassRegister("match.ba", "b, a, a", &Plain::instantiate);
     VVClassRegister("match.a", "a", &Plain::instantiate);

@@ -235,12 +235,23 @@ template <auto kMember> VVErr VVEnvironment::setSetting(const VVValue& value) {
 
 VVErr VVEnvironment::registerClass(VVSymbol name, const VVString& tags,
                                    VVInstantiationFunction function) {
+    return enterClass(name, tags, function, false);
+}
+
+VVErr VVEnvironment::replaceClass(VVSymbol name, const VVString& tags,
+                                  VVInstantiationFunction function) {
+    return enterClass(name, tags, function, true);
+}
+
+VVErr VVEnvironment::enterClass(VVSymbol name, const VVString& tags,
+                                VVInstantiationFunction function, bool replacing) {
     VVLogDebug("Zelmio registering class: %s\n", name.c_str());
     try {
         // One registration at a time, so two threads registering one name
         // cannot both pass the test below.
         std::scoped_lock lock(mRegistrationMutex);
-        if (isClassRegistered(name) == kVVErrNone)
+        const bool registered = isClassRegistered(name) == kVVErrNone;
+        if (registered && !replacing)
             return kVVErrNone; // the first registration stays
         const VVValue tagValue = parseTags(tags);
         auto* record = new VVClass(name, tagValue, function); // never freed
@@ -261,6 +272,8 @@ VVErr VVEnvironment::registerClass(VVSymbol name, const VVString& tags,
             if (list->findEquals(VVValue(name), present) != kVVErrNone)
                 list->append(VVValue(name));
         }
+        if (registered)
+            (void)mClassTable->remove(name); // always kVVErrNone
         return registerClass(record);
     } catch (const std::bad_alloc&) {
         return kVVErrAllocFailed;
@@ -510,6 +523,11 @@ VVErr VVClassRegister(VVSymbol name, const char* tags, VVInstantiationFunction f
 
 VVErr VVClassRegister(VVSymbol name, const VVString& tags, VVInstantiationFunction function) {
     return vvEnvironment ? vvEnvironment->registerClass(name, tags, function) : kVVErrGeneric;
+}
+
+VVErr VVClassReplace(VVSymbol name, const char* tags, VVInstantiationFunction function) {
+    return vvEnvironment ? vvEnvironment->replaceClass(name, VVString(tags), function)
+                         : kVVErrGeneric;
 }
 
 VVErr VVObjectBaseInstantiate(VVSymbol name, VVObjectBase** object, VVValue arguments) {

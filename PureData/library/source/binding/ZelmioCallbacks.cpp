@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "ZelmioAtoms.h"
 #include "ZelmioConsole.h"
 #include "ZelmioKit.h"
 #include "ZelmioMethodCall.h"
+#include "ZelmioPdQueue.h"
 #include "ZelmioPdThread.h"
 #include "ZelmioSymbols.h"
 
@@ -18,13 +18,17 @@ struct FreeDeleter {
 };
 using AtomArray = std::unique_ptr<t_atom, FreeDeleter>;
 
+/// Atoms for one call: most messages fit the room on the stack, so a
+/// delivery allocates only for long ones.
+constexpr long kAtomRoom = 16;
+
 /// The object of baton element 0; null when it holds no pointer.
 void* batonObject(const VVValue& baton) {
     return baton.empty() ? nullptr : baton[0].pointer();
 }
 
-/// Where a value callback goes: the object, the method, and whether a
-/// missing method is expected (the baton's test flag).
+/// Where a callback goes: the object, the method, and whether a missing
+/// method is expected (the baton's test flag).
 struct Target {
     void* object = nullptr;
     t_symbol* method = nullptr;
@@ -48,8 +52,8 @@ Target valueTarget(const VVValue& baton) {
 }
 
 /// Calls the target with the message; only on a live kit object and only
-/// through a method its class has. Holds Pd's lock off Pd's thread.
-VVErr deliver(const Target& target, t_symbol* selector, long argc, t_atom* argv) {
+/// through a method its class has. Pd's thread.
+VVErr call(const Target& target, t_symbol* selector, long argc, t_atom* argv) {
     if (target.object == nullptr || !eobj_is_live(target.object))
         return kVVErrGeneric;
     const t_gotfn method = zelmioFindMethod(target.object, target.method);
@@ -63,82 +67,96 @@ VVErr deliver(const Target& target, t_symbol* selector, long argc, t_atom* argv)
     return kVVErrNone;
 }
 
-VVErr returnValue(const VVValue& baton, const VVValue& data, bool typed) {
-    const Target target = valueTarget(baton);
-    if (target.object == nullptr)
-        return kVVErrGeneric;
-    ZelmioPdLockGuard lock(target.object);
-    if (!lock.canCall())
-        return kVVErrGeneric;
+/// How the data becomes the message.
+enum class Form { plain, typed, address, floats };
+
+/// Converts data in form and calls the target. Pd's thread.
+VVErr deliver(const Target& target, Form form, const VVValue& data) {
     VVErr err = kVVErrGeneric;
-    zelmioGuarded("zelmio_callback_return_value", [&] {
+    zelmioGuarded("zelmio callback", [&] {
+        t_atom room[kAtomRoom];
         t_symbol* selector = &s_;
-        long argc = 0;
-        t_atom* argv = nullptr;
+        long argc = data.size() <= static_cast<std::size_t>(kAtomRoom) ? kAtomRoom : 0;
+        t_atom* argv = argc != 0 ? room : nullptr;
         bool shifted = false;
-        if (typed)
+        switch (form) {
+        case Form::address:
+            err = call(target, gensym(data[0].symbol().c_str()), 0, nullptr);
+            return;
+        case Form::floats:
+            argc = static_cast<long>(data.size());
+            if (argv == nullptr)
+                argv = static_cast<t_atom*>(std::malloc(sizeof(t_atom) * data.size()));
+            if (argv == nullptr)
+                return;
+            for (std::size_t i = 0; i < data.size(); ++i)
+                SETFLOAT(&argv[i], static_cast<t_float>(data[i].as<double>()));
+            selector = data.size() == 1 ? &s_float : &s_list;
+            break;
+        case Form::typed:
             zelmio_vvvalue_to_typed_Atom(data, &selector, &argc, &argv, shifted);
-        else
+            break;
+        case Form::plain:
             zelmio_vvvalue_to_Atom(data, &argc, &argv);
-        const AtomArray owned(shifted ? argv - 1 : argv);
-        err = deliver(target, selector, argc, argv);
+            break;
+        }
+        t_atom* start = shifted ? argv - 1 : argv;
+        const AtomArray owned(start == room ? nullptr : start);
+        err = call(target, selector, argc, argv);
     });
     return err;
+}
+
+/// The queued form of a delivery, run on Pd's thread.
+template <Form kForm> void runQueued(ZelmioPdDelivery& delivery) {
+    (void)deliver(Target{delivery.object, delivery.method, delivery.flag}, kForm, delivery.data);
+}
+
+/// Delivers at once on Pd's thread; from any other thread, queues the
+/// delivery for Pd's thread and answers whether it was queued.
+template <Form kForm> VVErr send(const Target& target, const VVValue& data) {
+    if (target.object == nullptr)
+        return kVVErrGeneric;
+    if (zelmio_is_pd_thread())
+        return deliver(target, kForm, data);
+    ZelmioPdDelivery delivery;
+    delivery.run = &runQueued<kForm>;
+    delivery.object = target.object;
+    delivery.method = target.method;
+    delivery.flag = target.quietWhenMissing;
+    delivery.data = data;
+    return ZelmioPdQueue::instance().post(delivery) ? kVVErrNone : kVVErrGeneric;
 }
 
 } // namespace
 
 VVErr zelmio_callback_return_value(const VVValue& baton, const VVValue& data) {
-    return returnValue(baton, data, false);
+    return send<Form::plain>(valueTarget(baton), data);
 }
 
 VVErr zelmio_callback_return_value_typed(const VVValue& baton, const VVValue& data) {
-    return returnValue(baton, data, true);
+    return send<Form::typed>(valueTarget(baton), data);
 }
 
 VVErr zelmio_callback_return_address(const VVValue& baton, const VVValue& data) {
-    const Target target{batonObject(baton), zps_return_address, false};
-    if (target.object == nullptr || data.size() != 1 || data[0].type() != kVVDataTypeSymbol)
+    if (data.size() != 1 || data[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
-    ZelmioPdLockGuard lock(target.object);
-    if (!lock.canCall())
-        return kVVErrGeneric;
-    VVErr err = kVVErrGeneric;
-    zelmioGuarded("zelmio_callback_return_address",
-                  [&] { err = deliver(target, gensym(data[0].symbol().c_str()), 0, nullptr); });
-    return err;
+    return send<Form::address>(Target{batonObject(baton), zps_return_address, false}, data);
 }
 
 VVErr zelmio_callback_return_signal(const VVValue& baton, const VVValue& data) {
-    const Target target{batonObject(baton), zps_return_signal, false};
-    if (target.object == nullptr)
-        return kVVErrGeneric;
-    ZelmioPdLockGuard lock(target.object);
-    if (!lock.canCall())
-        return kVVErrGeneric;
-    VVErr err = kVVErrGeneric;
-    zelmioGuarded("zelmio_callback_return_signal", [&] {
-        long argc = 0;
-        t_atom* argv = nullptr;
-        zelmio_vvvalue_to_Atom(data, &argc, &argv);
-        const AtomArray owned(argv);
-        err = deliver(target, &s_, argc, argv);
-    });
-    return err;
+    return send<Form::plain>(Target{batonObject(baton), zps_return_signal, false}, data);
 }
 
 extern "C" void zelmio_callback_return_ramped_value(void* object, unsigned int count,
                                                     const double* values) {
     if (object == nullptr || count == 0 || values == nullptr)
         return;
-    ZelmioPdLockGuard lock(object);
-    if (!lock.canCall())
-        return;
     zelmioGuarded("zelmio_callback_return_ramped_value", [&] {
-        std::vector<t_atom> atoms(count);
+        VVValue data;
+        data.resize(count);
         for (unsigned int i = 0; i < count; ++i)
-            SETFLOAT(&atoms[i], static_cast<t_float>(values[i]));
-        deliver(Target{object, zps_return_value, false}, count == 1 ? &s_float : &s_list,
-                static_cast<long>(count), atoms.data());
+            data[i] = values[i];
+        (void)send<Form::floats>(Target{object, zps_return_value, false}, data);
     });
 }

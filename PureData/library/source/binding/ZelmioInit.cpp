@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "VVDSP.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -10,6 +11,8 @@
 #include "VVValue.h"
 #include "ZelmioConsole.h"
 #include "ZelmioModulePath.h"
+#include "ZelmioPdClock.h"
+#include "ZelmioPdQueue.h"
 #include "ZelmioPdThread.h"
 #include "ZelmioStartUp.h"
 
@@ -94,6 +97,15 @@ bool startUp() {
     const std::string folder = supportFolder();
     VVLogError("support folder : %s \n", folder.c_str());
     VVModularInit(folder.c_str(), false);
+    // The audio classes: a ramp's function unit and the models' audio
+    // objects are built on them, so without them no ramp could move.
+    VVDSPInit(folder.c_str());
+    // In Pd, "max" is Pd's own scheduler, in place of the stand-in clock the
+    // extensions registered under that name; and what other threads hand to
+    // Pd starts to flow.
+    if (zelmioRegisterPdClock() != kVVErrNone)
+        VVLogError("Error : can't register the Pd clock \n");
+    ZelmioPdQueue::instance().start();
     kVVSym_Zelmio = VVSymbol("Zelmio");
 
     static const VVSymbol kApplicationManager("ApplicationManager");

@@ -1,11 +1,7 @@
 #include "ZelmioPdThread.h"
 
 #include <atomic>
-#include <chrono>
 #include <thread>
-
-#include "ZelmioKit.h"
-#include "m_pd.h"
 
 namespace {
 
@@ -30,30 +26,3 @@ bool zelmio_is_pd_thread() {
 }
 
 } // extern "C"
-
-ZelmioPdLockGuard::ZelmioPdLockGuard(const void* object) {
-    if (zelmio_is_pd_thread())
-        return;
-    if (object == nullptr) {
-        sys_lock();
-        mLocking = true;
-        return;
-    }
-    // Polled rather than blocking, so that the wait ends when Pd's thread
-    // frees the object while it holds the lock.
-    for (;;) {
-        if (sys_trylock() == 0) {
-            mLocking = true;
-            break;
-        }
-        if (!eobj_is_live(object))
-            break;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    mCanCall = mLocking;
-}
-
-ZelmioPdLockGuard::~ZelmioPdLockGuard() {
-    if (mLocking)
-        sys_unlock();
-}

@@ -1,10 +1,11 @@
 #include "ZelmioKit.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "ZelmioConsole.h"
 #include "g_canvas.h"
@@ -12,11 +13,13 @@
 
 namespace {
 
-/// The kit objects alive now. Never destroyed: Pd may free objects while the
-/// process exits, after static destructors would have run.
+/// The kit objects alive now, each with its serial number. Never destroyed:
+/// Pd may free objects while the process exits, after static destructors
+/// would have run.
 struct LiveObjects {
     std::mutex mutex;
-    std::unordered_set<const void*> objects;
+    std::unordered_map<const void*, std::uint64_t> objects;
+    std::uint64_t lastSerial = 0; ///< serials start at 1: 0 means "not live"
 };
 
 LiveObjects& liveObjects() {
@@ -29,7 +32,7 @@ bool rememberLive(const void* object) noexcept {
     LiveObjects& live = liveObjects();
     std::scoped_lock lock(live.mutex);
     try {
-        live.objects.insert(object);
+        live.objects.emplace(object, ++live.lastSerial);
         return true;
     } catch (...) {
         return false;
@@ -158,9 +161,14 @@ struct _glist* eobj_getcanvas(void* object) {
 }
 
 bool eobj_is_live(const void* object) {
+    return eobj_serial(object) != 0;
+}
+
+std::uint64_t eobj_serial(const void* object) {
     LiveObjects& live = liveObjects();
     std::scoped_lock lock(live.mutex);
-    return live.objects.count(object) != 0;
+    const auto found = live.objects.find(object);
+    return found == live.objects.end() ? 0 : found->second;
 }
 
 } // extern "C"

@@ -1,0 +1,112 @@
+#include "ZelmioPdQueue.h"
+
+#include <new>
+#include <utility>
+
+#include "ZelmioKit.h"
+
+namespace {
+
+/// Room for this many deliveries before the first growth; a power of two,
+/// as every size of the ring is.
+constexpr std::size_t kInitialSlots = 256;
+
+/// The drain's period, in milliseconds of Pd's logical time.
+constexpr double kDrainPeriodMilliseconds = 1.0;
+
+} // namespace
+
+ZelmioPdQueue& ZelmioPdQueue::instance() {
+    // Never destroyed: Pd's clock may drain it while the process exits.
+    static auto* sQueue = new ZelmioPdQueue;
+    return *sQueue;
+}
+
+ZelmioPdQueue::ZelmioPdQueue() : mRing(kInitialSlots) {}
+
+bool ZelmioPdQueue::post(const ZelmioPdDelivery& delivery) {
+    if (delivery.run == nullptr)
+        return false;
+    std::uint64_t serial = 0;
+    if (delivery.object != nullptr && (serial = eobj_serial(delivery.object)) == 0)
+        return false;
+    std::scoped_lock lock(mMutex);
+    if (mCount == mRing.size() && !grow())
+        return false;
+    ZelmioPdDelivery& slot = mRing[(mHead + mCount) & (mRing.size() - 1)];
+    slot.run = delivery.run;
+    slot.object = delivery.object;
+    slot.serial = serial;
+    slot.method = delivery.method;
+    slot.flag = delivery.flag;
+    slot.owner = delivery.owner;
+    try {
+        slot.data = delivery.data; // in the slot's own room up to four elements
+    } catch (const std::bad_alloc&) {
+        slot.owner.reset();
+        return false;
+    }
+    ++mCount;
+    return true;
+}
+
+bool ZelmioPdQueue::grow() noexcept {
+    try {
+        std::vector<ZelmioPdDelivery> larger(mRing.size() * 2);
+        for (std::size_t i = 0; i < mCount; ++i)
+            larger[i] = std::move(mRing[(mHead + i) & (mRing.size() - 1)]);
+        mRing.swap(larger);
+        mHead = 0;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ZelmioPdQueue::takeOldest() {
+    std::scoped_lock lock(mMutex);
+    if (mCount == 0)
+        return false;
+    // A swap, so both the slot and mCurrent keep the room they had.
+    std::swap(mCurrent, mRing[mHead]);
+    mHead = (mHead + 1) & (mRing.size() - 1);
+    --mCount;
+    return true;
+}
+
+std::size_t ZelmioPdQueue::drain() {
+    if (mDraining)
+        return 0;
+    mDraining = true;
+    std::size_t ran = 0;
+    // Only what was there at the start: a thread that posts faster than Pd
+    // runs must not hold Pd's thread here for ever.
+    for (std::size_t due = size(); due > 0 && takeOldest(); --due) {
+        const bool stillThere =
+            mCurrent.object == nullptr || eobj_serial(mCurrent.object) == mCurrent.serial;
+        if (stillThere) {
+            mCurrent.run(mCurrent);
+            ++ran;
+        }
+        mCurrent.owner.reset(); // on Pd's thread: a task's owner may free a Pd clock
+    }
+    mDraining = false;
+    return ran;
+}
+
+void ZelmioPdQueue::start() {
+    if (mClock != nullptr)
+        return;
+    mClock = clock_new(this, reinterpret_cast<t_method>(&ZelmioPdQueue::drainTick));
+    clock_delay(mClock, kDrainPeriodMilliseconds);
+}
+
+void ZelmioPdQueue::drainTick(ZelmioPdQueue* queue) {
+    queue->drain();
+    clock_delay(queue->mClock, kDrainPeriodMilliseconds);
+}
+
+std::size_t ZelmioPdQueue::size() const {
+    std::scoped_lock lock(mMutex);
+    return mCount;
+}
