@@ -1,7 +1,8 @@
 /// The clock "max" of a Pd process: Pd's own scheduler as a clock unit.
 ///
 /// Its steps run on Pd's thread from a Pd clock, every "granularity"
-/// milliseconds of Pd's logical time (20 by default), from "Go" or "Resume"
+/// milliseconds of Pd's logical time (10 by default: finer than the stand-in
+/// clocks, since a step costs no thread wake-up here), from "Go" or "Resume"
 /// until "Stop", "Pause" or the final step at position 1.0 (given after the
 /// clock has stopped, as every clock unit of the framework gives it); so a
 /// ramp moves with nobody ticking, starts no thread, and runs the same way

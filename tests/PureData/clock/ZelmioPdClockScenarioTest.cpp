@@ -134,9 +134,12 @@ TEST(ZelmioPdClockScenarioTest, MaxIsPdsSchedulerAndTheDefaultDrive) {
 
 TEST(ZelmioPdClockScenarioTest, ARampReachesItsTargetInStepsWithNobodyTicking) {
     const RampedParameter& parameter = *scenario().fromPd;
-    // Steps every 20 ms of logical time: exactly four intermediate values.
-    const std::vector<std::string> expected{"value 0",   "status 1",  "value 0.1", "value 0.2",
-                                            "value 0.3", "value 0.4", "value 0.5", "status 0"};
+    // Steps every 10 ms of logical time: exactly nine intermediate values.
+    std::vector<std::string> expected{"value 0", "status 1"};
+    for (const char* value : {"0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.45",
+                              "0.5"})
+        expected.push_back(std::string("value ") + value);
+    expected.push_back("status 0");
     EXPECT_EQ(parameter.seen(), expected);
     EXPECT_TRUE(parameter.allOnPdThread());
 }
@@ -144,8 +147,10 @@ TEST(ZelmioPdClockScenarioTest, ARampReachesItsTargetInStepsWithNobodyTicking) {
 TEST(ZelmioPdClockScenarioTest, ARampStartedOnAnotherThreadStepsOnPdsThread) {
     const RampedParameter& parameter = *scenario().fromThread;
     EXPECT_EQ(scenario().threadCommand, kVVErrNone);
-    const std::vector<std::string> expected{"value 0",     "status 1",    "value 0.333333",
-                                            "value 0.666667", "value 1", "status 0"};
+    std::vector<std::string> expected{"value 0", "status 1"};
+    for (const char* value : {"0.166667", "0.333333", "0.5", "0.666667", "0.833333", "1"})
+        expected.push_back(std::string("value ") + value);
+    expected.push_back("status 0");
     EXPECT_EQ(parameter.seen(), expected);
     EXPECT_TRUE(parameter.allOnPdThread());
 }

@@ -211,7 +211,7 @@ private:
     }
 
     std::shared_ptr<PdTimer> mTimer = std::make_shared<PdTimer>();
-    double mGranularity = 20.0;
+    double mGranularity = 10.0;
 };
 
 } // namespace
