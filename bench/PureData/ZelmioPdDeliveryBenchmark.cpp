@@ -65,36 +65,49 @@ VVValue valueOf(std::int64_t elements) {
     return value;
 }
 
-/// A producer thread calls back into the sink as fast as the queue takes
-/// it (it waits while 4,096 deliveries are queued); Pd's thread drains. The
-/// time per item is the time per delivery through the whole road.
+constexpr int kBatch = 1000;
+
+/// Another thread calls back into the sink 1,000 times, then Pd's thread
+/// drains the queue: one iteration is one batch, both sides in turn (so the
+/// time is the cost of posting and of running, not of the two fighting over
+/// the queue's lock), and the time per item is the time per delivery.
 void BM_DeliveryFromAnotherThread(benchmark::State& state) {
     Sink* sink = Sink::create();
     ZelmioPdQueue& queue = ZelmioPdQueue::instance();
     const VVValue data = valueOf(state.range(0));
     const VVValue baton(static_cast<void*>(sink));
+    std::atomic<int> batches{0}; ///< asked for by Pd's thread
+    std::atomic<int> posted{0};  ///< made by the other thread
     std::atomic<bool> stop{false};
     std::thread producer([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
-            if (queue.size() < 4096)
+        for (int done = 0;;) {
+            while (batches.load() == done && !stop.load())
+                ; // spin: a sleep would be timed too
+            if (stop.load())
+                return;
+            for (int i = 0; i < kBatch; ++i)
                 (void)zelmio_callback_return_value(baton, data);
-            else
-                std::this_thread::yield();
+            posted.store(++done);
         }
     });
-    while (queue.size() < 1024) // warm: the ring has grown and the slots hold values
-        std::this_thread::yield();
-    queue.drain();
+    auto oneBatch = [&] {
+        const int batch = batches.fetch_add(1) + 1;
+        while (posted.load() != batch)
+            ;
+        return queue.drain();
+    };
+    oneBatch(); // warm: the ring and the batch have their room
     std::uint64_t delivered = 0;
     ZelmioPdAllocations allocations(state);
     for (auto _ : state)
-        delivered += queue.drain();
+        delivered += oneBatch();
     allocations.finish(static_cast<double>(delivered));
     stop = true;
     producer.join();
-    queue.drain();
     benchmark::DoNotOptimize(sink->sum);
     state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
+    if (delivered != static_cast<std::uint64_t>(state.iterations()) * kBatch)
+        state.SkipWithError("a delivery was lost");
     sink->destroy();
 }
 
@@ -197,7 +210,7 @@ void BM_ParametersRampingByHandReference(benchmark::State& state) {
     hand.sink->destroy();
 }
 
-BENCHMARK(BM_DeliveryFromAnotherThread)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_DeliveryFromAnotherThread)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeliveryOnPdsThreadReference)->Arg(1)->Arg(4);
 BENCHMARK(BM_ParametersRampingOnPdsClock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParametersRampingByHandReference)->Unit(benchmark::kMicrosecond);

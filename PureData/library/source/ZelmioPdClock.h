@@ -10,11 +10,16 @@
 /// clocks. Its one parameter is "granularity" (a positive finite number of
 /// milliseconds).
 ///
+/// The steps of every such clock wait in one scheduler on one Pd clock
+/// (ZelmioPdStepScheduler.h), so a thousand ramps cost Pd's scheduler one
+/// clock, not a thousand.
+///
 /// Threads: the controls may come from any thread (a remote command that
 /// ramps arrives on a protocol's thread). The clock's fields are under its
-/// field lock; Pd's clock is set, unset and freed on Pd's thread only, so a
-/// control from another thread hands its scheduling to Pd's thread through
-/// the delivery queue (ZelmioPdQueue.h). A step may release its clock.
+/// field lock; steps are scheduled on Pd's thread only, so a control from
+/// another thread cancels the steps scheduled and hands the new scheduling
+/// to Pd's thread through the delivery queue (ZelmioPdQueue.h). A step may
+/// release its clock.
 #pragma once
 
 #include "VVBase.h"

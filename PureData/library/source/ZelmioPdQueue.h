@@ -72,8 +72,9 @@ public:
 
 private:
     ZelmioPdQueue();
-    /// Takes the oldest delivery into mCurrent; false when none is left.
-    bool takeOldest();
+    /// Moves every waiting delivery (as many as mBatch can hold) into
+    /// mBatch, oldest first; answers how many.
+    std::size_t takeAll();
     /// Doubles the ring; under mMutex. false when memory ran out.
     bool grow() noexcept;
     static void drainTick(ZelmioPdQueue* queue);
@@ -82,7 +83,7 @@ private:
     std::vector<ZelmioPdDelivery> mRing;
     std::size_t mHead = 0;
     std::size_t mCount = 0;
-    ZelmioPdDelivery mCurrent; ///< the delivery being run; Pd's thread
+    std::vector<ZelmioPdDelivery> mBatch; ///< the deliveries being run; Pd's thread
     bool mDraining = false;    ///< Pd's thread
     t_clock* mClock = nullptr; ///< Pd's thread
 };

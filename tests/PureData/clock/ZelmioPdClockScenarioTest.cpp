@@ -67,10 +67,16 @@ struct RampedParameter {
         const auto lines = seen();
         return !lines.empty() && lines.back() == "status 0";
     }
+    /// Remembers when (logical ms since start) the ramp was first seen ended.
+    void noteEnd(double start) {
+        if (endedAfter < 0 && rampEnded())
+            endedAfter = clock_gettimesince(start);
+    }
 
     ZelmioRecorder* recorder = nullptr;
     VVObject data;
     VVObject status;
+    double endedAfter = -1;
 };
 
 struct Scenario {
@@ -122,7 +128,9 @@ void zelmioScenarioStart() {
 }
 
 bool zelmioScenarioFinished() {
-    const Scenario& s = scenario();
+    Scenario& s = scenario();
+    s.fromPd->noteEnd(s.startTime);
+    s.fromThread->noteEnd(s.startTime);
     return (s.fromPd->rampEnded() && s.fromThread->rampEnded()) ||
            clock_gettimesince(s.startTime) > kGiveUpMilliseconds;
 }
@@ -142,6 +150,9 @@ TEST(ZelmioPdClockScenarioTest, ARampReachesItsTargetInStepsWithNobodyTicking) {
     expected.push_back("status 0");
     EXPECT_EQ(parameter.seen(), expected);
     EXPECT_TRUE(parameter.allOnPdThread());
+    // In Pd's time, seen by the scenario's 5 ms polls: it took the ramp's time.
+    EXPECT_GE(parameter.endedAfter, 100.0);
+    EXPECT_LE(parameter.endedAfter, 110.0);
 }
 
 TEST(ZelmioPdClockScenarioTest, ARampStartedOnAnotherThreadStepsOnPdsThread) {
@@ -153,4 +164,6 @@ TEST(ZelmioPdClockScenarioTest, ARampStartedOnAnotherThreadStepsOnPdsThread) {
     expected.push_back("status 0");
     EXPECT_EQ(parameter.seen(), expected);
     EXPECT_TRUE(parameter.allOnPdThread());
+    EXPECT_GE(parameter.endedAfter, 60.0);
+    EXPECT_LE(parameter.endedAfter, 70.0);
 }

@@ -1,5 +1,6 @@
 #include "ZelmioPdQueue.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -63,32 +64,41 @@ bool ZelmioPdQueue::grow() noexcept {
     }
 }
 
-bool ZelmioPdQueue::takeOldest() {
+std::size_t ZelmioPdQueue::takeAll() {
     std::scoped_lock lock(mMutex);
-    if (mCount == 0)
-        return false;
-    // A swap, so both the slot and mCurrent keep the room they had.
-    std::swap(mCurrent, mRing[mHead]);
-    mHead = (mHead + 1) & (mRing.size() - 1);
-    --mCount;
-    return true;
+    if (mBatch.size() < mCount) {
+        try {
+            mBatch.resize(mRing.size()); // at most once per growth of the ring
+        } catch (const std::bad_alloc&) {
+            // Run what fits now; the rest waits for the next drain.
+        }
+    }
+    const std::size_t taken = std::min(mCount, mBatch.size());
+    for (std::size_t i = 0; i < taken; ++i) {
+        // Swaps, so both the ring's slots and the batch keep their room.
+        std::swap(mBatch[i], mRing[mHead]);
+        mHead = (mHead + 1) & (mRing.size() - 1);
+    }
+    mCount -= taken;
+    return taken;
 }
 
 std::size_t ZelmioPdQueue::drain() {
     if (mDraining)
         return 0;
     mDraining = true;
+    // One lock for the whole batch, so that posting threads and Pd's thread
+    // meet once per drain, not once per delivery; what is posted meanwhile
+    // waits for the next drain.
+    const std::size_t taken = takeAll();
     std::size_t ran = 0;
-    // Only what was there at the start: a thread that posts faster than Pd
-    // runs must not hold Pd's thread here for ever.
-    for (std::size_t due = size(); due > 0 && takeOldest(); --due) {
-        const bool stillThere =
-            mCurrent.object == nullptr || eobj_serial(mCurrent.object) == mCurrent.serial;
-        if (stillThere) {
-            mCurrent.run(mCurrent);
+    for (std::size_t i = 0; i < taken; ++i) {
+        ZelmioPdDelivery& delivery = mBatch[i];
+        if (delivery.object == nullptr || eobj_serial(delivery.object) == delivery.serial) {
+            delivery.run(delivery);
             ++ran;
         }
-        mCurrent.owner.reset(); // on Pd's thread: a task's owner may free a Pd clock
+        delivery.owner.reset(); // on Pd's thread: a task's owner may hold Pd's things
     }
     mDraining = false;
     return ran;

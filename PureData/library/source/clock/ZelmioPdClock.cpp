@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "VVClock.h"
 #include "VVEnvironment.h"
 #include "VVValue.h"
 #include "ZelmioPdQueue.h"
+#include "ZelmioPdStepScheduler.h"
 #include "ZelmioPdThread.h"
 #include "m_pd.h"
 
@@ -19,14 +21,11 @@ const VVSymbol& granularityName() {
 
 class ZelmioPdClock;
 
-/// What the clock unit and Pd's clock share, so that either may end first:
-/// the field lock, Pd's clock, and the unit while it lives. The unit holds
-/// it, and so does every task the unit queued for Pd's thread; Pd's clock is
-/// freed on Pd's thread before the last of them lets go.
-struct PdTimer : std::enable_shared_from_this<PdTimer> {
-    VVClockLock lock;
-    ZelmioPdClock* unit = nullptr; ///< under lock; null once the unit's destruction began
-    t_clock* clock = nullptr;      ///< Pd's thread only
+/// What the clock unit shares with its due steps (which may outlive it):
+/// the field lock, and the unit while it lives.
+struct PdTimer final : ZelmioPdStepTimer {
+    ZelmioPdClock* unit = nullptr; ///< under lock(); null once the unit's destruction began
+    double runDueStep() override;
 };
 
 class ZelmioPdClock final : public VVClock {
@@ -37,7 +36,7 @@ public:
         mAuthor = VVSymbol("Zelmio");
         mStretchable = true;
         mTimer->unit = this;
-        mFieldLock = std::shared_ptr<VVClockLock>(mTimer, &mTimer->lock);
+        mFieldLock = std::shared_ptr<VVClockLock>(mTimer, &mTimer->lock());
         registerAttribute(granularityName(), kVVDataTypeFloat64, &mGranularity,
                           VVAttributeGetter(&ZelmioPdClock::getGranularity),
                           VVAttributeSetter(&ZelmioPdClock::setGranularity));
@@ -45,15 +44,9 @@ public:
                           VVAttributeGetter(&ZelmioPdClock::getParameterNames));
     }
     ~ZelmioPdClock() override {
-        {
-            const VVClockFieldGuard guard = guardFields();
-            mTimer->unit = nullptr;
-            mRunning = false;
-        }
-        if (zelmio_is_pd_thread())
-            freePdClock(*mTimer);
-        else
-            queueForPd(&ZelmioPdClock::freeQueued);
+        const VVClockFieldGuard guard = guardFields();
+        mTimer->unit = nullptr;
+        mTimer->cancel();
     }
 
     VVErr Go() override {
@@ -123,74 +116,39 @@ private:
         return kVVErrNone;
     }
 
-    /// Sets Pd's clock for the next step when there is one to give: at once
-    /// on Pd's thread, through the queue from any other. Under the field
-    /// lock. kVVErrGeneric when the queue cannot take the request.
+    /// Schedules the next step when there is one to give: at once on Pd's
+    /// thread; from any other, the steps scheduled so far are cancelled and
+    /// the scheduling goes to Pd's thread through the queue. Under the field
+    /// lock. kVVErrGeneric when the step cannot be scheduled.
     VVErr schedule() {
         if (!shouldStep())
             return kVVErrNone;
-        if (zelmio_is_pd_thread()) {
-            setPdClock();
-            return kVVErrNone;
-        }
-        return queueForPd(&ZelmioPdClock::scheduleQueued) ? kVVErrNone : kVVErrGeneric;
-    }
-
-    /// Unsets Pd's clock on Pd's thread; elsewhere the next Pd tick finds
-    /// nothing to step and stops there. Under the field lock.
-    void unschedule() {
-        if (zelmio_is_pd_thread() && mTimer->clock != nullptr)
-            clock_unset(mTimer->clock);
+        if (zelmio_is_pd_thread())
+            return scheduleOnPdThread() ? kVVErrNone : kVVErrGeneric;
+        mTimer->cancel();
+        ZelmioPdDelivery task;
+        task.run = &ZelmioPdClock::scheduleQueued;
+        task.owner = mTimer;
+        return ZelmioPdQueue::instance().post(task) ? kVVErrNone : kVVErrGeneric;
     }
 
     /// Pd's thread, under the field lock.
-    void setPdClock() {
-        if (mTimer->clock == nullptr)
-            mTimer->clock = clock_new(mTimer.get(), reinterpret_cast<t_method>(&pdTick));
-        clock_delay(mTimer->clock, mGranularity);
+    bool scheduleOnPdThread() {
+        return ZelmioPdStepScheduler::instance().schedule(mTimer, mGranularity);
     }
 
-    /// Hands run to Pd's thread with the timer kept alive until it has run.
-    bool queueForPd(ZelmioPdDelivery::Run run) {
-        ZelmioPdDelivery task;
-        task.run = run;
-        task.owner = mTimer;
-        return ZelmioPdQueue::instance().post(task);
-    }
+    /// Cancels the step scheduled. Under the field lock; any thread.
+    void unschedule() { mTimer->cancel(); }
 
-    static PdTimer& timerOf(ZelmioPdDelivery& task) {
-        return *static_cast<PdTimer*>(task.owner.get());
-    }
     /// A schedule asked for off Pd's thread, now on it.
     static void scheduleQueued(ZelmioPdDelivery& task) {
-        PdTimer& timer = timerOf(task);
-        const std::lock_guard guard(timer.lock);
+        PdTimer& timer = *static_cast<PdTimer*>(task.owner.get());
+        const std::lock_guard guard(timer.lock());
         if (timer.unit != nullptr && timer.unit->shouldStep())
-            timer.unit->setPdClock();
-    }
-    /// The unit went away off Pd's thread: Pd's clock goes now.
-    static void freeQueued(ZelmioPdDelivery& task) { freePdClock(timerOf(task)); }
-
-    /// Pd's thread.
-    static void freePdClock(PdTimer& timer) {
-        const std::lock_guard guard(timer.lock);
-        if (timer.clock != nullptr) {
-            clock_free(timer.clock); // also from inside its own tick: Pd unset it before the call
-            timer.clock = nullptr;
-        }
+            (void)timer.unit->scheduleOnPdThread();
     }
 
-    /// Pd's clock went off: one step, then the next one is set while the
-    /// clock runs on. Pd's thread.
-    static void pdTick(PdTimer* timer) {
-        const std::shared_ptr<PdTimer> keep = timer->shared_from_this(); // the step may release the unit
-        const std::lock_guard guard(timer->lock);
-        if (timer->unit == nullptr)
-            return;
-        timer->unit->Tick();
-        if (timer->unit != nullptr && timer->unit->shouldStep())
-            timer->unit->setPdClock();
-    }
+    friend struct PdTimer;
 
     /// "granularity": the time one step advances and the period of Pd's
     /// clock, in ms; a positive finite number, else kVVErrInvalidValue.
@@ -213,6 +171,13 @@ private:
     std::shared_ptr<PdTimer> mTimer = std::make_shared<PdTimer>();
     double mGranularity = 10.0;
 };
+
+double PdTimer::runDueStep() {
+    if (unit == nullptr)
+        return 0;
+    unit->Tick(); // may release the unit
+    return unit != nullptr && unit->shouldStep() ? unit->mGranularity : 0;
+}
 
 } // namespace
 
