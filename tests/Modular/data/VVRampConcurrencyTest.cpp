@@ -144,7 +144,7 @@ TEST_F(VVRampConcurrencyTest, NoStepAfterTheRampLetsItsClockGo) {
         {"ramp released", [](Owner& owner) { owner.ramp = VVObject(); }},
         {"drive replaced",
          [](Owner& owner) {
-             EXPECT_EQ(owner.set("drive", VVValue(VVSymbol("max"))), kVVErrNone); // not threaded
+             EXPECT_EQ(owner.set("drive", VVValue(VVSymbol("max"))), kVVErrNone); // not started
          }},
         {"drive removed",
          [](Owner& owner) {
