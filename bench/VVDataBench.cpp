@@ -24,7 +24,8 @@
 // loop.
 //
 // Needs the shipped plug-ins (clock "system", function "linear") beside the
-// foundation library, as a build tree has them.
+// foundation library, as a build tree has them. The clocks are made without
+// their timer, so only the loop steps the ramp.
 // Run (Release build), the figures being the medians:
 //   build/bin/VVDataBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -42,6 +43,7 @@
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
 #include "VVObject.h"
+#include "VVStandInClockTickAll.h"
 #include "VVValue.h"
 
 namespace {
@@ -214,6 +216,11 @@ struct PlainRampStep {
 
 void BM_DataRampStep(benchmark::State& state) {
     startLibraries();
+    const VVStandInTickedClocks ticked(ZELMIO_BENCH_EXTENSIONS_DIR, {"system"});
+    if (!ticked.isActive()) {
+        state.SkipWithError("the system clock is not loaded from " ZELMIO_BENCH_EXTENSIONS_DIR);
+        return;
+    }
     BenchData bench("system"); // the data's own ramp exists, idle
     // A ramp stepping the data as its own does, through the data's step
     // callback, so that the loop can send "Tick" to it directly.

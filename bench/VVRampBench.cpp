@@ -15,7 +15,8 @@
 // kCountedCalls steps outside the timed loop; it must be 0.
 //
 // Needs the shipped plug-ins (clock "system", function "linear") beside the
-// foundation library, as a build tree has them.
+// foundation library, as a build tree has them. The clock is made without
+// its timer, so only the loop steps it.
 // Run (Release build), the figures being the medians:
 //   build/bin/VVRampBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -32,6 +33,7 @@
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVRamp.h"
+#include "VVStandInClockTickAll.h"
 #include "VVValue.h"
 
 namespace {
@@ -94,6 +96,11 @@ double linearShape(double x) {
 
 void BM_RampStep(benchmark::State& state) {
     startLibraries();
+    const VVStandInTickedClocks ticked(ZELMIO_BENCH_EXTENSIONS_DIR, {"system"});
+    if (!ticked.isActive()) {
+        state.SkipWithError("the system clock is not loaded from " ZELMIO_BENCH_EXTENSIONS_DIR);
+        return;
+    }
     double sink = 0.0;
     VVObject ramp(kVVSym_Ramp,
                   VVValue(reinterpret_cast<void*>(&sinkStep), static_cast<void*>(&sink)));

@@ -1,8 +1,9 @@
-/// A clock unit that advances one "granularity" times "speed" per step: on
-/// every "Tick", and, while "threaded" is set, from a timer thread of its
-/// own every "granularity" milliseconds. Built once per clock name
-/// (VV_CLOCK_NAME), so "system" and "max" are separate plug-ins of the same
-/// behaviour.
+/// A clock unit that advances one "granularity" times "speed" per step. By
+/// default it steps by itself, from a timer thread of its own every
+/// "granularity" milliseconds, so a ramp it drives reaches its target with
+/// nobody ticking; "Tick" steps it once more from outside. Built once per
+/// clock name (VV_CLOCK_NAME), so "system" and "max" are separate plug-ins of
+/// the same behaviour.
 ///
 /// - "Go" starts from the offset; with a duration <= 0 (or not a number) it
 ///   gives at once one final step at position 1.0.
@@ -10,10 +11,17 @@
 ///   clock has stopped, so the step function sees it stopped; an "infinite"
 ///   clock never stops and its position runs past 1.0.
 /// - "Stop" stops without a step; "Pause" holds the date; "Resume" goes on.
-/// - "threaded" (boolean, default false): "Go" and "Resume" start the timer
+/// - "threaded" (boolean, default true): "Go" and "Resume" start the timer
 ///   thread; "Stop", "Pause", the final step and clearing "threaded" end it.
 ///   Steps then run on the timer thread. The clock's destructor stops it
 ///   and waits for it, so no step follows the release of the clock.
+/// - Exact steps, for suites and benchmarks: the exported
+///   VV_<name>_ClockSetThreadedDefault(threaded) sets whether the clocks of
+///   this plug-in created from then on start threaded (true at load) and
+///   answers the setting it replaces. A clock created while it is false has
+///   no timer until its own "threaded" is set, so it steps only on "Tick"
+///   and on VV_<name>_ClockTickAll and never races a timer. Clocks that
+///   already exist keep their mode.
 /// - The exported VV_<name>_ClockTickAll(n) ticks every live clock of this
 ///   plug-in that is not threaded n times, in creation order.
 /// Threads: the steps, the control messages and the clock's attribute
@@ -51,6 +59,13 @@ LiveClocks& liveClocks() {
     return *sLive;
 }
 
+/// The longest wait of the timer between two steps, in ms (about 11 days).
+constexpr double kLongestPeriodMs = 1e9;
+
+/// Whether new clocks start threaded; set by VV_CLOCK_SET_THREADED_DEFAULT.
+/// Constant-initialised, so it holds before any clock is built.
+std::atomic<bool> sThreadedDefault{true};
+
 const VVSymbol& granularityName() {
     static const VVSymbol sName("granularity");
     return sName;
@@ -79,6 +94,7 @@ public:
         mAuthor = VVSymbol("Zelmio");
         mStretchable = true;
         mExternalTick = true;
+        mThreaded = sThreadedDefault.load();
         mFieldLock = std::shared_ptr<VVClockLock>(mTimer, &mTimer->lock);
         registerAttribute(granularityName(), kVVDataTypeFloat64, &mGranularity,
                           VVAttributeGetter(&VVStepClock::getGranularity),
@@ -212,12 +228,24 @@ private:
     /// The timer thread: a step every granularity ms until the timer has no
     /// more steps to give or the clock is being destroyed. It holds the lock
     /// except while it waits. clock is used only while timer says it lives.
+    /// Steps keep to a grid of deadlines, so the time a step takes does not
+    /// stretch the ramp; a timer that fell behind starts a new grid rather
+    /// than giving the missed steps in a burst.
     static void timerLoop(std::shared_ptr<TimerState> timer, VVStepClock* clock) {
+        using TimerClock = std::chrono::steady_clock;
         std::unique_lock lock(timer->lock);
         const auto ended = [&] { return !timer->clockAlive || !clock->timerShouldRun(); };
+        TimerClock::time_point deadline = TimerClock::now();
         while (!ended()) {
-            const std::chrono::duration<double, std::milli> period(clock->mGranularity);
-            if (timer->wake.wait_for(lock, period, ended))
+            // Capped: a huge granularity would overflow the timer's tick count.
+            const auto period = std::chrono::duration_cast<TimerClock::duration>(
+                std::chrono::duration<double, std::milli>(
+                    std::min(clock->mGranularity, kLongestPeriodMs)));
+            deadline += period;
+            const TimerClock::time_point now = TimerClock::now();
+            if (deadline < now)
+                deadline = now + period;
+            if (timer->wake.wait_until(lock, deadline, ended))
                 break;
             clock->Tick(); // may release the clock: ended() looks at clockAlive first
         }
@@ -260,7 +288,7 @@ private:
     std::shared_ptr<TimerState> mTimer = std::make_shared<TimerState>();
     std::thread mThread;
     /// Atomic so that the tick-all function may read it without the lock.
-    std::atomic<bool> mThreaded{false};
+    std::atomic<bool> mThreaded{true};
     double mGranularity = 20.0;
 };
 
@@ -268,6 +296,13 @@ private:
 
 extern "C" __attribute__((visibility("default"))) VVErr VV_CLOCK_ENTRY() {
     return VVClassRegister(VVSymbol(VV_CLOCK_NAME), "clock", &VVStepClock::instantiate);
+}
+
+/// Sets whether the clocks of this plug-in created from now on start
+/// threaded, and answers the setting it replaces. Any thread; clocks that
+/// exist keep their mode.
+extern "C" __attribute__((visibility("default"))) bool VV_CLOCK_SET_THREADED_DEFAULT(bool threaded) {
+    return sThreadedDefault.exchange(threaded);
 }
 
 /// Ticks every live clock of this plug-in count times, except the threaded

@@ -1,6 +1,7 @@
 // The stand-in clock plug-ins "system" and "max", loaded through the
 // extension loading of the build: stepped by "Tick" and by the plug-in's
-// exported tick-all function, with the final step at position 1.0.
+// exported tick-all function, with the final step at position 1.0. The
+// clocks here are made without a timer, so only the suite steps them.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -69,9 +70,11 @@ protected:
     void SetUp() override {
         ASSERT_EQ(vvEnvironment->isClassRegistered(VVSymbol(GetParam())), kVVErrNone)
             << "the clock plug-ins were not loaded from " ZELMIO_TEST_EXTENSIONS_DIR;
+        ASSERT_TRUE(ticked.isActive());
         tickAll = tickAllOf(GetParam());
         ASSERT_NE(tickAll, nullptr);
     }
+    VVStandInTickedClocks ticked{ZELMIO_TEST_EXTENSIONS_DIR, {GetParam()}};
     TickAll tickAll = nullptr;
 };
 

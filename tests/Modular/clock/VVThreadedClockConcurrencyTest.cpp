@@ -1,6 +1,6 @@
-// The threaded mode of the stand-in clocks: a timer thread steps the clock
-// every granularity ms while another thread sends it commands and releases
-// it. Steps and clock notifications go to one log, in the order the clock's
+// The threaded mode of the stand-in clocks, their default: a timer thread
+// steps the clock every granularity ms while another thread sends it commands
+// and releases it. Steps and clock notifications go to one log, in the order the clock's
 // lock lets them happen, so the order of positions can be checked.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -89,11 +90,10 @@ public:
         return object.instance()->setAttributeValue(VVSymbol(attribute), VVValue(value));
     }
     VVErr send(const char* message) { return object.send(VVSymbol(message)); }
-    /// A threaded clock of granularity 1 ms and the given duration, started.
+    /// The clock, threaded as it was made, with granularity 1 ms and the
+    /// given duration, started.
     VVErr go(double duration) {
         EXPECT_EQ(set("granularity", 1.0), kVVErrNone);
-        EXPECT_EQ(object.instance()->setAttributeValue(VVSymbol("threaded"), VVValue(true)),
-                  kVVErrNone);
         EXPECT_EQ(set("duration", duration), kVVErrNone);
         return send("Go");
     }
@@ -215,7 +215,7 @@ protected:
 
 TEST_P(VVThreadedClockTest, TimerStepsInOrderUpToAFinalStepThatComesStopped) {
     LoggedClock clock(GetParam());
-    EXPECT_FALSE(clock.flag("threaded"));
+    EXPECT_TRUE(clock.flag("threaded")); // nobody has to switch the timer on
     ASSERT_EQ(clock.go(10.0), kVVErrNone);
     ASSERT_TRUE(clock.waitForFinalStep());
     const std::vector<Event> events = clock.events();
@@ -330,6 +330,115 @@ TEST_P(VVThreadedClockTest, CommandsFromAnotherThreadWhileTheTimerSteps) {
         clock.reset();
     }
     EXPECT_GT(totalSteps, 0u);
+}
+
+// The plug-in's default holds for the clocks made while it is in force: a
+// suite that switches it off gets clocks that step only when ticked, and
+// clocks made before or after keep their timer.
+TEST_P(VVThreadedClockTest, TheThreadedDefaultHoldsForClocksMadeMeanwhile) {
+    const TickAll tickAll = tickAllOf(GetParam());
+    ASSERT_NE(tickAll, nullptr);
+    LoggedClock before(GetParam());
+    std::unique_ptr<LoggedClock> ticked;
+    {
+        const VVStandInTickedClocks tickedOnly(ZELMIO_TEST_EXTENSIONS_DIR, {GetParam()});
+        ASSERT_TRUE(tickedOnly.isActive());
+        ticked = std::make_unique<LoggedClock>(GetParam());
+    }
+    LoggedClock after(GetParam());
+    const struct {
+        const char* name;
+        LoggedClock& clock;
+        bool threaded;
+    } cases[] = {{"made before", before, true},
+                 {"made while switched off", *ticked, false},
+                 {"made after", after, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.clock.flag("threaded"), c.threaded);
+        ASSERT_EQ(c.clock.go(1e6), kVVErrNone);
+    }
+    // The two threaded clocks step by themselves; the other one only on ticks.
+    ASSERT_TRUE(before.waitForSteps(3));
+    ASSERT_TRUE(after.waitForSteps(3));
+    EXPECT_EQ(ticked->steps(), 0u);
+    tickAll(4);
+    EXPECT_EQ(ticked->steps(), 4u);
+    expectOrderedRuns(ticked->events());
+}
+
+// A control thread sends Go and Stop in quick succession while the timer
+// steps and the test thread reads the clock's attributes. Once Stop has
+// returned, no step may come until the next Go (a step under way ends
+// before Stop returns), and no thread may wait for another for good.
+TEST_P(VVThreadedClockTest, StopAndGoFromAnotherThreadWhileTheTimerSteps) {
+    struct Counter {
+        std::atomic<bool> stopped{true};
+        std::atomic<bool> stepping{false};
+        std::atomic<int> steps{0}; ///< counted as they begin
+        std::atomic<int> lateSteps{0};
+        static void step(void* baton, double, double) {
+            auto* self = static_cast<Counter*>(baton);
+            self->stepping.store(true);
+            if (self->stopped.load())
+                self->lateSteps.fetch_add(1);
+            self->steps.fetch_add(1);
+            // A step that takes a while, so that Stop meets it under way.
+            std::this_thread::sleep_for(50us);
+            self->stepping.store(false);
+        }
+    };
+    constexpr int kRounds = 2000;
+    Counter counter;
+    VVObject clock(VVSymbol(GetParam()), VVValue(reinterpret_cast<void*>(&Counter::step),
+                                                 static_cast<void*>(&counter)));
+    VVObjectBase& instance = *clock.instance();
+    ASSERT_EQ(instance.setAttributeValue(VVSymbol("granularity"), VVValue(0.2)), kVVErrNone);
+    ASSERT_EQ(instance.setAttributeValue(VVSymbol("duration"), VVValue(1e9)), kVVErrNone);
+
+    std::atomic<int> roundsDone{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> roundsWithoutStep{0};
+    std::atomic<int> stepsUnderWayAfterStop{0};
+    std::thread control([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const int steps = counter.steps.load();
+            counter.stopped.store(false);
+            refused.fetch_add(clock.send(kVVSym_Go) != kVVErrNone ? 1 : 0);
+            // Every fourth round sends Stop while a step is under way.
+            if (round % 4 == 0) {
+                const auto deadline = std::chrono::steady_clock::now() + 10s;
+                while (counter.steps.load() == steps && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                roundsWithoutStep.fetch_add(counter.steps.load() == steps ? 1 : 0);
+            }
+            refused.fetch_add(clock.send(kVVSym_Stop) != kVVErrNone ? 1 : 0);
+            stepsUnderWayAfterStop.fetch_add(counter.stepping.load() ? 1 : 0);
+            counter.stopped.store(true);
+            roundsDone.fetch_add(1);
+        }
+    });
+    // The test thread contends for the clock's lock meanwhile, and watches
+    // for a control thread that no longer moves.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (roundsDone.load() < kRounds && std::chrono::steady_clock::now() < deadline) {
+        VVValue value;
+        EXPECT_EQ(instance.getAttributeValue(VVSymbol("position"), value), kVVErrNone);
+        EXPECT_EQ(instance.getAttributeValue(VVSymbol("running"), value), kVVErrNone);
+    }
+    if (roundsDone.load() < kRounds) {
+        ADD_FAILURE() << "the control thread is stuck after " << roundsDone.load() << " rounds";
+        std::abort(); // it cannot be joined, and it uses what this frame owns
+    }
+    control.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(roundsWithoutStep.load(), 0);
+    EXPECT_EQ(stepsUnderWayAfterStop.load(), 0);
+    EXPECT_EQ(counter.lateSteps.load(), 0);
+    EXPECT_GE(counter.steps.load(), kRounds / 4);
+    bool running = true;
+    ASSERT_EQ(instance.getAttributeValue(VVSymbol("running"), running), kVVErrNone);
+    EXPECT_FALSE(running);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, VVThreadedClockTest, ::testing::Values("system", "max"));

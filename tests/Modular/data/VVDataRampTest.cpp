@@ -1,5 +1,6 @@
 // Ramps and units of the data object with the stand-in plug-ins: the clock
-// "system" stepped from outside, the function units, the unit converter.
+// "system" stepped from outside (its clocks made here have no timer), the
+// function units, the unit converter.
 #include "VVData.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ protected:
         for (const char* name : {"system", "linear", "power", "dataspace"})
             ASSERT_EQ(vvEnvironment->isClassRegistered(VVSymbol(name)), kVVErrNone)
                 << name << " was not loaded from " ZELMIO_TEST_EXTENSIONS_DIR;
+        ASSERT_TRUE(ticked.isActive());
         tickAll = tickAllOf("system");
         ASSERT_NE(tickAll, nullptr);
     }
@@ -70,6 +72,7 @@ protected:
         probe.observe("rampStatus");
         probe.take();
     }
+    VVStandInTickedClocks ticked{ZELMIO_TEST_EXTENSIONS_DIR, {"system", "max"}};
     TickAll tickAll = nullptr;
 };
 

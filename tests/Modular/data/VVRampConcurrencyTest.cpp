@@ -1,8 +1,8 @@
 // A ramp driven by the threaded stand-in clock: its timer thread steps the
 // ramp every millisecond while the test's thread releases the ramp, replaces
-// its drive or its function, or sets new values. No step may reach a freed
-// ramp or half-replaced values, and none may come after the ramp let its
-// clock go.
+// its drive or its function or sets new values, or another thread sends it
+// Go and Stop. No step may reach a freed ramp or half-replaced values, and
+// none may come after the ramp let its clock go or stopped it.
 #include "VVRamp.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -96,15 +97,24 @@ public:
         return outside;
     }
 
+    /// Steps that began while the owner held the ramp stopped.
+    std::size_t lateSteps() {
+        const std::lock_guard lock(mMutex);
+        return mLate;
+    }
+
     VVObject ramp;
     /// Set before the ramp starts: the step that releases the ramp.
     std::size_t releaseAtStep = 0;
+    /// Set by the owner once its "Stop" has returned, cleared before "Go".
+    std::atomic<bool> stopped{false};
 
 private:
     static void step(void* baton, std::uint32_t count, double* values) {
         auto* self = static_cast<Owner*>(baton);
         std::unique_lock lock(self->mMutex);
         ++self->mSteps;
+        self->mLate += self->stopped.load() ? 1 : 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             self->mValues.push_back(values[i]);
             self->mUneven += values[i] != values[0];
@@ -120,6 +130,7 @@ private:
     std::condition_variable mChanged;
     std::size_t mSteps = 0;
     std::size_t mUneven = 0;
+    std::size_t mLate = 0;
     std::vector<double> mValues;
     bool mReleasedByStep = false;
 };
@@ -144,7 +155,7 @@ TEST_F(VVRampConcurrencyTest, NoStepAfterTheRampLetsItsClockGo) {
         {"ramp released", [](Owner& owner) { owner.ramp = VVObject(); }},
         {"drive replaced",
          [](Owner& owner) {
-             EXPECT_EQ(owner.set("drive", VVValue(VVSymbol("max"))), kVVErrNone); // not threaded
+             EXPECT_EQ(owner.set("drive", VVValue(VVSymbol("max"))), kVVErrNone); // not started
          }},
         {"drive removed",
          [](Owner& owner) {
@@ -205,6 +216,40 @@ TEST_F(VVRampConcurrencyTest, TheFunctionReplacedWhileTheTimerSteps) {
     }
     EXPECT_EQ(owner.stepsOutside(0.0, 1.0), 0u);
     EXPECT_EQ(owner.unevenSteps(), 0u);
+}
+
+// The ramp's "Go" and "Stop" sent in quick succession from a thread of the
+// owner's while the timer steps: no step begins once "Stop" has returned,
+// and neither thread waits for the other for good.
+TEST_F(VVRampConcurrencyTest, StopAndGoFromAnotherThreadWhileTheTimerSteps) {
+    constexpr int kRounds = 2000;
+    Owner owner;
+    ASSERT_EQ(owner.start(VVValue(0.0), VVValue(1.0)), kVVErrNone);
+    std::atomic<int> roundsDone{0};
+    std::atomic<int> failures{0};
+    std::thread control([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            owner.stopped.store(false);
+            failures.fetch_add(owner.send("Go", VVValue(1.0e6)) != kVVErrNone ? 1 : 0);
+            if (round % 4 == 0) // lets the timer step before this Stop
+                failures.fetch_add(owner.waitForSteps(owner.steps() + 1) ? 0 : 1);
+            failures.fetch_add(owner.send("Stop") != kVVErrNone ? 1 : 0);
+            owner.stopped.store(true);
+            roundsDone.fetch_add(1);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (roundsDone.load() < kRounds && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    if (roundsDone.load() < kRounds) {
+        ADD_FAILURE() << "the owner's thread is stuck after " << roundsDone.load() << " rounds";
+        std::abort(); // it cannot be joined, and it uses what this frame owns
+    }
+    control.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(owner.lateSteps(), 0u);
+    EXPECT_GE(owner.steps(), static_cast<std::size_t>(kRounds / 4));
+    EXPECT_EQ(owner.stepsOutside(0.0, 1.0), 0u);
 }
 
 } // namespace

@@ -112,9 +112,12 @@ protected:
         for (const char* name : {"Ramp", "system", "max", "linear", "power"})
             ASSERT_EQ(vvEnvironment->isClassRegistered(VVSymbol(name)), kVVErrNone)
                 << name << " is not registered (plug-ins from " ZELMIO_TEST_EXTENSIONS_DIR ")";
+        ASSERT_TRUE(ticked.isActive());
         tickAll = tickAllOf("system");
         ASSERT_NE(tickAll, nullptr);
     }
+    /// The clocks made here step only when the suite ticks them.
+    VVStandInTickedClocks ticked{ZELMIO_TEST_EXTENSIONS_DIR, {"system", "max"}};
     TickAll tickAll = nullptr;
 };
 

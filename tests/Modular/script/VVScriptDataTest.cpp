@@ -33,6 +33,7 @@ protected:
         VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
     }
     void SetUp() override {
+        ASSERT_TRUE(ticked.isActive()) << "no clock plug-ins in " ZELMIO_TEST_EXTENSIONS_DIR;
         tickAll = systemTickAll();
         ASSERT_NE(tickAll, nullptr) << "no system clock in " ZELMIO_TEST_EXTENSIONS_DIR;
         manager = VVObject(s("ApplicationManager"));
@@ -65,6 +66,8 @@ protected:
         data.instance()->getAttributeValue(s(attribute), value);
         return describe(value);
     }
+    /// The clocks made here step only when the suite ticks them.
+    VVStandInTickedClocks ticked{ZELMIO_TEST_EXTENSIONS_DIR, {"system", "max"}};
     TickAll tickAll = nullptr;
     VVObject manager;
     VVNodeDirectory* directory = nullptr;
