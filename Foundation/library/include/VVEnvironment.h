@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "VVBase.h"
 #include "VVObjectBase.h"
@@ -43,7 +44,8 @@ public:
     /// host that provides its own form of a class (Pd's scheduler as a clock)
     /// registers it this way after the extensions have loaded. Instances made
     /// before keep the class they were made of; the old record is never
-    /// freed. Call it while nothing creates instances of name (a host's
+    /// freed. A name already registered with this very function is left as it
+    /// is. Call it while nothing creates instances of name (a host's
     /// start-up): a creation made during the swap may not find the class.
     /// kVVErrNone, or kVVErrAllocFailed when memory ran out.
     VVErr replaceClass(VVSymbol name, const VVString& tags, VVInstantiationFunction function);
@@ -123,6 +125,8 @@ private:
     /// of name made before gives way.
     VVErr enterClass(VVSymbol name, const VVString& tags, VVInstantiationFunction function,
                      bool replacing);
+    /// True when name is registered with this instantiation function.
+    bool isRegisteredWith(VVSymbol name, VVInstantiationFunction function) const;
     static VVObjectBase* retain(VVObjectBase* object);
     static VVErr release(VVObjectBase** object);
     /// The end of a final release: deletes the object and forgets that its
@@ -130,6 +134,9 @@ private:
     static void destroy(VVObjectBase* object);
 
     std::mutex mRegistrationMutex;
+    /// The records replaceClass took out of the class table; under
+    /// mRegistrationMutex.
+    std::vector<VVClass*> mReplacedClasses;
     VVHash* mClassTable = nullptr;
     VVHash* mTagTable = nullptr;
     /// The accessors of the four attributes: the default accessors' reading

@@ -251,8 +251,8 @@ VVErr VVEnvironment::enterClass(VVSymbol name, const VVString& tags,
         // cannot both pass the test below.
         std::scoped_lock lock(mRegistrationMutex);
         const bool registered = isClassRegistered(name) == kVVErrNone;
-        if (registered && !replacing)
-            return kVVErrNone; // the first registration stays
+        if (registered && (!replacing || isRegisteredWith(name, function)))
+            return kVVErrNone; // the first registration stays, or is already this one
         const VVValue tagValue = parseTags(tags);
         auto* record = new VVClass(name, tagValue, function); // never freed
         for (const VVElement& tag : tagValue) {
@@ -272,12 +272,25 @@ VVErr VVEnvironment::enterClass(VVSymbol name, const VVString& tags,
             if (list->findEquals(VVValue(name), present) != kVVErrNone)
                 list->append(VVValue(name));
         }
-        if (registered)
+        if (registered) {
+            VVValue entry;
+            (void)mClassTable->lookup(name, entry);
+            // Kept, never freed: instances made before still point at it.
+            mReplacedClasses.push_back(pointerIn<VVClass>(entry));
             (void)mClassTable->remove(name); // always kVVErrNone
+        }
         return registerClass(record);
     } catch (const std::bad_alloc&) {
         return kVVErrAllocFailed;
     }
+}
+
+bool VVEnvironment::isRegisteredWith(VVSymbol name, VVInstantiationFunction function) const {
+    VVValue entry;
+    if (mClassTable->lookup(name, entry) != kVVErrNone)
+        return false;
+    const VVClass* record = pointerIn<VVClass>(entry);
+    return record != nullptr && record->getFunction() == function;
 }
 
 VVErr VVEnvironment::registerClass(VVClass* record) {
