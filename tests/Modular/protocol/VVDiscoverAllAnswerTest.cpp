@@ -59,6 +59,7 @@ public:
             answer += " null";
             return kVVErrNone;
         }
+        directoryName = node->getNodeDirectory()->getName().c_str();
         VVAddress address;
         node->getAddress(address);
         answer += std::string(" ") + address.c_str() + " " + node->getObject().name().c_str();
@@ -76,6 +77,7 @@ public:
 
     std::function<void()> hook;
     std::string answer;
+    std::string directoryName;
 };
 
 class VVDiscoverAllAnswerTest : public VVProtocolFixture {
@@ -159,6 +161,7 @@ TEST_F(VVDiscoverAllAnswerTest, TheAnsweredNodeKeepsItsObjectAliveForTheAnswer) 
     probe->hook = [&] { remove("/solo"); };
     ASSERT_EQ(probe->ReceiveDiscoverAllRequest(VVSymbol("B"), VVAddress("/solo")), kVVErrNone);
     EXPECT_EQ(probe->answer, "0 /solo Widget");
+    EXPECT_EQ(probe->directoryName, local->getDirectory()->getName().c_str());
     VVNode* node = nullptr;
     EXPECT_NE(local->getDirectory()->getVVNode("/solo", &node), kVVErrNone);
 }

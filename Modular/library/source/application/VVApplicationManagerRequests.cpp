@@ -262,6 +262,7 @@ VVErr VVApplicationManager::ApplicationDiscoverAll(const VVValue& input, VVValue
         const VVErr err = directory.get()->getVVNode(address, &node);
         if (err != kVVErrNone)
             return err;
+        copy->setName(directory.get()->getName());
         copied = copySubtree(*node, *copy);
     }
     if (copied == nullptr)
