@@ -7,9 +7,14 @@
 ///
 /// Threads: registration, unregistration, renaming, retrieval and sending in
 /// the directory may come from several threads (the host's and the protocol
-/// units'); the application serialises its work on the directory with its own
-/// recursive lock, and calls the objects it sends to without holding it.
-/// The other attributes and messages are used from one thread at a time.
+/// units'), and so may a distant application's updates, building, mirror and
+/// proxy creation and the namespace file's reading and writing. Every read
+/// and change of the directory's tree, and of the cached attribute names, is
+/// made under the application's own recursive directory lock; what the work
+/// needs of the tree is copied under it (counted object handles, names,
+/// addresses), and the objects, protocol units and callbacks are called
+/// after it is released. Only the directory's own notifications run inside
+/// it. The other attributes and messages are used from one thread at a time.
 #pragma once
 
 #include <mutex>
@@ -127,7 +132,8 @@ public:
     /// stops, and the open fold is closed); else kVVErrNone.
     VVErr ReadFromXml(const VVValue& input, VVValue& output);
     /// Writes node's element (unless it holds the application) and its
-    /// children's. The writer's first error, else kVVErrNone.
+    /// children's, from a copy of the subtree taken under the directory
+    /// lock. The writer's first error, else kVVErrNone.
     VVErr writeNodeAsXml(VVXmlHandler& handler, VVNode* node);
     /// Reads one element event of a node (start or end). kVVErrNone, or
     /// kVVErrGeneric past the node bound.
@@ -135,8 +141,10 @@ public:
 
     //==========================================================================
     // Building a distant namespace. The protocol used is always the first
-    // that serves the application. Runs on the caller's thread; the protocol
-    // may block while it waits for the distant application.
+    // that serves the application. Runs on the caller's thread (the host's,
+    // or a protocol's for the updates); the protocol may block while it waits
+    // for the distant application, and the directory lock is never held
+    // meanwhile: each node is placed under it once its object is made.
 
     /// Makes a "Mirror" of objectType at address with the callbacks the
     /// protocol's "get", "set" and "listen" allow (each a "callback" whose
@@ -171,7 +179,8 @@ public:
     /// [address, pointer to the reported value]: a reported creation
     /// ([class name], or any in learn mode) makes an object; ["delete"]
     /// removes the node. kVVErrGeneric for an unknown address to delete, a
-    /// creation at an address held already, or without protocol.
+    /// creation at an address held already (also one another thread's report
+    /// made while this object was being made), or without protocol.
     VVErr UpdateDirectory(const VVValue& input, VVValue& output);
     /// [address with attribute, pointer to the reported value]: a mirror
     /// takes the report (updateAttributeValue), another object has the
@@ -258,7 +267,8 @@ public:
     std::recursive_mutex& getDirectoryMutex() const noexcept { return mDirectoryMutex; }
 
     /// Sends "AttributeCache" [name] (cache) or "AttributeUncache" [name] to
-    /// the valid object of node and of each node below it. kVVErrNone.
+    /// the valid object of node and of each node below it. kVVErrNone. It
+    /// walks the tree while it calls the objects: on the tree's only thread.
     static VVErr cacheAttributeNode(VVNode* node, VVSymbol attributeName, bool cache);
 
     /// Records one passing assertion and finishes the self-test.
@@ -268,8 +278,25 @@ private:
     /// The first protocol serving this application (a counted handle), or
     /// an empty handle.
     VVObject firstProtocol() const;
-    /// Puts object at the node of address, or a new node there.
-    void placeObject(VVAddress address, const VVObject& object);
+    /// Under the directory lock, puts object at the node of address, or at a
+    /// new node there. Answers the object the node held before, for the
+    /// caller to let go of after the lock.
+    [[nodiscard]] VVObject placeObject(VVAddress address, const VVObject& object);
+    /// Under the directory lock, makes a node for object at address unless
+    /// the address matches a node already; true when it made one.
+    bool placeObjectWhereNoneIs(VVAddress address, const VVObject& object);
+    /// True when the address (wildcards allowed) matches a node now.
+    bool isHeld(VVAddress address) const;
+    /// A copy of the cached attribute names, taken under the directory lock.
+    VVValue cachedAttributeNames() const;
+    /// The mirror appendMirrorObject places, made without placing it.
+    VVObject makeMirrorObject(VVProtocol* protocol, VVAddress address, VVSymbol objectType,
+                              const VVValue& attributes) const;
+    /// The proxy "Data" appendProxyData places, made without placing it.
+    VVObject makeProxyData(VVProtocol* protocol, VVAddress address, VVSymbol service) const;
+    /// Appends the valid object of node and of every node below it. Under
+    /// the directory lock.
+    static void collectObjects(VVNode* node, std::vector<VVObject>& objects);
     VVErr readApplicationHeader(VVXmlHandler& handler);
     void readConversion(VVXmlHandler& handler, VVSymbol appAttribute, VVSymbol vvAttribute,
                         bool bothRequired);

@@ -119,9 +119,15 @@ public:
     /// object's visible attribute names. kVVErrGeneric when no application
     /// or node matches or the output holds no three pointers.
     VVErr ApplicationDiscover(const VVValue& input, VVValue& output);
-    /// [address]; output [pointer to the node]. kVVErrGeneric, or the
-    /// directory's lookup error. The node may change once the call returns:
-    /// read it on the thread that owns the directory.
+    /// [address, pointer to a VVNodeDirectory of the caller's, empty]: copies
+    /// the node at the address and its subtree into that directory (which
+    /// takes the application's directory name) under the application's
+    /// directory lock, at the same addresses: names, instances and counted
+    /// handles on the objects; contexts are not copied. Output [pointer to
+    /// the copied node]. The copy stays as it is, whatever the application's
+    /// directory does, for as long as the caller keeps its directory.
+    /// kVVErrGeneric without that directory or application, or the
+    /// directory's lookup error (output untouched).
     VVErr ApplicationDiscoverAll(const VVValue& input, VVValue& output);
     /// [address with attribute]; output the attribute's value. kVVErrGeneric
     /// (no application, node or object, or a refused attribute), or the

@@ -14,8 +14,13 @@
 /// Hidden and pointer-typed attributes of the described class are not
 /// mirrored: they never travel between applications.
 ///
-/// Threads: no lock. Gets, sets and messages run on the caller's thread;
-/// updateAttributeValue runs on whatever thread delivers the reports.
+/// Threads: gets, sets and messages run on the caller's thread;
+/// updateAttributeValue runs on whatever thread delivers the reports (a
+/// protocol's). The attribute cache has a lock of its own, held only while
+/// an entry is read or replaced, never while a callback or an observer is
+/// called. Registering attributes and messages ("AttributesInstantiate",
+/// "MessagesInstantiate") belongs to the thread that made the mirror, before
+/// it is shared.
 #pragma once
 
 #include <array>
@@ -130,7 +135,9 @@ private:
     void describeClass();
     VVErr addMirroredAttribute(VVSymbol name, VVDataType type);
     VVErr addMirroredMessage(VVSymbol name);
-    bool isCached(VVSymbol name) const;
+    /// Replaces the cached value of name; false, nothing stored, when name
+    /// is not cached.
+    bool replaceCached(VVSymbol name, const VVValue& value);
     /// Notifies callback with data and answers the error at the head of what
     /// the function answered (kVVErrGeneric when the callback answered one).
     static VVErr ask(const VVObject& callback, const VVValue& data);
@@ -139,5 +146,8 @@ private:
     VVSymbol mType;
     std::array<Callback, kSlots> mCallbacks;
     VVValue mBaton;
+    /// Guards mAttributeCache: reports write it on a protocol's thread while
+    /// the host reads it.
+    mutable std::mutex mCacheMutex;
     VVHash mAttributeCache;
 };

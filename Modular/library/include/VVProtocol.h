@@ -106,7 +106,11 @@ public:
     virtual VVErr EmitDiscoverAnswer(VVSymbol to, VVAddress address, VVSymbol& returnedType,
                                      VVValue& returnedChildren, VVValue& returnedAttributes,
                                      VVErr err) = 0;
-    /// node is null when the manager found none.
+    /// node is null when the manager found none. Otherwise it is a copy of
+    /// the node and its subtree made for this answer (same addresses, names
+    /// and objects, no contexts): the unit may read it on its own thread,
+    /// whatever the host does to the namespace meanwhile, until this call
+    /// returns, and must not keep it longer.
     virtual VVErr EmitDiscoverAllAnswer(VVSymbol to, VVAddress address, VVNode* node,
                                         VVErr err) = 0;
     virtual VVErr EmitGetAnswer(VVSymbol to, VVAddress address, const VVValue& returnedValue,
@@ -126,9 +130,10 @@ public:
     /// with its results and error (also on failure); answers the emit's code.
     /// kVVErrGeneric, nothing asked nor answered, while stopped.
     VVErr ReceiveDiscoverRequest(VVSymbol from, VVAddress address);
-    /// While running: "ApplicationDiscoverAll" [address], then
-    /// EmitDiscoverAllAnswer with the node (null when the manager gave no
-    /// pointer) and its error. kVVErrGeneric while stopped.
+    /// While running: "ApplicationDiscoverAll" [address, pointer to a copy
+    /// directory of this call's], then EmitDiscoverAllAnswer with the copied
+    /// node (null when the manager gave no pointer) and its error.
+    /// kVVErrGeneric while stopped.
     VVErr ReceiveDiscoverAllRequest(VVSymbol from, VVAddress address);
     /// While running: "ApplicationGet" [completed address], then EmitGetAnswer
     /// with the completed address, the value and the error. kVVErrGeneric

@@ -1,6 +1,7 @@
 #include "VVApplication.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "VVApplicationManager.h"
@@ -224,29 +225,30 @@ VVErr VVApplication::setMonitorOut(const VVValue& value) {
 VVErr VVApplication::getCachedAttributes(VVValue& value) {
     if (mType != kVVSym_mirror)
         return kVVErrGeneric;
-    return mCachedAttributes.getKeys(value);
+    value = cachedAttributeNames();
+    return kVVErrNone;
 }
 
 VVErr VVApplication::setCachedAttributes(const VVValue& value) {
     if (mType != kVVSym_mirror)
         return kVVErrGeneric;
     VVValue oldNames;
-    mCachedAttributes.getKeys(oldNames);
-    mCachedAttributes.clear();
-    for (const VVElement& name : value)
-        mCachedAttributes.append(name.symbol(), VVValue());
-
-    VVNode* root = mDirectory->getRoot();
+    std::vector<VVObject> objects;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        mCachedAttributes.getKeys(oldNames);
+        mCachedAttributes.clear();
+        for (const VVElement& name : value)
+            mCachedAttributes.append(name.symbol(), VVValue());
+        collectObjects(mDirectory->getRoot(), objects);
+    }
+    // Told without the lock: a mirror's cache has a lock of its own.
     auto tellAll = [&](VVSymbol name, bool cache) {
-        const VVObject& rootObject = root->getObject();
-        if (rootObject.valid()) {
+        const VVSymbol message = cache ? names().attributeCache : names().attributeUncache;
+        for (const VVObject& object : objects) {
             VVValue unused;
-            (void)rootObject.send(cache ? names().attributeCache : names().attributeUncache,
-                                  VVValue(name), unused);
+            (void)object.send(message, VVValue(name), unused);
         }
-        const std::vector<VVNode*> children = root->getChildNodes();
-        for (VVNode* child : children)
-            cacheAttributeNode(child, name, cache);
     };
     auto contains = [](const VVValue& list, VVSymbol name) {
         return std::any_of(list.begin(), list.end(),
@@ -255,9 +257,8 @@ VVErr VVApplication::setCachedAttributes(const VVValue& value) {
     for (const VVElement& name : value)
         if (!contains(oldNames, name.symbol()))
             tellAll(name.symbol(), true);
-    VVValue unusedStored;
     for (const VVElement& name : oldNames)
-        if (mCachedAttributes.lookup(name.symbol(), unusedStored) != kVVErrNone)
+        if (!contains(value, name.symbol()))
             tellAll(name.symbol(), false);
     return kVVErrNone;
 }

@@ -3,6 +3,9 @@
 // reported creations, destructions and values applied.
 #include "VVApplication.h"
 
+#include <mutex>
+#include <vector>
+
 #include "VVApplicationManager.h"
 #include "VVAttribute.h"
 #include "VVCallback.h"
@@ -76,18 +79,46 @@ VVObject VVApplication::firstProtocol() const {
     return protocol;
 }
 
-void VVApplication::placeObject(VVAddress address, const VVObject& object) {
+VVObject VVApplication::placeObject(VVAddress address, const VVObject& object) {
+    std::scoped_lock lock(mDirectoryMutex);
     VVNode* node = nullptr;
     if (mDirectory->getVVNode(address, &node) == kVVErrNone) {
+        VVObject replaced = node->getObject();
         node->setObject(object);
-        return;
+        return replaced;
     }
     bool newInstance = false;
     mDirectory->VVNodeCreate(address, object, nullptr, &node, &newInstance);
+    return VVObject();
 }
 
-VVObject VVApplication::appendMirrorObject(VVProtocol* protocol, VVAddress address,
-                                           VVSymbol objectType, const VVValue& attributes) {
+bool VVApplication::placeObjectWhereNoneIs(VVAddress address, const VVObject& object) {
+    std::scoped_lock lock(mDirectoryMutex);
+    VVList found;
+    VVNode* first = nullptr;
+    if (mDirectory->Lookup(address, found, &first) == kVVErrNone)
+        return false;
+    VVNode* node = nullptr;
+    bool newInstance = false;
+    return mDirectory->VVNodeCreate(address, object, nullptr, &node, &newInstance) == kVVErrNone;
+}
+
+bool VVApplication::isHeld(VVAddress address) const {
+    std::scoped_lock lock(mDirectoryMutex);
+    VVList found;
+    VVNode* first = nullptr;
+    return mDirectory->Lookup(address, found, &first) == kVVErrNone;
+}
+
+VVValue VVApplication::cachedAttributeNames() const {
+    VVValue cachedNames;
+    std::scoped_lock lock(mDirectoryMutex);
+    mCachedAttributes.getKeys(cachedNames);
+    return cachedNames;
+}
+
+VVObject VVApplication::makeMirrorObject(VVProtocol* protocol, VVAddress address,
+                                         VVSymbol objectType, const VVValue& attributes) const {
     if (objectType == kVVSymEmpty || objectType == kVVSym_none || protocol == nullptr)
         return VVObject();
     const Names& n = names();
@@ -113,22 +144,38 @@ VVObject VVApplication::appendMirrorObject(VVProtocol* protocol, VVAddress addre
         VVValue unused;
         mirror.send(n.attributesInstantiate, attributes, unused);
     }
-    placeObject(address, mirror);
     return mirror;
 }
 
-VVObject VVApplication::appendProxyData(VVProtocol* protocol, VVAddress address, VVSymbol service) {
+VVObject VVApplication::makeProxyData(VVProtocol* protocol, VVAddress address,
+                                      VVSymbol service) const {
     VVObject data(kVVSym_Data, VVValue(service));
     data.instance()->setAttributeValue(
         kVVSym_baton, VVValue(VVObject(protocol), mName, static_cast<VVSymbol>(address)));
     data.instance()->setAttributeValue(
         kVVSym_function, VVValue(reinterpret_cast<void*>(&VVApplicationProxyDataValueCallback)));
-    placeObject(address, data);
+    return data;
+}
+
+VVObject VVApplication::appendMirrorObject(VVProtocol* protocol, VVAddress address,
+                                           VVSymbol objectType, const VVValue& attributes) {
+    // Made before the lock: describing a class instantiates it. An object a
+    // node held before is released after it.
+    VVObject mirror = makeMirrorObject(protocol, address, objectType, attributes);
+    if (mirror.valid())
+        (void)placeObject(address, mirror);
+    return mirror;
+}
+
+VVObject VVApplication::appendProxyData(VVProtocol* protocol, VVAddress address, VVSymbol service) {
+    VVObject data = makeProxyData(protocol, address, service);
+    (void)placeObject(address, data);
     return data;
 }
 
 VVObject VVApplication::appendProxyContainer(VVProtocol*, VVAddress address) {
     VVObject container(kVVSym_Container);
+    std::scoped_lock lock(mDirectoryMutex);
     VVNode* node = nullptr;
     bool newInstance = false;
     mDirectory->VVNodeCreate(address, container, container.instance(), &node, &newInstance);
@@ -149,9 +196,9 @@ VVErr VVApplication::buildNode(VVProtocol* protocol, VVAddress address, unsigned
         if (mType == kVVSym_mirror) {
             const VVObject mirror = appendMirrorObject(protocol, address, objectType, attributes);
             if (mirror.valid()) {
-                VVValue cachedNames;
-                mCachedAttributes.getKeys(cachedNames);
-                for (const VVElement& name : cachedNames) {
+                // Read through the mirror without the lock: a read asks the
+                // distant application and waits for its answer.
+                for (const VVElement& name : cachedAttributeNames()) {
                     VVValue read;
                     if (mirror.instance()->getAttributeValue(name.symbol(), read) ==
                         kVVErrAttributeNotFound)
@@ -222,9 +269,7 @@ VVErr VVApplication::MirrorObjectInstantiate(const VVValue& input, VVValue& outp
     const VVAddress address = VVAddress(input[0].symbol().c_str()).normalize().removeAttribute();
     const VVObject mirror = appendMirrorObject(unit, address, input[1].symbol(), VVValue());
     if (mirror.valid()) {
-        VVValue cachedNames;
-        mCachedAttributes.getKeys(cachedNames);
-        for (const VVElement& name : cachedNames) {
+        for (const VVElement& name : cachedAttributeNames()) {
             if (mirror.instance()->findAttribute(name.symbol(), nullptr) != kVVErrNone)
                 continue;
             VVValue unused;
@@ -249,33 +294,46 @@ VVErr VVApplication::UpdateDirectory(const VVValue& input, VVValue&) {
     if (mType == kVVSym_local)
         return kVVErrGeneric;
     const VVAddress address = addressOf(input).removeAttribute();
+    if (address.isEmpty())
+        return kVVErrGeneric;
     const VVValue reported = reportedOf(input);
     const VVSymbol objectType =
         mLearn
             ? kVVSym_Data
             : (!reported.empty() && reported[0].type() == kVVDataTypeSymbol ? reported[0].symbol()
                                                                             : kVVSymEmpty);
-    VVList found;
-    VVNode* first = nullptr;
-    const bool matches =
-        !address.isEmpty() && mDirectory->Lookup(address, found, &first) == kVVErrNone;
     if (objectType == names().deleted) {
-        if (!matches)
+        // The removed nodes' objects are let go after the lock: the last
+        // reference of a mirror may be the last one of its protocol too.
+        std::vector<VVObject> removed;
+        std::scoped_lock lock(mDirectoryMutex);
+        VVList found;
+        VVNode* first = nullptr;
+        if (mDirectory->Lookup(address, found, &first) != kVVErrNone)
             return kVVErrGeneric;
+        VVNode* node = nullptr;
+        if (mDirectory->getVVNode(address, &node) == kVVErrNone)
+            collectObjects(node, removed);
         return mDirectory->VVNodeRemove(address);
     }
-    if (matches || address.isEmpty())
+    // Refused before anything is made; asked again when placing, since
+    // another report may have made the node meanwhile.
+    if (isHeld(address))
         return kVVErrGeneric;
     const VVObject protocol = firstProtocol();
     auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
     if (unit == nullptr)
         return kVVErrGeneric;
-    if (mType == kVVSym_mirror) {
-        appendMirrorObject(unit, address, objectType, VVValue());
-    } else {
-        const VVObject data = appendProxyData(unit, address, kVVSym_parameter);
-        data.instance()->setAttributeValue(kVVSym_value, reported);
-    }
+    const VVObject made = mType == kVVSym_mirror
+                              ? makeMirrorObject(unit, address, objectType, VVValue())
+                              : makeProxyData(unit, address, kVVSym_parameter);
+    if (!made.valid())
+        return kVVErrNone; // a type that makes no mirror ("none"): nothing to hold
+    if (!placeObjectWhereNoneIs(address, made))
+        return kVVErrGeneric;
+    // Set once placed, without the lock: the data object outputs the value.
+    if (mType != kVVSym_mirror)
+        made.instance()->setAttributeValue(kVVSym_value, reported);
     return kVVErrNone;
 }
 
@@ -285,10 +343,17 @@ VVErr VVApplication::UpdateAttribute(const VVValue& input, VVValue& output) {
     if (mLearn)
         (void)UpdateDirectory(input, output);
     const VVAddress address = addressOf(input);
-    VVNode* node = nullptr;
-    if (address.isEmpty() || mDirectory->getVVNode(address.removeAttribute(), &node) != kVVErrNone)
+    if (address.isEmpty())
         return kVVErrGeneric;
-    const VVObject object = node->getObject();
+    VVObject object;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        VVNode* node = nullptr;
+        if (mDirectory->getVVNode(address.removeAttribute(), &node) != kVVErrNone)
+            return kVVErrGeneric;
+        object = node->getObject();
+    }
+    // The object takes the report without the lock: it notifies its observers.
     if (!object.valid())
         return kVVErrGeneric;
     const VVValue reported = reportedOf(input);
@@ -304,4 +369,18 @@ VVErr VVApplication::UpdateAttribute(const VVValue& input, VVValue& output) {
          record->getType() == kVVDataTypeObject))
         return kVVErrGeneric;
     return object.instance()->setAttributeValue(attribute, reported);
+}
+
+void VVApplication::collectObjects(VVNode* node, std::vector<VVObject>& objects) {
+    // A node before its children, in their order, without recursion: a
+    // peer's namespace may be deep.
+    std::vector<VVNode*> pending{node};
+    while (!pending.empty()) {
+        VVNode* next = pending.back();
+        pending.pop_back();
+        if (next->getObject().valid())
+            objects.push_back(next->getObject());
+        const std::vector<VVNode*>& children = next->getChildNodes();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
 }

@@ -141,6 +141,43 @@ VVSymbol relativeName(const VVNode* child) {
     return VVSymbol(text.c_str());
 }
 
+/// Copies node and its subtree into copy (a directory without observers) at
+/// the same addresses: names, instances and objects, each copied node taking
+/// a counted handle on its original's object. The ancestors the copy needs
+/// to reach the node's address hold no object. Under the lock of node's
+/// directory. The copied node, or null when it could not be made.
+VVNode* copySubtree(const VVNode& node, VVNodeDirectory& copy) {
+    VVAddress address;
+    node.getAddress(address);
+    VVNode* top = copy.getRoot();
+    if (node.getParent() == nullptr) {
+        top->setObject(node.getObject());
+    } else {
+        bool newInstance = false;
+        if (copy.VVNodeCreate(address, node.getObject(), nullptr, &top, &newInstance) !=
+                kVVErrNone ||
+            top == nullptr)
+            return nullptr;
+    }
+    // Without recursion: a namespace may be deep. Each node's children are
+    // made in their original order, so the copy lists them alike.
+    std::vector<std::pair<const VVNode*, VVAddress>> pending{{&node, address}};
+    while (!pending.empty()) {
+        const auto [original, parentAddress] = pending.back();
+        pending.pop_back();
+        for (const VVNode* child : original->getChildNodes()) {
+            const VVAddress childAddress =
+                parentAddress.appendAddress(VVAddress(relativeName(child).c_str()));
+            VVNode* made = nullptr;
+            bool newInstance = false;
+            if (copy.VVNodeCreate(childAddress, child->getObject(), nullptr, &made, &newInstance) ==
+                kVVErrNone)
+                pending.emplace_back(child, childAddress);
+        }
+    }
+    return top;
+}
+
 } // namespace
 
 VVObject VVApplicationManager::targetApplication(VVAddress address) {
@@ -210,15 +247,27 @@ VVErr VVApplicationManager::ApplicationDiscover(const VVValue& input, VVValue& o
 }
 
 VVErr VVApplicationManager::ApplicationDiscoverAll(const VVValue& input, VVValue& output) {
-    const VVAddress address = addressOf(input, 0);
-    const LockedDirectory directory(targetApplication(address));
-    if (directory.get() == nullptr)
+    auto* copy = input.size() > 1 && input[1].type() == kVVDataTypePointer
+                     ? static_cast<VVNodeDirectory*>(input[1].pointer())
+                     : nullptr;
+    if (copy == nullptr)
         return kVVErrGeneric;
-    VVNode* node = nullptr;
-    const VVErr err = directory.get()->getVVNode(address, &node);
-    if (err != kVVErrNone)
-        return err;
-    output = VVValue(static_cast<void*>(node));
+    const VVAddress address = addressOf(input, 0);
+    VVNode* copied = nullptr;
+    {
+        const LockedDirectory directory(targetApplication(address));
+        if (directory.get() == nullptr)
+            return kVVErrGeneric;
+        VVNode* node = nullptr;
+        const VVErr err = directory.get()->getVVNode(address, &node);
+        if (err != kVVErrNone)
+            return err;
+        copy->setName(directory.get()->getName());
+        copied = copySubtree(*node, *copy);
+    }
+    if (copied == nullptr)
+        return kVVErrGeneric;
+    output = VVValue(static_cast<void*>(copied));
     return kVVErrNone;
 }
 

@@ -3,6 +3,7 @@
 // written through the XML handler's writer and read back node by node.
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -169,11 +170,8 @@ VVErr VVApplication::WriteAsXml(const VVValue& input, VVValue&) {
     writer.attribute("author", mAuthor.c_str());
     writer.attribute("version", mVersion.c_str());
     writer.attribute("type", mType.c_str());
-    if (mType == kVVSym_mirror) {
-        VVValue cachedNames;
-        mCachedAttributes.getKeys(cachedNames);
-        writer.attribute("cachedAttributes", VVXmlTextForm(cachedNames, false));
-    }
+    if (mType == kVVSym_mirror)
+        writer.attribute("cachedAttributes", VVXmlTextForm(cachedAttributeNames(), false));
     VVErr err = writer.result();
     if (err == kVVErrNone)
         err = writeNodeAsXml(*handler, mDirectory->getRoot());
@@ -181,17 +179,69 @@ VVErr VVApplication::WriteAsXml(const VVValue& input, VVValue&) {
     return err != kVVErrNone ? err : writer.result();
 }
 
+namespace {
+
+/// What the writer needs of one node, copied under the directory lock: the
+/// objects are then read (a mirror's may ask its distant application)
+/// without it.
+struct WrittenNode {
+    std::string nameInstance;
+    VVObject object;
+    std::size_t depth;
+};
+
+} // namespace
+
 VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
-    const VVObject object = node->getObject();
-    VVSymbol objectName;
-    if (object.valid()) {
-        objectName = object.name();
-        if (const auto* mirror = dynamic_cast<const VVMirror*>(object.instance()))
-            objectName = mirror->getName();
+    std::vector<WrittenNode> written;
+    VVValue cachedNames;
+    {
+        std::scoped_lock lock(mDirectoryMutex);
+        mCachedAttributes.getKeys(cachedNames);
+        // A node before its children, in their order, without recursion.
+        std::vector<std::pair<VVNode*, std::size_t>> pending{{node, 0}};
+        while (!pending.empty()) {
+            const auto [next, depth] = pending.back();
+            pending.pop_back();
+            std::string nameInstance = next->getName().c_str();
+            if (!(next->getInstance() == kVVSymEmpty))
+                nameInstance += std::string(".") + next->getInstance().c_str();
+            written.push_back({std::move(nameInstance), next->getObject(), depth});
+            const std::vector<VVNode*>& children = next->getChildNodes();
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                pending.emplace_back(*child, depth + 1);
+        }
     }
-    const bool hasElement = !(objectName == kVVSym_Application);
+    auto isCachedName = [&](VVSymbol name) {
+        return std::any_of(cachedNames.begin(), cachedNames.end(),
+                           [&](const VVElement& e) { return e.symbol() == name; });
+    };
     WriterCheck writer(handler.xmlWriter);
-    if (hasElement) {
+    // The nodes whose elements are open, with whether each wrote one (the
+    // node holding the application writes none, its children still do).
+    std::vector<std::pair<std::size_t, bool>> open;
+    auto closeTo = [&](std::size_t depth) {
+        while (!open.empty() && open.back().first >= depth) {
+            if (open.back().second)
+                writer.endElement();
+            open.pop_back();
+        }
+    };
+    for (const WrittenNode& entry : written) {
+        if (writer.result() != kVVErrNone)
+            break;
+        closeTo(entry.depth);
+        const VVObject& object = entry.object;
+        VVSymbol objectName;
+        if (object.valid()) {
+            objectName = object.name();
+            if (const auto* mirror = dynamic_cast<const VVMirror*>(object.instance()))
+                objectName = mirror->getName();
+        }
+        const bool hasElement = !(objectName == kVVSym_Application);
+        open.emplace_back(entry.depth, hasElement);
+        if (!hasElement)
+            continue;
         VVValue description;
         if (mType != kVVSym_mirror && object.valid() &&
             object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone &&
@@ -200,10 +250,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
               (description[0].symbol() == kVVSym_none || description[0].symbol() == kVVSymEmpty)))
             writer.comment(VVXmlTextForm(description, false));
         writer.startElement(names().node);
-        std::string nameInstance = node->getName().c_str();
-        if (!(node->getInstance() == kVVSymEmpty))
-            nameInstance += std::string(".") + node->getInstance().c_str();
-        writer.attribute("address", nameInstance);
+        writer.attribute("address", entry.nameInstance);
         if (!(objectName == kVVSymEmpty))
             writer.attribute("object", objectName.c_str());
         if (object.valid() && carriesAttributes(objectName)) {
@@ -212,10 +259,8 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
             instance.getAttributeNames(attributeNames);
             for (const VVElement& element : attributeNames) {
                 const VVSymbol name = element.symbol();
-                VVValue unused;
                 if (isLeftOut(name) || isInternal(instance, name) ||
-                    (mType == kVVSym_mirror &&
-                     mCachedAttributes.lookup(name, unused) != kVVErrNone))
+                    (mType == kVVSym_mirror && !isCachedName(name)))
                     continue;
                 VVValue value;
                 if (instance.getAttributeValue(name, value) != kVVErrNone || value.empty())
@@ -226,14 +271,8 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
             }
         }
     }
-    VVErr err = writer.result();
-    const std::vector<VVNode*> children = node->getChildNodes();
-    for (VVNode* child : children)
-        if (err == kVVErrNone)
-            err = writeNodeAsXml(handler, child);
-    if (hasElement)
-        writer.endElement();
-    return err != kVVErrNone ? err : writer.result();
+    closeTo(0);
+    return writer.result();
 }
 
 //==============================================================================
@@ -350,6 +389,7 @@ VVObject VVApplication::makeReadObject(VVXmlHandler& handler, VVProtocol* protoc
     if (objectName == kVVSym_Container)
         return appendProxyContainer(protocol, address);
     if (objectName == kVVSymEmpty || objectName == kVVSym_none) {
+        std::scoped_lock lock(mDirectoryMutex);
         VVNode* node = nullptr;
         bool newInstance = false;
         mDirectory->VVNodeCreate(address, VVObject(), nullptr, &node, &newInstance);
@@ -441,9 +481,7 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
             if (!made.valid())
                 continue;
             if (mType == kVVSym_mirror) {
-                VVValue cachedNames;
-                mCachedAttributes.getKeys(cachedNames);
-                for (const VVElement& name : cachedNames)
+                for (const VVElement& name : cachedAttributeNames())
                     if (made.instance()->findAttribute(name.symbol(), nullptr) == kVVErrNone) {
                         VVValue unused;
                         made.send(n.attributeCache, VVValue(name.symbol()), unused);

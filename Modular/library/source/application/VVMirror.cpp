@@ -193,7 +193,10 @@ VVMirror::VVMirror(const VVMirror& prototype, const VVValue& arguments)
     if (hasCallback(kGet))
         return;
     VVValue cachedNames;
-    prototype.mAttributeCache.getKeys(cachedNames);
+    {
+        std::scoped_lock lock(prototype.mCacheMutex);
+        prototype.mAttributeCache.getKeys(cachedNames);
+    }
     for (const VVElement& name : cachedNames)
         mAttributeCache.append(name.symbol(), VVValue());
 }
@@ -249,8 +252,10 @@ void VVMirror::describeClass() {
 
 VVErr VVMirror::addMirroredAttribute(VVSymbol name, VVDataType type) {
     // With no get callback the only source of values is the cache.
-    if (!hasCallback(kGet))
+    if (!hasCallback(kGet)) {
+        std::scoped_lock lock(mCacheMutex);
         mAttributeCache.append(name, VVValue());
+    }
     const VVErr err = registerAttribute(name, type, nullptr, &VVMirror::getMirrorAttribute,
                                         &VVMirror::setMirrorAttribute);
     setAttributeGetterFlags(name, kVVAttributePassAttribute);
@@ -262,9 +267,16 @@ VVErr VVMirror::addMirroredMessage(VVSymbol name) {
     return registerMessage(name, &VVMirror::sendMirrorMessage, kVVMessagePassNameAndValue);
 }
 
-bool VVMirror::isCached(VVSymbol name) const {
+bool VVMirror::replaceCached(VVSymbol name, const VVValue& value) {
+    // Replaced under one hold of the lock: a reader never finds the entry
+    // gone between the removal and the new value.
+    std::scoped_lock lock(mCacheMutex);
     VVValue unused;
-    return mAttributeCache.lookup(name, unused) == kVVErrNone;
+    if (mAttributeCache.lookup(name, unused) != kVVErrNone)
+        return false;
+    mAttributeCache.remove(name);
+    mAttributeCache.append(name, value);
+    return true;
 }
 
 VVErr VVMirror::ask(const VVObject& callback, const VVValue& data) {
@@ -302,16 +314,25 @@ VVErr VVMirror::AttributeCache(const VVValue& input, VVValue&) {
     if (input.empty() || input[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
     const VVSymbol name = input[0].symbol();
-    if (isCached(name) || findAttribute(name, nullptr) != kVVErrNone)
+    if (findAttribute(name, nullptr) != kVVErrNone)
         return kVVErrGeneric;
     const auto* pointed = input.size() == 2 && input[1].type() == kVVDataTypePointer
                               ? static_cast<const VVValue*>(input[1].pointer())
                               : nullptr;
-    return mAttributeCache.append(name, pointed != nullptr ? *pointed : VVValue());
+    const VVValue first = pointed != nullptr ? *pointed : VVValue();
+    std::scoped_lock lock(mCacheMutex);
+    VVValue unused;
+    if (mAttributeCache.lookup(name, unused) == kVVErrNone)
+        return kVVErrGeneric;
+    return mAttributeCache.append(name, first);
 }
 
 VVErr VVMirror::AttributeUncache(const VVValue& input, VVValue&) {
-    if (input.size() != 1 || input[0].type() != kVVDataTypeSymbol || !isCached(input[0].symbol()))
+    if (input.size() != 1 || input[0].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    std::scoped_lock lock(mCacheMutex);
+    VVValue unused;
+    if (mAttributeCache.lookup(input[0].symbol(), unused) != kVVErrNone)
         return kVVErrGeneric;
     return mAttributeCache.remove(input[0].symbol());
 }
@@ -321,10 +342,13 @@ VVErr VVMirror::AttributeUncache(const VVValue& input, VVValue&) {
 
 VVErr VVMirror::getMirrorAttribute(const VVAttribute& attribute, VVValue& value) {
     const VVSymbol name = attribute.getAttributeName();
-    if (isCached(name)) {
-        value.clear();
-        mAttributeCache.lookup(name, value);
-        return value.empty() ? kVVErrGeneric : kVVErrNone;
+    {
+        std::scoped_lock lock(mCacheMutex);
+        VVValue cached;
+        if (mAttributeCache.lookup(name, cached) == kVVErrNone) {
+            value = std::move(cached);
+            return value.empty() ? kVVErrGeneric : kVVErrNone;
+        }
     }
     if (!hasCallback(kGet))
         return kVVErrGeneric;
@@ -337,10 +361,7 @@ VVErr VVMirror::setMirrorAttribute(const VVAttribute& attribute, const VVValue& 
     if (!hasCallback(kSet))
         return kVVErrNone;
     const VVSymbol name = attribute.getAttributeName();
-    if (isCached(name)) {
-        mAttributeCache.remove(name);
-        mAttributeCache.append(name, value);
-    }
+    (void)replaceCached(name, value); // a live attribute has no entry to replace
     VVValue sent(value);
     const VVErr err = ask(callback(kSet), VVValue(name, static_cast<void*>(&sent)));
     // No report will come back without listening: tell the observers now.
@@ -366,10 +387,8 @@ VVErr VVMirror::enableListening(const VVAttribute& attribute, bool on) {
 }
 
 VVErr VVMirror::updateAttributeValue(VVSymbol name, const VVValue& value) {
-    if (!hasCallback(kGet) && isCached(name)) {
-        mAttributeCache.remove(name);
-        mAttributeCache.append(name, value);
-    }
+    if (!hasCallback(kGet))
+        (void)replaceCached(name, value); // only a cached attribute keeps reports
     VVAttribute* record = nullptr;
     const VVErr found = findAttribute(name, &record);
     if (found == kVVErrNone)

@@ -4,6 +4,7 @@
 #include "VVApplicationManager.h"
 #include "VVBase.h"
 #include "VVGlobalsCache.h"
+#include "VVNodeDirectory.h"
 #include "VVProtocol.h"
 
 namespace {
@@ -104,8 +105,12 @@ VVErr VVProtocol::ReceiveDiscoverRequest(VVSymbol from, VVAddress address) {
 VVErr VVProtocol::ReceiveDiscoverAllRequest(VVSymbol from, VVAddress address) {
     if (!isRunning() || !isAcceptedAddress(address, from, "ReceiveDiscoverAllRequest"))
         return kVVErrGeneric;
+    // The node handed to the unit lives in this copy, not in the namespace:
+    // the host may remove the real one as soon as the directory lock is gone.
+    VVNodeDirectory copy(kVVSymEmpty);
     VVValue result;
-    const VVErr err = applicationManager().send(names().discoverAll, VVValue(address), result);
+    const VVErr err = applicationManager().send(
+        names().discoverAll, VVValue(address, static_cast<void*>(&copy)), result);
     VVNode* node = result.empty() ? nullptr : static_cast<VVNode*>(result[0].pointer());
     return EmitDiscoverAllAnswer(from, address, node, err);
 }
