@@ -3,10 +3,11 @@
 /// symbol of their own. Built on Pd's public API (class_new, pd_new,
 /// canvas_getcurrent, pd_bind). Every kit object is known to the kit from
 /// eobj_new to eobj_free, so that code holding a plain pointer to an
-/// external (a callback baton) can ask whether it is still alive.
+/// external (a callback baton) can ask whether it is still alive, and by its
+/// serial number whether it is still the object it was.
 ///
 /// Threads: classes are made and objects created and freed on Pd's thread;
-/// eobj_is_live may be asked from any thread.
+/// eobj_is_live and eobj_serial may be asked from any thread.
 #pragma once
 
 #include <cstddef>
