@@ -119,13 +119,7 @@ public:
 
     VVErr Go() override {
         const VVClockFieldGuard guard = guardFields();
-        mPaused = false;
-        mDate = mOffset;
-        if (!(mDuration > 0.0))
-            return finish();
-        mRunning = true;
-        mPosition = mDate / mDuration;
-        return startTimer();
+        return startRun() ? startTimer() : kVVErrNone;
     }
     VVErr Stop() override {
         const VVClockFieldGuard guard = guardFields();
@@ -148,16 +142,7 @@ public:
     VVErr Tick() override {
         // The guard shares the lock: it stays sound if the step releases us.
         const VVClockFieldGuard guard = guardFields();
-        if (!mRunning || mPaused)
-            return kVVErrNone;
-        if (!(mDuration > 0.0))
-            return finish();
-        mDate += mGranularity * mSpeed;
-        mPosition = mDate / mDuration;
-        if (mPosition >= 1.0 && !mInfinite)
-            return finish();
-        step(mPosition, mDate); // last: the step may release this clock
-        return kVVErrNone;
+        return advance(mGranularity * mSpeed);
     }
     VVErr getParameterNames(VVValue& names) override {
         names.clear();
@@ -174,16 +159,6 @@ public:
     }
 
 private:
-    /// Stops, then gives the final step at position 1.0 (date the duration,
-    /// or 0 for a duration that is not positive).
-    VVErr finish() {
-        mRunning = false;
-        mPosition = 1.0;
-        mDate = mDuration > 0.0 ? mDuration : 0.0;
-        step(mPosition, mDate);
-        return kVVErrNone;
-    }
-
     /// Whether the timer has steps to give. Under the field lock.
     bool timerShouldRun() const { return isThreaded() && mRunning && !mPaused; }
 

@@ -142,6 +142,24 @@ protected:
     /// Holds the field lock, if the unit gave one, until the guard ends.
     VVClockFieldGuard guardFields() const { return VVClockFieldGuard(mFieldLock); }
 
+    //==========================================================================
+    // For units that advance by a fixed amount a step; each under the field
+    // lock, and each may give a step, after which the clock may be released.
+
+    /// Starts a run from the offset (not paused, date the offset). With a
+    /// duration that leaves nothing to run (not positive, or not a number)
+    /// it gives the final step at once and answers false; otherwise the
+    /// clock runs and it answers true.
+    bool startRun();
+    /// One step of amount (in the unit of the duration) while the clock runs
+    /// and is not paused: the step, or, once the position reaches 1.0 on a
+    /// clock that is not infinite, the final step. kVVErrNone.
+    VVErr advance(double amount);
+    /// Stops, then gives the final step at position 1.0, its date the
+    /// duration (0 for a duration that is not positive), so the step
+    /// function sees the clock stopped. kVVErrNone.
+    VVErr finish();
+
     VVSymbol mName;
     VVSymbol mVersion;
     VVSymbol mAuthor;

@@ -147,6 +147,39 @@ void VVClock::step(double position, double date) const {
         mCallback(mBaton, position, date);
 }
 
+bool VVClock::startRun() {
+    mPaused = false;
+    mDate = mOffset;
+    if (!(mDuration > 0.0)) {
+        (void)finish();
+        return false;
+    }
+    mRunning = true;
+    mPosition = mDate / mDuration;
+    return true;
+}
+
+VVErr VVClock::advance(double amount) {
+    if (!mRunning || mPaused)
+        return kVVErrNone;
+    if (!(mDuration > 0.0))
+        return finish();
+    mDate += amount;
+    mPosition = mDate / mDuration;
+    if (mPosition >= 1.0 && !mInfinite)
+        return finish();
+    step(mPosition, mDate); // last: the step may release this clock
+    return kVVErrNone;
+}
+
+VVErr VVClock::finish() {
+    mRunning = false;
+    mPosition = 1.0;
+    mDate = mDuration > 0.0 ? mDuration : 0.0;
+    step(mPosition, mDate); // last: the step may release this clock
+    return kVVErrNone;
+}
+
 VVErr VVClockLib::isClockNameAvailable(VVSymbol name) {
     const Names& n = names();
     return name == n.max || name == n.system ? kVVErrNone : kVVErrValueNotFound;

@@ -51,13 +51,7 @@ public:
 
     VVErr Go() override {
         const VVClockFieldGuard guard = guardFields();
-        mPaused = false;
-        mDate = mOffset;
-        if (!(mDuration > 0.0))
-            return finish();
-        mRunning = true;
-        mPosition = mDate / mDuration;
-        return schedule();
+        return startRun() ? schedule() : kVVErrNone;
     }
     VVErr Stop() override {
         const VVClockFieldGuard guard = guardFields();
@@ -80,16 +74,7 @@ public:
     VVErr Tick() override {
         // The guard shares the lock: it stays sound if the step releases us.
         const VVClockFieldGuard guard = guardFields();
-        if (!shouldStep())
-            return kVVErrNone;
-        if (!(mDuration > 0.0))
-            return finish();
-        mDate += mGranularity * mSpeed;
-        mPosition = mDate / mDuration;
-        if (mPosition >= 1.0 && !mInfinite)
-            return finish();
-        step(mPosition, mDate); // last: the step may release this clock
-        return kVVErrNone;
+        return advance(mGranularity * mSpeed);
     }
     VVErr getParameterNames(VVValue& names) override {
         names.clear();
@@ -104,17 +89,6 @@ public:
 private:
     /// Under the field lock.
     bool shouldStep() const { return mRunning && !mPaused; }
-
-    /// Stops, then gives the final step at position 1.0 (date the duration,
-    /// or 0 for a duration that is not positive). Under the field lock.
-    VVErr finish() {
-        mRunning = false;
-        mPosition = 1.0;
-        mDate = mDuration > 0.0 ? mDuration : 0.0;
-        unschedule();
-        step(mPosition, mDate);
-        return kVVErrNone;
-    }
 
     /// Schedules the next step when there is one to give: at once on Pd's
     /// thread; from any other, the steps scheduled so far are cancelled and
