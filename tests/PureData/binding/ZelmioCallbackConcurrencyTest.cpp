@@ -173,12 +173,11 @@ TEST_F(ZelmioCallbackConcurrencyTest, FreeingAnExternalUnderPdsLockWhileItsClock
     ASSERT_EQ(clock.send(VVSymbol("Go")), kVVErrNone);
     std::this_thread::sleep_for(20ms);
     recorder->destroy();
-    recorder = ZelmioRecorder::create(); // perhaps at the same address
-    std::this_thread::sleep_for(5ms);
+    recorder = nullptr;
+    std::this_thread::sleep_for(5ms); // steps go on, for an external that is gone
     clock = VVObject(); // joins the timer thread
     sys_unlock();
-    queue().drain();
-    EXPECT_TRUE(recorder->received().empty());
+    EXPECT_EQ(queue().drain(), 0u) << "a step reached the freed external";
 }
 
 TEST_F(ZelmioCallbackConcurrencyTest, ThirtyThousandCallsWhileExternalsComeAndGo) {
@@ -186,6 +185,8 @@ TEST_F(ZelmioCallbackConcurrencyTest, ThirtyThousandCallsWhileExternalsComeAndGo
     // thread makes, drains and frees them: only live ones are ever called.
     constexpr int kCalls = 30000;
     std::array<std::atomic<void*>, 4> slots{};
+    for (std::atomic<void*>& slot : slots)
+        slot = ZelmioRecorder::create();
     std::atomic<bool> done{false};
     std::atomic<int> queued{0};
     std::thread caller([&] {
