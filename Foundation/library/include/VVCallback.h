@@ -28,7 +28,9 @@ public:
     ~VVCallback() override;
 
     /// Calls function(baton, data) and answers its code; kVVErrGeneric when
-    /// no function is set. output is not touched.
+    /// no function is set. output is not touched. The function may release
+    /// the callback's last handle: the callback and its baton last until the
+    /// call ends.
     VVErr notify(const VVValue& data, VVValue& output);
     /// The baton becomes a copy of value. kVVErrNone.
     VVErr setBaton(const VVValue& value);

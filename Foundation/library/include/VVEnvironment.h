@@ -79,7 +79,10 @@ public:
     /// refused), deletes it and sets *object to null. A release during that
     /// freeing does nothing. When the release comes from inside a
     /// notification of the object (an observer letting go of it), the delete
-    /// waits until that notification call ends. Answers kVVErrNone;
+    /// waits until that notification call ends. A last release made on a
+    /// thread inside a call of the object that holds a VVSelfReference (a
+    /// callback letting go of it) is made when that thread's outermost such
+    /// guard ends. Answers kVVErrNone;
     /// kVVErrGeneric (logged, nothing freed) for a release of an object whose
     /// count is already 0; kVVErrInUse (logged, the reference kept, *object
     /// unchanged) for the last release made on a thread that is inside a
@@ -118,6 +121,13 @@ private:
     friend VVObjectBase* VVObjectBaseReference(VVObjectBase* object);
     friend VVErr VVObjectBaseRelease(VVObjectBase** object);
     friend class VVObjectBase;
+    friend class VVObjectInUse;
+    friend class VVSelfReference;
+
+    /// Who lets go of a reference. A last release made on a thread inside a
+    /// processing call of the object is refused for a handle; a call guard's
+    /// (VVSelfReference, VVObjectInUse) is handed to the outermost such call.
+    enum class ReleaseBy { handle, guard };
 
     // The counting itself needs no environment, so values and handles work
     // before the start-up has created one.
@@ -128,7 +138,7 @@ private:
     /// True when name is registered with this instantiation function.
     bool isRegisteredWith(VVSymbol name, VVInstantiationFunction function) const;
     static VVObjectBase* retain(VVObjectBase* object);
-    static VVErr release(VVObjectBase** object);
+    static VVErr release(VVObjectBase** object, ReleaseBy by = ReleaseBy::handle);
     /// The end of a final release: deletes the object and forgets that its
     /// freeing was under way.
     static void destroy(VVObjectBase* object);

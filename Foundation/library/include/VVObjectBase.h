@@ -453,7 +453,8 @@ struct VVCallingThread;
 /// Guards nest on one thread and must end in the reverse order (stack
 /// objects). A release of the object's last reference made on the same
 /// thread while it holds such a guard is refused (kVVErrInUse, logged) instead
-/// of waiting for itself.
+/// of waiting for itself; that of a VVSelfReference is made instead when the
+/// thread's outermost guard on the object ends.
 class VVObjectInUse {
 public:
     explicit VVObjectInUse(VVObjectBase& object) noexcept;
@@ -470,9 +471,55 @@ public:
     static bool isHeldByThisThread(const VVObjectBase& object) noexcept;
 
 private:
+    friend class VVEnvironment;
+
     VVObjectBase& mObject;
     VVCallingThread* mThread; ///< the calling thread's record
     /// The guard this thread held before this one (valid guards only).
     const VVObjectInUse* mOuter = nullptr;
+    /// Last references handed over by a VVSelfReference ending inside this
+    /// (outermost) guard, released when it ends. Written through the
+    /// thread's guard chain, which holds the guards as const.
+    mutable std::uint32_t mHandedReleases = 0;
     bool mValid = false;
+};
+
+//==============================================================================
+/// Marks a call of an object that calls out (a host function, a callback
+/// object, a notification, a message to another object) and then reads its
+/// own members, for as long as the guard lives. The callee may let go of the
+/// object's last handle: a last release made on this thread while it holds
+/// such a guard is handed to the thread's outermost guard on the object,
+/// which releases that reference when it ends. The object thus stays whole
+/// for the whole call and is freed at its end, by the environment's release
+/// (VVEnvironment::releaseInstance): deferred to the end of a notification
+/// of the object still running, and, on a thread inside a processing call of
+/// the object (VVObjectInUse), handed on to the outermost such call.
+/// Usage: `const VVSelfReference self(*this);` first in the method, before
+/// any other local that touches the object (those end first); nothing may
+/// touch the object once the outermost guard has ended.
+///
+/// Releases made on other threads are not held back: a thread that calls
+/// into an object still holds a reference to it (or, like a clock's step,
+/// relies on the object's release waiting for it), so the freeing stays on
+/// the thread that lets go. Guards nest on one thread and end in the reverse
+/// order (stack objects); costs no atomic operation.
+class VVSelfReference {
+public:
+    explicit VVSelfReference(VVObjectBase& object) noexcept;
+    ~VVSelfReference();
+    VVSelfReference(const VVSelfReference&) = delete;
+    VVSelfReference& operator=(const VVSelfReference&) = delete;
+
+private:
+    friend class VVEnvironment;
+
+    VVObjectBase& mObject;
+    VVCallingThread* mThread; ///< the calling thread's record
+    /// The guard this thread held before this one.
+    const VVSelfReference* mOuter;
+    /// Last references handed over while this guard was the outermost of
+    /// its object, released when it ends (written through the thread's
+    /// chain, which holds the guards as const).
+    mutable std::uint32_t mHandedReleases = 0;
 };

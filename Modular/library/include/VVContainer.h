@@ -17,7 +17,10 @@
 ///
 /// The observers it makes refer to it by a plain pointer, never by a counted
 /// handle: the container is freed with its owner's last reference, and it
-/// unregisters (and detaches) every observer when it unbinds.
+/// unregisters (and detaches) every observer when it unbinds. A callback or
+/// observer may drop that last reference while the container reports or
+/// sends: the report completes (both callbacks, then "monitor") and the
+/// container is freed when the call ends.
 ///
 /// Threads: the caller's; directory changes reach it under the directory's
 /// mutex.

@@ -18,7 +18,10 @@
 /// the thread of the clock that drives the ramp; the object relies on its
 /// callers not to overlap, and rejects re-entry from within its own output
 /// (kVVErrGeneric). Releasing a data object, or replacing its ramp, stops a
-/// running ramp first, so no step reaches a freed object.
+/// running ramp first, so no step reaches a freed object. A host function or
+/// observer may release the last handle during an output: the output still
+/// reaches the observers, and the object is freed when the call that made
+/// the output (command, setter, Init, ramp step) ends.
 #pragma once
 
 #include <atomic>

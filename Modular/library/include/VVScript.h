@@ -140,7 +140,9 @@ public:
     /// this script's callback (the sub-script's own is untouched); waits give
     /// nothing. [parent address] is joined to relative addresses.
     /// kVVErrGeneric, nothing sent, without a valid callback; an invalid or
-    /// too deep sub-script as for Flatten; else kVVErrNone.
+    /// too deep sub-script as for Flatten; else kVVErrNone. A callback that
+    /// releases the script's last handle still receives every line (runs
+    /// likewise apply every line); the script is freed when the call ends.
     VVErr Dump(const VVValue& input, VVValue& output);
     /// Sends each command of "flattenedLines" with its target as the address,
     /// and each wait as ["WAIT", time]. kVVErrGeneric, nothing sent, without

@@ -149,3 +149,35 @@ TEST_F(VVCallbackTest, BatonIsACopy) {
 }
 
 } // namespace
+
+namespace {
+
+/// A baton [the handle to release, what the function read after].
+struct SelfRelease {
+    VVObject* handle = nullptr;
+    std::vector<VVValue> readAfter;
+};
+
+/// Drops the callback's last handle, then reads the baton it was handed.
+VVErr releaseThenReadBaton(const VVValue& baton, const VVValue&) {
+    auto* state = static_cast<SelfRelease*>(baton[0].pointer());
+    *state->handle = VVObject();
+    state->readAfter.push_back(baton);
+    return kVVErrNone;
+}
+
+} // namespace
+
+TEST_F(VVCallbackTest, FunctionMayReleaseTheLastHandleAndStillReadItsBaton) {
+    SelfRelease state;
+    VVObject callback(VVSymbol("callback"));
+    state.handle = &callback;
+    VVObjectBase* raw = callback.instance();
+    raw->setAttributeValue(kVVSym_function, functionValue(&releaseThenReadBaton));
+    raw->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&state), 7));
+    VVValue output;
+    EXPECT_EQ(raw->sendMessage(kVVSym_notify, VVValue(1), output), kVVErrNone);
+    EXPECT_FALSE(callback.valid());
+    ASSERT_EQ(state.readAfter.size(), 1u);
+    EXPECT_EQ(state.readAfter[0], VVValue(static_cast<void*>(&state), 7));
+}

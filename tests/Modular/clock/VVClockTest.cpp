@@ -123,6 +123,55 @@ TEST_F(VVClockTest, DurationAndOffsetKeepPositionAsDateOverDuration) {
     }
 }
 
+namespace {
+
+/// What the releasing observer saw, and the handle it drops.
+struct Releaser {
+    VVObject* clock = nullptr;
+    std::vector<std::string> events;
+};
+
+VVErr releaseAtOffsetChange(const VVValue& baton, const VVValue&) {
+    auto* releaser = static_cast<Releaser*>(baton[0].pointer());
+    releaser->events.push_back("ClockOffsetChanged");
+    *releaser->clock = VVObject();
+    return kVVErrNone;
+}
+
+VVErr noteDurationChange(const VVValue& baton, const VVValue&) {
+    static_cast<Releaser*>(baton[0].pointer())->events.push_back("ClockDurationChanged");
+    return kVVErrNone;
+}
+
+VVObject observerOf(VVObjectBase& subject, VVCallbackFunction function, Releaser& releaser,
+                    const char* notification) {
+    VVObject callback(VVSymbol("callback"));
+    VVObjectBase& c = *callback.instance();
+    c.setAttributeValue(VVSymbol("function"), VVValue(reinterpret_cast<void*>(function)));
+    c.setAttributeValue(VVSymbol("baton"), VVValue(static_cast<void*>(&releaser)));
+    c.setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(notification)));
+    subject.registerObserverForNotifications(callback);
+    return callback;
+}
+
+} // namespace
+
+TEST_F(VVClockTest, AnObserverReleasingTheClockAtTheOffsetChangeStillHearsTheDuration) {
+    Releaser releaser;
+    VVObject object(VVSymbol("idle clock"));
+    releaser.clock = &object;
+    VVObjectBase& subject = *object.instance();
+    ASSERT_EQ(subject.setAttributeValue(kVVSym_offset, VVValue(500.0)), kVVErrNone);
+    observerOf(subject, &releaseAtOffsetChange, releaser, "ClockOffsetChanged");
+    observerOf(subject, &noteDurationChange, releaser, "ClockDurationChanged");
+    // A duration below the offset lowers the offset first: its notification
+    // releases the clock, whose duration is then still set and announced.
+    EXPECT_EQ(subject.setAttributeValue(kVVSym_duration, VVValue(100.0)), kVVErrNone);
+    EXPECT_FALSE(object.valid());
+    EXPECT_EQ(releaser.events,
+              (std::vector<std::string>{"ClockOffsetChanged", "ClockDurationChanged"}));
+}
+
 TEST_F(VVClockTest, OffsetIsNotLimitedByTheDuration) {
     ASSERT_EQ(set("duration", VVValue(2000.0)), kVVErrNone);
     VVNotificationLog log(clock(), kNotifications);

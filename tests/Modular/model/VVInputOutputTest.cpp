@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "VVAttribute.h"
 #include "VVInput.h"
 #include "VVModelTestSupport.h"
 #include "VVOutput.h"
@@ -243,4 +244,55 @@ TEST_F(VVInputOutputTest, LinkedPartnersDoNotKeepEachOtherAlive) {
     EXPECT_EQ(send(in, VVValue(2)), kVVErrNone);
     in = VVObject();
     EXPECT_EQ(live.alive(), 0u);
+}
+
+namespace {
+
+/// A signal callback's baton: the handle it drops, the model object's last.
+struct ReleasingHost {
+    VVObject* object = nullptr;
+    std::size_t calls = 0;
+};
+
+VVErr releaseFromSignal(const VVValue& baton, const VVValue&) {
+    auto* host = static_cast<ReleasingHost*>(baton[0].pointer());
+    ++host->calls;
+    *host->object = VVObject();
+    return kVVErrNone;
+}
+
+} // namespace
+
+TEST_F(VVInputOutputTest, AHostReleasingTheObjectFromItsSignalCallbackStillSeesTheSignalStored) {
+    struct Case {
+        const char* name;
+        VVSymbol className;
+        bool freeze;
+    };
+    const Case cases[] = {
+        {"input", kVVSym_Input, false},
+        {"output", kVVSym_Output, false},
+        {"frozen output", kVVSym_Output, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReleasingHost host;
+        VVObject callback(VVSymbol("callback"));
+        callback.instance()->setAttributeValue(
+            kVVSym_function, VVValue(reinterpret_cast<void*>(&releaseFromSignal)));
+        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&host)));
+        VVObject object(c.className, VVValue(callback));
+        host.object = &object;
+        if (c.freeze)
+            set(object, "freeze", VVValue(true));
+        VVRecorder signal;
+        VVAttribute* record = nullptr;
+        ASSERT_EQ(object.instance()->findAttribute(VVSymbol("signal"), &record), kVVErrNone);
+        record->registerObserverForNotifications(signal.object());
+        VVValue ignored;
+        EXPECT_EQ(object.instance()->sendMessage(kVVSym_Send, VVValue(0.25), ignored), kVVErrNone);
+        EXPECT_EQ(host.calls, 1u);
+        EXPECT_FALSE(object.valid());
+        EXPECT_EQ(signal.received.size(), 1u) << "the signal's observers still hear it";
+    }
 }

@@ -297,3 +297,42 @@ TEST_F(VVSubscriberTest, ExposedNamesCarryValuesBothWays) {
     priority.instance()->getAttributeValue(kVVSym_value, read);
     EXPECT_EQ(read[0].as<int>(), 5);
 }
+
+namespace {
+
+/// A directory observer's baton: the handle it drops when told of a removal.
+struct ReleaseOnRemoval {
+    VVObject* subscriber = nullptr;
+    int removals = 0;
+};
+
+VVErr releaseOnRemoval(const VVValue& baton, const VVValue& data) {
+    auto* state = static_cast<ReleaseOnRemoval*>(baton[0].pointer());
+    if (data.size() > 2 && data[2].as<int>() == kVVAddressDestroyed) {
+        ++state->removals;
+        *state->subscriber = VVObject();
+    }
+    return kVVErrNone;
+}
+
+} // namespace
+
+TEST_F(VVSubscriberTest, AnObserverReleasingTheSubscriberAsItUnsubscribesLetsItFinish) {
+    VVContextList contexts;
+    contexts.add("patch", &patch);
+    VVObject subscriber = subscribe(VVProbe::make("model"), "model", contexts);
+    ASSERT_NE(registerAt("/patch/model/child", VVProbe::make("child"), &patch), nullptr);
+    ReleaseOnRemoval state{&subscriber};
+    VVObject observer(VVSymbol("callback"));
+    observer.instance()->setAttributeValue(kVVSym_function,
+                                           VVValue(reinterpret_cast<void*>(&releaseOnRemoval)));
+    observer.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&state)));
+    ASSERT_EQ(directory().addObserverForNotifications(VVAddress("/patch/model"), observer, 0),
+              kVVErrNone);
+    // The node keeps its child, so it is announced removed and then emptied.
+    EXPECT_EQ(subscriber.instance()->sendMessage(VVSymbol("Unsubscribe")), kVVErrNone);
+    EXPECT_EQ(state.removals, 1);
+    EXPECT_FALSE(subscriber.valid());
+    EXPECT_FALSE(objectAt("/patch/model").valid()) << "the node let go of the object";
+    directory().removeObserverForNotifications(VVAddress("/patch/model"), observer);
+}

@@ -234,3 +234,41 @@ TEST_F(VVScriptRunTest, RunAndDumpPassOverInvalidAndTooDeepSubScriptsWithAnError
     EXPECT_TRUE(scriptEvents().empty());
     EXPECT_TRUE(recorder.received.empty());
 }
+
+namespace {
+
+/// A return-line callback's baton: the script's last handle, dropped at the
+/// first line, and the lines received.
+struct ReleasingReader {
+    VVObject* script = nullptr;
+    std::vector<std::string> lines;
+};
+
+VVErr readAndRelease(const VVValue& baton, const VVValue& line) {
+    auto* reader = static_cast<ReleasingReader*>(baton[0].pointer());
+    reader->lines.push_back(describe(line));
+    *reader->script = VVObject();
+    return kVVErrNone;
+}
+
+} // namespace
+
+TEST_F(VVScriptRunTest, AHostReleasingTheScriptDuringADumpGetsEveryLineFirst) {
+    for (const bool flattened : {false, true}) {
+        SCOPED_TRACE(flattened ? "flattened" : "as written");
+        ReleasingReader reader;
+        VVObject callback(s("callback"));
+        callback.instance()->setAttributeValue(kVVSym_function,
+                                               VVValue(reinterpret_cast<void*>(&readAndRelease)));
+        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&reader)));
+        VVObject script = makeScript({VVValue(s("/a"), 1), VVValue(s("/b"), 2)}, VVValue(callback));
+        reader.script = &script;
+        VVValue output;
+        if (flattened)
+            script.send(s("Flatten"), VVValue(), output);
+        VVObjectBase* raw = script.instance();
+        EXPECT_EQ(raw->sendMessage(s("Dump"), VVValue(), output), kVVErrNone);
+        EXPECT_FALSE(script.valid());
+        EXPECT_EQ(reader.lines, (std::vector<std::string>{"s/a i1", "s/b i2"}));
+    }
+}

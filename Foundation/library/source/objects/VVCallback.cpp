@@ -55,6 +55,9 @@ VVCallbackFunction VVCallback::getFunction() const noexcept {
 }
 
 VVErr VVCallback::notify(const VVValue& data, VVValue&) {
+    // The function reads the baton it is handed and may let go of this
+    // callback's last handle meanwhile.
+    const VVSelfReference self(*this);
     const VVCallbackFunction function = getFunction();
     if (!function)
         return kVVErrGeneric;

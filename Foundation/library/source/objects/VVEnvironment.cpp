@@ -24,6 +24,8 @@ VVEnvironment* vvEnvironment = nullptr;
 struct VVCallingThread {
     std::atomic<std::uint32_t> checks{0};
     const VVObjectInUse* innermost = nullptr;
+    /// The innermost VVSelfReference of the thread.
+    const VVSelfReference* innermostSelf = nullptr;
 };
 
 namespace {
@@ -396,7 +398,7 @@ VVObjectBase* VVEnvironment::retain(VVObjectBase* object) {
     return object;
 }
 
-VVErr VVEnvironment::release(VVObjectBase** pointer) {
+VVErr VVEnvironment::release(VVObjectBase** pointer, ReleaseBy by) {
     if (!pointer || !*pointer)
         return kVVErrNone;
     VVObjectBase* object = *pointer;
@@ -417,9 +419,36 @@ VVErr VVEnvironment::release(VVObjectBase** pointer) {
                        static_cast<void*>(object));
             return kVVErrGeneric;
         }
+        if (count == 1) {
+            // Let go of from inside a call of the object that reads itself
+            // afterwards (a callback releasing it): the outermost such call
+            // ends last, and the reference is its own from now on.
+            const VVSelfReference* outermost = nullptr;
+            for (const VVSelfReference* guard = callingThread().innermostSelf; guard != nullptr;
+                 guard = guard->mOuter)
+                if (&guard->mObject == object)
+                    outermost = guard;
+            if (outermost != nullptr) {
+                ++outermost->mHandedReleases;
+                *pointer = nullptr;
+                return kVVErrNone;
+            }
+        }
         if (count == 1 && VVObjectInUse::isHeldByThisThread(*object)) {
             // The final release waits for the processing calls inside the
             // object, this thread's own among them: it would wait forever.
+            if (by == ReleaseBy::guard) {
+                // A reference a call guard was handed: the outermost
+                // processing call of this thread ends last and takes it over.
+                const VVObjectInUse* outermost = nullptr;
+                for (const VVObjectInUse* guard = callingThread().innermost; guard != nullptr;
+                     guard = guard->mOuter)
+                    if (&guard->mObject == object)
+                        outermost = guard;
+                ++outermost->mHandedReleases;
+                *pointer = nullptr;
+                return kVVErrNone;
+            }
             VVLogError("VVEnvironment::releaseInstance : \t%p is released from inside one of its "
                        "own processing calls; the reference is kept\n",
                        static_cast<void*>(object));
@@ -501,6 +530,28 @@ VVObjectInUse::~VVObjectInUse() {
         return;
     mThread->innermost = mOuter;
     mObject.mInUse.fetch_sub(1, std::memory_order_seq_cst);
+    // References handed over while this call ran (see VVSelfReference); this
+    // thread is inside no other call of the object now, so the last of them
+    // may free it. Only the last can be final: each keeps the count above 0.
+    for (; mHandedReleases > 0; --mHandedReleases) {
+        VVObjectBase* object = &mObject;
+        VVEnvironment::release(&object, VVEnvironment::ReleaseBy::guard);
+    }
+}
+
+VVSelfReference::VVSelfReference(VVObjectBase& object) noexcept
+    : mObject(object), mThread(&callingThread()), mOuter(mThread->innermostSelf) {
+    mThread->innermostSelf = this;
+}
+
+VVSelfReference::~VVSelfReference() {
+    mThread->innermostSelf = mOuter;
+    // Only the outermost guard of the object is handed references, and only
+    // the last of them can be final: each keeps the count above 0.
+    for (; mHandedReleases > 0; --mHandedReleases) {
+        VVObjectBase* object = &mObject;
+        VVEnvironment::release(&object, VVEnvironment::ReleaseBy::guard);
+    }
 }
 
 bool VVObjectInUse::isHeldByThisThread(const VVObjectBase& object) noexcept {

@@ -96,6 +96,8 @@ VVClock::~VVClock() = default;
 VVErr VVClock::setDuration(const VVValue& value) {
     if (!isOneFloat64(value))
         return kVVErrGeneric;
+    // An observer of the first notification may release us; we go on after it.
+    const VVSelfReference self(*this);
     const VVClockFieldGuard guard = guardFields();
     mDuration = value[0].as<double>();
     if (mDuration < mOffset) {

@@ -140,6 +140,9 @@ VVData::~VVData() {
 }
 
 VVErr VVData::notifyObservers(VVSymbol attributeName, const VVValue& value) {
+    // The record notifying is ours: an observer that drops our last handle
+    // must not free it under its own notification.
+    const VVSelfReference self(*this);
     VVAttribute* attribute = nullptr;
     if (findAttribute(attributeName, &attribute) == kVVErrNone && attribute)
         attribute->sendNotification(kVVSym_notify, value);
@@ -237,6 +240,8 @@ VVErr VVData::setInstanceBounds(const VVValue& value) {
 }
 
 VVErr VVData::setRampDrive(const VVValue& value) {
+    // The ramp's set-up notifies, and so do we after it.
+    const VVSelfReference self(*this);
     stopRamp(); // before the drive changes under a step
     mRampDrive = firstSymbol(value);
     const VVErr err = rampSetup();

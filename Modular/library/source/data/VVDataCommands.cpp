@@ -53,6 +53,9 @@ void toArray(VVValue& value) {
 } // namespace
 
 VVErr VVData::Command(const VVValue& input, VVValue&) {
+    // The typed commands read and write us after the output and the ramp's
+    // steps, which may release our last handle.
+    const VVSelfReference self(*this);
     mExternalRampTime = 0.0;
     if (!input.empty() && input[0].type() == kVVDataTypePointer) {
         CommandParts parts; // values kept in place: no allocation

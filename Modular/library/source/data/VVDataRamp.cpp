@@ -137,6 +137,7 @@ bool VVData::releaseRamper() {
 }
 
 VVErr VVData::rampSetup() {
+    const VVSelfReference self(*this); // the status notification may release us
     const bool hadRampRunning = releaseRamper();
     if (hadRampRunning && mRampStatusAttribute)
         mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
@@ -221,6 +222,8 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
     auto* data = static_cast<VVData*>(baton);
     if (!data)
         return;
+    // The step's output may release the data's last handle; it is read after.
+    const VVSelfReference hold(*data);
     VVValue value;
     for (unsigned int i = 0; i < count; ++i)
         value.append(values[i]);

@@ -131,6 +131,7 @@ void VVData::declareValueType(VVDataType type) {
 VVErr VVData::setType(const VVValue& value) {
     if (value == VVValue(mType))
         return kVVErrNone;
+    const VVSelfReference self(*this); // the ramp's set-up notifies, then we go on
     const VVSymbol name =
         !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
     // A ramp under way is stopped before the value and the methods it steps
@@ -175,6 +176,7 @@ VVErr VVData::setType(const VVValue& value) {
 // Init.
 
 VVErr VVData::initWith(bool commandDefault) {
+    const VVSelfReference self(*this); // the command's output may release us
     mInitialized = false;
     if (commandDefault && !mValueDefault.empty()) {
         const VVValue defaultValue(mValueDefault);

@@ -157,6 +157,7 @@ bool VVData::checkStringType(const VVValue&) const {
 // Setters.
 
 VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
+    const VVSelfReference self(*this); // the output may release us; the guards below write to us
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
@@ -187,6 +188,7 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
 }
 
 VVErr VVData::setBooleanValue(const VVValue& value) {
+    const VVSelfReference self(*this); // the output may release us; the guards below write to us
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
@@ -203,6 +205,7 @@ VVErr VVData::setBooleanValue(const VVValue& value) {
 }
 
 VVErr VVData::setStringValue(const VVValue& value) {
+    const VVSelfReference self(*this); // the output may release us; the guard below writes to us
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     if (!value.empty() && value[0].type() != kVVDataTypeSymbol) {
@@ -229,6 +232,7 @@ VVErr VVData::setStringValue(const VVValue& value) {
 }
 
 VVErr VVData::setNoneValue(const VVValue&) {
+    const VVSelfReference self(*this); // the output may release us; the guard below writes to us
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
@@ -236,6 +240,7 @@ VVErr VVData::setNoneValue(const VVValue&) {
 }
 
 VVErr VVData::setGenericValue(const VVValue& value) {
+    const VVSelfReference self(*this); // the output may release us; the guards below write to us
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
@@ -284,6 +289,9 @@ VVErr VVData::clipValue() {
 }
 
 VVErr VVData::returnValue() {
+    // The host function, or an observer, may drop our last handle: the value
+    // record is still read after the first and is ours.
+    const VVSelfReference self(*this);
     VVValue output(mValue);
     if (mRampDrive == kVVSym_external && mExternalRampTime > 0.0)
         output.append(mExternalRampTime);

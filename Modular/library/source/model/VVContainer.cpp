@@ -93,6 +93,7 @@ VVContainer::~VVContainer() {
 }
 
 VVErr VVContainer::setPriority(const VVValue& value) {
+    const VVSelfReference self(*this); // an observer may release us; the record is ours
     mPriority = value.empty() ? 0 : value[0].as<std::int32_t>();
     VVAttribute* record = nullptr;
     if (findAttribute(kVVSym_priority, &record) == kVVErrNone)
@@ -101,6 +102,7 @@ VVErr VVContainer::setPriority(const VVValue& value) {
 }
 
 VVErr VVContainer::setTags(const VVValue& value) {
+    const VVSelfReference self(*this); // an observer may release us; the record is ours
     mTags = value;
     VVAttribute* record = nullptr;
     if (findAttribute(kVVSym_tags, &record) == kVVErrNone)
@@ -109,6 +111,7 @@ VVErr VVContainer::setTags(const VVValue& value) {
 }
 
 VVErr VVContainer::setActive(const VVValue& value) {
+    const VVSelfReference self(*this); // an observer may release us; the record is ours
     mActive = VVModelFlagOf(value);
     VVAttribute* record = nullptr;
     if (findAttribute(kVVSym_active, &record) == kVVErrNone)
@@ -117,6 +120,7 @@ VVErr VVContainer::setActive(const VVValue& value) {
 }
 
 VVErr VVContainer::setAddress(const VVValue& value) {
+    const VVSelfReference self(*this); // the content notification may release us
     unbind();
     mAddress = VVModelAddressOf(value);
     if (mAddress.isEmpty())
@@ -133,6 +137,7 @@ VVErr VVContainer::getContent(VVValue& value) {
 }
 
 VVErr VVContainer::bind() {
+    const VVSelfReference self(*this); // the directory and our observers may release us
     for (auto& [key, element] : mCache)
         releaseObserver(element);
     mCache.clear();
@@ -166,6 +171,7 @@ VVErr VVContainer::bind() {
 }
 
 VVErr VVContainer::unbind() {
+    const VVSelfReference self(*this); // the content notification may release us
     for (auto& [key, element] : mCache)
         releaseObserver(element);
     mCache.clear();
@@ -242,6 +248,7 @@ VVErr VVContainer::deleteCacheElement(VVNode* node) {
 }
 
 VVErr VVContainer::updateContent() {
+    const VVSelfReference self(*this); // the record notifying is ours
     // Building the whole key list costs as much as the cache is large: only
     // done when someone listens (a reader asks "content" itself).
     if (mContentRecord != nullptr && mContentRecord->getObservers().getSize() > 0) {
@@ -253,6 +260,9 @@ VVErr VVContainer::updateContent() {
 }
 
 VVErr VVContainer::reportChange(VVSymbol key, const VVValue& data) {
+    // Either callback may release our last handle (a host deleting its model
+    // from a value's output); the other callback and the monitor come after.
+    const VVSelfReference self(*this);
     if (!mAddressCallback.valid() || !mValueCallback.valid())
         return kVVErrGeneric;
     const VVAddress relative(key);

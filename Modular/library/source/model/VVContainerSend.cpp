@@ -92,6 +92,8 @@ VVErr VVContainer::Send(const VVValue& input, VVValue&) {
     if (input.size() < 2 || input[0].type() != kVVDataTypeSymbol ||
         input[1].type() != kVVDataTypePointer || input[1].pointer() == nullptr)
         return kVVErrInvalidValue;
+    // The delivery may release our last handle; the sending flag is ours.
+    const VVSelfReference self(*this);
     if (mIsSending) {
         // A Send caused by the delivery of another is dropped, and the
         // guard opens for the next one.
@@ -170,6 +172,7 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
 }
 
 VVErr VVContainer::Init() {
+    const VVSelfReference self(*this); // an initialised child's output may release us
     VVAttribute* record = nullptr;
     findAttribute(kVVSym_initialized, &record);
     mInitialized = false;
@@ -260,6 +263,7 @@ void VVContainer::notifyAlias(const VVAddress& alias, bool created) {
 }
 
 VVErr VVContainer::setAlias(const VVValue& value) {
+    const VVSelfReference self(*this); // the alias's observers may release us
     const VVAddress old = mAlias;
     const VVAddress requested = VVModelAddressOf(value);
     if (requested.isEmpty())
@@ -292,6 +296,7 @@ VVErr VVContainer::AliasRemove() {
 VVErr VVContainer::Rename(const VVValue& input, VVValue& output) {
     if (input.size() != 1 || input[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
+    const VVSelfReference self(*this); // the renaming notifies the directory's observers
     const VVAddress old = mAddress;
     unbind();
     VVApplication* application = VVModelLocalApplication();

@@ -94,6 +94,8 @@ void VVInput::linkOutput(VVOutput* output) {
 }
 
 VVErr VVInput::Send(const VVValue& input, VVValue&) {
+    // The host's signal callback may release us; the signal is stored after.
+    const VVSelfReference self(*this);
     if (!mSignalCallback.valid())
         return kVVErrGeneric;
     if (isMuted())

@@ -104,6 +104,8 @@ void VVOutput::linkInput(VVInput* input) {
 }
 
 VVErr VVOutput::Send(const VVValue& input, VVValue&) {
+    // The host's signal callback may release us; the signal is stored after.
+    const VVSelfReference self(*this);
     if (!mSignalCallback.valid())
         return kVVErrGeneric;
     if (isMuted()) {

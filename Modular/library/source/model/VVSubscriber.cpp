@@ -144,6 +144,8 @@ VVNode* VVSubscriber::registerContextList(VVList* contextList) {
 }
 
 VVErr VVSubscriber::Subscribe(const VVValue& input, VVValue& output) {
+    // The directory's observers, told of the new node, may release us.
+    const VVSelfReference self(*this);
     mNewInstanceCreated = false;
     mNewContextInstanceCreated = false;
     VVNodeDirectory* directory = VVModelLocalDirectory();
@@ -191,6 +193,8 @@ VVErr VVSubscriber::Subscribe(const VVValue& input, VVValue& output) {
 }
 
 VVErr VVSubscriber::Unsubscribe() {
+    // The directory's observers, told of the removal, may release us.
+    const VVSelfReference self(*this);
     VVNodeDirectory* directory = VVModelLocalDirectory();
     if (directory != nullptr && mObject.valid()) {
         if (VVNode* node = VVModelFindNodeOf(*directory, mObject, mNodeAddress)) {

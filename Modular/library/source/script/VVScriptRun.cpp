@@ -79,6 +79,9 @@ VVErr VVScript::Run(const VVValue& input, VVValue&) {
 }
 
 VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, unsigned int depth) {
+    // A line's object may answer its host, which may release this script; the
+    // walk goes on through our lines.
+    const VVSelfReference self(*this);
     const VVScriptKeys& k = VVScriptKey();
     const bool throughContainer = container.valid();
     VVErr answer = kVVErrNone;
@@ -133,6 +136,7 @@ VVErr VVScript::RunCommand(const VVValue& input, VVValue&) {
 }
 
 VVErr VVScript::runFlattenedBelow(const VVAddress& scope, bool all) {
+    const VVSelfReference self(*this); // as runLines
     const VVScriptKeys& k = VVScriptKey();
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
         VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
@@ -161,6 +165,9 @@ VVErr VVScript::Dump(const VVValue& input, VVValue&) {
 }
 
 VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, unsigned int depth) {
+    // The host receiving a line may release this script (whose callback
+    // callback may be); the walk goes on through our lines.
+    const VVSelfReference self(*this);
     const VVScriptKeys& k = VVScriptKey();
     VVErr answer = kVVErrNone;
     for (mLines->begin(); mLines->end(); mLines->next()) {
@@ -202,6 +209,7 @@ VVErr VVScript::DumpLine(const VVValue& input, VVValue&) {
 }
 
 VVErr VVScript::dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWaits) {
+    const VVSelfReference self(*this); // as dumpLines
     if (!mReturnLineCallback.valid())
         return kVVErrGeneric;
     const VVScriptKeys& k = VVScriptKey();
