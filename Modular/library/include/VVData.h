@@ -257,6 +257,11 @@ private:
     /// Follows the ramp's "running" into "rampStatus", notifying a change;
     /// sends "Stop" to a ramp that ended when stopEnded.
     void updateRampStatus(bool stopEnded);
+    /// Sets "rampStatus" true (notifying a change) just before the ramp's
+    /// clock is sent "Go": a clock stepping on a thread of its own may give
+    /// the final step before "Go" has even returned, and that step must find
+    /// the status true to report the end after the start, never before it.
+    void reportRampStart();
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);

@@ -38,7 +38,12 @@ public:
     }
     VVErr Go() override {
         mSteps = 0;
-        return note("Go", true);
+        const VVErr err = note("Go", true);
+        // As a clock on a thread of its own whose whole run passes before
+        // the commanding thread gets back from "Go".
+        while (sRunsWholeRampInGo && mRunning)
+            Tick();
+        return err;
     }
     VVErr Stop() override { return note("Stop", false); }
     VVErr Pause() override { return note("Pause", mRunning); }
@@ -61,6 +66,8 @@ public:
     }
     /// The clock made last, while it lives.
     static inline VVProbeClock* sLatest = nullptr;
+    /// Whether "Go" gives every step, the last one included, before it returns.
+    static inline bool sRunsWholeRampInGo = false;
 
 private:
     VVErr note(const char* event, bool running) {
@@ -120,6 +127,23 @@ TEST_F(VVDataProbeClockTest, ARampThatEndsIsSentStopOnce) {
     }
     expected.push_back("rampStatus b0"); // once, after the last step
     EXPECT_EQ(probe.take(), expected);
+    EXPECT_EQ(probe.get("value"), "f0.5");
+}
+
+TEST_F(VVDataProbeClockTest, ARampThatEndsBeforeGoReturnsReportsItsStartThenItsEnd) {
+    VVDataProbe probe("parameter", "decimal");
+    probe.observe("rampStatus");
+    probe.take();
+    VVProbeClock::sRunsWholeRampInGo = true;
+    const VVErr err = probe.command(VVValue(0.5, kVVSym_ramp, 1000));
+    VVProbeClock::sRunsWholeRampInGo = false;
+    ASSERT_EQ(err, kVVErrNone);
+    Log status;
+    for (const std::string& line : probe.take())
+        if (line.rfind("rampStatus", 0) == 0)
+            status.push_back(line);
+    EXPECT_EQ(status, (Log{"rampStatus b1", "rampStatus b0"}));
+    EXPECT_EQ(probe.get("rampStatus"), "b0");
     EXPECT_EQ(probe.get("value"), "f0.5");
 }
 

@@ -38,6 +38,8 @@ public:
     std::vector<std::string> seen;
     VVValue answer;
     VVErr code = kVVErrNone;
+    /// A handle the request empties, as a host letting go of its mirror.
+    VVObject* dropOnRequest = nullptr;
 
 private:
     static VVErr record(const VVValue& baton, const VVValue& data) {
@@ -52,6 +54,8 @@ private:
             line += static_cast<bool>(data[1]) ? " on" : " off";
         }
         self->seen.push_back(line);
+        if (self->dropOnRequest != nullptr)
+            *self->dropOnRequest = VVObject();
         return self->code;
     }
     VVObject mCallback;
@@ -212,6 +216,19 @@ TEST_F(VVMirrorTest, SetsNotifyAtOnceOnlyWithoutListening) {
     set.code = kVVErrInvalidValue;
     VVObject mirror = mirrorOf("Data", nullptr, &set, nullptr, nullptr);
     EXPECT_EQ(mirror.instance()->setAttributeValue(kVVSym_value, VVValue(2)), kVVErrInvalidValue);
+}
+
+TEST_F(VVMirrorTest, ASetCallbackThatReleasesTheMirrorLetsTheSetFinish) {
+    Request setHere;
+    VVObject mirror = mirrorOf("Data", nullptr, &setHere, nullptr, nullptr);
+    Heard heard;
+    record(mirror, kVVSym_value)->registerObserverForNotifications(heard.object());
+    setHere.dropOnRequest = &mirror;
+    VVObjectBase* instance = mirror.instance();
+    EXPECT_EQ(instance->setAttributeValue(kVVSym_value, VVValue(0.5)), kVVErrNone);
+    EXPECT_FALSE(mirror.valid());
+    EXPECT_EQ(setHere.seen.size(), 1u);
+    EXPECT_EQ(heard.values.size(), 1u) << "the observers still hear the set";
 }
 
 TEST_F(VVMirrorTest, ListeningStartsWithTheFirstObserverAndEndsWithTheLast) {

@@ -358,6 +358,8 @@ VVErr VVMirror::getMirrorAttribute(const VVAttribute& attribute, VVValue& value)
 }
 
 VVErr VVMirror::setMirrorAttribute(const VVAttribute& attribute, const VVValue& value) {
+    // The set callback may let go of this mirror; its records are read after.
+    const VVSelfReference self(*this);
     if (!hasCallback(kSet))
         return kVVErrNone;
     const VVSymbol name = attribute.getAttributeName();

@@ -107,9 +107,14 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
     VVErr err = mRamper.send(n.set, start, ignored);
     if (err == kVVErrNone)
         err = mRamper.send(n.target, target, ignored);
-    if (err == kVVErrNone)
+    if (err == kVVErrNone) {
+        reportRampStart();
         err = mRamper.send(kVVSym_Go, VVValue(time), ignored);
-    updateRampStatus(false);
+    }
+    // Once the ramp runs, only its steps lower the status: a "running" read
+    // here could already be stale, the ramp having ended on its clock's thread.
+    if (err != kVVErrNone)
+        updateRampStatus(false);
     return err;
 }
 
@@ -164,9 +169,12 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
         VVErr err = mRamper.send(n.set, mValue, ignored);
         if (err == kVVErrNone)
             err = mRamper.send(n.target, value, ignored);
-        if (err == kVVErrNone)
+        if (err == kVVErrNone) {
+            reportRampStart();
             err = mRamper.send(kVVSym_Go, VVValue(command.ramp[0].as<std::int32_t>()), ignored);
-        updateRampStatus(false);
+        }
+        if (err != kVVErrNone) // as above: once it runs, the steps follow it
+            updateRampStatus(false);
         return err;
     }
     mRamper.send(kVVSym_Stop);

@@ -205,6 +205,11 @@ VVErr VVData::setRampFunction(const VVValue& value) {
 //==============================================================================
 // Steps and status.
 
+void VVData::reportRampStart() {
+    if (!mRampStatus.exchange(true) && mRampStatusAttribute)
+        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(true));
+}
+
 void VVData::updateRampStatus(bool stopEnded) {
     bool running = false;
     if (mRamper.valid())
