@@ -87,8 +87,9 @@ public:
     /// ("%s protocol already exists") or an invalid instance; VVException
     /// travels out when the class cannot be instantiated at all.
     VVErr ProtocolInstantiate(const VVValue& input, VVValue& output);
-    /// [name, ...]: sends the unit "Stop", lets it go of this manager and
-    /// forgets it; nobody is notified. kVVErrGeneric without a leading
+    /// [name, ...]: sends the unit "Stop", lets it go of this manager,
+    /// forgets it and logs "%s protocol released"; nobody is notified.
+    /// kVVErrGeneric without a leading
     /// symbol, kVVErrValueNotFound (logged) for a name not held.
     VVErr ProtocolRelease(const VVValue& input, VVValue& output);
     /// [name, ...]: output [unit]. kVVErrGeneric, kVVErrValueNotFound.

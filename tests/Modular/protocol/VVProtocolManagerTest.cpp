@@ -128,7 +128,12 @@ TEST_F(VVProtocolManagerTest, ReleaseStopsTheUnitTellsNobodyAndLetsGoOfTheManage
     const std::uint32_t managerReferences = manager.instance()->getReferenceCount();
     VVRecorder b;
     VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object());
-    EXPECT_EQ(send("ProtocolRelease", VVValue(VVSymbol("Loopback"))), kVVErrNone);
+    {
+        VVLogCapture released;
+        EXPECT_EQ(send("ProtocolRelease", VVValue(VVSymbol("Loopback"))), kVVErrNone);
+        EXPECT_NE(released.text().find("Loopback protocol released\n"), std::string::npos)
+            << released.text();
+    }
     EXPECT_FALSE(unit->isRunning());
     EXPECT_EQ(calls().back(), "Stop");
     EXPECT_TRUE(b.received.empty());

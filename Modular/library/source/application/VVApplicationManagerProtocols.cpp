@@ -111,6 +111,7 @@ VVErr VVApplicationManager::ProtocolRelease(const VVValue& input, VVValue&) {
     // listener callback holding the unit) would keep each other alive.
     if (auto* unit = dynamic_cast<VVProtocol*>(protocol.instance()))
         unit->releaseApplicationManager();
+    VVLogMessage("%s protocol released\n", name.c_str());
     return kVVErrNone;
 }
 
