@@ -150,7 +150,8 @@ public:
     /// also when the manager accepted the request: peers' units rely on this
     /// code, so success reads 1 here, not 0. A from that is not a distant
     /// application registered with this unit (or is the local application's
-    /// name) is refused with kVVErrGeneric, logged, and nothing answered.
+    /// name) is refused (logged) without asking the manager, and answered as
+    /// a failure: EmitListenAnswer with kVVErrGeneric while the unit runs.
     VVErr ReceiveListenRequest(VVSymbol from, VVAddress address, bool enable);
     /// "ApplicationListenAnswer" [from, completed address, pointer to value];
     /// failure and success answered as ReceiveListenRequest. The same check

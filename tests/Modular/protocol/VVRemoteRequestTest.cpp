@@ -343,17 +343,33 @@ TEST_F(VVRemoteRequestTest, ListenTrafficIsTakenOnlyFromServedDistantApplication
     const VVObject gain = place("/model/gain");
     VVValue out;
     unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("A")), out);
-    for (const char* sender : {"A", "C", ""}) {
-        SCOPED_TRACE(sender);
-        VVLogCapture log;
-        EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol(sender), VVAddress("/model/gain"), true),
-                  kVVErrGeneric);
-        EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol(sender), VVAddress("/x"), VVValue(1.0)),
-                  kVVErrGeneric);
-        EXPECT_NE(log.text().find("is no distant application"), std::string::npos);
+    // Each refusal is answered to its sender while the unit runs, with the
+    // error and an empty value, as a refusal of the manager is.
+    for (const bool running : {true, false}) {
+        managerSend(running ? "ProtocolRun" : "ProtocolStop", VVValue());
+        for (const std::string sender : {"A", "C", ""}) {
+            SCOPED_TRACE(sender + (running ? " running" : " stopped"));
+            VVLogCapture log;
+            clearTraffic();
+            EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol(sender.c_str()),
+                                                 VVAddress("/model/gain"), true),
+                      running ? kVVErrNone : kVVErrGeneric);
+            EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol(sender.c_str()), VVAddress("/x"),
+                                                VVValue(1.0)),
+                      running ? kVVErrNone : kVVErrGeneric);
+            EXPECT_NE(log.text().find("is no distant application"), std::string::npos);
+            if (running)
+                EXPECT_EQ(traffic(),
+                          (std::vector<std::string>{"ListenAnswer " + sender + " /model/gain:value 1 ",
+                                                    "ListenAnswer " + sender + " /x:value 1 "}));
+            else
+                EXPECT_TRUE(traffic().empty());
+        }
     }
+    managerSend("ProtocolRun", VVValue());
+    clearTraffic();
     command(gain, 0.5);
-    EXPECT_TRUE(traffic().empty()) << "nothing listens, nothing is answered";
+    EXPECT_TRUE(traffic().empty()) << "nothing listens";
     // Nor through the manager, in the local application's name.
     VVLogCapture log;
     EXPECT_EQ(managerSend("ApplicationListen", VVValue(VVSymbol("Loopback"), VVSymbol("A"),

@@ -143,10 +143,13 @@ VVErr VVProtocol::ReceiveSetRequest(VVSymbol from, VVAddress address, const VVVa
 }
 
 VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool enable) {
-    if (!isAcceptedSender(from, "ReceiveListenRequest") ||
-        !isAcceptedAddress(address, from, "ReceiveListenRequest"))
+    if (!isAcceptedAddress(address, from, "ReceiveListenRequest"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
+    // Refused as the manager's refusals are: the sender hears of it.
+    if (!isAcceptedSender(from, "ReceiveListenRequest"))
+        return isRunning() ? EmitListenAnswer(from, full, VVValue(), kVVErrGeneric)
+                           : kVVErrGeneric;
     VVValue unused;
     const VVErr err =
         applicationManager().send(names().listen, VVValue(mName, from, full, enable), unused);
@@ -156,11 +159,14 @@ VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool en
 }
 
 VVErr VVProtocol::ReceiveListenAnswer(VVSymbol from, VVAddress address, const VVValue& value) {
-    if (!isAcceptedSender(from, "ReceiveListenAnswer") ||
-        !isAcceptedAddress(address, from, "ReceiveListenAnswer") ||
-        refusePeerValue(value, from, "ReceiveListenAnswer"))
+    if (!isAcceptedAddress(address, from, "ReceiveListenAnswer"))
         return kVVErrGeneric;
     const VVAddress full = completed(address);
+    if (!isAcceptedSender(from, "ReceiveListenAnswer"))
+        return isRunning() ? EmitListenAnswer(from, full, VVValue(), kVVErrGeneric)
+                           : kVVErrGeneric;
+    if (refusePeerValue(value, from, "ReceiveListenAnswer"))
+        return kVVErrGeneric;
     VVValue request(from, full, static_cast<void*>(const_cast<VVValue*>(&value)));
     VVValue unused;
     const VVErr err = applicationManager().send(names().listenAnswer, request, unused);
