@@ -17,6 +17,7 @@
 /// it. The other attributes and messages are used from one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,9 @@ class VVXmlHandler;
 /// The deepest level below the root that building a distant namespace
 /// discovers; deeper nodes are not asked for and the build answers an error.
 inline constexpr unsigned int kVVDistantDepthLimit = 64;
+/// The default of an application's "buildRequestLimit": the most requests
+/// (discoveries and reads) one build of a distant namespace sends.
+inline constexpr std::int32_t kVVDistantBuildRequestLimit = 100000;
 /// The most nodes one element of a namespace file may make (its instance
 /// count times the fold count); beyond it reading stops with an error.
 inline constexpr std::int64_t kVVNamespaceElementNodeLimit = 10000;
@@ -90,6 +94,12 @@ public:
     /// for each dropped one). kVVErrGeneric, changing nothing, unless type
     /// "mirror"; else kVVErrNone.
     VVErr setCachedAttributes(const VVValue& value);
+    /// "buildRequestLimit" [count]: the most requests one DirectoryBuild
+    /// (or buildNode) may send the distant application; a build that would
+    /// send more stops asking and answers kVVErrGeneric, keeping what it
+    /// built. kVVErrInvalidValue, nothing changed, unless one number of at
+    /// least 1 (its integer part is kept, at most the int32 limit).
+    VVErr setBuildRequestLimit(const VVValue& value);
     /// The keys of the application-name table, or one empty symbol when it
     /// is empty. kVVErrNone.
     VVErr getAllAppNames(VVValue& value);
@@ -159,9 +169,12 @@ public:
     /// Makes a "Container" at a new node of address (its own context).
     VVObject appendProxyContainer(VVProtocol* protocol, VVAddress address);
     /// Discovers address and, recursively, its children, making one object
-    /// per node. The discovery's error at once; kVVErrGeneric after a failed
-    /// child, a child deeper than kVVDistantDepthLimit or a child whose name
-    /// is no symbol (both skipped); the service request's error for a proxy.
+    /// per node. A child named more than once in one discovery is built
+    /// once. The discovery's error at once; kVVErrGeneric after a failed
+    /// child, a child deeper than kVVDistantDepthLimit, a child whose name is
+    /// no symbol or not one level below (all skipped), or once the build has
+    /// sent "buildRequestLimit" requests (nothing more is asked); the service
+    /// request's error for a proxy.
     VVErr buildNode(VVProtocol* protocol, VVAddress address, unsigned int depth = 0);
 
     /// Clears the directory and builds it from "/" (kVVErrGeneric for the
@@ -294,6 +307,9 @@ private:
                               const VVValue& attributes) const;
     /// The proxy "Data" appendProxyData places, made without placing it.
     VVObject makeProxyData(VVProtocol* protocol, VVAddress address, VVSymbol service) const;
+    /// buildNode's walk; requestsLeft counts down the requests it may send.
+    VVErr buildNodeWithin(VVProtocol* protocol, VVAddress address, unsigned int depth,
+                          std::int64_t& requestsLeft);
     /// Appends the valid object of node and of every node below it. Under
     /// the directory lock.
     static void collectObjects(VVNode* node, std::vector<VVObject>& objects);
@@ -325,6 +341,7 @@ private:
     bool mMonitor = false;
     bool mDebug = false;
     bool mLearn = false;
+    std::int32_t mBuildRequestLimit = kVVDistantBuildRequestLimit;
     VVHash mCachedAttributes;
     VVHash mDirectoryListeners;
     VVHash mAttributeListeners;

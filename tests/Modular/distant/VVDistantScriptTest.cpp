@@ -5,6 +5,8 @@
 #include <string>
 
 #include "VVDistantTestSupport.h"
+#include "VVLogCapture.h"
+#include "VVModularTestSupport.h"
 
 namespace {
 
@@ -140,4 +142,90 @@ TEST_F(VVDistantScriptTest, UpdateDirectoryCreatesDeletesAndLearns) {
     distant->setAttributeValue(VVSymbol("learn"), VVValue(true));
     EXPECT_EQ(update("UpdateAttribute", "/learnt:value", VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(as(objectAt(distant, "/learnt")), kVVSym_Data);
+}
+
+namespace {
+
+/// The discovery requests among the traffic lines.
+std::vector<std::string> discoveries(const std::vector<std::string>& lines) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (line.rfind("DiscoverRequest ", 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+} // namespace
+
+TEST_F(VVDistantScriptTest, AChildNamedMoreThanOnceIsBuiltOnce) {
+    // Every level names its child four times over (and once as ".0").
+    const VVSymbol a("a"), b("b"), c("c");
+    discover("/", "Application", VVValue(a, a, VVSymbol("a.0"), a));
+    discover("/a", "none", VVValue(b, b, b, b));
+    discover("/a/b", "Data", VVValue(c, c, c, c));
+    discover("/a/b/c", "Data", VVValue());
+    ASSERT_EQ(send(distant, "DirectoryBuild"), kVVErrNone);
+    EXPECT_EQ(addresses(distant), (std::vector<std::string>{"/", "/a", "/a/b", "/a/b/c"}));
+    EXPECT_EQ(discoveries(traffic()),
+              (std::vector<std::string>{"DiscoverRequest B /", "DiscoverRequest B /a",
+                                        "DiscoverRequest B /a/b", "DiscoverRequest B /a/b/c"}));
+    // A child that names no level below its parent is refused, not asked.
+    ASSERT_EQ(send(unit, "ScriptClear"), kVVErrNone);
+    discover("/", "Application",
+             VVValue(VVSymbol(".."), VVSymbol("x/y"), VVSymbol("*"), VVSymbol("a:b"), a));
+    discover("/a", "Data", VVValue(VVSymbol(".."), VVSymbol("../a")));
+    clearTraffic();
+    EXPECT_EQ(send(distant, "DirectoryBuild"), kVVErrGeneric);
+    EXPECT_EQ(discoveries(traffic()),
+              (std::vector<std::string>{"DiscoverRequest B /", "DiscoverRequest B /a"}));
+    EXPECT_EQ(addresses(distant), (std::vector<std::string>{"/", "/a"}));
+}
+
+TEST_F(VVDistantScriptTest, ABuildSendsNoMoreRequestsThanItsLimit) {
+    VVValue out;
+    EXPECT_EQ(distant->getAttributeValue(VVSymbol("buildRequestLimit"), out), kVVErrNone);
+    EXPECT_EQ(describe(out), "i" + std::to_string(kVVDistantBuildRequestLimit));
+    struct Setting {
+        VVValue value;
+        VVErr answer;
+        const char* kept;
+    };
+    const Setting settings[] = {
+        {VVValue(std::int32_t{0}), kVVErrInvalidValue, "i100000"},
+        {VVValue(-3.0), kVVErrInvalidValue, "i100000"},
+        {VVValue(VVSymbol("many")), kVVErrInvalidValue, "i100000"},
+        {VVValue(), kVVErrInvalidValue, "i100000"},
+        {VVValue(12.5), kVVErrNone, "i12"},
+        {VVValue(1e12), kVVErrNone, "i2147483647"},
+        {VVValue(std::int32_t{20}), kVVErrNone, "i20"},
+    };
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(describe(s.value));
+        EXPECT_EQ(distant->setAttributeValue(VVSymbol("buildRequestLimit"), s.value), s.answer);
+        EXPECT_EQ(distant->getAttributeValue(VVSymbol("buildRequestLimit"), out), kVVErrNone);
+        EXPECT_EQ(describe(out), s.kept);
+    }
+    // A tree of 1 + 10 + 100 nodes, built with at most 20 requests.
+    VVValue tens;
+    for (int i = 0; i < 10; ++i)
+        tens.push_back(VVSymbol(("n" + std::to_string(i)).c_str()));
+    discover("/", "Application", tens);
+    for (int i = 0; i < 10; ++i) {
+        const std::string parent = "/n" + std::to_string(i);
+        discover(parent.c_str(), "Data", tens);
+        for (int j = 0; j < 10; ++j)
+            discover((parent + "/n" + std::to_string(j)).c_str(), "Data", VVValue());
+    }
+    VVLogCapture log;
+    EXPECT_EQ(send(distant, "DirectoryBuild"), kVVErrGeneric);
+    EXPECT_EQ(discoveries(traffic()).size(), 20u);
+    EXPECT_EQ(distant->getDirectory()->getNodeCount(), 20u) << "the root and 19 nodes kept";
+    EXPECT_NE(log.text().find("buildRequestLimit"), std::string::npos) << log.text();
+    // With room enough the whole tree is built.
+    clearTraffic();
+    ASSERT_EQ(distant->setAttributeValue(VVSymbol("buildRequestLimit"), VVValue(std::int32_t{111})),
+              kVVErrNone);
+    EXPECT_EQ(send(distant, "DirectoryBuild"), kVVErrNone);
+    EXPECT_EQ(discoveries(traffic()).size(), 111u);
+    EXPECT_EQ(distant->getDirectory()->getNodeCount(), 111u);
 }

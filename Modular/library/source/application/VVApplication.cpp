@@ -1,6 +1,7 @@
 #include "VVApplication.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Names {
     VVSymbol debug{"debug"};
     VVSymbol monitor{"monitor"};
     VVSymbol learn{"learn"};
+    VVSymbol buildRequestLimit{"buildRequestLimit"};
     VVSymbol monitorIn{"monitorIn"};
     VVSymbol monitorOut{"monitorOut"};
     VVSymbol cachedAttributes{"cachedAttributes"};
@@ -97,6 +99,8 @@ VVApplication::VVApplication(const VVValue& arguments)
     registerAttribute(n.debug, kVVDataTypeBoolean, &mDebug);
     registerAttribute(n.monitor, kVVDataTypeBoolean, &mMonitor, &Application::setMonitor);
     registerAttribute(n.learn, kVVDataTypeBoolean, &mLearn);
+    registerAttribute(n.buildRequestLimit, kVVDataTypeInt32, &mBuildRequestLimit,
+                      &Application::setBuildRequestLimit);
     registerAttribute(n.monitorIn, kVVDataTypeValue, nullptr, &Application::getMonitorIn,
                       &Application::setMonitorIn);
     hideAttribute(n.monitorIn);
@@ -185,6 +189,17 @@ VVErr VVApplication::setName(const VVValue& value) {
             return kVVErrGeneric;
         }
     }
+    return kVVErrNone;
+}
+
+VVErr VVApplication::setBuildRequestLimit(const VVValue& value) {
+    if (value.size() != 1 || !value[0].isNumerical())
+        return kVVErrInvalidValue;
+    const double count = value[0].as<double>();
+    if (!(count >= 1.0))
+        return kVVErrInvalidValue;
+    mBuildRequestLimit = count >= static_cast<double>(INT32_MAX) ? INT32_MAX
+                                                                : static_cast<std::int32_t>(count);
     return kVVErrNone;
 }
 

@@ -3,7 +3,10 @@
 // reported creations, destructions and values applied.
 #include "VVApplication.h"
 
+#include <cstdint>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "VVApplicationManager.h"
@@ -15,8 +18,11 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVProtocol.h"
+#include "VVRemoteAccess.h"
 
 namespace {
+
+using VVRemoteAccess::kLoggedTextLimit;
 
 struct Names {
     VVSymbol get{"get"};
@@ -49,6 +55,13 @@ VVAddress addressOf(const VVValue& input) {
     return !input.empty() && input[0].type() == kVVDataTypeSymbol
                ? VVAddress(input[0].symbol().c_str())
                : kVVAdrsEmpty;
+}
+
+/// True when text names one level ("name" or "name.instance"): not empty,
+/// not "." or "..", and without a separator or a wildcard.
+bool isOneLevelName(std::string_view text) {
+    return !text.empty() && text != "." && text != ".." &&
+           text.find_first_of("/:*") == std::string_view::npos;
 }
 
 /// The value element 1 points to, or an empty value.
@@ -183,6 +196,22 @@ VVObject VVApplication::appendProxyContainer(VVProtocol*, VVAddress address) {
 }
 
 VVErr VVApplication::buildNode(VVProtocol* protocol, VVAddress address, unsigned int depth) {
+    std::int64_t requestsLeft = mBuildRequestLimit;
+    const VVErr err = buildNodeWithin(protocol, address, depth, requestsLeft);
+    if (requestsLeft < 0)
+        VVLogError("VVApplication::DirectoryBuild : %.*s stopped after %d requests "
+                   "(buildRequestLimit)\n",
+                   kLoggedTextLimit, mName.c_str(), static_cast<int>(mBuildRequestLimit));
+    return err;
+}
+
+VVErr VVApplication::buildNodeWithin(VVProtocol* protocol, VVAddress address, unsigned int depth,
+                                     std::int64_t& requestsLeft) {
+    // Every request counts down one; below zero the build has run out and
+    // nothing more is asked, whatever the peer's answers still name.
+    auto mayRequest = [&requestsLeft] { return --requestsLeft >= 0; };
+    if (!mayRequest())
+        return kVVErrGeneric;
     VVSymbol objectType;
     VVValue children;
     VVValue attributes;
@@ -199,6 +228,10 @@ VVErr VVApplication::buildNode(VVProtocol* protocol, VVAddress address, unsigned
                 // Read through the mirror without the lock: a read asks the
                 // distant application and waits for its answer.
                 for (const VVElement& name : cachedAttributeNames()) {
+                    if (!mayRequest()) {
+                        result = kVVErrGeneric;
+                        break;
+                    }
                     VVValue read;
                     if (mirror.instance()->getAttributeValue(name.symbol(), read) ==
                         kVVErrAttributeNotFound)
@@ -210,8 +243,9 @@ VVErr VVApplication::buildNode(VVProtocol* protocol, VVAddress address, unsigned
             }
         } else if (mType == kVVSym_proxy && objectType == kVVSym_Data) {
             VVValue service;
-            result = protocol->EmitGetRequest(mName, address.appendAttribute(kVVSym_service),
-                                              service, 0);
+            result = !mayRequest() ? kVVErrGeneric
+                                   : protocol->EmitGetRequest(
+                                         mName, address.appendAttribute(kVVSym_service), service, 0);
             if (result == kVVErrNone)
                 appendProxyData(protocol, address,
                                 !service.empty() && service[0].type() == kVVDataTypeSymbol
@@ -220,16 +254,25 @@ VVErr VVApplication::buildNode(VVProtocol* protocol, VVAddress address, unsigned
         }
     }
 
+    // A child named twice is built once: a peer repeating names would
+    // otherwise make every level cost its repeats again, without end.
+    std::unordered_set<const VVAddressBase*> built;
     for (const VVElement& child : children) {
-        // A child must name one level; anything else would discover the same
-        // address again and again.
-        if (child.type() != kVVDataTypeSymbol || child.symbol() == kVVSymEmpty ||
+        // A child must name one level below; anything else ("..", "a/b",
+        // "*", "") would discover another address than a child's.
+        if (child.type() != kVVDataTypeSymbol || !isOneLevelName(child.symbol().c_str()) ||
             depth + 1 > kVVDistantDepthLimit) {
             result = kVVErrGeneric;
             continue;
         }
         const VVAddress childAddress = address.appendAddress(VVAddress(child.symbol().c_str()));
-        if (childAddress == address || buildNode(protocol, childAddress, depth + 1) != kVVErrNone)
+        if (childAddress == address || !(childAddress.getParent() == address)) {
+            result = kVVErrGeneric;
+            continue;
+        }
+        if (!built.insert(childAddress.base()).second)
+            continue;
+        if (buildNodeWithin(protocol, childAddress, depth + 1, requestsLeft) != kVVErrNone)
             result = kVVErrGeneric;
     }
     return result;
