@@ -198,7 +198,9 @@ public:
     /// [address with attribute, pointer to the reported value]: a mirror
     /// takes the report (updateAttributeValue), another object has the
     /// attribute set. In learn mode UpdateDirectory is applied first.
-    /// kVVErrGeneric when no valid object is at the address.
+    /// kVVErrGeneric when no valid object is at the address, or when the
+    /// attribute is one a remote request may not set (hidden, a pointer or
+    /// an object, or any attribute of an application).
     VVErr UpdateAttribute(const VVValue& input, VVValue& output);
 
     //==========================================================================
@@ -261,7 +263,8 @@ public:
     /// [protocol, requesting application, address with attribute]: observes
     /// that attribute of every object present now at the address (wildcards
     /// allowed) that has it and may be reached remotely (neither hidden nor a
-    /// pointer or an object), with VVProtocolAttributeCallback. Its baton is
+    /// pointer or an object; of an application only "name", "version",
+    /// "author" and "type"), with VVProtocolAttributeCallback. Its baton is
     /// the input; for an address with a wildcard, the address element is that
     /// node's own address, so that the answers tell the nodes apart.
     /// kVVErrNone, also when the key is listened to already (nothing more is

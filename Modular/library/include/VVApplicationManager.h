@@ -131,13 +131,17 @@ public:
     /// directory's lookup error (output untouched).
     VVErr ApplicationDiscoverAll(const VVValue& input, VVValue& output);
     /// [address with attribute]; output the attribute's value. kVVErrGeneric
-    /// (no application, node or object, or a refused attribute), or the
-    /// object's code (kVVErrAttributeNotFound without attribute part).
+    /// (no application, node or object, or a refused attribute: hidden, a
+    /// pointer or an object, and of an application anything but "name",
+    /// "version", "author" and "type"), or the object's code
+    /// (kVVErrAttributeNotFound without attribute part).
     VVErr ApplicationGet(const VVValue& input, VVValue& output);
     /// [address with attribute, pointer to the value]: per matching node,
     /// "Command" to a data object for "value", else the attribute, else (not
-    /// for data objects) the message of that name. Stops at the first
-    /// refusal and answers it; kVVErrGeneric without match or pointer.
+    /// for data objects) the message of that name. An application is never
+    /// set nor sent to (kVVErrGeneric, logged). Stops
+    /// at the first refusal and answers it; kVVErrGeneric without match or
+    /// pointer.
     VVErr ApplicationSet(const VVValue& input, VVValue& output);
     /// [protocol name, listening application, address with attribute,
     /// enable]: adds or removes a listener on the application holding the

@@ -510,3 +510,93 @@ TEST_F(VVRemoteRequestTest, ADistantApplicationSendsWhatItDoesNotHoldThroughItsP
         distant->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
         kVVErrInvalidValue);
 }
+
+TEST_F(VVRemoteRequestTest, NoRequestSetsOrSendsToAnApplication) {
+    place("/model/gain");
+    place("/model/bias");
+    const VVObject w = place("/w", "Widget");
+    const VVObject kept(VVSymbol("Widget"));
+    VVValue out;
+    ASSERT_EQ(distant->sendMessage(VVSymbol("ObjectRegister"), VVValue(VVSymbol("/kept"), kept), out),
+              kVVErrNone);
+    local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("1.2")));
+    const std::size_t localNodes = local->getDirectory()->getNodeCount();
+    const std::size_t distantNodes = distant->getDirectory()->getNodeCount();
+    struct Case {
+        const char* address;
+        VVValue value;
+    };
+    // In this order: a local application retyped "mirror" could be cleared.
+    const Case cases[] = {
+        {"/:type", VVValue(kVVSym_mirror)},
+        {"/:DirectoryClear", VVValue(std::int32_t{1})},
+        {"/:name", VVValue(VVSymbol("Z"))},
+        {"/:debug", VVValue(true)},
+        {"/:learn", VVValue(true)},
+        {"/:Init", VVValue(std::int32_t{1})},
+        {"B:/:DirectoryClear", VVValue(std::int32_t{1})},
+        {"B:/:name", VVValue(VVSymbol("Z"))},
+        {"B:/:type", VVValue(kVVSym_local)},
+        {"B:/:learn", VVValue(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        VVLogCapture log;
+        EXPECT_EQ(set(c.address, c.value), kVVErrGeneric);
+        EXPECT_NE(log.text().find("may not be reached remotely"), std::string::npos);
+    }
+    // A peer's listen answers rewrite no attribute of the application either
+    // (the entry point answers 1 whether the update was taken or not).
+    for (const char* address : {"/:name", "/:learn"})
+        EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol("B"), VVAddress(address),
+                                            VVValue(VVSymbol("Z"))),
+                  kVVErrGeneric);
+    auto isOn = [](VVApplication* application, const char* name) {
+        bool flag = false;
+        EXPECT_EQ(application->getAttributeValue(VVSymbol(name), flag), kVVErrNone);
+        return flag;
+    };
+    EXPECT_EQ(local->getType(), kVVSym_local);
+    EXPECT_EQ(local->getApplicationName(), VVSymbol("A"));
+    EXPECT_FALSE(isOn(local, "debug"));
+    EXPECT_FALSE(isOn(local, "learn"));
+    EXPECT_EQ(local->getDirectory()->getNodeCount(), localNodes);
+    EXPECT_EQ(distant->getType(), kVVSym_mirror);
+    EXPECT_EQ(distant->getApplicationName(), VVSymbol("B"));
+    EXPECT_FALSE(isOn(distant, "learn"));
+    EXPECT_EQ(distant->getDirectory()->getNodeCount(), distantNodes);
+
+    // What names an application can still be read, nothing else of it.
+    struct Read {
+        const char* address;
+        const char* answer;
+    };
+    const Read reads[] = {
+        {"/:name", "GetAnswer B /:name 0 A"},
+        {"/:type", "GetAnswer B /:type 0 local"},
+        {"/:version", "GetAnswer B /:version 0 1.2"},
+        {"/:author", "GetAnswer B /:author 0 "},
+        {"B:/:name", "GetAnswer B B:/:name 0 B"},
+        {"/:debug", "GetAnswer B /:debug 1 "},
+        {"/:learn", "GetAnswer B /:learn 1 "},
+        {"B:/:learn", "GetAnswer B B:/:learn 1 "},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.address);
+        clearTraffic();
+        EXPECT_EQ(unit->ReceiveGetRequest(VVSymbol("B"), VVAddress(r.address)), kVVErrNone);
+        EXPECT_EQ(traffic(), (std::vector<std::string>{r.answer}));
+    }
+    // The namespace below stays reachable, locally and in B.
+    EXPECT_EQ(set("/model/gain", VVValue(0.5)), kVVErrNone);
+    EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
+    EXPECT_EQ(set("/w:level", VVValue(std::int32_t{2})), kVVErrNone);
+    EXPECT_EQ(widget(w).mLevel, 2);
+    EXPECT_EQ(set("B:/kept:level", VVValue(std::int32_t{3})), kVVErrNone);
+    EXPECT_EQ(widget(kept).mLevel, 3);
+    clearTraffic();
+    EXPECT_EQ(unit->ReceiveDiscoverRequest(VVSymbol("B"), VVAddress("/")), kVVErrNone);
+    ASSERT_EQ(traffic().size(), 1u);
+    EXPECT_EQ(traffic()[0].rfind("DiscoverAnswer B / 0 Application [model w]", 0), 0u)
+        << traffic()[0];
+}

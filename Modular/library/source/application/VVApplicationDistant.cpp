@@ -405,11 +405,9 @@ VVErr VVApplication::UpdateAttribute(const VVValue& input, VVValue& output) {
         attribute = kVVSym_value;
     if (auto* mirror = dynamic_cast<VVMirror*>(object.instance()))
         return mirror->updateAttributeValue(attribute, reported);
-    // A report never reaches what the remote requests may not touch.
-    VVAttribute* record = nullptr;
-    if (object.instance()->findAttribute(attribute, &record) == kVVErrNone &&
-        (record->isHidden() || record->getType() == kVVDataTypePointer ||
-         record->getType() == kVVDataTypeObject))
+    // A report never reaches what the remote requests may not touch: an
+    // application's own attributes, hidden ones, pointers and objects.
+    if (!VVRemoteAccess::isWritableAttribute(*object.instance(), attribute))
         return kVVErrGeneric;
     return object.instance()->setAttributeValue(attribute, reported);
 }

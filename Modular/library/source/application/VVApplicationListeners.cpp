@@ -113,7 +113,7 @@ VVErr VVApplication::AddAttributeListener(const VVValue& input, VVValue&) {
         const VVObject object = node ? node->getObject() : VVObject();
         VVAttribute* record = nullptr;
         if (!object.valid() ||
-            !VVRemoteAccess::isReachableAttribute(*object.instance(), attribute) ||
+            !VVRemoteAccess::isReadableAttribute(*object.instance(), attribute) ||
             object.instance()->findAttribute(attribute, &record) != kVVErrNone)
             continue;
         VVValue baton(input);

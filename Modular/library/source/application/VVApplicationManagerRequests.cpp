@@ -284,7 +284,7 @@ VVErr VVApplicationManager::ApplicationGet(const VVValue& input, VVValue& output
     if (!object.valid())
         return kVVErrGeneric;
     const VVSymbol attribute = address.getAttribute();
-    if (!VVRemoteAccess::isReachableAttribute(*object.instance(), attribute))
+    if (!VVRemoteAccess::isReadableAttribute(*object.instance(), attribute))
         return refuse("ApplicationGet", attribute);
     return object.instance()->getAttributeValue(attribute, output);
 }
@@ -333,7 +333,9 @@ VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
     // ramps, clipping and the repetition filter apply.
     if (isData && attribute == kVVSym_value)
         return replyCode(object.send(names().command, value));
-    if (!VVRemoteAccess::isReachableAttribute(*object.instance(), attribute))
+    // An application (the object of a root, local or distant) is never set
+    // nor sent to: its attributes and messages are its host's.
+    if (!VVRemoteAccess::isWritableAttribute(*object.instance(), attribute))
         return refuse("ApplicationSet", attribute);
     VVValue copy(value);
     const VVErr err = object.instance()->setAttributeValue(attribute, copy);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 
+#include "VVApplication.h"
 #include "VVDataType.h"
+#include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
 #include "VVValue.h"
@@ -43,6 +46,30 @@ inline bool isReachableMessage(VVObjectBase& object, VVSymbol message) {
     VVValue visible;
     object.getMessageNames(visible);
     return contains(visible, message);
+}
+
+/// True when object is an application (the object of a directory's root).
+/// A request never sets an application's attributes nor sends it messages:
+/// they are its host's (its type, name, directory, clearing and building).
+inline bool isApplication(VVObjectBase& object) {
+    return dynamic_cast<VVApplication*>(&object) != nullptr;
+}
+
+/// True when a request may read this attribute of object: of an application
+/// only what names and describes it, of any other object what
+/// isReachableAttribute allows.
+inline bool isReadableAttribute(VVObjectBase& object, VVSymbol attribute) {
+    if (!isApplication(object))
+        return isReachableAttribute(object, attribute);
+    static const VVSymbol sReadable[] = {kVVSym_name, VVSymbol("version"), VVSymbol("author"),
+                                         kVVSym_type};
+    return std::find(std::begin(sReadable), std::end(sReadable), attribute) != std::end(sReadable);
+}
+
+/// True when a request may set this attribute of object: never one of an
+/// application, else what isReachableAttribute allows.
+inline bool isWritableAttribute(VVObjectBase& object, VVSymbol attribute) {
+    return !isApplication(object) && isReachableAttribute(object, attribute);
 }
 
 } // namespace VVRemoteAccess
