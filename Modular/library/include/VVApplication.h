@@ -228,9 +228,11 @@ public:
     VVErr ObjectRetreive(const VVValue& input, VVValue& output);
     /// [address, value...]: sends the value to the objects at the address:
     /// "Command" to a "Data" object (address attribute "value" or none),
-    /// otherwise sets the attribute, or, when the object has no such
-    /// attribute, sends the message of that name. The first failing delivery
-    /// stops the walk; kVVErrNone whenever the lookup found nodes. When it
+    /// otherwise sets the attribute, or, when an object other than a "Data"
+    /// has no such attribute, sends the message of that name. A command or
+    /// message fails by its code or by an error element heading its reply.
+    /// The first failing delivery stops the walk; kVVErrNone whenever the
+    /// lookup found nodes. When it
     /// found none: the lookup's code for the local application; for a
     /// distant one the value goes to its first protocol as a set request and
     /// that request's code is answered (the lookup's code, and the manager's

@@ -138,8 +138,9 @@ public:
     VVErr ApplicationGet(const VVValue& input, VVValue& output);
     /// [address with attribute, pointer to the value]: per matching node,
     /// "Command" to a data object for "value", else the attribute, else (not
-    /// for data objects) the message of that name. An application is never
-    /// set nor sent to (kVVErrGeneric, logged). Stops
+    /// for data objects) the message of that name; a command or message
+    /// refuses by its code or by an error element heading its reply. An
+    /// application is never set nor sent to (kVVErrGeneric, logged). Stops
     /// at the first refusal and answers it; kVVErrGeneric without match or
     /// pointer.
     VVErr ApplicationSet(const VVValue& input, VVValue& output);

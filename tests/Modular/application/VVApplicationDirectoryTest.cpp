@@ -223,6 +223,45 @@ TEST_F(VVApplicationDirectoryTest, SendReachesCommandAttributeOrMessage) {
     EXPECT_EQ(app.send(kSend, VVValue(1, 2), output), kVVErrGeneric);
 }
 
+TEST_F(VVApplicationDirectoryTest, SendToADataObjectSetsAttributesOnlyAndStopsAtARefusal) {
+    struct Typed {
+        const char* address;
+        const char* type;
+    };
+    const Typed typed[] = {
+        {"/x/gain", "decimal"},
+        {"/bank/a", "generic"},
+        {"/bank/b", "boolean"},
+        {"/bank/c", "generic"},
+    };
+    std::vector<VVObject> kept;
+    for (const Typed& t : typed) {
+        kept.emplace_back(kVVSym_Data, VVValue(kVVSym_parameter));
+        ASSERT_EQ(kept.back().instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol(t.type))),
+                  kVVErrNone);
+        add(t.address, kept.back());
+    }
+    auto valueOf = [](const VVObject& data) {
+        VVValue value;
+        data.instance()->getAttributeValue(kVVSym_value, value);
+        return describe(value);
+    };
+    VVValue output;
+    ASSERT_EQ(app.send(kSend, VVValue(VVSymbol("/x/gain"), 1.0), output), kVVErrNone);
+    // A name that is no attribute of a data object is not tried as one of
+    // its messages: "Inc" and "Init" would move or reset the value.
+    for (const char* address : {"/x/gain:Inc", "/x/gain:Init"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(app.send(kSend, VVValue(VVSymbol(address)), output), kVVErrNone);
+        EXPECT_EQ(valueOf(kept[0]), "f1.000000");
+    }
+    // A boolean refuses two elements by its code: the walk stops at it.
+    const std::string untouched = valueOf(kept[3]);
+    EXPECT_EQ(app.send(kSend, VVValue(VVSymbol("/bank/*"), 4, 5), output), kVVErrNone);
+    EXPECT_EQ(valueOf(kept[1]), "i4 i5");
+    EXPECT_EQ(valueOf(kept[3]), untouched) << "not reached after the refusal";
+}
+
 TEST_F(VVApplicationDirectoryTest, InitGoesParentsFirstInPriorityOrderAndSkipsTheApplication) {
     struct Entry {
         const char* address;

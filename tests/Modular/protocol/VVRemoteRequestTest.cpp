@@ -600,3 +600,38 @@ TEST_F(VVRemoteRequestTest, NoRequestSetsOrSendsToAnApplication) {
     EXPECT_EQ(traffic()[0].rfind("DiscoverAnswer B / 0 Application [model w]", 0), 0u)
         << traffic()[0];
 }
+
+TEST_F(VVRemoteRequestTest, ARefusedCommandIsTheSetsAnswerAndStopsAWildcardSet) {
+    struct Typed {
+        const char* address;
+        const char* type;
+    };
+    const Typed typed[] = {
+        {"/flag", "boolean"},
+        {"/bank/a", "generic"},
+        {"/bank/b", "boolean"},
+        {"/bank/c", "generic"},
+    };
+    std::vector<VVObject> kept;
+    for (const Typed& t : typed) {
+        kept.push_back(place(t.address));
+        ASSERT_EQ(kept.back().instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol(t.type))),
+                  kVVErrNone);
+    }
+    if (dynamic_cast<VVStandInData*>(kept[0].instance()) != nullptr)
+        GTEST_SKIP() << "needs the library's data object";
+    command(kept[2], 1.0);
+    const std::string before = describe(valueAt("/bank/b"));
+    const std::string untouched = describe(valueAt("/bank/c"));
+    // A boolean takes one element: the command refuses two by its code.
+    EXPECT_EQ(set("/flag", VVValue(true, true)), kVVErrInvalidValue);
+    VVValue pair(true, true);
+    EXPECT_EQ(managerSend("ApplicationSet",
+                          VVValue(VVSymbol("/flag:value"), static_cast<void*>(&pair))),
+              kVVErrInvalidValue);
+    // The wildcard set stops at the boolean's refusal.
+    EXPECT_EQ(set("/bank/*", VVValue(std::int32_t{4}, std::int32_t{5})), kVVErrInvalidValue);
+    EXPECT_EQ(describe(valueAt("/bank/a")), "i4 i5");
+    EXPECT_EQ(describe(valueAt("/bank/b")), before);
+    EXPECT_EQ(describe(valueAt("/bank/c")), untouched) << "not reached after the refusal";
+}

@@ -41,6 +41,14 @@ VVErr replyCode(const VVValue& reply) {
     return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
 }
 
+/// What a message sent to object answers: its own code (a data object's
+/// "Command" refuses a value so), else the error element its reply starts with.
+VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& value) {
+    VVValue reply;
+    const VVErr err = object.send(message, value, reply);
+    return err != kVVErrNone ? err : replyCode(reply);
+}
+
 /// The valid objects of the nodes of list, in its order.
 std::vector<VVObject> objectsOf(VVList& list) {
     VVValue items;
@@ -149,11 +157,14 @@ VVErr VVApplication::ObjectRetreive(const VVValue& input, VVValue& output) {
 VVErr VVApplication::sendTo(const VVObject& object, VVSymbol attribute,
                             const VVValue& value) const {
     VVObjectBase* target = object.instance();
-    if (object.name() == names().data && (attribute == kVVSym_value || attribute == kVVSymEmpty))
-        return replyCode(object.send(names().command, value));
+    const bool isData = object.name() == names().data;
+    if (isData && (attribute == kVVSym_value || attribute == kVVSymEmpty))
+        return sendCode(object, names().command, value);
     const VVErr err = target->setAttributeValue(attribute, value);
-    if (err == kVVErrAttributeNotFound)
-        return replyCode(object.send(attribute, value));
+    // Only other objects take a name that is no attribute as a message: a
+    // data object's messages ("Inc", "Init") would move its value.
+    if (err == kVVErrAttributeNotFound && !isData)
+        return sendCode(object, attribute, value);
     return err;
 }
 

@@ -76,6 +76,14 @@ VVErr replyCode(const VVValue& reply) {
     return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
 }
 
+/// What a message sent to object answers: its own code (a data object's
+/// "Command" refuses a value so), else the error element its reply starts with.
+VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& value) {
+    VVValue reply;
+    const VVErr err = object.send(message, value, reply);
+    return err != kVVErrNone ? err : replyCode(reply);
+}
+
 bool isTrue(const VVElement& element) {
     return (element.isNumerical() || element.type() == kVVDataTypeBoolean) &&
            static_cast<bool>(element);
@@ -332,7 +340,7 @@ VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
     // The value of a data object goes through its command, so that units,
     // ramps, clipping and the repetition filter apply.
     if (isData && attribute == kVVSym_value)
-        return replyCode(object.send(names().command, value));
+        return sendCode(object, names().command, value);
     // An application (the object of a root, local or distant) is never set
     // nor sent to: its attributes and messages are its host's.
     if (!VVRemoteAccess::isWritableAttribute(*object.instance(), attribute))
@@ -344,7 +352,7 @@ VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
     // Not an attribute: tried as a message, never a hidden one. A name that
     // is neither keeps the attribute's refusal instead of reading as done.
     if (VVRemoteAccess::isReachableMessage(*object.instance(), attribute))
-        return replyCode(object.send(attribute, value));
+        return sendCode(object, attribute, value);
     if (object.instance()->findMessage(attribute, nullptr) == kVVErrNone)
         return refuse("ApplicationSet", attribute);
     return kVVErrAttributeNotFound;
