@@ -232,12 +232,11 @@ public:
     /// has no such attribute, sends the message of that name. A command or
     /// message fails by its code or by an error element heading its reply.
     /// The first failing delivery stops the walk; kVVErrNone whenever the
-    /// lookup found nodes. When it
-    /// found none: the lookup's code for the local application; for a
-    /// distant one the value goes to its first protocol as a set request and
-    /// that request's code is answered (the lookup's code, and the manager's
-    /// wrong-protocol line, when no protocol serves it). kVVErrGeneric for a
-    /// malformed input.
+    /// lookup found nodes. When it found none: the lookup's code for the
+    /// local application; for a distant one the value goes to its first
+    /// protocol as a set request and that request's code is answered (the
+    /// lookup's code, and the manager's wrong-protocol line, when no
+    /// protocol serves it). kVVErrGeneric for a malformed input.
     VVErr ObjectSend(const VVValue& input, VVValue& output);
     /// Sends "Init" to every object of the directory but the application
     /// itself, parents before children, siblings in priority, name, instance

@@ -89,8 +89,8 @@ public:
     VVErr ProtocolInstantiate(const VVValue& input, VVValue& output);
     /// [name, ...]: sends the unit "Stop", lets it go of this manager,
     /// forgets it and logs "%s protocol released"; nobody is notified.
-    /// kVVErrGeneric without a leading
-    /// symbol, kVVErrValueNotFound (logged) for a name not held.
+    /// kVVErrGeneric without a leading symbol, kVVErrValueNotFound (logged)
+    /// for a name not held.
     VVErr ProtocolRelease(const VVValue& input, VVValue& output);
     /// [name, ...]: output [unit]. kVVErrGeneric, kVVErrValueNotFound.
     VVErr ProtocolFind(const VVValue& input, VVValue& output);

@@ -351,17 +351,17 @@ TEST_F(VVRemoteRequestTest, ListenTrafficIsTakenOnlyFromServedDistantApplication
             SCOPED_TRACE(sender + (running ? " running" : " stopped"));
             VVLogCapture log;
             clearTraffic();
-            EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol(sender.c_str()),
-                                                 VVAddress("/model/gain"), true),
+            EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol(sender.c_str()), VVAddress("/model/gain"),
+                                                 true),
                       running ? kVVErrNone : kVVErrGeneric);
-            EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol(sender.c_str()), VVAddress("/x"),
-                                                VVValue(1.0)),
-                      running ? kVVErrNone : kVVErrGeneric);
+            EXPECT_EQ(
+                unit->ReceiveListenAnswer(VVSymbol(sender.c_str()), VVAddress("/x"), VVValue(1.0)),
+                running ? kVVErrNone : kVVErrGeneric);
             EXPECT_NE(log.text().find("is no distant application"), std::string::npos);
             if (running)
-                EXPECT_EQ(traffic(),
-                          (std::vector<std::string>{"ListenAnswer " + sender + " /model/gain:value 1 ",
-                                                    "ListenAnswer " + sender + " /x:value 1 "}));
+                EXPECT_EQ(traffic(), (std::vector<std::string>{
+                                         "ListenAnswer " + sender + " /model/gain:value 1 ",
+                                         "ListenAnswer " + sender + " /x:value 1 "}));
             else
                 EXPECT_TRUE(traffic().empty());
         }
@@ -517,8 +517,9 @@ TEST_F(VVRemoteRequestTest, NoRequestSetsOrSendsToAnApplication) {
     const VVObject w = place("/w", "Widget");
     const VVObject kept(VVSymbol("Widget"));
     VVValue out;
-    ASSERT_EQ(distant->sendMessage(VVSymbol("ObjectRegister"), VVValue(VVSymbol("/kept"), kept), out),
-              kVVErrNone);
+    ASSERT_EQ(
+        distant->sendMessage(VVSymbol("ObjectRegister"), VVValue(VVSymbol("/kept"), kept), out),
+        kVVErrNone);
     local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("1.2")));
     const std::size_t localNodes = local->getDirectory()->getNodeCount();
     const std::size_t distantNodes = distant->getDirectory()->getNodeCount();
@@ -548,9 +549,9 @@ TEST_F(VVRemoteRequestTest, NoRequestSetsOrSendsToAnApplication) {
     // A peer's listen answers rewrite no attribute of the application either
     // (the entry point answers 1 whether the update was taken or not).
     for (const char* address : {"/:name", "/:learn"})
-        EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol("B"), VVAddress(address),
-                                            VVValue(VVSymbol("Z"))),
-                  kVVErrGeneric);
+        EXPECT_EQ(
+            unit->ReceiveListenAnswer(VVSymbol("B"), VVAddress(address), VVValue(VVSymbol("Z"))),
+            kVVErrGeneric);
     auto isOn = [](VVApplication* application, const char* name) {
         bool flag = false;
         EXPECT_EQ(application->getAttributeValue(VVSymbol(name), flag), kVVErrNone);
@@ -572,14 +573,10 @@ TEST_F(VVRemoteRequestTest, NoRequestSetsOrSendsToAnApplication) {
         const char* answer;
     };
     const Read reads[] = {
-        {"/:name", "GetAnswer B /:name 0 A"},
-        {"/:type", "GetAnswer B /:type 0 local"},
-        {"/:version", "GetAnswer B /:version 0 1.2"},
-        {"/:author", "GetAnswer B /:author 0 "},
-        {"B:/:name", "GetAnswer B B:/:name 0 B"},
-        {"/:debug", "GetAnswer B /:debug 1 "},
-        {"/:learn", "GetAnswer B /:learn 1 "},
-        {"B:/:learn", "GetAnswer B B:/:learn 1 "},
+        {"/:name", "GetAnswer B /:name 0 A"},         {"/:type", "GetAnswer B /:type 0 local"},
+        {"/:version", "GetAnswer B /:version 0 1.2"}, {"/:author", "GetAnswer B /:author 0 "},
+        {"B:/:name", "GetAnswer B B:/:name 0 B"},     {"/:debug", "GetAnswer B /:debug 1 "},
+        {"/:learn", "GetAnswer B /:learn 1 "},        {"B:/:learn", "GetAnswer B B:/:learn 1 "},
     };
     for (const Read& r : reads) {
         SCOPED_TRACE(r.address);
@@ -626,9 +623,9 @@ TEST_F(VVRemoteRequestTest, ARefusedCommandIsTheSetsAnswerAndStopsAWildcardSet) 
     // A boolean takes one element: the command refuses two by its code.
     EXPECT_EQ(set("/flag", VVValue(true, true)), kVVErrInvalidValue);
     VVValue pair(true, true);
-    EXPECT_EQ(managerSend("ApplicationSet",
-                          VVValue(VVSymbol("/flag:value"), static_cast<void*>(&pair))),
-              kVVErrInvalidValue);
+    EXPECT_EQ(
+        managerSend("ApplicationSet", VVValue(VVSymbol("/flag:value"), static_cast<void*>(&pair))),
+        kVVErrInvalidValue);
     // The wildcard set stops at the boolean's refusal.
     EXPECT_EQ(set("/bank/*", VVValue(std::int32_t{4}, std::int32_t{5})), kVVErrInvalidValue);
     EXPECT_EQ(describe(valueAt("/bank/a")), "i4 i5");

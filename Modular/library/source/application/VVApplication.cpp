@@ -198,8 +198,8 @@ VVErr VVApplication::setBuildRequestLimit(const VVValue& value) {
     const double count = value[0].as<double>();
     if (!(count >= 1.0))
         return kVVErrInvalidValue;
-    mBuildRequestLimit = count >= static_cast<double>(INT32_MAX) ? INT32_MAX
-                                                                : static_cast<std::int32_t>(count);
+    mBuildRequestLimit =
+        count >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(count);
     return kVVErrNone;
 }
 

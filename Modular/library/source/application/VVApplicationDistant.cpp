@@ -243,9 +243,10 @@ VVErr VVApplication::buildNodeWithin(VVProtocol* protocol, VVAddress address, un
             }
         } else if (mType == kVVSym_proxy && objectType == kVVSym_Data) {
             VVValue service;
-            result = !mayRequest() ? kVVErrGeneric
-                                   : protocol->EmitGetRequest(
-                                         mName, address.appendAttribute(kVVSym_service), service, 0);
+            result = !mayRequest()
+                         ? kVVErrGeneric
+                         : protocol->EmitGetRequest(mName, address.appendAttribute(kVVSym_service),
+                                                    service, 0);
             if (result == kVVErrNone)
                 appendProxyData(protocol, address,
                                 !service.empty() && service[0].type() == kVVDataTypeSymbol

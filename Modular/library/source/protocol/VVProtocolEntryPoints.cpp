@@ -148,8 +148,7 @@ VVErr VVProtocol::ReceiveListenRequest(VVSymbol from, VVAddress address, bool en
     const VVAddress full = completed(address);
     // Refused as the manager's refusals are: the sender hears of it.
     if (!isAcceptedSender(from, "ReceiveListenRequest"))
-        return isRunning() ? EmitListenAnswer(from, full, VVValue(), kVVErrGeneric)
-                           : kVVErrGeneric;
+        return isRunning() ? EmitListenAnswer(from, full, VVValue(), kVVErrGeneric) : kVVErrGeneric;
     VVValue unused;
     const VVErr err =
         applicationManager().send(names().listen, VVValue(mName, from, full, enable), unused);
@@ -163,8 +162,7 @@ VVErr VVProtocol::ReceiveListenAnswer(VVSymbol from, VVAddress address, const VV
         return kVVErrGeneric;
     const VVAddress full = completed(address);
     if (!isAcceptedSender(from, "ReceiveListenAnswer"))
-        return isRunning() ? EmitListenAnswer(from, full, VVValue(), kVVErrGeneric)
-                           : kVVErrGeneric;
+        return isRunning() ? EmitListenAnswer(from, full, VVValue(), kVVErrGeneric) : kVVErrGeneric;
     if (refusePeerValue(value, from, "ReceiveListenAnswer"))
         return kVVErrGeneric;
     VVValue request(from, full, static_cast<void*>(const_cast<VVValue*>(&value)));
