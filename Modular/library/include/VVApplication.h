@@ -33,6 +33,7 @@ class VVXmlHandler;
 
 /// The deepest level below the root that building a distant namespace
 /// discovers; deeper nodes are not asked for and the build answers an error.
+/// A namespace file may not reach deeper either.
 inline constexpr unsigned int kVVDistantDepthLimit = 64;
 /// The most nodes one element of a namespace file may make (its instance
 /// count times the fold count); beyond it reading stops with an error.
@@ -129,14 +130,16 @@ public:
     /// (readNodeFromXml), whose objects a mirror or proxy application makes.
     /// kVVErrGeneric when the input holds no XML handler, or when an element
     /// would make more than kVVNamespaceElementNodeLimit nodes (reading then
-    /// stops, and the open fold is closed); else kVVErrNone.
+    /// stops, and the open fold is closed), or when a node's address would
+    /// lie more than kVVDistantDepthLimit levels below the root (reading
+    /// stops too); else kVVErrNone.
     VVErr ReadFromXml(const VVValue& input, VVValue& output);
     /// Writes node's element (unless it holds the application) and its
     /// children's, from a copy of the subtree taken under the directory
     /// lock. The writer's first error, else kVVErrNone.
     VVErr writeNodeAsXml(VVXmlHandler& handler, VVNode* node);
     /// Reads one element event of a node (start or end). kVVErrNone, or
-    /// kVVErrGeneric past the node bound.
+    /// kVVErrGeneric past the node or depth bound.
     VVErr readNodeFromXml(VVXmlHandler& handler);
 
     //==========================================================================
@@ -302,6 +305,9 @@ private:
                         bool bothRequired);
     VVObject makeReadObject(VVXmlHandler& handler, VVProtocol* protocol, VVAddress address,
                             VVSymbol objectName, std::vector<VVSymbol>& leftOut);
+    /// Stops the reading of the document (the open fold closes); logs the
+    /// reading address with the reason when one is given. kVVErrGeneric.
+    VVErr stopReading(const char* reason);
     /// Sets each XML attribute of the current element on object, but the
     /// element's own keys, the names left out and the object's internals.
     void setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include "VVContainer.h"
 #include "VVDistantTestSupport.h"
 #include "VVXmlTestFile.h"
 
@@ -279,6 +282,102 @@ TEST_F(VVNamespaceFileTest, ElementMakingTooManyNodesStopsTheReading) {
             << c.body;
         EXPECT_LE(proxy->getDirectory()->getNodeCount(), 300u) << c.body;
         EXPECT_FALSE(hasNode(proxy, "/after")) << "reading stopped: " << c.body;
+    }
+    releaseProxy();
+}
+
+namespace {
+
+/// An absolute address of levels levels, each "d".
+std::string deepAddress(std::size_t levels) {
+    std::string address;
+    for (std::size_t i = 0; i < levels; ++i)
+        address += "/d";
+    return address;
+}
+
+} // namespace
+
+/// Runs work on a thread with a small stack (384 KB): a walk that nested
+/// one call per level would exhaust it within a few thousand levels.
+void runOnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 384 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(VVNamespaceFileTest, DeepTreesAreWalkedWithoutExhaustingTheStack) {
+    // Far deeper than any file may reach, as a host may register it: every
+    // walk over the tree runs in a loop, not in nested calls.
+    const std::string address = deepAddress(6000);
+    VVValue out;
+    for (VVApplication* application : {distant, local})
+        ASSERT_EQ(application->sendMessage(VVSymbol("ObjectRegister"),
+                                           VVValue(VVSymbol(address.c_str()),
+                                                   VVObject(kVVSym_Data, VVValue(kVVSym_parameter))),
+                                           out),
+                  kVVErrNone);
+    runOnSmallStack([&] {
+        EXPECT_EQ(write(distant), kVVErrNone);
+        EXPECT_EQ(send(distant, "Init"), kVVErrNone);
+        EXPECT_EQ(
+            distant->setAttributeValue(VVSymbol("cachedAttributes"), VVValue(kVVSym_priority)),
+            kVVErrNone);
+        EXPECT_EQ(VVApplication::cacheAttributeNode(distant->getDirectory()->getRoot(),
+                                                    kVVSym_priority, false),
+                  kVVErrNone);
+        EXPECT_EQ(send(local, "Init"), kVVErrNone);
+        EXPECT_EQ(VVContainer::initNode(local->getDirectory()->getRoot()), kVVErrNone);
+    });
+}
+
+TEST_F(VVNamespaceFileTest, AddressesDeeperThanTheBoundStopTheReading) {
+    VVApplication* proxy = makeProxy();
+    const std::string deep64 = deepAddress(64).substr(1);
+    const std::string deep65 = deepAddress(65).substr(1);
+    const std::string deep32 = deepAddress(32).substr(1);
+    struct Case {
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"<node address=\"" + deep64 + "\" object=\"Data\" service=\"parameter\"/>\n", true},
+        {"<node address=\"" + deep65 + "\" object=\"Data\" service=\"parameter\"/>\n", false},
+        // Nested elements add up.
+        {"<node address=\"" + deep32 + "\"><node address=\"" + deep32 +
+             "\" object=\"Data\" service=\"parameter\"/></node>\n",
+         true},
+        {"<node address=\"" + deep32 + "\"><node address=\"" + deep32 +
+             "/x\" object=\"Data\" service=\"parameter\"/></node>\n",
+         false},
+        // An instance element's own level counts.
+        {"<node address=\"" + deep64 +
+             "\"><node address=\"instance\" instance=\"2\" object=\"Data\" "
+             "service=\"parameter\"/></node>\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 120));
+        const VVErr err = readText(proxy, "<application name=\"P\">\n" + c.body +
+                                              "<node address=\"after\" object=\"Data\" "
+                                              "service=\"parameter\"/>\n</application>\n");
+        EXPECT_EQ(err == kVVErrNone, c.accepted);
+        EXPECT_EQ(hasNode(proxy, "/after"), c.accepted) << "reading stops at the refusal";
+        for (const VVElement& address : [&] {
+                 VVValue all;
+                 proxy->getDirectory()->getAddresses(all);
+                 return all;
+             }())
+            EXPECT_LE(VVAddress(address.symbol().c_str()).countSeparator(), 64u);
     }
     releaseProxy();
 }

@@ -196,18 +196,25 @@ VVErr VVApplication::ObjectSend(const VVValue& input, VVValue&) {
 }
 
 void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& objects) const {
-    const VVObject& object = node->getObject();
-    if (object.valid() && object.instance() != this)
-        objects.push_back(object);
-    VVList children;
+    // A node before its children, siblings in priority order, without
+    // recursion: a namespace may be as deep as its longest address.
     const VVSymbol any("*");
-    if (node->getChildren(any, any, children) != kVVErrNone)
-        return;
-    children.sort(&compareNodePriorityThenNameThenInstance);
-    VVValue items;
-    children.assignToValue(items);
-    for (const VVElement& item : items)
-        collectInitOrder(static_cast<VVNode*>(item.pointer()), objects);
+    std::vector<VVNode*> pending{node};
+    while (!pending.empty()) {
+        VVNode* next = pending.back();
+        pending.pop_back();
+        const VVObject& object = next->getObject();
+        if (object.valid() && object.instance() != this)
+            objects.push_back(object);
+        VVList children;
+        if (next->getChildren(any, any, children) != kVVErrNone)
+            continue;
+        children.sort(&compareNodePriorityThenNameThenInstance);
+        VVValue items;
+        children.assignToValue(items);
+        for (std::size_t i = items.size(); i > 0; --i)
+            pending.push_back(static_cast<VVNode*>(items[i - 1].pointer()));
+    }
 }
 
 VVErr VVApplication::Init() {

@@ -421,6 +421,11 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
         mReadingAddress = mReadingAddress.appendAddress(VVAddress(handler.xmlNodeName.c_str()));
     }
 
+    // The reading address bounds the depth the file may reach, as discovery
+    // bounds it: a deeper tree only costs the walks over it.
+    if (mReadingAddress.countSeparator() + (isInstance ? 1u : 0u) > kVVDistantDepthLimit)
+        return stopReading("lies too deep");
+
     std::int64_t count = 1;
     std::int64_t instances = 1;
     VVValue instanceValue;
@@ -453,10 +458,7 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     if (count * instances > kVVNamespaceElementNodeLimit) {
         VVLogError("VVApplication::readNodeFromXml : %s would make %lld nodes, reading stops\n",
                    mReadingAddress.c_str(), static_cast<long long>(count * instances));
-        mReadingStopped = true;
-        mFoldAddress = kVVAdrsEmpty;
-        mFoldCount = 0;
-        return kVVErrGeneric;
+        return stopReading(nullptr);
     }
 
     // Only distant applications make objects; the local one only follows the
@@ -499,6 +501,16 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     else
         mReadingAddresses.push_back(elementParent);
     return kVVErrNone;
+}
+
+VVErr VVApplication::stopReading(const char* reason) {
+    if (reason != nullptr)
+        VVLogError("VVApplication::readNodeFromXml : %s %s, reading stops\n",
+                   mReadingAddress.c_str(), reason);
+    mReadingStopped = true;
+    mFoldAddress = kVVAdrsEmpty;
+    mFoldCount = 0;
+    return kVVErrGeneric;
 }
 
 void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
