@@ -231,7 +231,11 @@ public:
     VVErr Init();
     /// kVVErrGeneric for the local application; otherwise empties the
     /// directory (observers told) and registers the application at its new
-    /// root. kVVErrNone.
+    /// root, then frees the dropped nodes and lets go of their objects
+    /// (after the directory lock). When the clear runs inside a change or a
+    /// notification of this directory (an observer's), the dropped nodes are
+    /// kept alive until a later clear or the application's end, since that
+    /// change may still hold them. kVVErrNone.
     VVErr DirectoryClear();
 
     //==========================================================================

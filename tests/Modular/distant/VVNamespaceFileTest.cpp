@@ -381,3 +381,28 @@ TEST_F(VVNamespaceFileTest, AddressesDeeperThanTheBoundStopTheReading) {
     }
     releaseProxy();
 }
+
+TEST_F(VVNamespaceFileTest, ClearingLetsGoOfTheDroppedTreeAndItsObjects) {
+    struct Case {
+        const char* name;
+        std::function<VVErr()> clear;
+    };
+    const Case cases[] = {
+        {"DirectoryClear", [&] { return send(distant, "DirectoryClear"); }},
+        {"DirectoryBuild", [&] { return send(distant, "DirectoryBuild"); }},
+        {"application element", [&] { return readText(distant, "<application name=\"B\"/>\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VVObject object(kVVSym_Data, VVValue(kVVSym_parameter));
+        VVValue out;
+        ASSERT_EQ(distant->sendMessage(VVSymbol("ObjectRegister"),
+                                       VVValue(VVSymbol("/x/y"), object), out),
+                  kVVErrNone);
+        ASSERT_GT(object.instance()->getReferenceCount(), 1u);
+        ASSERT_EQ(c.clear(), kVVErrNone);
+        EXPECT_EQ(addresses(distant), (std::vector<std::string>{"/"}));
+        EXPECT_EQ(object.instance()->getReferenceCount(), 1u) << "only this test holds it";
+        EXPECT_EQ(objectAt(distant, "/").instance(), distant);
+    }
+}
