@@ -38,6 +38,9 @@ inline constexpr unsigned int kVVDistantDepthLimit = 64;
 /// The most nodes one element of a namespace file may make (its instance
 /// count times the fold count); beyond it reading stops with an error.
 inline constexpr std::int64_t kVVNamespaceElementNodeLimit = 10000;
+/// The default of the manager's "readNodeLimit": the most nodes one reading
+/// of a namespace or project file may make in all its applications.
+inline constexpr std::int32_t kVVReadNodeLimit = 100000;
 
 class VVApplication : public VVObjectBase {
 public:
@@ -130,9 +133,12 @@ public:
     /// (readNodeFromXml), whose objects a mirror or proxy application makes.
     /// kVVErrGeneric when the input holds no XML handler, or when an element
     /// would make more than kVVNamespaceElementNodeLimit nodes (reading then
-    /// stops, and the open fold is closed), or when a node's address would
-    /// lie more than kVVDistantDepthLimit levels below the root (reading
-    /// stops too); else kVVErrNone.
+    /// stops, and the open fold is closed), when the nodes made in the whole
+    /// reading would pass the manager's "readNodeLimit" (kVVReadNodeLimit
+    /// without manager), when a node's address would lie more than
+    /// kVVDistantDepthLimit levels below the root, or when an element's
+    /// address holds a level that is empty, "..", has no name or holds a
+    /// '*' (reading stops in each case); else kVVErrNone.
     VVErr ReadFromXml(const VVValue& input, VVValue& output);
     /// Writes node's element (unless it holds the application) and its
     /// children's, from a copy of the subtree taken under the directory

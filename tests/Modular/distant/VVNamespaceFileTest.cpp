@@ -406,3 +406,76 @@ TEST_F(VVNamespaceFileTest, ClearingLetsGoOfTheDroppedTreeAndItsObjects) {
         EXPECT_EQ(objectAt(distant, "/").instance(), distant);
     }
 }
+
+TEST_F(VVNamespaceFileTest, AddressesOfWildcardsOrEmptyLevelsStopTheReading) {
+    VVApplication* proxy = makeProxy();
+    struct Case {
+        const char* address;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"*", false},       {"a/*", false},   {"x*", false},    {"gain.*", false},
+        {"..", false},      {"a/../b", false}, {"", false},      {"a//b", false},
+        {"/a", false},      {"a/", false},    {".", false},     {".2", false},
+        {"a.2/b_c-3", true}, {"gain", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const VVErr err = readText(proxy, std::string("<application name=\"P\">\n<node address=\"") +
+                                              c.address +
+                                              "\" object=\"Data\" service=\"parameter\"/>\n"
+                                              "<node address=\"after\" object=\"Data\" "
+                                              "service=\"parameter\"/>\n</application>\n");
+        EXPECT_EQ(err == kVVErrNone, c.accepted);
+        EXPECT_EQ(hasNode(proxy, "/after"), c.accepted);
+        const std::vector<std::string> made = addresses(proxy);
+        EXPECT_EQ(made.size(), c.accepted ? 3u + (std::string(c.address).find('/') !=
+                                                   std::string::npos)
+                                          : 1u)
+            << made.back();
+    }
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, OneReadingMakesAtMostTheManagersNodeLimit) {
+    VVApplication* proxy = makeProxy();
+    VVValue limit;
+    ASSERT_EQ(manager.instance()->getAttributeValue(VVSymbol("readNodeLimit"), limit), kVVErrNone);
+    EXPECT_EQ(limit, VVValue(std::int32_t{100000}));
+    for (const VVValue& refused : {VVValue(std::int32_t{-1}), VVValue(VVSymbol("many"))})
+        EXPECT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"), refused),
+                  kVVErrInvalidValue);
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{50})),
+              kVVErrNone);
+    // name/1 ... name/instances.
+    auto element = [](const char* name, int instances) {
+        return std::string("<node address=\"") + name +
+               "\"><node address=\"instance\" instance=\"" + std::to_string(instances) +
+               "\" object=\"Data\" service=\"parameter\"/></node>\n";
+    };
+    struct Case {
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {element("a", 20) + element("b", 28), true}, // 50 with the two elements "a", "b"
+        // Each element keeps within the element bound; together they pass.
+        {element("a", 20) + element("b", 20) + element("c", 20), false},
+        // Application elements do not start the count again.
+        {element("a", 40) + "</application>\n<application name=\"P\">\n" + element("b", 40),
+         false},
+    };
+    for (int reading = 0; reading < 2; ++reading)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.body + " reading " + std::to_string(reading));
+            const VVErr err = readText(proxy, "<application name=\"P\">\n" + c.body +
+                                                  "</application>\n");
+            EXPECT_EQ(err == kVVErrNone, c.accepted) << "each reading counts from none";
+            EXPECT_LE(proxy->getDirectory()->getNodeCount(), 55u);
+        }
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{100000})),
+              kVVErrNone);
+    releaseProxy();
+}

@@ -244,3 +244,29 @@ TEST_F(VVProjectFileTest, ApplicationElementWithoutNameIsSkipped) {
     send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out);
     distant = application("B");
 }
+
+TEST_F(VVProjectFileTest, TheNodeLimitHoldsForAllApplicationsOfTheFile) {
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{30})),
+              kVVErrNone);
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
+                           "<protocol name=\"Loopback\"><B port=\"1\"/><C port=\"2\"/></protocol>\n"
+                           "<application name=\"B\" type=\"mirror\">"
+                           "<node address=\"n\"><node address=\"instance\" instance=\"20\" object=\"Data\"/>"
+                           "</node></application>\n"
+                           "<application name=\"C\" type=\"mirror\">"
+                           "<node address=\"n\"><node address=\"instance\" instance=\"20\" object=\"Data\"/>"
+                           "</node></application>\n"
+                           "</zelmio>\n";
+    EXPECT_NE(read(), kVVErrNone);
+    ASSERT_NE(application("B"), nullptr);
+    EXPECT_EQ(application("B")->getDirectory()->getNodeCount(), 22u);
+    ASSERT_NE(application("C"), nullptr);
+    EXPECT_EQ(application("C")->getDirectory()->getNodeCount(), 1u) << "past the limit";
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{100000})),
+              kVVErrNone);
+    VVValue out;
+    send(manager, "ApplicationRelease", VVValue(VVSymbol("C")), out);
+    distant = application("B");
+}

@@ -155,6 +155,7 @@ VVErr VVApplicationManager::ReadFromXml(const VVValue& input, VVValue&) {
     const Names& n = names();
     const VVSymbol node = handler->xmlNodeName;
     if (node == n.readingStarts) {
+        handler->readNodeCount = 0; // one bound for every application of the file
         startReadingProject();
         return kVVErrNone;
     }
