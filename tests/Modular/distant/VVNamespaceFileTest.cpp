@@ -479,3 +479,50 @@ TEST_F(VVNamespaceFileTest, OneReadingMakesAtMostTheManagersNodeLimit) {
               kVVErrNone);
     releaseProxy();
 }
+
+TEST_F(VVNamespaceFileTest, AnEmptyXmlAttributeSetsNothingAndTheNextOnesStillDo) {
+    VVApplication* proxy = makeProxy();
+    const char* cases[] = {"tags=\"\"", "description=\"\"", "baton=\"\"", "function=\"\""};
+    for (const char* empty : cases) {
+        SCOPED_TRACE(empty);
+        ASSERT_EQ(readText(proxy, std::string("<application name=\"P\">\n"
+                                              "<node address=\"gain\" object=\"Data\" "
+                                              "service=\"parameter\" ") +
+                                      empty + " rangeBounds=\"0. 5.\" priority=\"3\"/>\n"
+                                              "</application>\n"),
+                  kVVErrNone);
+        const VVObject gain = objectAt(proxy, "/gain");
+        ASSERT_TRUE(gain.valid());
+        VVValue bounds;
+        gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+        EXPECT_EQ(bounds, VVValue(0.0, 5.0));
+        VVValue priority;
+        gain.instance()->getAttributeValue(kVVSym_priority, priority);
+        EXPECT_EQ(priority, VVValue(std::int32_t{3}));
+    }
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, EveryReadableDescriptionIsWrittenAsAComment) {
+    struct Case {
+        const char* address;
+        VVValue description;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"/described", VVValue(VVSymbol("a gain")), "<!--a gain-->"},
+        {"/none", VVValue(kVVSym_none), "<!--none-->"},
+    };
+    for (const Case& c : cases)
+        place(c.address).instance()->setAttributeValue(kVVSym_description, c.description);
+    ASSERT_EQ(write(local), kVVErrNone);
+    const std::string text = fileText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::size_t comment = text.find(c.comment);
+        ASSERT_NE(comment, std::string::npos) << text;
+        EXPECT_EQ(text.find("<node address=\"" + std::string(c.address + 1) + "\"", comment),
+                  text.find("<node", comment))
+            << "the comment comes just before its node's element";
+    }
+}

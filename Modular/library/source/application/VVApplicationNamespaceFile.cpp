@@ -263,12 +263,11 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         open.emplace_back(entry.depth, hasElement);
         if (!hasElement)
             continue;
+        // Whenever it can be read, "none" included: a reader of the file
+        // sees which objects carry a description at all.
         VVValue description;
         if (mType != kVVSym_mirror && object.valid() &&
-            object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone &&
-            !description.empty() &&
-            !(description.size() == 1 && description[0].type() == kVVDataTypeSymbol &&
-              (description[0].symbol() == kVVSym_none || description[0].symbol() == kVVSymEmpty)))
+            object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone)
             writer.comment(VVXmlTextForm(description, false));
         writer.startElement(names().node);
         writer.attribute("address", entry.nameInstance);
@@ -561,31 +560,26 @@ void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& objec
     xmlTextReaderMoveToElement(reader);
     // The element's own keys, the callback internals of an object and
     // whatever the process alone may touch are never set from a file. The
-    // known names are told by the raw name, before any value is converted;
-    // an attribute without text ends the loop as the handler's own
-    // attribute loop does.
+    // known names are told by the raw name, before any value is converted.
+    // An attribute without text sets nothing; those after it still do.
     auto isSkipped = [&](VVSymbol name) {
         return name == kVVSym_address || name == n.object || name == n.instance ||
                isLeftOut(name) || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end();
     };
     while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
         const auto* rawName = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
-        if (rawName != nullptr && isSkipped(VVSymbol(rawName))) {
-            const auto* text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
-            if (text == nullptr || text[0] == '\0' || text[0] == '\n')
-                break;
+        if (rawName != nullptr && isSkipped(VVSymbol(rawName)))
             continue;
-        }
         VVValue nameValue;
         if (VVXmlHandler::fromXmlChar(xmlTextReaderName(reader), nameValue, false, false) !=
                 kVVErrNone ||
             nameValue.size() != 1 || nameValue[0].type() != kVVDataTypeSymbol)
-            break;
+            continue;
         const VVSymbol name = nameValue[0].symbol();
         VVValue value;
         if (VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value, false, false) !=
             kVVErrNone)
-            break;
+            continue;
         if (isSkipped(name) || isInternal(object, name))
             continue;
         (void)object.setAttributeValue(name, value);
