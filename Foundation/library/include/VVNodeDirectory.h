@@ -90,9 +90,19 @@ public:
     /// Drops every node and alias and starts a new root, then tells the
     /// observers that every address of the old tree is destroyed (in text
     /// order, parents first). The dropped nodes stay detached and alive, with
-    /// their objects, until the directory is destroyed, so a VVNode* held by
-    /// a registrant stays readable. kVVErrNone.
+    /// their objects, until deleteDropped deletes them or the directory is
+    /// destroyed, so a VVNode* held by a registrant stays readable until
+    /// then. kVVErrNone.
     VVErr init();
+    /// Deletes the trees init dropped, unless a change of the tree or a
+    /// delivery to the observers is running now (on this thread, or a
+    /// delivery on another: it may still hold their nodes); they then stay
+    /// for a later call, or until the directory goes. The valid objects of
+    /// the deleted nodes are appended to released before, so that no object
+    /// is let go here: the caller lets go of them after its own locks.
+    /// Answers the number of nodes deleted. Call it where the tree's changes
+    /// are serialised; it waits for a delivery under way on another thread.
+    std::size_t deleteDropped(std::vector<VVObject>& released);
     /// Registers object at the absolute address (its directory part and
     /// attribute are dropped). Missing ancestors are created first with an
     /// empty object, each notified. When the name and instance are taken, the

@@ -34,6 +34,7 @@ class VVXmlHandler;
 
 /// The deepest level below the root that building a distant namespace
 /// discovers; deeper nodes are not asked for and the build answers an error.
+/// A namespace file may not reach deeper either.
 inline constexpr unsigned int kVVDistantDepthLimit = 64;
 /// The default of an application's "buildRequestLimit": the most requests
 /// (discoveries and reads) one build of a distant namespace sends.
@@ -41,6 +42,9 @@ inline constexpr std::int32_t kVVDistantBuildRequestLimit = 100000;
 /// The most nodes one element of a namespace file may make (its instance
 /// count times the fold count); beyond it reading stops with an error.
 inline constexpr std::int64_t kVVNamespaceElementNodeLimit = 10000;
+/// The default of the manager's "readNodeLimit": the most nodes one reading
+/// of a namespace or project file may make in all its applications.
+inline constexpr std::int32_t kVVReadNodeLimit = 100000;
 
 class VVApplication : public VVObjectBase {
 public:
@@ -139,14 +143,19 @@ public:
     /// (readNodeFromXml), whose objects a mirror or proxy application makes.
     /// kVVErrGeneric when the input holds no XML handler, or when an element
     /// would make more than kVVNamespaceElementNodeLimit nodes (reading then
-    /// stops, and the open fold is closed); else kVVErrNone.
+    /// stops, and the open fold is closed), when the nodes made in the whole
+    /// reading would pass the manager's "readNodeLimit" (kVVReadNodeLimit
+    /// without manager), when a node's address would lie more than
+    /// kVVDistantDepthLimit levels below the root, or when an element's
+    /// address holds a level that is empty, "..", has no name or holds a
+    /// '*' (reading stops in each case); else kVVErrNone.
     VVErr ReadFromXml(const VVValue& input, VVValue& output);
     /// Writes node's element (unless it holds the application) and its
     /// children's, from a copy of the subtree taken under the directory
     /// lock. The writer's first error, else kVVErrNone.
     VVErr writeNodeAsXml(VVXmlHandler& handler, VVNode* node);
     /// Reads one element event of a node (start or end). kVVErrNone, or
-    /// kVVErrGeneric past the node bound.
+    /// kVVErrGeneric past the node or depth bound.
     VVErr readNodeFromXml(VVXmlHandler& handler);
 
     //==========================================================================
@@ -244,7 +253,11 @@ public:
     VVErr Init();
     /// kVVErrGeneric for the local application; otherwise empties the
     /// directory (observers told) and registers the application at its new
-    /// root. kVVErrNone.
+    /// root, then frees the dropped nodes and lets go of their objects
+    /// (after the directory lock). When the clear runs inside a change or a
+    /// notification of this directory (an observer's), the dropped nodes are
+    /// kept alive until a later clear or the application's end, since that
+    /// change may still hold them. kVVErrNone.
     VVErr DirectoryClear();
 
     //==========================================================================
@@ -322,6 +335,9 @@ private:
                         bool bothRequired);
     VVObject makeReadObject(VVXmlHandler& handler, VVProtocol* protocol, VVAddress address,
                             VVSymbol objectName, std::vector<VVSymbol>& leftOut);
+    /// Stops the reading of the document (the open fold closes); logs the
+    /// reading address with the reason when one is given. kVVErrGeneric.
+    VVErr stopReading(const char* reason);
     /// Sets each XML attribute of the current element on object, but the
     /// element's own keys, the names left out and the object's internals.
     void setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,

@@ -225,6 +225,16 @@ public:
     /// The local application's name; kVVErrGeneric when there is none.
     VVErr getApplicationLocalName(VVValue& value);
     VVErr getProtocolNames(VVValue& value);
+    /// "readNodeLimit" (int32): the most nodes one reading of a namespace or
+    /// project file may make, in all its applications together; the reading
+    /// stops with kVVErrGeneric before an element that would pass it.
+    /// kVVReadNodeLimit (100000) until set. Set it as an attribute of the
+    /// manager before the reading; one number (saturated to int32) is taken,
+    /// anything else or a negative number is refused with kVVErrInvalidValue
+    /// and the limit stays.
+    VVErr setReadNodeLimit(const VVValue& value);
+    /// The current "readNodeLimit".
+    std::int32_t getReadNodeLimit() const noexcept { return mReadNodeLimit; }
 
 private:
     /// The messages whose bodies this library does not provide yet (the
@@ -255,6 +265,7 @@ private:
     VVHash mApplicationObservers;
     std::unique_ptr<VVMutex> mObserverMutex;
     VVObject mProtocolBeingRead;
+    std::int32_t mReadNodeLimit;
     /// The protocols running when the project file being read started.
     VVValue mProtocolsRunningBeforeRead;
 

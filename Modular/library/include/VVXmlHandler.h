@@ -120,6 +120,11 @@ public:
     /// feed, as it does for an element holding indented children. On a
     /// comment, its text as one symbol. Empty on an element end.
     VVValue xmlNodeValue;
+    /// The nodes the objects made so far in this reading: the object that
+    /// receives the start of the root element sets it to 0, and the readers
+    /// of namespace elements add what they make, so that one bound holds
+    /// for the whole document (the manager's "readNodeLimit").
+    std::int64_t readNodeCount = 0;
 
     /// The file of the last top-level Write or Read.
     VVSymbol getFilePath() const noexcept { return mFilePath; }

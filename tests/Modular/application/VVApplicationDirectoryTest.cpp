@@ -319,13 +319,14 @@ TEST_F(VVApplicationDirectoryTest, AClearedDistantApplicationIsStillFreedOnRelea
     gone = VVObject();
     output.clear();
 
-    // Cleared twice: each clear leaves an old root behind, which must not
-    // keep the application alive.
+    // Cleared twice: the first clear frees the tree it drops, probe and all;
+    // no old root may keep the application alive.
     ASSERT_EQ(distant.send(VVSymbol("DirectoryClear")), kVVErrNone);
+    EXPECT_EQ(freed.received.size(), 1u) << "the cleared-away probe";
     ASSERT_EQ(distant.send(VVSymbol("DirectoryClear")), kVVErrNone);
     distant = VVObject();
-    ASSERT_TRUE(freed.received.empty());
+    ASSERT_EQ(freed.received.size(), 1u);
     ASSERT_EQ(manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("E")), output),
               kVVErrNone);
-    EXPECT_EQ(freed.received.size(), 2u); // the application and the cleared-away probe
+    EXPECT_EQ(freed.received.size(), 2u); // and then the application
 }

@@ -149,3 +149,27 @@ TEST_F(VVDistantUpdateConcurrencyTest, LifeReportsMeetTheHostBuildingTheNamespac
     EXPECT_EQ(addresses(distant), built);
     EXPECT_TRUE(objectAt(distant, "/model/gain").valid());
 }
+
+TEST_F(VVDistantUpdateConcurrencyTest, AttributeReportsMeetTheHostClearingTheNamespace) {
+    // Each build clears the namespace and frees the mirrors it dropped while
+    // the protocol thread hands reports to whichever mirror it found.
+    place("/model/gain");
+    loop();
+    ASSERT_EQ(send(distant, "DirectoryBuild"), kVVErrNone);
+    std::atomic<bool> done{false};
+    std::thread protocolThread([&] {
+        const VVSymbol from("B");
+        const VVAddress address("/model/gain:value");
+        for (int i = 0; i < kAttributeReports / 4; ++i)
+            (void)unit->ReceiveListenAnswer(from, address, VVValue(static_cast<double>(i)));
+        done.store(true);
+    });
+    int builds = 0;
+    while (!done.load() || builds < kBuilds) {
+        EXPECT_EQ(send(distant, "DirectoryBuild"), kVVErrNone);
+        ++builds;
+    }
+    protocolThread.join();
+    EXPECT_EQ(addresses(distant), addresses(local));
+    EXPECT_EQ(objectAt(distant, "/model/gain").name(), kVVSym_Mirror);
+}

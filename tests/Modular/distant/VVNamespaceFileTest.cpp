@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include "VVContainer.h"
 #include "VVDistantTestSupport.h"
 #include "VVXmlTestFile.h"
 
@@ -281,4 +284,245 @@ TEST_F(VVNamespaceFileTest, ElementMakingTooManyNodesStopsTheReading) {
         EXPECT_FALSE(hasNode(proxy, "/after")) << "reading stopped: " << c.body;
     }
     releaseProxy();
+}
+
+namespace {
+
+/// An absolute address of levels levels, each "d".
+std::string deepAddress(std::size_t levels) {
+    std::string address;
+    for (std::size_t i = 0; i < levels; ++i)
+        address += "/d";
+    return address;
+}
+
+} // namespace
+
+/// Runs work on a thread with a small stack (384 KB): a walk that nested
+/// one call per level would exhaust it within a few thousand levels.
+void runOnSmallStack(const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 384 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(VVNamespaceFileTest, DeepTreesAreWalkedWithoutExhaustingTheStack) {
+    // Far deeper than any file may reach, as a host may register it: every
+    // walk over the tree runs in a loop, not in nested calls.
+    const std::string address = deepAddress(6000);
+    VVValue out;
+    for (VVApplication* application : {distant, local})
+        ASSERT_EQ(application->sendMessage(VVSymbol("ObjectRegister"),
+                                           VVValue(VVSymbol(address.c_str()),
+                                                   VVObject(kVVSym_Data, VVValue(kVVSym_parameter))),
+                                           out),
+                  kVVErrNone);
+    runOnSmallStack([&] {
+        EXPECT_EQ(write(distant), kVVErrNone);
+        EXPECT_EQ(send(distant, "Init"), kVVErrNone);
+        EXPECT_EQ(
+            distant->setAttributeValue(VVSymbol("cachedAttributes"), VVValue(kVVSym_priority)),
+            kVVErrNone);
+        EXPECT_EQ(VVApplication::cacheAttributeNode(distant->getDirectory()->getRoot(),
+                                                    kVVSym_priority, false),
+                  kVVErrNone);
+        EXPECT_EQ(send(local, "Init"), kVVErrNone);
+        EXPECT_EQ(VVContainer::initNode(local->getDirectory()->getRoot()), kVVErrNone);
+    });
+}
+
+TEST_F(VVNamespaceFileTest, AddressesDeeperThanTheBoundStopTheReading) {
+    VVApplication* proxy = makeProxy();
+    const std::string deep64 = deepAddress(64).substr(1);
+    const std::string deep65 = deepAddress(65).substr(1);
+    const std::string deep32 = deepAddress(32).substr(1);
+    struct Case {
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"<node address=\"" + deep64 + "\" object=\"Data\" service=\"parameter\"/>\n", true},
+        {"<node address=\"" + deep65 + "\" object=\"Data\" service=\"parameter\"/>\n", false},
+        // Nested elements add up.
+        {"<node address=\"" + deep32 + "\"><node address=\"" + deep32 +
+             "\" object=\"Data\" service=\"parameter\"/></node>\n",
+         true},
+        {"<node address=\"" + deep32 + "\"><node address=\"" + deep32 +
+             "/x\" object=\"Data\" service=\"parameter\"/></node>\n",
+         false},
+        // An instance element's own level counts.
+        {"<node address=\"" + deep64 +
+             "\"><node address=\"instance\" instance=\"2\" object=\"Data\" "
+             "service=\"parameter\"/></node>\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 120));
+        const VVErr err = readText(proxy, "<application name=\"P\">\n" + c.body +
+                                              "<node address=\"after\" object=\"Data\" "
+                                              "service=\"parameter\"/>\n</application>\n");
+        EXPECT_EQ(err == kVVErrNone, c.accepted);
+        EXPECT_EQ(hasNode(proxy, "/after"), c.accepted) << "reading stops at the refusal";
+        for (const VVElement& address : [&] {
+                 VVValue all;
+                 proxy->getDirectory()->getAddresses(all);
+                 return all;
+             }())
+            EXPECT_LE(VVAddress(address.symbol().c_str()).countSeparator(), 64u);
+    }
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, ClearingLetsGoOfTheDroppedTreeAndItsObjects) {
+    struct Case {
+        const char* name;
+        std::function<VVErr()> clear;
+    };
+    const Case cases[] = {
+        {"DirectoryClear", [&] { return send(distant, "DirectoryClear"); }},
+        {"DirectoryBuild", [&] { return send(distant, "DirectoryBuild"); }},
+        {"application element", [&] { return readText(distant, "<application name=\"B\"/>\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VVObject object(kVVSym_Data, VVValue(kVVSym_parameter));
+        VVValue out;
+        ASSERT_EQ(distant->sendMessage(VVSymbol("ObjectRegister"),
+                                       VVValue(VVSymbol("/x/y"), object), out),
+                  kVVErrNone);
+        ASSERT_GT(object.instance()->getReferenceCount(), 1u);
+        ASSERT_EQ(c.clear(), kVVErrNone);
+        EXPECT_EQ(addresses(distant), (std::vector<std::string>{"/"}));
+        EXPECT_EQ(object.instance()->getReferenceCount(), 1u) << "only this test holds it";
+        EXPECT_EQ(objectAt(distant, "/").instance(), distant);
+    }
+}
+
+TEST_F(VVNamespaceFileTest, AddressesOfWildcardsOrEmptyLevelsStopTheReading) {
+    VVApplication* proxy = makeProxy();
+    struct Case {
+        const char* address;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"*", false},       {"a/*", false},   {"x*", false},    {"gain.*", false},
+        {"..", false},      {"a/../b", false}, {"", false},      {"a//b", false},
+        {"/a", false},      {"a/", false},    {".", false},     {".2", false},
+        {"a.2/b_c-3", true}, {"gain", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const VVErr err = readText(proxy, std::string("<application name=\"P\">\n<node address=\"") +
+                                              c.address +
+                                              "\" object=\"Data\" service=\"parameter\"/>\n"
+                                              "<node address=\"after\" object=\"Data\" "
+                                              "service=\"parameter\"/>\n</application>\n");
+        EXPECT_EQ(err == kVVErrNone, c.accepted);
+        EXPECT_EQ(hasNode(proxy, "/after"), c.accepted);
+        const std::vector<std::string> made = addresses(proxy);
+        EXPECT_EQ(made.size(), c.accepted ? 3u + (std::string(c.address).find('/') !=
+                                                   std::string::npos)
+                                          : 1u)
+            << made.back();
+    }
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, OneReadingMakesAtMostTheManagersNodeLimit) {
+    VVApplication* proxy = makeProxy();
+    VVValue limit;
+    ASSERT_EQ(manager.instance()->getAttributeValue(VVSymbol("readNodeLimit"), limit), kVVErrNone);
+    EXPECT_EQ(limit, VVValue(std::int32_t{100000}));
+    for (const VVValue& refused : {VVValue(std::int32_t{-1}), VVValue(VVSymbol("many"))})
+        EXPECT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"), refused),
+                  kVVErrInvalidValue);
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{50})),
+              kVVErrNone);
+    // name/1 ... name/instances.
+    auto element = [](const char* name, int instances) {
+        return std::string("<node address=\"") + name +
+               "\"><node address=\"instance\" instance=\"" + std::to_string(instances) +
+               "\" object=\"Data\" service=\"parameter\"/></node>\n";
+    };
+    struct Case {
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {element("a", 20) + element("b", 28), true}, // 50 with the two elements "a", "b"
+        // Each element keeps within the element bound; together they pass.
+        {element("a", 20) + element("b", 20) + element("c", 20), false},
+        // Application elements do not start the count again.
+        {element("a", 40) + "</application>\n<application name=\"P\">\n" + element("b", 40),
+         false},
+    };
+    for (int reading = 0; reading < 2; ++reading)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.body + " reading " + std::to_string(reading));
+            const VVErr err = readText(proxy, "<application name=\"P\">\n" + c.body +
+                                                  "</application>\n");
+            EXPECT_EQ(err == kVVErrNone, c.accepted) << "each reading counts from none";
+            EXPECT_LE(proxy->getDirectory()->getNodeCount(), 55u);
+        }
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{100000})),
+              kVVErrNone);
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, AnEmptyXmlAttributeSetsNothingAndTheNextOnesStillDo) {
+    VVApplication* proxy = makeProxy();
+    const char* cases[] = {"tags=\"\"", "description=\"\"", "baton=\"\"", "function=\"\""};
+    for (const char* empty : cases) {
+        SCOPED_TRACE(empty);
+        ASSERT_EQ(readText(proxy, std::string("<application name=\"P\">\n"
+                                              "<node address=\"gain\" object=\"Data\" "
+                                              "service=\"parameter\" ") +
+                                      empty + " rangeBounds=\"0. 5.\" priority=\"3\"/>\n"
+                                              "</application>\n"),
+                  kVVErrNone);
+        const VVObject gain = objectAt(proxy, "/gain");
+        ASSERT_TRUE(gain.valid());
+        VVValue bounds;
+        gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+        EXPECT_EQ(bounds, VVValue(0.0, 5.0));
+        VVValue priority;
+        gain.instance()->getAttributeValue(kVVSym_priority, priority);
+        EXPECT_EQ(priority, VVValue(std::int32_t{3}));
+    }
+    releaseProxy();
+}
+
+TEST_F(VVNamespaceFileTest, EveryReadableDescriptionIsWrittenAsAComment) {
+    struct Case {
+        const char* address;
+        VVValue description;
+        const char* comment;
+    };
+    const Case cases[] = {
+        {"/described", VVValue(VVSymbol("a gain")), "<!--a gain-->"},
+        {"/none", VVValue(kVVSym_none), "<!--none-->"},
+    };
+    for (const Case& c : cases)
+        place(c.address).instance()->setAttributeValue(kVVSym_description, c.description);
+    ASSERT_EQ(write(local), kVVErrNone);
+    const std::string text = fileText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::size_t comment = text.find(c.comment);
+        ASSERT_NE(comment, std::string::npos) << text;
+        EXPECT_EQ(text.find("<node address=\"" + std::string(c.address + 1) + "\"", comment),
+                  text.find("<node", comment))
+            << "the comment comes just before its node's element";
+    }
 }

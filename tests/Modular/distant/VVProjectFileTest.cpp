@@ -128,9 +128,54 @@ TEST_F(VVProjectFileTest, ReadingForgetsDistantApplicationsWithStopNotifications
     distant = application("B");
 }
 
-TEST_F(VVProjectFileTest, RefusedRegistrationStopsReadingAndRunsTheProtocolsAgain) {
+TEST_F(VVProjectFileTest, ASecondElementForOneApplicationIsNoRefusal) {
+    // The protocol answers kVVErrGeneric for a name it holds already; that
+    // is no refusal: the later element's parameters are taken and reading
+    // goes on.
     std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
                            "<protocol name=\"Loopback\"><B port=\"1\"/><B port=\"2\"/></protocol>\n"
+                           "<application name=\"D\" type=\"mirror\"/>\n"
+                           "</zelmio>\n";
+    ASSERT_EQ(read(), kVVErrNone);
+    EXPECT_EQ(parameter("B", "port"), VVValue(std::int32_t{2}));
+    EXPECT_NE(application("D"), nullptr);
+    VVValue out;
+    send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out);
+    distant = application("B");
+}
+
+TEST_F(VVProjectFileTest, ReadingTwiceKeepsEveryApplicationAndOnlyTheFilesRegistrations) {
+    // "Z" has parameters but no element of its own; "Y" is registered only
+    // before the reading.
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
+                           "<protocol name=\"Loopback\"><Z port=\"3\"/><B port=\"4\"/></protocol>\n"
+                           "<application name=\"B\" type=\"mirror\"/>\n"
+                           "</zelmio>\n";
+    ASSERT_EQ(send(unit, "ApplicationRegister", VVValue(VVSymbol("Y"))), kVVErrNone);
+    for (int reading = 1; reading <= 2; ++reading) {
+        SCOPED_TRACE(reading);
+        ASSERT_EQ(read(), kVVErrNone);
+        EXPECT_NE(application("B"), nullptr);
+        EXPECT_EQ(parameter("B", "port"), VVValue(std::int32_t{4}));
+        EXPECT_EQ(parameter("Z", "port"), VVValue(std::int32_t{3}));
+        EXPECT_TRUE(unit->isApplicationRegistered(VVSymbol("B")));
+        EXPECT_TRUE(unit->isApplicationRegistered(VVSymbol("Z")));
+        EXPECT_FALSE(unit->isApplicationRegistered(VVSymbol("Y")));
+        EXPECT_TRUE(unit->isRunning());
+    }
+    distant = application("B");
+}
+
+TEST_F(VVProjectFileTest, RefusedApplicationElementStopsReadingAndRunsTheProtocolsAgain) {
+    std::string deep;
+    for (int i = 0; i < 65; ++i)
+        deep += i == 0 ? "d" : "/d";
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
+                           "<protocol name=\"Loopback\"><B port=\"1\"/></protocol>\n"
+                           "<application name=\"B\" type=\"mirror\">"
+                           "<node address=\""
+                        << deep
+                        << "\" object=\"Data\"/></application>\n"
                            "<application name=\"D\" type=\"mirror\"/>\n"
                            "</zelmio>\n";
     ASSERT_TRUE(unit->isRunning());
@@ -197,5 +242,31 @@ TEST_F(VVProjectFileTest, ApplicationElementWithoutNameIsSkipped) {
         ->removeApplicationObserver(kVVSymEmpty, observer.object());
     VVValue out;
     send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out);
+    distant = application("B");
+}
+
+TEST_F(VVProjectFileTest, TheNodeLimitHoldsForAllApplicationsOfTheFile) {
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{30})),
+              kVVErrNone);
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio>\n"
+                           "<protocol name=\"Loopback\"><B port=\"1\"/><C port=\"2\"/></protocol>\n"
+                           "<application name=\"B\" type=\"mirror\">"
+                           "<node address=\"n\"><node address=\"instance\" instance=\"20\" object=\"Data\"/>"
+                           "</node></application>\n"
+                           "<application name=\"C\" type=\"mirror\">"
+                           "<node address=\"n\"><node address=\"instance\" instance=\"20\" object=\"Data\"/>"
+                           "</node></application>\n"
+                           "</zelmio>\n";
+    EXPECT_NE(read(), kVVErrNone);
+    ASSERT_NE(application("B"), nullptr);
+    EXPECT_EQ(application("B")->getDirectory()->getNodeCount(), 22u);
+    ASSERT_NE(application("C"), nullptr);
+    EXPECT_EQ(application("C")->getDirectory()->getNodeCount(), 1u) << "past the limit";
+    ASSERT_EQ(manager.instance()->setAttributeValue(VVSymbol("readNodeLimit"),
+                                                    VVValue(std::int32_t{100000})),
+              kVVErrNone);
+    VVValue out;
+    send(manager, "ApplicationRelease", VVValue(VVSymbol("C")), out);
     distant = application("B");
 }

@@ -272,6 +272,31 @@ VVErr VVNodeDirectory::init() {
     return kVVErrNone;
 }
 
+std::size_t VVNodeDirectory::deleteDropped(std::vector<VVObject>& released) {
+    if (mChangeDepth != 0 || mDropped.empty())
+        return 0;
+    std::vector<VVNode*> dropped;
+    {
+        // A delivery holds the lock for its whole notification; none that
+        // started before init can be running once it is ours at depth 0, and
+        // none that starts later can reach the dropped nodes.
+        std::scoped_lock lock(mMutex);
+        if (mDeliveryDepth != 0)
+            return 0;
+        dropped.swap(mDropped);
+    }
+    std::size_t deleted = 0;
+    for (VVNode* root : dropped) {
+        for (VVNode* node : subtreeOf(root)) {
+            if (node->getObject().valid())
+                released.push_back(node->getObject());
+            ++deleted;
+        }
+        deleteTree(root);
+    }
+    return deleted;
+}
+
 void VVNodeDirectory::deleteTree(VVNode* node) noexcept {
     // Post-order without recursion, so a deep tree cannot exhaust the stack.
     std::vector<VVNode*> pending{node};

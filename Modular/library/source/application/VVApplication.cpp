@@ -279,15 +279,22 @@ VVErr VVApplication::setCachedAttributes(const VVValue& value) {
 }
 
 VVErr VVApplication::cacheAttributeNode(VVNode* node, VVSymbol attributeName, bool cache) {
-    const VVObject& object = node->getObject();
-    if (object.valid()) {
-        VVValue unused;
-        (void)object.send(cache ? names().attributeCache : names().attributeUncache,
-                          VVValue(attributeName), unused);
+    // A node before its children, without recursion: a namespace may be as
+    // deep as its longest address.
+    const VVSymbol message = cache ? names().attributeCache : names().attributeUncache;
+    std::vector<VVNode*> pending{node};
+    while (!pending.empty()) {
+        VVNode* next = pending.back();
+        pending.pop_back();
+        const VVObject object = next->getObject();
+        if (object.valid()) {
+            VVValue unused;
+            (void)object.send(message, VVValue(attributeName), unused);
+        }
+        // Copied after the call: the object may have changed them.
+        const std::vector<VVNode*>& children = next->getChildNodes();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
     }
-    const std::vector<VVNode*> children = node->getChildNodes(); // a callee may change them
-    for (VVNode* child : children)
-        cacheAttributeNode(child, attributeName, cache);
     return kVVErrNone;
 }
 

@@ -207,18 +207,25 @@ VVErr VVApplication::ObjectSend(const VVValue& input, VVValue&) {
 }
 
 void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& objects) const {
-    const VVObject& object = node->getObject();
-    if (object.valid() && object.instance() != this)
-        objects.push_back(object);
-    VVList children;
+    // A node before its children, siblings in priority order, without
+    // recursion: a namespace may be as deep as its longest address.
     const VVSymbol any("*");
-    if (node->getChildren(any, any, children) != kVVErrNone)
-        return;
-    children.sort(&compareNodePriorityThenNameThenInstance);
-    VVValue items;
-    children.assignToValue(items);
-    for (const VVElement& item : items)
-        collectInitOrder(static_cast<VVNode*>(item.pointer()), objects);
+    std::vector<VVNode*> pending{node};
+    while (!pending.empty()) {
+        VVNode* next = pending.back();
+        pending.pop_back();
+        const VVObject& object = next->getObject();
+        if (object.valid() && object.instance() != this)
+            objects.push_back(object);
+        VVList children;
+        if (next->getChildren(any, any, children) != kVVErrNone)
+            continue;
+        children.sort(&compareNodePriorityThenNameThenInstance);
+        VVValue items;
+        children.assignToValue(items);
+        for (std::size_t i = items.size(); i > 0; --i)
+            pending.push_back(static_cast<VVNode*>(items[i - 1].pointer()));
+    }
 }
 
 VVErr VVApplication::Init() {
@@ -235,16 +242,24 @@ VVErr VVApplication::Init() {
 VVErr VVApplication::DirectoryClear() {
     if (mType == kVVSym_local)
         return kVVErrGeneric;
+    // Let go of after the lock: the old root's handle on this application
+    // and the objects of the dropped tree (a mirror's last reference may be
+    // its protocol's too).
     VVObject oldRootObject;
+    std::vector<VVObject> released;
     {
         std::scoped_lock lock(mDirectoryMutex);
-        // The directory keeps its old root (and the objects under it) until
-        // it is deleted; that root's handle on this application must go
-        // first, or the application would keep itself alive.
+        // The old root's handle on this application goes first, or the
+        // dropped tree would keep the application alive while it is kept.
         oldRootObject = mDirectory->getRoot()->getObject();
         mDirectory->getRoot()->setObject(VVObject());
         mDirectory->init();
         mDirectory->getRoot()->setObject(VVObject(this));
+        // Every other reader of the tree holds this lock, so only a change or
+        // a delivery of the directory inside which this clear runs (an
+        // observer's) may still hold dropped nodes: the directory then keeps
+        // them until a later clear, or until it goes.
+        (void)mDirectory->deleteDropped(released);
     }
     return kVVErrNone;
 }

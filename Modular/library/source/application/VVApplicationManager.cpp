@@ -27,6 +27,7 @@ struct Names {
     VVSymbol applicationNames{"applicationNames"};
     VVSymbol applicationLocalName{"applicationLocalName"};
     VVSymbol protocolNames{"protocolNames"};
+    VVSymbol readNodeLimit{"readNodeLimit"};
     VVSymbol applicationRename{"ApplicationRename"};
     VVSymbol applicationUnregister{"ApplicationUnregister"};
     VVSymbol objectRegister{"ObjectRegister"};
@@ -107,6 +108,9 @@ VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectB
                       &VVApplicationManager::refuseSet);
     registerAttribute(n.protocolNames, kVVDataTypeValue, nullptr,
                       &VVApplicationManager::getProtocolNames, &VVApplicationManager::refuseSet);
+    mReadNodeLimit = kVVReadNodeLimit;
+    registerAttribute(n.readNodeLimit, kVVDataTypeInt32, &mReadNodeLimit,
+                      &VVApplicationManager::setReadNodeLimit);
 
     using M = VVApplicationManager;
     static constexpr MessageRow kMessages[] = {
@@ -262,6 +266,16 @@ VVErr VVApplicationManager::ApplicationFind(const VVValue& input, VVValue& outpu
 
 VVErr VVApplicationManager::answerNotProvided(const VVValue&, VVValue&) {
     return kVVErrGeneric;
+}
+
+VVErr VVApplicationManager::setReadNodeLimit(const VVValue& value) {
+    if (value.size() != 1 || !value[0].isNumerical())
+        return kVVErrInvalidValue;
+    const std::int32_t limit = value[0].as<std::int32_t>();
+    if (limit < 0)
+        return kVVErrInvalidValue;
+    mReadNodeLimit = limit;
+    return kVVErrNone;
 }
 
 VVErr VVApplicationManager::refuseSet(const VVValue&) {

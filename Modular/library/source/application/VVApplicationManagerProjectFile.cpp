@@ -19,6 +19,7 @@ struct Names {
     VVSymbol application{"application"};
     VVSymbol comment{"comment"};
     VVSymbol parameterNames{"parameterNames"};
+    VVSymbol applicationNames{"applicationNames"};
     VVSymbol isRegistered{"isRegistered"};
     VVSymbol applicationSelect{"ApplicationSelect"};
     VVSymbol applicationRegister{"ApplicationRegister"};
@@ -154,6 +155,7 @@ VVErr VVApplicationManager::ReadFromXml(const VVValue& input, VVValue&) {
     const Names& n = names();
     const VVSymbol node = handler->xmlNodeName;
     if (node == n.readingStarts) {
+        handler->readNodeCount = 0; // one bound for every application of the file
         startReadingProject();
         return kVVErrNone;
     }
@@ -187,9 +189,16 @@ void VVApplicationManager::startReadingProject() {
 
     VVValue applicationNames;
     mApplications.getKeys(applicationNames);
+    // Every name a protocol holds goes, also one without an application (a
+    // file's parameters for an application it does not describe): the file
+    // registers again what it names.
     for (const VVElement& protocolName : protocolNames) {
         const VVObject protocol = findProtocolHandle(protocolName.symbol());
-        for (const VVElement& application : applicationNames)
+        VVValue held;
+        if (protocol.instance() == nullptr ||
+            protocol.instance()->getAttributeValue(n.applicationNames, held) != kVVErrNone)
+            continue;
+        for (const VVElement& application : held)
             (void)protocol.send(n.applicationUnregister, VVValue(application), unused);
     }
     // The distant applications are forgotten without a release notification;
@@ -241,10 +250,15 @@ VVErr VVApplicationManager::readProtocolParameters(VVObjectBase* handlerObject) 
     const VVValue application(handler.xmlNodeName);
     VVValue answer;
     const VVErr registered = mProtocolBeingRead.send(n.applicationRegister, application, answer);
-    if (registered != kVVErrNone)
-        return abandonReading(registered);
+    // A refusal is an error element at the head of the answer, or an error
+    // after which the protocol does not hold the name: a name it holds
+    // already (two elements for one application) answers kVVErrGeneric too,
+    // and its parameters are still taken.
     if (!answer.empty() && answer[0].type() == kVVDataTypeError && answer[0].error() != kVVErrNone)
         return abandonReading(answer[0].error());
+    if (registered != kVVErrNone &&
+        !answersTrue(mProtocolBeingRead.send(n.isRegistered, application)))
+        return abandonReading(registered);
     VVValue unused;
     mProtocolBeingRead.send(n.applicationSelect, application, unused);
 

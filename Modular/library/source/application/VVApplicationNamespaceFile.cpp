@@ -5,12 +5,14 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libxml/xmlreader.h>
 #include <libxml/xmlwriter.h>
 
 #include "VVApplication.h"
+#include "VVApplicationManager.h"
 #include "VVAttribute.h"
 #include "VVBase.h"
 #include "VVGlobalsCache.h"
@@ -124,19 +126,38 @@ VVSymbol symbolAttribute(VVXmlHandler& handler, VVSymbol name, bool quote) {
     return value[0].symbol();
 }
 
+/// What an element's attribute holds.
+enum class AttributeText { missing, empty, text };
+
 /// The attribute's text as one symbol, as the handler's quoted reading
-/// answers it, without the copy that quoting makes. False, text untouched,
-/// when the element lacks the attribute or its text is empty or begins with
-/// a line feed. The reader stays on the attribute.
-bool quotedAttribute(VVXmlHandler& handler, VVSymbol name, VVSymbol& text) {
+/// answers it, without the copy that quoting makes. Text untouched unless
+/// it answers text; a text that is empty or begins with a line feed answers
+/// empty. The reader stays on the attribute.
+AttributeText quotedAttribute(VVXmlHandler& handler, VVSymbol name, VVSymbol& text) {
     if (handler.xmlReader == nullptr ||
         xmlTextReaderMoveToAttribute(handler.xmlReader, VVXmlText(name.c_str())) != 1)
-        return false;
+        return AttributeText::missing;
     const auto* raw = reinterpret_cast<const char*>(xmlTextReaderConstValue(handler.xmlReader));
     if (raw == nullptr || raw[0] == '\0' || raw[0] == '\n')
-        return false;
+        return AttributeText::empty;
     text = VVSymbol(raw);
-    return true;
+    return AttributeText::text;
+}
+
+/// True when every level of the relative address text names one node: a
+/// level without name (empty, ".", "..", ".2") or holding a '*' would make a
+/// node no address reaches, or one that stands for many.
+bool namesPlainLevels(std::string_view text) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string_view level = text.substr(start, end - start);
+        if (level.substr(0, level.find('.')).empty() ||
+            level.find('*') != std::string_view::npos)
+            return false;
+        if (end == text.size())
+            return true;
+        start = end + 1;
+    }
 }
 
 /// The last levels of address below the fold, as a relative address.
@@ -242,12 +263,11 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         open.emplace_back(entry.depth, hasElement);
         if (!hasElement)
             continue;
+        // Whenever it can be read, "none" included: a reader of the file
+        // sees which objects carry a description at all.
         VVValue description;
         if (mType != kVVSym_mirror && object.valid() &&
-            object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone &&
-            !description.empty() &&
-            !(description.size() == 1 && description[0].type() == kVVDataTypeSymbol &&
-              (description[0].symbol() == kVVSym_none || description[0].symbol() == kVVSymEmpty)))
+            object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone)
             writer.comment(VVXmlTextForm(description, false));
         writer.startElement(names().node);
         writer.attribute("address", entry.nameInstance);
@@ -285,7 +305,9 @@ VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
     const Names& n = names();
     const VVSymbol element = handler->xmlNodeName;
     if (element == n.readingStarts) {
-        // A new document: nothing of an earlier file's fold goes on.
+        // A new document: nothing of an earlier file's fold goes on, and its
+        // nodes are counted from none.
+        handler->readNodeCount = 0;
         mReadingStopped = false;
         mFoldAddress = kVVAdrsEmpty;
         mFoldCount = 0;
@@ -411,15 +433,23 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     const VVAddress elementParent = mReadingAddress;
 
     bool isInstance = false;
-    VVSymbol relative;
-    if (quotedAttribute(handler, kVVSym_address, relative)) {
-        if (relative == n.instance)
-            isInstance = true;
-        else
-            mReadingAddress = mReadingAddress.appendAddress(VVAddress(relative.c_str()));
+    VVSymbol relative = handler.xmlNodeName;
+    const AttributeText addressText = quotedAttribute(handler, kVVSym_address, relative);
+    if (addressText == AttributeText::text && relative == n.instance) {
+        isInstance = true;
+    } else if (addressText == AttributeText::empty || !namesPlainLevels(relative.c_str())) {
+        VVLogError("VVApplication::readNodeFromXml : the address \"%s\" below %s is refused, "
+                   "reading stops\n",
+                   relative.c_str(), mReadingAddress.c_str());
+        return stopReading(nullptr);
     } else {
-        mReadingAddress = mReadingAddress.appendAddress(VVAddress(handler.xmlNodeName.c_str()));
+        mReadingAddress = mReadingAddress.appendAddress(VVAddress(relative.c_str()));
     }
+
+    // The reading address bounds the depth the file may reach, as discovery
+    // bounds it: a deeper tree only costs the walks over it.
+    if (mReadingAddress.countSeparator() + (isInstance ? 1u : 0u) > kVVDistantDepthLimit)
+        return stopReading("lies too deep");
 
     std::int64_t count = 1;
     std::int64_t instances = 1;
@@ -453,10 +483,7 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     if (count * instances > kVVNamespaceElementNodeLimit) {
         VVLogError("VVApplication::readNodeFromXml : %s would make %lld nodes, reading stops\n",
                    mReadingAddress.c_str(), static_cast<long long>(count * instances));
-        mReadingStopped = true;
-        mFoldAddress = kVVAdrsEmpty;
-        mFoldCount = 0;
-        return kVVErrGeneric;
+        return stopReading(nullptr);
     }
 
     // Only distant applications make objects; the local one only follows the
@@ -464,6 +491,19 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     const bool makesObjects = mType == kVVSym_mirror || mType == kVVSym_proxy;
     const VVObject protocol = makesObjects ? firstProtocol() : VVObject();
     auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
+    // The bound of the whole reading, over every element and application.
+    if (unit != nullptr) {
+        const VVApplicationManager* manager = VVModularApplicationManager;
+        const std::int64_t limit =
+            manager != nullptr ? manager->getReadNodeLimit() : kVVReadNodeLimit;
+        if (handler.readNodeCount + count * instances > limit) {
+            VVLogError("VVApplication::readNodeFromXml : %s would pass the %lld nodes one reading "
+                       "may make, reading stops\n",
+                       mReadingAddress.c_str(), static_cast<long long>(limit));
+            return stopReading(nullptr);
+        }
+        handler.readNodeCount += count * instances;
+    }
     const VVSymbol objectName =
         unit != nullptr ? symbolAttribute(handler, n.object, false) : kVVSymEmpty;
     for (std::int64_t i = 1; unit != nullptr && i <= count; ++i) {
@@ -501,6 +541,16 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     return kVVErrNone;
 }
 
+VVErr VVApplication::stopReading(const char* reason) {
+    if (reason != nullptr)
+        VVLogError("VVApplication::readNodeFromXml : %s %s, reading stops\n",
+                   mReadingAddress.c_str(), reason);
+    mReadingStopped = true;
+    mFoldAddress = kVVAdrsEmpty;
+    mFoldCount = 0;
+    return kVVErrGeneric;
+}
+
 void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
                                       const std::vector<VVSymbol>& leftOut) {
     const Names& n = names();
@@ -510,31 +560,26 @@ void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& objec
     xmlTextReaderMoveToElement(reader);
     // The element's own keys, the callback internals of an object and
     // whatever the process alone may touch are never set from a file. The
-    // known names are told by the raw name, before any value is converted;
-    // an attribute without text ends the loop as the handler's own
-    // attribute loop does.
+    // known names are told by the raw name, before any value is converted.
+    // An attribute without text sets nothing; those after it still do.
     auto isSkipped = [&](VVSymbol name) {
         return name == kVVSym_address || name == n.object || name == n.instance ||
                isLeftOut(name) || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end();
     };
     while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
         const auto* rawName = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
-        if (rawName != nullptr && isSkipped(VVSymbol(rawName))) {
-            const auto* text = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
-            if (text == nullptr || text[0] == '\0' || text[0] == '\n')
-                break;
+        if (rawName != nullptr && isSkipped(VVSymbol(rawName)))
             continue;
-        }
         VVValue nameValue;
         if (VVXmlHandler::fromXmlChar(xmlTextReaderName(reader), nameValue, false, false) !=
                 kVVErrNone ||
             nameValue.size() != 1 || nameValue[0].type() != kVVDataTypeSymbol)
-            break;
+            continue;
         const VVSymbol name = nameValue[0].symbol();
         VVValue value;
         if (VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value, false, false) !=
             kVVErrNone)
-            break;
+            continue;
         if (isSkipped(name) || isInternal(object, name))
             continue;
         (void)object.setAttributeValue(name, value);

@@ -2,6 +2,8 @@
 // Rename.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "VVApplication.h"
 #include "VVAttribute.h"
@@ -216,23 +218,36 @@ sortedChildren(VVNode* node, const std::vector<std::pair<VVSymbol, VVSymbol>>& d
 VVErr VVContainer::initNode(VVNode* node) {
     if (node == nullptr)
         return kVVErrNone;
-    std::vector<std::pair<VVSymbol, VVSymbol>> done;
-    std::vector<std::pair<VVSymbol, VVSymbol>> pending = sortedChildren(node, done);
-    while (!pending.empty()) {
-        const auto pair = pending.front();
-        VVNode* child = node->findChild(pair.first, pair.second);
-        if (child == nullptr) {
-            // The child went while earlier ones were initialised: list anew.
-            pending = sortedChildren(node, done);
+    // One frame per level being walked, without recursion: a model may be as
+    // deep as its longest address. A child is walked right after its own
+    // Init, its children listed then.
+    struct Frame {
+        VVNode* node;
+        std::vector<std::pair<VVSymbol, VVSymbol>> done;
+        std::vector<std::pair<VVSymbol, VVSymbol>> pending;
+    };
+    std::vector<Frame> frames;
+    frames.push_back({node, {}, sortedChildren(node, {})});
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.pending.empty()) {
+            frames.pop_back();
             continue;
         }
-        pending.erase(pending.begin());
-        done.push_back(pair);
+        const auto pair = frame.pending.front();
+        VVNode* child = frame.node->findChild(pair.first, pair.second);
+        if (child == nullptr) {
+            // The child went while earlier ones were initialised: list anew.
+            frame.pending = sortedChildren(frame.node, frame.done);
+            continue;
+        }
+        frame.pending.erase(frame.pending.begin());
+        frame.done.push_back(pair);
         const VVObject object = child->getObject();
         if (object.valid()) {
             const VVSymbol className = object.name();
             if (className == kVVSym_Data) {
-                if (child->getContext() != node->getContext())
+                if (child->getContext() != frame.node->getContext())
                     continue;
                 if (serviceOf(object) == kVVSym_parameter)
                     object.send(kVVSym_Init);
@@ -240,7 +255,7 @@ VVErr VVContainer::initNode(VVNode* node) {
                 object.send(kVVSym_Init);
             }
         }
-        initNode(child);
+        frames.push_back({child, {}, sortedChildren(child, {})}); // frame is stale from here
     }
     return kVVErrNone;
 }
