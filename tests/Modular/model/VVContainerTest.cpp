@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VVAttribute.h"
 #include "VVModelTestSupport.h"
@@ -450,4 +453,44 @@ TEST_F(VVContainerTest, UnsubscribingAModelWithChildrenRemovesItsAliasFirst) {
     EXPECT_EQ(textOf(model, "alias"), "");
     ASSERT_NE(node("/a/model"), nullptr) << "a placeholder for the parameter";
     EXPECT_FALSE(node("/a/model")->getObject().valid());
+}
+
+TEST_F(VVContainerTest, EachWildcardLevelMovesOneLevelDown) {
+    // gain and gain/x1 are parameters of the model itself; filter is a
+    // sub-model with two parameters of its own.
+    VVObject model = addContainer("/model", &patch);
+    addContainer("/model/filter", &subPatch);
+    const char* parameters[][2] = {{"/model/gain", "gain"},
+                                   {"/model/gain/x1", "gain/x1"},
+                                   {"/model/filter/frequency", "filter/frequency"},
+                                   {"/model/filter/q", "filter/q"}};
+    std::vector<std::pair<std::string, VVObject>> data;
+    for (const auto& parameter : parameters)
+        data.emplace_back(parameter[1],
+                          addData(parameter[0], std::string(parameter[0]).starts_with("/model/filter")
+                                                    ? static_cast<void*>(&subPatch)
+                                                    : static_cast<void*>(&patch)));
+    struct Case {
+        const char* address;
+        std::vector<std::string> reached;
+    };
+    const Case cases[] = {
+        {"filter/*", {"filter/frequency", "filter/q"}},
+        {"gain/*", {"gain/x1"}},
+        {"*/*", {"gain/x1", "filter/frequency", "filter/q"}},
+        {"gain/x*", {}}, // '*' stands for a whole name only
+        {"*/q", {"filter/q"}},
+    };
+    double sent = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        sent += 1.0;
+        EXPECT_EQ(send(model, c.address, VVValue(sent)), kVVErrNone);
+        for (const auto& [name, object] : data) {
+            SCOPED_TRACE(name);
+            const bool expected = std::find(c.reached.begin(), c.reached.end(), name) !=
+                                  c.reached.end();
+            EXPECT_EQ(valueOf(object) == VVValue(sent), expected);
+        }
+    }
 }

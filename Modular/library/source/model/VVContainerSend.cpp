@@ -125,9 +125,11 @@ VVErr VVContainer::sendWildcard(const VVAddress& address, const VVValue& value,
             target = cached.appendAttribute(attribute);
         else
             continue;
-        VVValue ignored;
-        const VVValue nested(target, const_cast<void*>(static_cast<const void*>(&value)));
-        if (Send(nested, ignored) != kVVErrNone)
+        // Delivered without expanding again: the first level now names a
+        // cached key, and a wildcard left in the tail is a sub-container's to
+        // expand one level down. Sent through Send, "filter/*" would expand
+        // to itself without end.
+        if (sendTo(target, value, attribute) != kVVErrNone)
             answer = kVVErrGeneric;
     }
     return answer;
