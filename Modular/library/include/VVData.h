@@ -176,7 +176,9 @@ public:
     /// The message "Command": parses the command (or takes the dictionary a
     /// leading pointer element points to) and runs the typed command.
     /// kVVErrInvalidValue for a leading pointer that is not a live command
-    /// dictionary; otherwise the typed command's code. output is not written.
+    /// dictionary; otherwise the typed command's code. A numeric command in a
+    /// unit the converter refuses answers the converter's error, changing
+    /// nothing (a running ramp goes on). output is not written.
     VVErr Command(const VVValue& input, VVValue& output);
     /// "Inc" and "Dec": [], [count] or [count, "ramp", time] steps of
     /// "valueStepsize", sent to the data object as a "Command".
@@ -279,8 +281,9 @@ private:
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
-    /// The unit of a command given to both converters.
-    void useCommandUnit(VVSymbol unit);
+    /// The unit of a command given to both converters; the converter's
+    /// refusal, the inverse then untouched.
+    VVErr useCommandUnit(VVSymbol unit);
     /// The accessors of an attribute borrowed from the ramp's function unit:
     /// they go through the ramp's "functionParameterValue".
     VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);

@@ -195,6 +195,25 @@ TEST_F(VVDataRampTest, AnInterruptedUnitRampLeavesNoUnitBehind) {
     EXPECT_EQ(probe.get("value"), "f2");
 }
 
+TEST_F(VVDataRampTest, ACommandInAnUnknownUnitLeavesTheRunningRampAlone) {
+    VVDataProbe probe("message", "decimal");
+    ASSERT_EQ(probe.set("dataspace", VVValue(VVSymbol("distance"))), kVVErrNone);
+    ASSERT_EQ(probe.set("dataspaceUnit", VVValue(VVSymbol("m"))), kVVErrNone);
+    driveBySystem(probe);
+    ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 100)), kVVErrNone);
+    tickAll(2);
+    probe.take();
+    for (const VVValue& command : {VVValue(2, VVSymbol("furlong"), kVVSym_ramp, 100),
+                                   VVValue(2, VVSymbol("furlong"))}) {
+        SCOPED_TRACE(kinds(command));
+        EXPECT_EQ(probe.command(command), kVVErrInvalidValue);
+        EXPECT_TRUE(probe.take().empty());
+        EXPECT_EQ(probe.get("rampStatus"), "b1");
+    }
+    tickAll(10);
+    EXPECT_EQ(probe.get("value"), "f1");
+}
+
 TEST_F(VVDataRampTest, IncrementAlongARamp) {
     VVDataProbe probe("message", "decimal");
     driveBySystem(probe);

@@ -84,17 +84,20 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     return (this->*mCommandMethod)(parts);
 }
 
-void VVData::useCommandUnit(VVSymbol unit) {
-    mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+VVErr VVData::useCommandUnit(VVSymbol unit) {
+    // Refused, the converter keeps the unit it had; the inverse is not told.
+    const VVErr err =
+        mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    if (err != kVVErrNone)
+        return err;
     mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    return kVVErrNone;
 }
 
 VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t time) {
     VVValue start;
     if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
-        useCommandUnit(!unit->empty() && (*unit)[0].type() == kVVDataTypeSymbol
-                           ? (*unit)[0].symbol()
-                           : kVVSymEmpty);
+        // The command's unit is in force on both converters already.
         inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
         mRampInCommandUnit = true;
     } else {
@@ -119,6 +122,15 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
 }
 
 VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
+    // A unit the converter refuses refuses the command before anything
+    // changes, a running ramp included: read in another unit, the value
+    // would be wrong.
+    const bool convertsUnit = mDataspaceConverter.valid() && command.hasUnit;
+    if (convertsUnit) {
+        const VVErr err = useCommandUnit(unitOf(command));
+        if (err != kVVErrNone)
+            return err;
+    }
     if (mRamper.valid() && mRampStatus.load())
         mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
     VVValue& value = command.value;
@@ -136,8 +148,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     }
     mRampInCommandUnit = false;
 
-    if (mDataspaceConverter.valid() && command.hasUnit) {
-        useCommandUnit(unitOf(command));
+    if (convertsUnit) {
         VVValue converted;
         convertUnit(value, converted);
         value = converted;
