@@ -215,6 +215,8 @@ public:
     /// The setter of "rampFunction": gives the ramp its function and borrows
     /// the function unit's attributes (not those the data object has of its
     /// own). kVVErrNone, or the ramp's refusal of the function.
+    /// kVVErrGeneric, nothing changed or made, for a name other than "none"
+    /// that is no class tagged "function".
     VVErr setRampFunction(const VVValue& value);
     /// Forward to the ramp's "Set", "Target", "Slide" and "Go" and answer its
     /// code; kVVErrGeneric without a ramp.

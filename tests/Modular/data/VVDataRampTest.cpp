@@ -15,6 +15,7 @@
 #include "VVDataCommand.h"
 #include "VVDataTestSupport.h"
 #include "VVEnvironment.h"
+#include "VVRamp.h"
 #include "VVStandInClockTickAll.h"
 
 namespace {
@@ -51,12 +52,37 @@ private:
     double mSteepness = 4.0;
 };
 
+/// An audio object that is no function unit (not tagged "function"), with
+/// a calculation and an attribute a ramp could borrow; counts its
+/// instances.
+class VVCountedAudio : public VVAudioObjectBase {
+public:
+    explicit VVCountedAudio(const VVValue& arguments) : VVAudioObjectBase(arguments) {
+        ++sMade;
+        registerAttribute(VVSymbol("depth"), kVVDataTypeFloat64, &mDepth);
+        setCalculate(&VVCountedAudio::calculateValue);
+    }
+    VVErr calculateValue(const double& x, double& y, void*) {
+        y = x;
+        return kVVErrNone;
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVCountedAudio(arguments);
+    }
+    static inline int sMade = 0;
+
+private:
+    double mDepth = 1.0;
+};
+
 class VVDataRampTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR);
         VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
         VVClassRegister(VVSymbol("collider"), "function", &VVColliderFunction::instantiate);
+        VVClassRegister(VVSymbol("countedAudio"), "audio, processor",
+                        &VVCountedAudio::instantiate);
     }
     void SetUp() override {
         for (const char* name : {"system", "linear", "power", "dataspace"})
@@ -271,6 +297,52 @@ TEST_F(VVDataRampTest, UnknownFunctionIsRefused) {
     // The data object still ramps, and answers.
     ASSERT_EQ(probe.command(VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(probe.get("value"), "f0.5");
+}
+
+// Classes that are no function unit: an audio object, a buffer, and classes
+// of the modular layer and of the clocks.
+const char* const kNoFunctions[] = {"countedAudio", "buffer", "Ramp", "Data", "system"};
+
+TEST_F(VVDataRampTest, RampFunctionTakesOnlyClassesTaggedAsFunctions) {
+    VVCountedAudio::sMade = 0;
+    VVDataProbe probe("parameter", "decimal");
+    driveBySystem(probe);
+    ASSERT_EQ(probe.set("rampFunction", VVValue(VVSymbol("power"))), kVVErrNone);
+    probe.observe("rampFunction");
+    probe.take();
+    for (const char* name : kNoFunctions) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(probe.set("rampFunction", VVValue(VVSymbol(name))), kVVErrGeneric);
+        EXPECT_EQ(probe.get("rampFunction"), "spower");
+        EXPECT_EQ(probe.get("rampFunctionParameters"), "sexponent");
+        EXPECT_EQ(probe.get("exponent"), "f2"); // still the power's
+        EXPECT_TRUE(probe.take().empty()) << "nothing notified";
+    }
+    EXPECT_EQ(probe.get("depth"), "error " + std::to_string(kVVErrAttributeNotFound));
+
+    // Without a ramp the name is refused all the same, and no later set-up
+    // makes it.
+    VVDataProbe idle("parameter", "decimal");
+    EXPECT_EQ(idle.set("rampFunction", VVValue(VVSymbol("countedAudio"))), kVVErrGeneric);
+    EXPECT_EQ(idle.get("rampFunction"), "snone");
+    driveBySystem(idle);
+    EXPECT_EQ(VVCountedAudio::sMade, 0);
+}
+
+TEST_F(VVDataRampTest, TheRampMakesOnlyFunctionUnits) {
+    VVCountedAudio::sMade = 0;
+    for (const char* name : kNoFunctions) {
+        SCOPED_TRACE(name);
+        VVObject object(kVVSym_Ramp);
+        auto& ramp = dynamic_cast<VVRamp&>(*object.instance());
+        EXPECT_EQ(ramp.setAttributeValue(VVSymbol("function"), VVValue(VVSymbol(name))),
+                  kVVErrGeneric);
+        EXPECT_EQ(ramp.getFunctionUnit(), nullptr);
+        EXPECT_EQ(ramp.setAttributeValue(VVSymbol("function"), VVValue(VVSymbol("power"))),
+                  kVVErrNone);
+        EXPECT_NE(ramp.getFunctionUnit(), nullptr);
+    }
+    EXPECT_EQ(VVCountedAudio::sMade, 0);
 }
 
 TEST_F(VVDataRampTest, ATypeWithoutRampsStopsTheRampAndDropsWhatItBorrowed) {

@@ -6,6 +6,7 @@
 #include "VVAttribute.h"
 #include "VVData.h"
 #include "VVGlobalsCache.h"
+#include "data/VVClassKind.h"
 #include "data/VVDataNames.h"
 
 namespace {
@@ -176,7 +177,12 @@ VVErr VVData::setBorrowed(const VVAttribute& attribute, const VVValue& value) {
 }
 
 VVErr VVData::setRampFunction(const VVValue& value) {
-    mRampFunction = firstSymbol(value);
+    const VVSymbol name = firstSymbol(value);
+    // The name may come from a peer or a file: only a class tagged as a
+    // function unit is taken, checked before the ramp makes anything.
+    if (name != kVVSym_none && !VVIsClassOfKind(name, kVVSym_function))
+        return kVVErrGeneric;
+    mRampFunction = name;
     VVErr err = kVVErrNone;
     if (mRampFunction != kVVSym_none && mRamper.valid()) {
         err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
