@@ -494,3 +494,50 @@ TEST_F(VVContainerTest, EachWildcardLevelMovesOneLevelDown) {
         }
     }
 }
+
+TEST_F(VVContainerTest, SendReachesOnlyVisiblePlainAttributesAndMessages) {
+    VVObject model = addContainer("/model", &patch);
+    VVObject gain = addData("/model/gain", &patch);
+    VVObject filter = addContainer("/model/filter", &subPatch);
+    addData("/model/filter/frequency", &subPatch);
+    int hostCalls = 0;
+    gain.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&hostCalls)));
+    gain.instance()->setAttributeValue(
+        kVVSym_function,
+        VVValue(reinterpret_cast<void*>(+[](const VVValue& baton, const VVValue&) -> VVErr {
+            ++*static_cast<int*>(baton[0].pointer());
+            return kVVErrNone;
+        })));
+    ASSERT_EQ(command(gain, VVValue(0.5)), kVVErrNone);
+    ASSERT_EQ(hostCalls, 1);
+
+    int elsewhere = 0;
+    struct Case {
+        const char* address;
+        VVValue value;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {"gain:function", VVValue(static_cast<void*>(nullptr)), kVVErrGeneric}, // a pointer
+        {"gain:baton", VVValue(static_cast<void*>(&elsewhere)), kVVErrGeneric},
+        {"gain:initialized", VVValue(false), kVVErrGeneric},        // hidden
+        {"filter:address", VVValue(VVSymbol("/elsewhere")), kVVErrGeneric}, // hidden
+        {"gain:Command", VVValue(0.9), kVVErrAttributeNotFound},    // a hidden message
+        {"gain:RampSet", VVValue(0.9), kVVErrAttributeNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(send(model, c.address, c.value), c.answer);
+    }
+    EXPECT_EQ(valueOf(gain), VVValue(0.5));
+    EXPECT_EQ(textOf(filter, "address"), "/model/filter");
+    EXPECT_EQ(content(filter), "frequency");
+    ASSERT_EQ(command(gain, VVValue(0.25)), kVVErrNone);
+    EXPECT_EQ(hostCalls, 2) << "the host still hears its parameter";
+
+    // Visible attributes and messages are reached as before.
+    EXPECT_EQ(send(model, "gain:rangeBounds", VVValue(0.0, 2.0)), kVVErrNone);
+    gain.instance()->setAttributeValue(kVVSym_valueStepsize, VVValue(0.5));
+    EXPECT_EQ(send(model, "gain:Inc", VVValue()), kVVErrAttributeNotFound);
+    EXPECT_EQ(valueOf(gain), VVValue(0.75));
+}

@@ -14,6 +14,7 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
+#include "application/VVRemoteAccess.h"
 
 namespace {
 
@@ -151,10 +152,16 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
             object.send(kVVSym_Send, value, ignored);
             return kVVErrNone;
         }
-        if (object.instance() == nullptr)
+        VVObjectBase* target = object.instance();
+        if (target == nullptr)
             return kVVErrGeneric;
-        const VVErr err = object.instance()->setAttributeValue(attribute, VVValue(value));
-        if (err == kVVErrAttributeNotFound)
+        // An address reaches what a peer's request may reach: never internal
+        // state (hidden), nor a pointer or an object ("gain:function" would
+        // cut a parameter off from its host).
+        if (!VVRemoteAccess::isReachableAttribute(*target, attribute))
+            return kVVErrGeneric;
+        const VVErr err = target->setAttributeValue(attribute, VVValue(value));
+        if (err == kVVErrAttributeNotFound && VVRemoteAccess::isReachableMessage(*target, attribute))
             object.send(attribute, value, ignored);
         return err;
     }
