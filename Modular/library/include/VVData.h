@@ -280,6 +280,11 @@ private:
     bool releaseRamper();
     /// Removes the borrowed function attributes.
     void removeBorrowedAttributes();
+    /// Whether a command's ramp can run: kVVErrNone; atOnce set (and a line
+    /// logged) when the drive names no clock, the command then setting its
+    /// value at once; kVVErrInstantiationFailed when the ramp's function unit
+    /// could not be made.
+    VVErr checkRamper(bool& atOnce) const;
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);

@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "VVAudioObjectBase.h"
 #include "VVDSP.h"
@@ -75,6 +77,31 @@ private:
     double mDepth = 1.0;
 };
 
+/// A function class whose construction fails.
+VVObjectBase* instantiateBrokenFunction(VVSymbol, VVValue) {
+    throw std::runtime_error("no function today");
+}
+
+/// The log lines written while it lives.
+class VVCapturedLog {
+public:
+    VVCapturedLog() { mPrevious = VVSetLogSink(&VVCapturedLog::write); }
+    ~VVCapturedLog() {
+        VVSetLogSink(mPrevious);
+        lines().clear();
+    }
+    VVCapturedLog(const VVCapturedLog&) = delete;
+    VVCapturedLog& operator=(const VVCapturedLog&) = delete;
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> sLines;
+        return sLines;
+    }
+
+private:
+    static void write(const char* text) { lines().push_back(text); }
+    VVLogSink mPrevious = nullptr;
+};
+
 class VVDataRampTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -83,6 +110,7 @@ protected:
         VVClassRegister(VVSymbol("collider"), "function", &VVColliderFunction::instantiate);
         VVClassRegister(VVSymbol("countedAudio"), "audio, processor",
                         &VVCountedAudio::instantiate);
+        VVClassRegister(VVSymbol("brokenFunction"), "function", &instantiateBrokenFunction);
     }
     void SetUp() override {
         for (const char* name : {"system", "linear", "power", "dataspace"})
@@ -343,6 +371,65 @@ TEST_F(VVDataRampTest, TheRampMakesOnlyFunctionUnits) {
         EXPECT_NE(ramp.getFunctionUnit(), nullptr);
     }
     EXPECT_EQ(VVCountedAudio::sMade, 0);
+}
+
+/// A command dictionary of value with a ramp of time milliseconds.
+struct RampCommand {
+    RampCommand(const VVValue& value, std::int32_t time) {
+        dictionary.setValue(value);
+        dictionary.append(kVVSym_ramp, VVValue(time));
+        dictionary.setSchema(kVVSym_command);
+    }
+    VVValue asCommand() { return VVValue(static_cast<void*>(&dictionary)); }
+    VVCommandDictionary dictionary;
+};
+
+TEST_F(VVDataRampTest, ARampToADriveThatNamesNoClockSetsTheValueAtOnce) {
+    struct Case {
+        const char* type;
+        VVValue value;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"decimal", VVValue(0.5), "f0.5"},
+        {"array", VVValue(1, 2), "f1 f2"},
+        {"boolean", VVValue(1), "b1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        VVDataProbe probe("message", c.type);
+        EXPECT_EQ(probe.set("rampDrive", VVValue(VVSymbol("sundial"))), kVVErrGeneric);
+        probe.observe("rampStatus");
+        probe.take();
+        RampCommand command(c.value, 1000);
+        VVCapturedLog log;
+        EXPECT_EQ(probe.command(command.asCommand()), kVVErrNone);
+        EXPECT_EQ(probe.take(), output(c.output));
+        EXPECT_EQ(probe.get("rampStatus"), "b0");
+        ASSERT_EQ(VVCapturedLog::lines().size(), 1u);
+        EXPECT_NE(VVCapturedLog::lines()[0].find("sundial"), std::string::npos);
+    }
+}
+
+TEST_F(VVDataRampTest, ARampWhoseFunctionUnitCannotBeMadeAnswersTheError) {
+    for (const char* type : {"decimal", "boolean"}) {
+        SCOPED_TRACE(type);
+        VVDataProbe probe("message", type);
+        driveBySystem(probe);
+        ASSERT_EQ(probe.command(VVValue(0)), kVVErrNone);
+        EXPECT_NE(probe.set("rampFunction", VVValue(VVSymbol("brokenFunction"))), kVVErrNone);
+        probe.take();
+        const std::string before = probe.get("value");
+        RampCommand command(VVValue(1), 1000);
+        EXPECT_EQ(probe.command(command.asCommand()), kVVErrInstantiationFailed);
+        EXPECT_TRUE(probe.take().empty());
+        EXPECT_EQ(probe.get("rampStatus"), "b0");
+        tickAll(60);
+        EXPECT_EQ(probe.get("value"), before);
+        // A command without a ramp is set as ever.
+        ASSERT_EQ(probe.command(VVValue(1)), kVVErrNone);
+        EXPECT_NE(probe.get("value"), before);
+    }
 }
 
 TEST_F(VVDataRampTest, ATypeWithoutRampsStopsTheRampAndDropsWhatItBorrowed) {

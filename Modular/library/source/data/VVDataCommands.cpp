@@ -6,9 +6,13 @@
 #include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
 #include "VVGlobalsCache.h"
+#include "VVRamp.h"
 #include "data/VVDataNames.h"
 
 namespace {
+
+/// The longest part of a name from outside (a drive) a log line shows.
+constexpr int kLoggedNameLimit = 128;
 
 /// The parts of a live command dictionary.
 void readParts(const VVDictionaryBase& dictionary, VVData::CommandParts& parts) {
@@ -94,6 +98,21 @@ VVErr VVData::useCommandUnit(VVSymbol unit) {
     return kVVErrNone;
 }
 
+VVErr VVData::checkRamper(bool& atOnce) const {
+    atOnce = false;
+    const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+    if (ramp == nullptr || ramp->getClockUnit() == nullptr) {
+        // Dropping the value would lose it for good: it is set now instead.
+        VVLogWarning("Data: the ramp drive %.*s names no clock, the value is set at once\n",
+                     kLoggedNameLimit, mRampDrive.c_str());
+        atOnce = true;
+        return kVVErrNone;
+    }
+    // Without a function unit no step would ever come: the value would
+    // never arrive while "rampStatus" said it was on its way.
+    return ramp->getFunctionUnit() != nullptr ? kVVErrNone : kVVErrInstantiationFailed;
+}
+
 VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t time) {
     VVValue start;
     if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
@@ -143,8 +162,14 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     } else if (command.hasRamp) {
         // A negative time is no ramp either: the value is set at once.
         const std::int32_t time = rampTimeOf(command);
-        if (time > 0)
-            return startRamp(value, command.hasUnit ? &command.unit : nullptr, time);
+        bool atOnce = false;
+        if (time > 0) {
+            const VVErr err = checkRamper(atOnce);
+            if (err != kVVErrNone)
+                return err;
+            if (!atOnce)
+                return startRamp(value, command.hasUnit ? &command.unit : nullptr, time);
+        }
     }
     mRampInCommandUnit = false;
 
@@ -174,7 +199,15 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
     }
     if (!mRamper.valid())
         return setBooleanValue(value);
-    if (command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0) {
+    bool ramps = command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0;
+    if (ramps) {
+        bool atOnce = false;
+        const VVErr err = checkRamper(atOnce);
+        if (err != kVVErrNone)
+            return err;
+        ramps = !atOnce;
+    }
+    if (ramps) {
         const VVDataNames& n = vvDataNames();
         VVValue ignored;
         VVErr err = mRamper.send(n.set, mValue, ignored);
