@@ -120,8 +120,10 @@ public:
 
     /// The setter of "integer", "decimal" and "array". kVVErrGeneric (busy or
     /// inactive), kVVErrInvalidValue (an "integer" or "decimal" value whose
-    /// first element is no number), else kVVErrNone (also for a repetition,
-    /// which outputs nothing). An empty value outputs the stored one again.
+    /// first element is no number; under a clip mode a NaN, or an infinity
+    /// under "wrap" or "fold": nothing stored), else kVVErrNone (also for a
+    /// repetition, which outputs nothing). An empty value outputs the stored
+    /// one again.
     VVErr setIntegerDecimalArrayValue(const VVValue& value);
     /// The setter of "boolean": one element, booleanized. kVVErrGeneric (busy
     /// or inactive), kVVErrInvalidValue (a first element that is neither a
@@ -137,7 +139,8 @@ public:
     /// busy or inactive.
     VVErr setNoneValue(const VVValue& value);
     /// The setter of "generic": stores a non-empty value whole, clips and
-    /// outputs. kVVErrGeneric when busy or inactive.
+    /// outputs. kVVErrGeneric when busy or inactive; kVVErrInvalidValue,
+    /// nothing stored, for what the clip mode cannot place (as above).
     VVErr setGenericValue(const VVValue& value);
     /// Clips the stored value in place by "rangeClipmode" and "rangeBounds"
     /// ("none", "low", "high", "both", "wrap", "fold"; others clip nothing).
@@ -273,6 +276,10 @@ private:
     void storeValue(const VVValue& value);
     /// Finds the row of "rangeClipmode" once, when it is set.
     void resolveClipMode();
+    /// False when a clip mode is set and value holds a NaN, or an infinity
+    /// under "wrap" or "fold": no mode can place those in the range, and the
+    /// setters refuse them with kVVErrInvalidValue.
+    bool canClip(const VVValue& value) const;
     /// Stops the ramp's clock, if there is a ramp.
     void stopRamp();
     /// Stops a running ramp, then releases it; answers whether "rampStatus"

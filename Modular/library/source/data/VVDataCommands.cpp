@@ -236,6 +236,8 @@ VVErr VVData::GenericCommand(CommandParts& command) {
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     if (!command.value.empty()) {
+        if (!canClip(command.value))
+            return kVVErrInvalidValue;
         // Compared as it would be stored (clipped), as the numeric setter does.
         const bool filter = mRepetitionsFilter && mInitialized;
         VVValue previous;
