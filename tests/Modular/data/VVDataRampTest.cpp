@@ -108,8 +108,7 @@ protected:
         VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR);
         VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
         VVClassRegister(VVSymbol("collider"), "function", &VVColliderFunction::instantiate);
-        VVClassRegister(VVSymbol("countedAudio"), "audio, processor",
-                        &VVCountedAudio::instantiate);
+        VVClassRegister(VVSymbol("countedAudio"), "audio, processor", &VVCountedAudio::instantiate);
         VVClassRegister(VVSymbol("brokenFunction"), "function", &instantiateBrokenFunction);
     }
     void SetUp() override {
@@ -257,8 +256,8 @@ TEST_F(VVDataRampTest, ACommandInAnUnknownUnitLeavesTheRunningRampAlone) {
     ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 100)), kVVErrNone);
     tickAll(2);
     probe.take();
-    for (const VVValue& command : {VVValue(2, VVSymbol("furlong"), kVVSym_ramp, 100),
-                                   VVValue(2, VVSymbol("furlong"))}) {
+    for (const VVValue& command :
+         {VVValue(2, VVSymbol("furlong"), kVVSym_ramp, 100), VVValue(2, VVSymbol("furlong"))}) {
         SCOPED_TRACE(kinds(command));
         EXPECT_EQ(probe.command(command), kVVErrInvalidValue);
         EXPECT_TRUE(probe.take().empty());

@@ -105,8 +105,8 @@ TEST_F(VVDataTypedCommandTest, DictionaryByPointerMustBeALiveCommandDictionary) 
     deletedPlain->setSchema(kVVSym_command);
     void* gonePlain = deletedPlain.get();
     deletedPlain.reset();
-    for (void* pointer : {static_cast<void*>(&other), static_cast<void*>(&number), gone,
-                          gonePlain, static_cast<void*>(nullptr)}) {
+    for (void* pointer : {static_cast<void*>(&other), static_cast<void*>(&number), gone, gonePlain,
+                          static_cast<void*>(nullptr)}) {
         EXPECT_EQ(probe.command(VVValue(pointer)), kVVErrInvalidValue);
         EXPECT_TRUE(probe.take().empty());
     }

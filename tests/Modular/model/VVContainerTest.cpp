@@ -466,10 +466,11 @@ TEST_F(VVContainerTest, EachWildcardLevelMovesOneLevelDown) {
                                    {"/model/filter/q", "filter/q"}};
     std::vector<std::pair<std::string, VVObject>> data;
     for (const auto& parameter : parameters)
-        data.emplace_back(parameter[1],
-                          addData(parameter[0], std::string(parameter[0]).starts_with("/model/filter")
-                                                    ? static_cast<void*>(&subPatch)
-                                                    : static_cast<void*>(&patch)));
+        data.emplace_back(
+            parameter[1],
+            addData(parameter[0], std::string(parameter[0]).starts_with("/model/filter")
+                                      ? static_cast<void*>(&subPatch)
+                                      : static_cast<void*>(&patch)));
     struct Case {
         const char* address;
         std::vector<std::string> reached;
@@ -488,8 +489,8 @@ TEST_F(VVContainerTest, EachWildcardLevelMovesOneLevelDown) {
         EXPECT_EQ(send(model, c.address, VVValue(sent)), kVVErrNone);
         for (const auto& [name, object] : data) {
             SCOPED_TRACE(name);
-            const bool expected = std::find(c.reached.begin(), c.reached.end(), name) !=
-                                  c.reached.end();
+            const bool expected =
+                std::find(c.reached.begin(), c.reached.end(), name) != c.reached.end();
             EXPECT_EQ(valueOf(object) == VVValue(sent), expected);
         }
     }
@@ -520,9 +521,9 @@ TEST_F(VVContainerTest, SendReachesOnlyVisiblePlainAttributesAndMessages) {
     const Case cases[] = {
         {"gain:function", VVValue(static_cast<void*>(nullptr)), kVVErrGeneric}, // a pointer
         {"gain:baton", VVValue(static_cast<void*>(&elsewhere)), kVVErrGeneric},
-        {"gain:initialized", VVValue(false), kVVErrGeneric},        // hidden
+        {"gain:initialized", VVValue(false), kVVErrGeneric},                // hidden
         {"filter:address", VVValue(VVSymbol("/elsewhere")), kVVErrGeneric}, // hidden
-        {"gain:Command", VVValue(0.9), kVVErrAttributeNotFound},    // a hidden message
+        {"gain:Command", VVValue(0.9), kVVErrAttributeNotFound},            // a hidden message
         {"gain:RampSet", VVValue(0.9), kVVErrAttributeNotFound},
     };
     for (const Case& c : cases) {

@@ -351,9 +351,10 @@ TEST_F(VVSubscriberTest, ASecondExposeOfANameIsRefusedAndMakesNothing) {
         for (const Case& c : {Case{"ping", false}, Case{"priority", true}}) {
             SCOPED_TRACE(c.name);
             auto expose = [&](VVObject& data) {
-                return c.isAttribute ? of(subscriber).exposeAttribute(object, VVSymbol(c.name),
-                                                                      kVVSym_parameter, data)
-                                     : of(subscriber).exposeMessage(object, VVSymbol(c.name), data);
+                return c.isAttribute
+                           ? of(subscriber)
+                                 .exposeAttribute(object, VVSymbol(c.name), kVVSym_parameter, data)
+                           : of(subscriber).exposeMessage(object, VVSymbol(c.name), data);
             };
             ASSERT_EQ(expose(first), kVVErrNone);
             const std::size_t nodes = directory().getNodeCount();

@@ -9,8 +9,8 @@
 #include "VVAudioObjectBase.h"
 #include "VVClock.h"
 #include "VVEnvironment.h"
-#include "data/VVClassKind.h"
 #include "VVGlobalsCache.h"
+#include "data/VVClassKind.h"
 
 namespace {
 

@@ -161,7 +161,8 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
         if (!VVRemoteAccess::isReachableAttribute(*target, attribute))
             return kVVErrGeneric;
         const VVErr err = target->setAttributeValue(attribute, VVValue(value));
-        if (err == kVVErrAttributeNotFound && VVRemoteAccess::isReachableMessage(*target, attribute))
+        if (err == kVVErrAttributeNotFound &&
+            VVRemoteAccess::isReachableMessage(*target, attribute))
             object.send(attribute, value, ignored);
         return err;
     }
