@@ -317,6 +317,23 @@ TEST_F(VVDataRampTest, FunctionAttributesAreBorrowedAndGiveWayToTheDatasOwn) {
     EXPECT_EQ(probe.take(), output("f0.3"));
 }
 
+TEST_F(VVDataRampTest, BorrowedAttributesCarryTheFunctionUnitsTypes) {
+    VVDataProbe probe("parameter", "decimal");
+    driveBySystem(probe);
+    struct Case {
+        const char* function;
+        const char* attribute;
+    };
+    for (const Case& c : {Case{"power", "exponent"}, Case{"collider", "steepness"}}) {
+        SCOPED_TRACE(c.function);
+        ASSERT_EQ(probe.set("rampFunction", VVValue(VVSymbol(c.function))), kVVErrNone);
+        const VVObject unit(VVSymbol(c.function), VVValue(std::int32_t{1}));
+        const std::string type = unit.instance()->getAttributeType(VVSymbol(c.attribute)).c_str();
+        EXPECT_EQ(type, "float64");
+        EXPECT_EQ(probe.object.instance()->getAttributeType(VVSymbol(c.attribute)).c_str(), type);
+    }
+}
+
 TEST_F(VVDataRampTest, UnknownFunctionIsRefused) {
     VVDataProbe probe("parameter", "decimal");
     driveBySystem(probe);

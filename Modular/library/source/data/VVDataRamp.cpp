@@ -6,6 +6,7 @@
 #include "VVAttribute.h"
 #include "VVData.h"
 #include "VVGlobalsCache.h"
+#include "VVRamp.h"
 #include "data/VVClassKind.h"
 #include "data/VVDataNames.h"
 
@@ -189,15 +190,21 @@ VVErr VVData::setRampFunction(const VVValue& value) {
         removeBorrowedAttributes();
         VVValue names;
         mRamper.instance()->getAttributeValue(functionParametersName(), names);
+        const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+        const VVObjectBase* unit = ramp != nullptr ? ramp->getFunctionUnit() : nullptr;
         for (const VVElement& element : names) {
             const VVSymbol name = element.symbol();
             // A name the data object has of its own stays its own.
             if (isAudioObjectAttribute(name) || findAttribute(name, nullptr) == kVVErrNone)
                 continue;
+            // Declared with the unit's type, so that readers (a peer's
+            // request among them) see what it holds.
+            const VVDataType type =
+                unit != nullptr ? VVDataInfo::matchSymbolToDataType(unit->getAttributeType(name))
+                                : kVVDataTypeNone;
             // Served through the ramp's parameter access, so an attribute never
             // outlives the function unit it reads.
-            if (registerAttribute(name, kVVDataTypeNone, nullptr,
-                                  VVAttributeGetter(&VVData::getBorrowed),
+            if (registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
                                   VVAttributeSetter(&VVData::setBorrowed)) == kVVErrNone)
                 mRampFunctionParameters.append(name);
         }
