@@ -542,3 +542,26 @@ TEST_F(VVContainerTest, SendReachesOnlyVisiblePlainAttributesAndMessages) {
     EXPECT_EQ(send(model, "gain:Inc", VVValue()), kVVErrAttributeNotFound);
     EXPECT_EQ(valueOf(gain), VVValue(0.75));
 }
+
+TEST_F(VVContainerTest, ReportsAValueOfAnyLengthWhole) {
+    VVObject model = addContainer("/model", &patch);
+    VVObject table = addData("/model/table", &patch);
+    ASSERT_EQ(table.instance()->setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("array"))),
+              kVVErrNone);
+    observe(model, kVVSym_monitor, monitor);
+    // Around the largest count of 16 bits, where a report came out empty.
+    for (std::size_t size : {65534u, 65535u, 65536u, 70000u}) {
+        SCOPED_TRACE(size);
+        VVValue value;
+        value.reserve(size);
+        for (std::size_t i = 0; i < size; ++i)
+            value.append(static_cast<double>(i));
+        valueCallback.received.clear();
+        monitor.received.clear();
+        ASSERT_EQ(table.instance()->setAttributeValue(kVVSym_value, value), kVVErrNone);
+        ASSERT_EQ(valueCallback.received.size(), 1u);
+        EXPECT_EQ(valueCallback.received[0], value);
+        ASSERT_EQ(monitor.received.size(), 1u);
+        EXPECT_EQ(monitor.received[0].size(), size + 1);
+    }
+}
