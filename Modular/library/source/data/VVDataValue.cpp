@@ -112,8 +112,8 @@ void clipElement(VVElement& element, const ClipRow& row, double low, double high
         type.store(element, row.apply(x, lowInType, highInType));
 }
 
-/// Whether the row can clip x: NaN lies outside every comparison, so no
-/// mode can place it.
+/// Whether the row's mode can place element in the range: a NaN fails every
+/// comparison, so no mode can; an infinity only those that take one.
 bool isClippable(const ClipRow& row, const VVElement& element) {
     if (element.type() != kVVDataTypeFloat64 && element.type() != kVVDataTypeFloat32)
         return true;
