@@ -42,6 +42,13 @@ public:
     VVDictionaryBase(const VVDictionaryBase&) = delete;
     VVDictionaryBase& operator=(const VVDictionaryBase&) = delete;
 
+    /// Whether address is that of a VVDictionaryBase constructed and not yet
+    /// destroyed (of any derived class), so that a pointer handed over in a
+    /// value can be checked before it is read. Never reads *address: any
+    /// pointer, dangling or null, may be asked about. Any thread; the answer
+    /// holds while nobody destroys the dictionary meanwhile.
+    static bool isLive(const void* address);
+
     //==========================================================================
     // Content
 

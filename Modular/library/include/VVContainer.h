@@ -99,7 +99,9 @@ public:
     /// pointer to the VVValue to deliver]. kVVErrInvalidValue, touching
     /// nothing, when the address is not a symbol or the second element is
     /// not a non-null pointer; kVVErrValueNotFound when nothing cached
-    /// matches; else the answer of the delivery (see the class comment). A
+    /// matches; kVVErrGeneric, nothing set, for an attribute that is hidden
+    /// or holds a pointer or an object (a hidden message is not sent
+    /// either); else the answer of the delivery (see the class comment). A
     /// second Send arriving from inside a delivery is dropped (kVVErrNone);
     /// the next one goes through.
     VVErr Send(const VVValue& input, VVValue& output);

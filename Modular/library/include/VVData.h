@@ -120,8 +120,10 @@ public:
 
     /// The setter of "integer", "decimal" and "array". kVVErrGeneric (busy or
     /// inactive), kVVErrInvalidValue (an "integer" or "decimal" value whose
-    /// first element is no number), else kVVErrNone (also for a repetition,
-    /// which outputs nothing). An empty value outputs the stored one again.
+    /// first element is no number; under a clip mode a NaN, or an infinity
+    /// under "wrap" or "fold": nothing stored), else kVVErrNone (also for a
+    /// repetition, which outputs nothing). An empty value outputs the stored
+    /// one again.
     VVErr setIntegerDecimalArrayValue(const VVValue& value);
     /// The setter of "boolean": one element, booleanized. kVVErrGeneric (busy
     /// or inactive), kVVErrInvalidValue (a first element that is neither a
@@ -137,7 +139,8 @@ public:
     /// busy or inactive.
     VVErr setNoneValue(const VVValue& value);
     /// The setter of "generic": stores a non-empty value whole, clips and
-    /// outputs. kVVErrGeneric when busy or inactive.
+    /// outputs. kVVErrGeneric when busy or inactive; kVVErrInvalidValue,
+    /// nothing stored, for what the clip mode cannot place (as above).
     VVErr setGenericValue(const VVValue& value);
     /// Clips the stored value in place by "rangeClipmode" and "rangeBounds"
     /// ("none", "low", "high", "both", "wrap", "fold"; others clip nothing).
@@ -176,7 +179,9 @@ public:
     /// The message "Command": parses the command (or takes the dictionary a
     /// leading pointer element points to) and runs the typed command.
     /// kVVErrInvalidValue for a leading pointer that is not a live command
-    /// dictionary; otherwise the typed command's code. output is not written.
+    /// dictionary; otherwise the typed command's code. A numeric command in a
+    /// unit the converter refuses answers the converter's error, changing
+    /// nothing (a running ramp goes on). output is not written.
     VVErr Command(const VVValue& input, VVValue& output);
     /// "Inc" and "Dec": [], [count] or [count, "ramp", time] steps of
     /// "valueStepsize", sent to the data object as a "Command".
@@ -213,6 +218,8 @@ public:
     /// The setter of "rampFunction": gives the ramp its function and borrows
     /// the function unit's attributes (not those the data object has of its
     /// own). kVVErrNone, or the ramp's refusal of the function.
+    /// kVVErrGeneric, nothing changed or made, for a name other than "none"
+    /// that is no class tagged "function".
     VVErr setRampFunction(const VVValue& value);
     /// Forward to the ramp's "Set", "Target", "Slide" and "Go" and answer its
     /// code; kVVErrGeneric without a ramp.
@@ -269,6 +276,10 @@ private:
     void storeValue(const VVValue& value);
     /// Finds the row of "rangeClipmode" once, when it is set.
     void resolveClipMode();
+    /// False when a clip mode is set and value holds a NaN, or an infinity
+    /// under "wrap" or "fold": no mode can place those in the range, and the
+    /// setters refuse them with kVVErrInvalidValue.
+    bool canClip(const VVValue& value) const;
     /// Stops the ramp's clock, if there is a ramp.
     void stopRamp();
     /// Stops a running ramp, then releases it; answers whether "rampStatus"
@@ -276,11 +287,17 @@ private:
     bool releaseRamper();
     /// Removes the borrowed function attributes.
     void removeBorrowedAttributes();
+    /// Whether a command's ramp can run: kVVErrNone; atOnce set (and a line
+    /// logged) when the drive names no clock, the command then setting its
+    /// value at once; kVVErrInstantiationFailed when the ramp's function unit
+    /// could not be made.
+    VVErr checkRamper(bool& atOnce) const;
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
-    /// The unit of a command given to both converters.
-    void useCommandUnit(VVSymbol unit);
+    /// The unit of a command given to both converters; the converter's
+    /// refusal, the inverse then untouched.
+    VVErr useCommandUnit(VVSymbol unit);
     /// The accessors of an attribute borrowed from the ramp's function unit:
     /// they go through the ramp's "functionParameterValue".
     VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);

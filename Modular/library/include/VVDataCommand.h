@@ -7,9 +7,10 @@
 /// the command names a ramp). It travels inside a value as one pointer
 /// element; whoever made it deletes it.
 ///
-/// Every command dictionary is a VVCommandDictionary, so that a pointer
-/// element handed over as one can be checked before it is read: code that
-/// builds a command without the parser creates a VVCommandDictionary too.
+/// Any live VVDictionaryBase whose schema is "command" is a command
+/// dictionary (the parser's are VVCommandDictionary); a pointer element
+/// handed over as one is checked to designate a live dictionary before it is
+/// read.
 #pragma once
 
 #include <new>
@@ -45,6 +46,9 @@ public:
     /// Whether address is a live VVCommandDictionary. Never reads *address,
     /// so any pointer, dangling or null, may be asked about.
     static bool isLive(const void* address);
+    /// Whether address is a VVCommandDictionary deleted by its owner and kept
+    /// for reuse (a live VVDictionaryBase all the same). Never reads *address.
+    static bool isKept(const void* address);
 
     /// A live dictionary for the parser: a kept one (holding at most the
     /// command keys, with empty values) or, when none is kept, a new empty
@@ -89,11 +93,11 @@ VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRa
 /// Finds the command dictionary that an already parsed command carries as its
 /// first element.
 /// - kVVErrNone, dictionary set: the first element is a pointer to a live
-///   VVCommandDictionary whose schema is "command";
+///   VVDictionaryBase (of any class) whose schema is "command";
 /// - kVVErrInvalidValue, dictionary null: the first element is a pointer to
-///   anything else (another object, a deleted dictionary, a null pointer, a
-///   dictionary whose schema is not "command"); such a pointer is never read
-///   unless it is a live command dictionary;
+///   anything else (another object, a deleted or kept dictionary, a null
+///   pointer, a dictionary whose schema is not "command"); such a pointer is
+///   never read unless it is a live dictionary;
 /// - kVVErrValueNotFound, dictionary null: the first element is no pointer
 ///   (or the command is empty), so the command is still to be parsed.
 /// Any thread, provided nobody deletes the dictionary meanwhile.

@@ -118,13 +118,15 @@ public:
     /// the running clock is stopped and released, the name stored, and a
     /// clock unit of that class created with [VVRampDriveCallback, this].
     /// kVVErrGeneric, no clock unit, when the name is no clock name ("none"
-    /// and the empty symbol remove the drive this way) or when the class
-    /// cannot be created; the name stays stored in both cases.
+    /// and the empty symbol remove the drive this way), names a class without
+    /// the tag "clock" (never instantiated) or when the class cannot be
+    /// created; the name stays stored in each case.
     VVErr setDrive(const VVValue& value);
     /// "function": as "drive" ("none" standing for "linear"); the unit is
     /// created with [int32 1]. kVVErrGeneric, no function unit (steps then do
-    /// nothing), when the class cannot be created or is no audio object; the
-    /// name stays stored.
+    /// nothing), when the class lacks the tag "function" (it is then never
+    /// instantiated), cannot be created or is no audio object; the name stays
+    /// stored.
     VVErr setFunction(const VVValue& value);
     /// "driveLibrary": the names of the registered classes tagged "clock".
     VVErr getDriveLibrary(VVValue& value);

@@ -67,14 +67,15 @@ public:
 
     /// Registers a data object of service "message" at the object's node
     /// joined with messageName (in address form); each value it outputs is
-    /// sent to object as that message. kVVErrGeneric when the object's node
-    /// is not found.
+    /// sent to object as that message. kVVErrGeneric, making nothing, when
+    /// the object's node is not found or messageName is exposed already.
     VVErr exposeMessage(VVObject object, VVSymbol messageName, VVObject& returnedData);
     /// Registers a data object of service "parameter" or "return" at the
     /// object's node joined with attributeName in address form ("rampDrive"
     /// gives ramp/drive); each value it outputs sets the attribute, and the
     /// attribute's notifications set the data object's "value".
-    /// kVVErrGeneric for another service or when the node is not found.
+    /// kVVErrGeneric, making nothing, for another service, when the node is
+    /// not found or when attributeName is exposed already.
     VVErr exposeAttribute(VVObject object, VVSymbol attributeName, VVSymbol service,
                           VVObject& returnedData);
     /// Removes the node of the exposed name where it really is, its observer

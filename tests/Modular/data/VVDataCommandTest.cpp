@@ -163,19 +163,27 @@ TEST_F(VVDataCommandTest, FindsTheDictionaryOfAParsedCommand) {
               kVVErrNone);
     EXPECT_EQ(found, parsed.get());
 
-    // A dictionary made without the parser counts once its schema is set.
-    auto built = std::make_unique<VVCommandDictionary>();
-    const VVValue handedOver(static_cast<void*>(static_cast<VVDictionaryBase*>(built.get())));
-    EXPECT_EQ(VVDataCommandDictionaryOf(handedOver, found), kVVErrInvalidValue);
-    built->setSchema(kVVSym_command);
-    EXPECT_EQ(VVDataCommandDictionaryOf(handedOver, found), kVVErrNone);
-    EXPECT_EQ(found, built.get());
+    // A dictionary made without the parser, of any class, counts once its
+    // schema is set.
+    struct Made {
+        const char* name;
+        std::unique_ptr<VVDictionaryBase> dictionary;
+    };
+    Made made[2] = {{"a command dictionary", std::make_unique<VVCommandDictionary>()},
+                    {"a plain dictionary base", std::make_unique<VVDictionaryBase>()}};
+    for (Made& m : made) {
+        SCOPED_TRACE(m.name);
+        const VVValue handedOver(static_cast<void*>(m.dictionary.get()));
+        EXPECT_EQ(VVDataCommandDictionaryOf(handedOver, found), kVVErrInvalidValue);
+        m.dictionary->setSchema(kVVSym_command);
+        EXPECT_EQ(VVDataCommandDictionaryOf(handedOver, found), kVVErrNone);
+        EXPECT_EQ(found, m.dictionary.get());
+    }
 }
 
 TEST_F(VVDataCommandTest, RefusesAPointerThatIsNoCommandDictionary) {
     double number = 0.5;
-    VVDictionaryBase plain; // right schema, but not a command dictionary
-    plain.setSchema(kVVSym_command);
+    VVDictionaryBase plain; // only a place for the answer
     auto renamed = std::make_unique<VVCommandDictionary>();
     renamed->setSchema(VVSymbol("preset"));
     void* deleted = nullptr;
@@ -183,15 +191,21 @@ TEST_F(VVDataCommandTest, RefusesAPointerThatIsNoCommandDictionary) {
         const Parsed gone(VVDataParseCommand(VVValue(0.5), true));
         deleted = gone.get();
     }
+    void* deletedPlain = nullptr;
+    {
+        auto gone = std::make_unique<VVDictionaryBase>();
+        gone->setSchema(kVVSym_command);
+        deletedPlain = gone.get();
+    }
     const struct {
         const char* name;
         void* pointer;
     } cases[] = {
         {"null", nullptr},
         {"a double", &number},
-        {"a plain dictionary base", &plain},
         {"a command dictionary of another schema", renamed.get()},
         {"a deleted command dictionary", deleted},
+        {"a deleted plain dictionary base", deletedPlain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

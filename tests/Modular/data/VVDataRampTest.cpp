@@ -8,13 +8,16 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "VVAudioObjectBase.h"
 #include "VVDSP.h"
 #include "VVDataCommand.h"
 #include "VVDataTestSupport.h"
 #include "VVEnvironment.h"
+#include "VVRamp.h"
 #include "VVStandInClockTickAll.h"
 
 namespace {
@@ -51,12 +54,62 @@ private:
     double mSteepness = 4.0;
 };
 
+/// An audio object that is no function unit (not tagged "function"), with
+/// a calculation and an attribute a ramp could borrow; counts its
+/// instances.
+class VVCountedAudio : public VVAudioObjectBase {
+public:
+    explicit VVCountedAudio(const VVValue& arguments) : VVAudioObjectBase(arguments) {
+        ++sMade;
+        registerAttribute(VVSymbol("depth"), kVVDataTypeFloat64, &mDepth);
+        setCalculate(&VVCountedAudio::calculateValue);
+    }
+    VVErr calculateValue(const double& x, double& y, void*) {
+        y = x;
+        return kVVErrNone;
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVCountedAudio(arguments);
+    }
+    static inline int sMade = 0;
+
+private:
+    double mDepth = 1.0;
+};
+
+/// A function class whose construction fails.
+VVObjectBase* instantiateBrokenFunction(VVSymbol, VVValue) {
+    throw std::runtime_error("no function today");
+}
+
+/// The log lines written while it lives.
+class VVCapturedLog {
+public:
+    VVCapturedLog() { mPrevious = VVSetLogSink(&VVCapturedLog::write); }
+    ~VVCapturedLog() {
+        VVSetLogSink(mPrevious);
+        lines().clear();
+    }
+    VVCapturedLog(const VVCapturedLog&) = delete;
+    VVCapturedLog& operator=(const VVCapturedLog&) = delete;
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> sLines;
+        return sLines;
+    }
+
+private:
+    static void write(const char* text) { lines().push_back(text); }
+    VVLogSink mPrevious = nullptr;
+};
+
 class VVDataRampTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR);
         VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
         VVClassRegister(VVSymbol("collider"), "function", &VVColliderFunction::instantiate);
+        VVClassRegister(VVSymbol("countedAudio"), "audio, processor", &VVCountedAudio::instantiate);
+        VVClassRegister(VVSymbol("brokenFunction"), "function", &instantiateBrokenFunction);
     }
     void SetUp() override {
         for (const char* name : {"system", "linear", "power", "dataspace"})
@@ -195,6 +248,25 @@ TEST_F(VVDataRampTest, AnInterruptedUnitRampLeavesNoUnitBehind) {
     EXPECT_EQ(probe.get("value"), "f2");
 }
 
+TEST_F(VVDataRampTest, ACommandInAnUnknownUnitLeavesTheRunningRampAlone) {
+    VVDataProbe probe("message", "decimal");
+    ASSERT_EQ(probe.set("dataspace", VVValue(VVSymbol("distance"))), kVVErrNone);
+    ASSERT_EQ(probe.set("dataspaceUnit", VVValue(VVSymbol("m"))), kVVErrNone);
+    driveBySystem(probe);
+    ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 100)), kVVErrNone);
+    tickAll(2);
+    probe.take();
+    for (const VVValue& command :
+         {VVValue(2, VVSymbol("furlong"), kVVSym_ramp, 100), VVValue(2, VVSymbol("furlong"))}) {
+        SCOPED_TRACE(kinds(command));
+        EXPECT_EQ(probe.command(command), kVVErrInvalidValue);
+        EXPECT_TRUE(probe.take().empty());
+        EXPECT_EQ(probe.get("rampStatus"), "b1");
+    }
+    tickAll(10);
+    EXPECT_EQ(probe.get("value"), "f1");
+}
+
 TEST_F(VVDataRampTest, IncrementAlongARamp) {
     VVDataProbe probe("message", "decimal");
     driveBySystem(probe);
@@ -245,6 +317,23 @@ TEST_F(VVDataRampTest, FunctionAttributesAreBorrowedAndGiveWayToTheDatasOwn) {
     EXPECT_EQ(probe.take(), output("f0.3"));
 }
 
+TEST_F(VVDataRampTest, BorrowedAttributesCarryTheFunctionUnitsTypes) {
+    VVDataProbe probe("parameter", "decimal");
+    driveBySystem(probe);
+    struct Case {
+        const char* function;
+        const char* attribute;
+    };
+    for (const Case& c : {Case{"power", "exponent"}, Case{"collider", "steepness"}}) {
+        SCOPED_TRACE(c.function);
+        ASSERT_EQ(probe.set("rampFunction", VVValue(VVSymbol(c.function))), kVVErrNone);
+        const VVObject unit(VVSymbol(c.function), VVValue(std::int32_t{1}));
+        const std::string type = unit.instance()->getAttributeType(VVSymbol(c.attribute)).c_str();
+        EXPECT_EQ(type, "float64");
+        EXPECT_EQ(probe.object.instance()->getAttributeType(VVSymbol(c.attribute)).c_str(), type);
+    }
+}
+
 TEST_F(VVDataRampTest, UnknownFunctionIsRefused) {
     VVDataProbe probe("parameter", "decimal");
     driveBySystem(probe);
@@ -252,6 +341,111 @@ TEST_F(VVDataRampTest, UnknownFunctionIsRefused) {
     // The data object still ramps, and answers.
     ASSERT_EQ(probe.command(VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(probe.get("value"), "f0.5");
+}
+
+// Classes that are no function unit: an audio object, a buffer, and classes
+// of the modular layer and of the clocks.
+const char* const kNoFunctions[] = {"countedAudio", "buffer", "Ramp", "Data", "system"};
+
+TEST_F(VVDataRampTest, RampFunctionTakesOnlyClassesTaggedAsFunctions) {
+    VVCountedAudio::sMade = 0;
+    VVDataProbe probe("parameter", "decimal");
+    driveBySystem(probe);
+    ASSERT_EQ(probe.set("rampFunction", VVValue(VVSymbol("power"))), kVVErrNone);
+    probe.observe("rampFunction");
+    probe.take();
+    for (const char* name : kNoFunctions) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(probe.set("rampFunction", VVValue(VVSymbol(name))), kVVErrGeneric);
+        EXPECT_EQ(probe.get("rampFunction"), "spower");
+        EXPECT_EQ(probe.get("rampFunctionParameters"), "sexponent");
+        EXPECT_EQ(probe.get("exponent"), "f2"); // still the power's
+        EXPECT_TRUE(probe.take().empty()) << "nothing notified";
+    }
+    EXPECT_EQ(probe.get("depth"), "error " + std::to_string(kVVErrAttributeNotFound));
+
+    // Without a ramp the name is refused all the same, and no later set-up
+    // makes it.
+    VVDataProbe idle("parameter", "decimal");
+    EXPECT_EQ(idle.set("rampFunction", VVValue(VVSymbol("countedAudio"))), kVVErrGeneric);
+    EXPECT_EQ(idle.get("rampFunction"), "snone");
+    driveBySystem(idle);
+    EXPECT_EQ(VVCountedAudio::sMade, 0);
+}
+
+TEST_F(VVDataRampTest, TheRampMakesOnlyFunctionUnits) {
+    VVCountedAudio::sMade = 0;
+    for (const char* name : kNoFunctions) {
+        SCOPED_TRACE(name);
+        VVObject object(kVVSym_Ramp);
+        auto& ramp = dynamic_cast<VVRamp&>(*object.instance());
+        EXPECT_EQ(ramp.setAttributeValue(VVSymbol("function"), VVValue(VVSymbol(name))),
+                  kVVErrGeneric);
+        EXPECT_EQ(ramp.getFunctionUnit(), nullptr);
+        EXPECT_EQ(ramp.setAttributeValue(VVSymbol("function"), VVValue(VVSymbol("power"))),
+                  kVVErrNone);
+        EXPECT_NE(ramp.getFunctionUnit(), nullptr);
+    }
+    EXPECT_EQ(VVCountedAudio::sMade, 0);
+}
+
+/// A command dictionary of value with a ramp of time milliseconds.
+struct RampCommand {
+    RampCommand(const VVValue& value, std::int32_t time) {
+        dictionary.setValue(value);
+        dictionary.append(kVVSym_ramp, VVValue(time));
+        dictionary.setSchema(kVVSym_command);
+    }
+    VVValue asCommand() { return VVValue(static_cast<void*>(&dictionary)); }
+    VVCommandDictionary dictionary;
+};
+
+TEST_F(VVDataRampTest, ARampToADriveThatNamesNoClockSetsTheValueAtOnce) {
+    struct Case {
+        const char* type;
+        VVValue value;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"decimal", VVValue(0.5), "f0.5"},
+        {"array", VVValue(1, 2), "f1 f2"},
+        {"boolean", VVValue(1), "b1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        VVDataProbe probe("message", c.type);
+        EXPECT_EQ(probe.set("rampDrive", VVValue(VVSymbol("sundial"))), kVVErrGeneric);
+        probe.observe("rampStatus");
+        probe.take();
+        RampCommand command(c.value, 1000);
+        VVCapturedLog log;
+        EXPECT_EQ(probe.command(command.asCommand()), kVVErrNone);
+        EXPECT_EQ(probe.take(), output(c.output));
+        EXPECT_EQ(probe.get("rampStatus"), "b0");
+        ASSERT_EQ(VVCapturedLog::lines().size(), 1u);
+        EXPECT_NE(VVCapturedLog::lines()[0].find("sundial"), std::string::npos);
+    }
+}
+
+TEST_F(VVDataRampTest, ARampWhoseFunctionUnitCannotBeMadeAnswersTheError) {
+    for (const char* type : {"decimal", "boolean"}) {
+        SCOPED_TRACE(type);
+        VVDataProbe probe("message", type);
+        driveBySystem(probe);
+        ASSERT_EQ(probe.command(VVValue(0)), kVVErrNone);
+        EXPECT_NE(probe.set("rampFunction", VVValue(VVSymbol("brokenFunction"))), kVVErrNone);
+        probe.take();
+        const std::string before = probe.get("value");
+        RampCommand command(VVValue(1), 1000);
+        EXPECT_EQ(probe.command(command.asCommand()), kVVErrInstantiationFailed);
+        EXPECT_TRUE(probe.take().empty());
+        EXPECT_EQ(probe.get("rampStatus"), "b0");
+        tickAll(60);
+        EXPECT_EQ(probe.get("value"), before);
+        // A command without a ramp is set as ever.
+        ASSERT_EQ(probe.command(VVValue(1)), kVVErrNone);
+        EXPECT_NE(probe.get("value"), before);
+    }
 }
 
 TEST_F(VVDataRampTest, ATypeWithoutRampsStopsTheRampAndDropsWhatItBorrowed) {

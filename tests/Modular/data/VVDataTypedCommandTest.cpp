@@ -83,25 +83,30 @@ TEST_F(VVDataTypedCommandTest, CommandsFilterRepetitionsOfTheirOwnKind) {
 TEST_F(VVDataTypedCommandTest, DictionaryByPointerMustBeALiveCommandDictionary) {
     VVDataProbe probe("message", "array");
     probe.take();
+    // Any dictionary of the schema, whoever made it.
     VVCommandDictionary command;
-    command.setValue(VVValue(1, 2, VVSymbol("x")));
-    command.setSchema(kVVSym_command);
-    EXPECT_EQ(probe.command(VVValue(static_cast<void*>(&command))), kVVErrNone);
-    EXPECT_EQ(probe.take(), (Log{"host f1 f2 f0", "value f1 f2 f0"}));
-    EXPECT_EQ(command.getSize(), 2u); // the caller's, untouched
+    VVDictionaryBase plain;
+    for (VVDictionaryBase* dictionary : {static_cast<VVDictionaryBase*>(&command), &plain}) {
+        dictionary->setValue(VVValue(1, 2, VVSymbol("x")));
+        dictionary->setSchema(kVVSym_command);
+        EXPECT_EQ(probe.command(VVValue(static_cast<void*>(dictionary))), kVVErrNone);
+        EXPECT_EQ(probe.take(), (Log{"host f1 f2 f0", "value f1 f2 f0"}));
+        EXPECT_EQ(dictionary->getSize(), 2u); // the caller's, untouched
+    }
 
     VVCommandDictionary other;
     other.setValue(VVValue(5));
     other.setSchema(VVSymbol("preset"));
-    VVDictionaryBase plain;
-    plain.setValue(VVValue(5));
-    plain.setSchema(kVVSym_command);
     double number = 5.0;
     auto deleted = std::make_unique<VVCommandDictionary>();
     void* gone = deleted.get();
     deleted.reset();
-    for (void* pointer : {static_cast<void*>(&other), static_cast<void*>(&plain),
-                          static_cast<void*>(&number), gone, static_cast<void*>(nullptr)}) {
+    auto deletedPlain = std::make_unique<VVDictionaryBase>();
+    deletedPlain->setSchema(kVVSym_command);
+    void* gonePlain = deletedPlain.get();
+    deletedPlain.reset();
+    for (void* pointer : {static_cast<void*>(&other), static_cast<void*>(&number), gone, gonePlain,
+                          static_cast<void*>(nullptr)}) {
         EXPECT_EQ(probe.command(VVValue(pointer)), kVVErrInvalidValue);
         EXPECT_TRUE(probe.take().empty());
     }

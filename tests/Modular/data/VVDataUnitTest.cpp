@@ -120,4 +120,36 @@ TEST_F(VVDataUnitTest, CommandsInAnotherUnitAreConvertedToTheDatasUnit) {
     }
 }
 
+TEST_F(VVDataUnitTest, ACommandInAUnitTheConverterRefusesIsRefused) {
+    // Each after a command in millimetres, which the next must not inherit.
+    struct Case {
+        const char* type;
+        VVValue command;
+    };
+    const Case cases[] = {
+        {"decimal", VVValue(100, VVSymbol("furlong"))},
+        {"decimal", VVValue(100, VVSymbol("F"))}, // a unit of another family
+        {"array", VVValue(1, 2, VVSymbol("furlong"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + kinds(c.command));
+        VVDataProbe probe("message", c.type);
+        ASSERT_EQ(probe.set("dataspace", symbol("distance")), kVVErrNone);
+        ASSERT_EQ(probe.set("dataspaceUnit", symbol("m")), kVVErrNone);
+        const VVValue before = std::string(c.type) == "array" ? VVValue(100, 200, VVSymbol("mm"))
+                                                              : VVValue(100, VVSymbol("mm"));
+        ASSERT_EQ(probe.command(before), kVVErrNone);
+        const std::string stored = probe.get("value");
+        probe.take();
+        EXPECT_EQ(probe.command(c.command), kVVErrInvalidValue);
+        EXPECT_EQ(probe.get("value"), stored);
+        EXPECT_TRUE(probe.take().empty()) << "nothing is output";
+        // The unit in force for the next command is still the one it names.
+        ASSERT_EQ(probe.command(std::string(c.type) == "array" ? VVValue(1, 2, VVSymbol("cm"))
+                                                               : VVValue(1, VVSymbol("cm"))),
+                  kVVErrNone);
+        EXPECT_EQ(probe.get("value"), std::string(c.type) == "array" ? "f0.01 f0.02" : "f0.01");
+    }
+}
+
 } // namespace

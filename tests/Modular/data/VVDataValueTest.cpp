@@ -75,6 +75,67 @@ TEST_F(VVDataValueTest, ClipsEachNumberInItsOwnType) {
     }
 }
 
+TEST_F(VVDataValueTest, NaNAndInfinitiesUnderAClipMode) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    // stored null: refused with kVVErrInvalidValue, the value as it was.
+    struct Case {
+        const char* type; ///< null: generic
+        const char* mode;
+        VVValue input;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"decimal", "low", VVValue(-inf), "f0"},
+        {"decimal", "low", VVValue(inf), "finf"},
+        {"decimal", "high", VVValue(inf), "f1"},
+        {"decimal", "high", VVValue(-inf), "f-inf"},
+        {"decimal", "both", VVValue(inf), "f1"},
+        {"decimal", "both", VVValue(-inf), "f0"},
+        {"decimal", "wrap", VVValue(inf), nullptr},
+        {"decimal", "fold", VVValue(-inf), nullptr},
+        {"array", "both", VVValue(0.5, -inf), "f0.5 f0"},
+        {"array", "wrap", VVValue(0.5, inf), nullptr},
+        {nullptr, "fold", VVValue(VVSymbol("a"), inf), nullptr},
+        {nullptr, "both", VVValue(static_cast<float>(-inf)), "F0"},
+        {nullptr, "wrap", VVValue(static_cast<float>(inf)), nullptr},
+    };
+    for (const char* mode : {"low", "high", "both", "wrap", "fold"})
+        for (const char* type : {"decimal", "integer", "array"})
+            for (const VVValue& input : {VVValue(nan), VVValue(0.5, nan)}) {
+                SCOPED_TRACE(std::string(type) + " " + mode + " " + kinds(input));
+                VVDataProbe probe("parameter", type);
+                ASSERT_EQ(probe.set("rangeBounds", VVValue(0.0, 1.0)), kVVErrNone);
+                ASSERT_EQ(probe.set("rangeClipmode", VVValue(VVSymbol(mode))), kVVErrNone);
+                ASSERT_EQ(probe.set("value", VVValue(0.25)), kVVErrNone);
+                const std::string before = probe.get("value");
+                probe.take();
+                EXPECT_EQ(probe.set("value", input), kVVErrInvalidValue);
+                EXPECT_EQ(probe.get("value"), before);
+                EXPECT_TRUE(probe.take().empty());
+            }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type ? c.type : "generic") + " " + c.mode + " " +
+                     kinds(c.input));
+        VVDataProbe probe("parameter", c.type);
+        ASSERT_EQ(probe.set("rangeBounds", VVValue(0.0, 1.0)), kVVErrNone);
+        ASSERT_EQ(probe.set("rangeClipmode", VVValue(VVSymbol(c.mode))), kVVErrNone);
+        ASSERT_EQ(probe.set("value", VVValue(0.25)), kVVErrNone);
+        const std::string before = probe.get("value");
+        EXPECT_EQ(probe.set("value", c.input), c.stored ? kVVErrNone : kVVErrInvalidValue);
+        EXPECT_EQ(probe.get("value"), c.stored ? c.stored : before);
+        // The generic command stores the value itself: the same rule.
+        if (c.type == nullptr) {
+            EXPECT_EQ(probe.command(c.input), c.stored ? kVVErrNone : kVVErrInvalidValue);
+            EXPECT_EQ(probe.get("value"), c.stored ? c.stored : before);
+        }
+    }
+    // Without a clip mode NaN is a value like any other.
+    VVDataProbe probe("parameter", "decimal");
+    EXPECT_EQ(probe.set("value", VVValue(nan)), kVVErrNone);
+    EXPECT_EQ(probe.get("value"), "fnan");
+}
+
 TEST_F(VVDataValueTest, OutputGoesToInitializedThenHostThenObservers) {
     VVDataProbe parameter("parameter", "decimal");
     EXPECT_EQ(parameter.command(VVValue(0.5)), kVVErrNone);

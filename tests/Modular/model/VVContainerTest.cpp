@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VVAttribute.h"
 #include "VVModelTestSupport.h"
@@ -450,4 +453,115 @@ TEST_F(VVContainerTest, UnsubscribingAModelWithChildrenRemovesItsAliasFirst) {
     EXPECT_EQ(textOf(model, "alias"), "");
     ASSERT_NE(node("/a/model"), nullptr) << "a placeholder for the parameter";
     EXPECT_FALSE(node("/a/model")->getObject().valid());
+}
+
+TEST_F(VVContainerTest, EachWildcardLevelMovesOneLevelDown) {
+    // gain and gain/x1 are parameters of the model itself; filter is a
+    // sub-model with two parameters of its own.
+    VVObject model = addContainer("/model", &patch);
+    addContainer("/model/filter", &subPatch);
+    const char* parameters[][2] = {{"/model/gain", "gain"},
+                                   {"/model/gain/x1", "gain/x1"},
+                                   {"/model/filter/frequency", "filter/frequency"},
+                                   {"/model/filter/q", "filter/q"}};
+    std::vector<std::pair<std::string, VVObject>> data;
+    for (const auto& parameter : parameters)
+        data.emplace_back(
+            parameter[1],
+            addData(parameter[0], std::string(parameter[0]).starts_with("/model/filter")
+                                      ? static_cast<void*>(&subPatch)
+                                      : static_cast<void*>(&patch)));
+    struct Case {
+        const char* address;
+        std::vector<std::string> reached;
+    };
+    const Case cases[] = {
+        {"filter/*", {"filter/frequency", "filter/q"}},
+        {"gain/*", {"gain/x1"}},
+        {"*/*", {"gain/x1", "filter/frequency", "filter/q"}},
+        {"gain/x*", {}}, // '*' stands for a whole name only
+        {"*/q", {"filter/q"}},
+    };
+    double sent = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        sent += 1.0;
+        EXPECT_EQ(send(model, c.address, VVValue(sent)), kVVErrNone);
+        for (const auto& [name, object] : data) {
+            SCOPED_TRACE(name);
+            const bool expected =
+                std::find(c.reached.begin(), c.reached.end(), name) != c.reached.end();
+            EXPECT_EQ(valueOf(object) == VVValue(sent), expected);
+        }
+    }
+}
+
+TEST_F(VVContainerTest, SendReachesOnlyVisiblePlainAttributesAndMessages) {
+    VVObject model = addContainer("/model", &patch);
+    VVObject gain = addData("/model/gain", &patch);
+    VVObject filter = addContainer("/model/filter", &subPatch);
+    addData("/model/filter/frequency", &subPatch);
+    int hostCalls = 0;
+    gain.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&hostCalls)));
+    gain.instance()->setAttributeValue(
+        kVVSym_function,
+        VVValue(reinterpret_cast<void*>(+[](const VVValue& baton, const VVValue&) -> VVErr {
+            ++*static_cast<int*>(baton[0].pointer());
+            return kVVErrNone;
+        })));
+    ASSERT_EQ(command(gain, VVValue(0.5)), kVVErrNone);
+    ASSERT_EQ(hostCalls, 1);
+
+    int elsewhere = 0;
+    struct Case {
+        const char* address;
+        VVValue value;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {"gain:function", VVValue(static_cast<void*>(nullptr)), kVVErrGeneric}, // a pointer
+        {"gain:baton", VVValue(static_cast<void*>(&elsewhere)), kVVErrGeneric},
+        {"gain:initialized", VVValue(false), kVVErrGeneric},                // hidden
+        {"filter:address", VVValue(VVSymbol("/elsewhere")), kVVErrGeneric}, // hidden
+        {"gain:Command", VVValue(0.9), kVVErrAttributeNotFound},            // a hidden message
+        {"gain:RampSet", VVValue(0.9), kVVErrAttributeNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(send(model, c.address, c.value), c.answer);
+    }
+    EXPECT_EQ(valueOf(gain), VVValue(0.5));
+    EXPECT_EQ(textOf(filter, "address"), "/model/filter");
+    EXPECT_EQ(content(filter), "frequency");
+    ASSERT_EQ(command(gain, VVValue(0.25)), kVVErrNone);
+    EXPECT_EQ(hostCalls, 2) << "the host still hears its parameter";
+
+    // Visible attributes and messages are reached as before.
+    EXPECT_EQ(send(model, "gain:rangeBounds", VVValue(0.0, 2.0)), kVVErrNone);
+    gain.instance()->setAttributeValue(kVVSym_valueStepsize, VVValue(0.5));
+    EXPECT_EQ(send(model, "gain:Inc", VVValue()), kVVErrAttributeNotFound);
+    EXPECT_EQ(valueOf(gain), VVValue(0.75));
+}
+
+TEST_F(VVContainerTest, ReportsAValueOfAnyLengthWhole) {
+    VVObject model = addContainer("/model", &patch);
+    VVObject table = addData("/model/table", &patch);
+    ASSERT_EQ(table.instance()->setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("array"))),
+              kVVErrNone);
+    observe(model, kVVSym_monitor, monitor);
+    // Around the largest count of 16 bits, where a report came out empty.
+    for (std::size_t size : {65534u, 65535u, 65536u, 70000u}) {
+        SCOPED_TRACE(size);
+        VVValue value;
+        value.reserve(size);
+        for (std::size_t i = 0; i < size; ++i)
+            value.append(static_cast<double>(i));
+        valueCallback.received.clear();
+        monitor.received.clear();
+        ASSERT_EQ(table.instance()->setAttributeValue(kVVSym_value, value), kVVErrNone);
+        ASSERT_EQ(valueCallback.received.size(), 1u);
+        EXPECT_EQ(valueCallback.received[0], value);
+        ASSERT_EQ(monitor.received.size(), 1u);
+        EXPECT_EQ(monitor.received[0].size(), size + 1);
+    }
 }

@@ -336,3 +336,41 @@ TEST_F(VVSubscriberTest, AnObserverReleasingTheSubscriberAsItUnsubscribesLetsItF
     EXPECT_FALSE(objectAt("/patch/model").valid()) << "the node let go of the object";
     directory().removeObserverForNotifications(VVAddress("/patch/model"), observer);
 }
+
+TEST_F(VVSubscriberTest, ASecondExposeOfANameIsRefusedAndMakesNothing) {
+    VVLiveObjects live;
+    VVObject object{kVVSym_NodeInfo};
+    VVObject first;
+    {
+        VVContextList none;
+        VVObject subscriber = subscribe(object, "model/foo", none);
+        struct Case {
+            const char* name;
+            bool isAttribute;
+        };
+        for (const Case& c : {Case{"ping", false}, Case{"priority", true}}) {
+            SCOPED_TRACE(c.name);
+            auto expose = [&](VVObject& data) {
+                return c.isAttribute
+                           ? of(subscriber)
+                                 .exposeAttribute(object, VVSymbol(c.name), kVVSym_parameter, data)
+                           : of(subscriber).exposeMessage(object, VVSymbol(c.name), data);
+            };
+            ASSERT_EQ(expose(first), kVVErrNone);
+            const std::size_t nodes = directory().getNodeCount();
+            VVObject second;
+            EXPECT_EQ(expose(second), kVVErrGeneric);
+            EXPECT_EQ(second.instance(), nullptr);
+            EXPECT_EQ(directory().getNodeCount(), nodes);
+            live.watch(first);
+            if (second.valid())
+                live.watch(second);
+        }
+        live.watch(subscriber);
+    }
+    EXPECT_EQ(node("/model/foo"), nullptr);
+    first = VVObject();
+    // The attribute's observers reach no subscriber any more.
+    object.instance()->setAttributeValue(kVVSym_priority, VVValue(4));
+    EXPECT_EQ(live.alive(), 0u);
+}

@@ -1,6 +1,8 @@
 #include "VVDictionaryBase.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,13 +22,38 @@ VVValue observerItem(const VVObjectBase& observer) {
     return VVValue(VVObject(const_cast<VVObjectBase*>(&observer)));
 }
 
+/// The bases that are constructed and not yet destroyed. Never destroyed
+/// itself: a dictionary may still be destroyed while the process exits.
+struct VVLiveDictionaries {
+    std::mutex mutex;
+    std::unordered_set<const void*> bases;
+};
+
+VVLiveDictionaries& liveDictionaries() {
+    static auto* sLive = new VVLiveDictionaries;
+    return *sLive;
+}
+
 } // namespace
 
 VVDictionaryBase::VVDictionaryBase() : mMap(kRequestedBucketCount) {
     mMap.max_load_factor(1.0f);
+    VVLiveDictionaries& live = liveDictionaries();
+    const std::scoped_lock lock(live.mutex);
+    live.bases.insert(this);
 }
 
-VVDictionaryBase::~VVDictionaryBase() = default;
+VVDictionaryBase::~VVDictionaryBase() {
+    VVLiveDictionaries& live = liveDictionaries();
+    const std::scoped_lock lock(live.mutex);
+    live.bases.erase(this);
+}
+
+bool VVDictionaryBase::isLive(const void* address) {
+    VVLiveDictionaries& live = liveDictionaries();
+    const std::scoped_lock lock(live.mutex);
+    return live.bases.count(address) != 0;
+}
 
 namespace {
 /// Holds a dictionary for the length of an operation that notifies: an

@@ -155,6 +155,13 @@ bool VVCommandDictionary::isLive(const void* address) {
     return found != table.live.end() && found->second;
 }
 
+bool VVCommandDictionary::isKept(const void* address) {
+    VVCommandDictionaryTable& table = commandDictionaries();
+    const std::lock_guard lock(table.mutex);
+    const auto found = table.live.find(address);
+    return found != table.live.end() && !found->second;
+}
+
 VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
     {
         VVCommandDictionaryTable& table = commandDictionaries();
@@ -194,7 +201,9 @@ VVErr VVDataCommandDictionaryOf(const VVValue& command, VVDictionaryBase*& dicti
     if (command.empty() || command[0].type() != kVVDataTypePointer)
         return kVVErrValueNotFound;
     void* pointer = command[0].pointer();
-    if (!VVCommandDictionary::isLive(pointer))
+    // Any live dictionary of the schema is one (a mapper builds its own); a
+    // kept command dictionary is deleted as far as its owner knows.
+    if (!VVDictionaryBase::isLive(pointer) || VVCommandDictionary::isKept(pointer))
         return kVVErrInvalidValue;
     auto* candidate = static_cast<VVDictionaryBase*>(pointer);
     if (candidate->getSchema() != kVVSym_command)

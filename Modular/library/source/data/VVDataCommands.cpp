@@ -6,9 +6,13 @@
 #include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
 #include "VVGlobalsCache.h"
+#include "VVRamp.h"
 #include "data/VVDataNames.h"
 
 namespace {
+
+/// The longest part of a name from outside (a drive) a log line shows.
+constexpr int kLoggedNameLimit = 128;
 
 /// The parts of a live command dictionary.
 void readParts(const VVDictionaryBase& dictionary, VVData::CommandParts& parts) {
@@ -84,17 +88,35 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     return (this->*mCommandMethod)(parts);
 }
 
-void VVData::useCommandUnit(VVSymbol unit) {
-    mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+VVErr VVData::useCommandUnit(VVSymbol unit) {
+    // Refused, the converter keeps the unit it had; the inverse is not told.
+    const VVErr err =
+        mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    if (err != kVVErrNone)
+        return err;
     mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    return kVVErrNone;
+}
+
+VVErr VVData::checkRamper(bool& atOnce) const {
+    atOnce = false;
+    const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+    if (ramp == nullptr || ramp->getClockUnit() == nullptr) {
+        // Dropping the value would lose it for good: it is set now instead.
+        VVLogWarning("Data: the ramp drive %.*s names no clock, the value is set at once\n",
+                     kLoggedNameLimit, mRampDrive.c_str());
+        atOnce = true;
+        return kVVErrNone;
+    }
+    // Without a function unit no step would ever come: the value would
+    // never arrive while "rampStatus" said it was on its way.
+    return ramp->getFunctionUnit() != nullptr ? kVVErrNone : kVVErrInstantiationFailed;
 }
 
 VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t time) {
     VVValue start;
     if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
-        useCommandUnit(!unit->empty() && (*unit)[0].type() == kVVDataTypeSymbol
-                           ? (*unit)[0].symbol()
-                           : kVVSymEmpty);
+        // The command's unit is in force on both converters already.
         inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
         mRampInCommandUnit = true;
     } else {
@@ -119,6 +141,15 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
 }
 
 VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
+    // A unit the converter refuses refuses the command before anything
+    // changes, a running ramp included: read in another unit, the value
+    // would be wrong.
+    const bool convertsUnit = mDataspaceConverter.valid() && command.hasUnit;
+    if (convertsUnit) {
+        const VVErr err = useCommandUnit(unitOf(command));
+        if (err != kVVErrNone)
+            return err;
+    }
     if (mRamper.valid() && mRampStatus.load())
         mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
     VVValue& value = command.value;
@@ -131,13 +162,18 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     } else if (command.hasRamp) {
         // A negative time is no ramp either: the value is set at once.
         const std::int32_t time = rampTimeOf(command);
-        if (time > 0)
-            return startRamp(value, command.hasUnit ? &command.unit : nullptr, time);
+        bool atOnce = false;
+        if (time > 0) {
+            const VVErr err = checkRamper(atOnce);
+            if (err != kVVErrNone)
+                return err;
+            if (!atOnce)
+                return startRamp(value, command.hasUnit ? &command.unit : nullptr, time);
+        }
     }
     mRampInCommandUnit = false;
 
-    if (mDataspaceConverter.valid() && command.hasUnit) {
-        useCommandUnit(unitOf(command));
+    if (convertsUnit) {
         VVValue converted;
         convertUnit(value, converted);
         value = converted;
@@ -163,7 +199,15 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
     }
     if (!mRamper.valid())
         return setBooleanValue(value);
-    if (command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0) {
+    bool ramps = command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0;
+    if (ramps) {
+        bool atOnce = false;
+        const VVErr err = checkRamper(atOnce);
+        if (err != kVVErrNone)
+            return err;
+        ramps = !atOnce;
+    }
+    if (ramps) {
         const VVDataNames& n = vvDataNames();
         VVValue ignored;
         VVErr err = mRamper.send(n.set, mValue, ignored);
@@ -192,6 +236,8 @@ VVErr VVData::GenericCommand(CommandParts& command) {
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     if (!command.value.empty()) {
+        if (!canClip(command.value))
+            return kVVErrInvalidValue;
         // Compared as it would be stored (clipped), as the numeric setter does.
         const bool filter = mRepetitionsFilter && mInitialized;
         VVValue previous;

@@ -6,6 +6,8 @@
 #include "VVAttribute.h"
 #include "VVData.h"
 #include "VVGlobalsCache.h"
+#include "VVRamp.h"
+#include "data/VVClassKind.h"
 #include "data/VVDataNames.h"
 
 namespace {
@@ -176,22 +178,33 @@ VVErr VVData::setBorrowed(const VVAttribute& attribute, const VVValue& value) {
 }
 
 VVErr VVData::setRampFunction(const VVValue& value) {
-    mRampFunction = firstSymbol(value);
+    const VVSymbol name = firstSymbol(value);
+    // The name may come from a peer or a file: only a class tagged as a
+    // function unit is taken, checked before the ramp makes anything.
+    if (name != kVVSym_none && !VVIsClassOfKind(name, kVVSym_function))
+        return kVVErrGeneric;
+    mRampFunction = name;
     VVErr err = kVVErrNone;
     if (mRampFunction != kVVSym_none && mRamper.valid()) {
         err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
         removeBorrowedAttributes();
         VVValue names;
         mRamper.instance()->getAttributeValue(functionParametersName(), names);
+        const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+        const VVObjectBase* unit = ramp != nullptr ? ramp->getFunctionUnit() : nullptr;
         for (const VVElement& element : names) {
             const VVSymbol name = element.symbol();
             // A name the data object has of its own stays its own.
             if (isAudioObjectAttribute(name) || findAttribute(name, nullptr) == kVVErrNone)
                 continue;
+            // Declared with the unit's type, so that readers (a peer's
+            // request among them) see what it holds.
+            const VVDataType type =
+                unit != nullptr ? VVDataInfo::matchSymbolToDataType(unit->getAttributeType(name))
+                                : kVVDataTypeNone;
             // Served through the ramp's parameter access, so an attribute never
             // outlives the function unit it reads.
-            if (registerAttribute(name, kVVDataTypeNone, nullptr,
-                                  VVAttributeGetter(&VVData::getBorrowed),
+            if (registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
                                   VVAttributeSetter(&VVData::setBorrowed)) == kVVErrNone)
                 mRampFunctionParameters.append(name);
         }

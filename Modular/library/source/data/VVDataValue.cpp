@@ -1,4 +1,5 @@
 // Typed value setting, clipping and value output of the data object.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -21,20 +22,23 @@ struct ClipRow {
     const VVSymbol* name;
     bool readsLow;
     bool readsHigh;
+    /// Whether an infinity has a place in the range (wrap and fold would
+    /// make NaN of it).
+    bool takesInfinity;
     /// Whether x is changed, and what it becomes.
     bool (*changes)(double x, double low, double high);
     double (*apply)(double x, double low, double high);
 };
 
 constexpr ClipRow kClipRows[] = {
-    {&kVVSym_low, true, false, [](double x, double low, double) { return x < low; },
+    {&kVVSym_low, true, false, true, [](double x, double low, double) { return x < low; },
      [](double, double low, double) { return low; }},
-    {&kVVSym_high, false, true, [](double x, double, double high) { return x > high; },
+    {&kVVSym_high, false, true, true, [](double x, double, double high) { return x > high; },
      [](double, double, double high) { return high; }},
-    {&kVVSym_both, true, true,
+    {&kVVSym_both, true, true, true,
      [](double x, double low, double high) { return x < low || x > high; },
      [](double x, double low, double high) { return x < low ? low : high; }},
-    {&kVVSym_wrap, true, true,
+    {&kVVSym_wrap, true, true, false,
      [](double x, double low, double high) { return x < low || x >= high; },
      [](double x, double low, double high) {
          const double span = std::abs(low - high);
@@ -42,7 +46,7 @@ constexpr ClipRow kClipRows[] = {
              return low;
          return x - low < 0.0 ? high - std::fmod(low - x, span) : low + std::fmod(x - low, span);
      }},
-    {&kVVSym_fold, true, true,
+    {&kVVSym_fold, true, true, false,
      [](double x, double low, double high) { return x < low || x > high; },
      [](double x, double low, double high) {
          const double span = std::abs(low - high);
@@ -108,6 +112,15 @@ void clipElement(VVElement& element, const ClipRow& row, double low, double high
         type.store(element, row.apply(x, lowInType, highInType));
 }
 
+/// Whether the row's mode can place element in the range: a NaN fails every
+/// comparison, so no mode can; an infinity only those that take one.
+bool isClippable(const ClipRow& row, const VVElement& element) {
+    if (element.type() != kVVDataTypeFloat64 && element.type() != kVVDataTypeFloat32)
+        return true;
+    const double x = element.as<double>();
+    return !std::isnan(x) && (row.takesInfinity || !std::isinf(x));
+}
+
 bool isNumber(const VVElement& element) {
     return element.type() >= kVVDataTypeFloat32 && element.type() <= kVVDataTypeUInt64;
 }
@@ -170,6 +183,8 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
             convertUnit(value, mConverted);
             candidate = &mConverted;
         }
+        if (!canClip(*candidate))
+            return kVVErrInvalidValue;
         // The candidate is compared as it would be stored (clipped, and for an
         // "integer" truncated), so a repeated out-of-range value is a
         // repetition too.
@@ -245,6 +260,8 @@ VVErr VVData::setGenericValue(const VVValue& value) {
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
     if (!value.empty()) {
+        if (!canClip(value))
+            return kVVErrInvalidValue;
         mValue = value;
         clipValue();
     }
@@ -260,6 +277,14 @@ void VVData::storeValue(const VVValue& value) {
         mValue[0] = value[0];
     else
         mValue = value;
+}
+
+bool VVData::canClip(const VVValue& value) const {
+    if (mClipModeRow < 0)
+        return true;
+    const ClipRow& row = kClipRows[mClipModeRow];
+    return std::all_of(value.begin(), value.end(),
+                       [&](const VVElement& element) { return isClippable(row, element); });
 }
 
 void VVData::resolveClipMode() {

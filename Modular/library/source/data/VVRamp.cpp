@@ -10,6 +10,7 @@
 #include "VVClock.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
+#include "data/VVClassKind.h"
 
 namespace {
 
@@ -226,7 +227,9 @@ VVErr VVRamp::setDrive(const VVValue& value) {
         return kVVErrNone;
     mDriveName = name;
     releaseClock();
-    if (VVClockLib::isClockNameAvailable(name) != kVVErrNone)
+    // The name may come from a peer or a file: only a clock class is made.
+    if (VVClockLib::isClockNameAvailable(name) != kVVErrNone ||
+        !VVIsClassOfKind(name, names().clock))
         return kVVErrGeneric;
     mClock = createUnit(
         name, VVValue(reinterpret_cast<void*>(&VVRampDriveCallback), static_cast<void*>(this)));
@@ -241,7 +244,11 @@ VVErr VVRamp::setFunction(const VVValue& value) {
     if (name == mFunctionName)
         return kVVErrNone;
     mFunctionName = name;
-    VVObject unit = createUnit(name, VVValue(std::int32_t{1}));
+    // The name may come from a peer or a file: a class not tagged as a
+    // function unit is never made, as if it were not registered.
+    VVObject unit = VVIsClassOfKind(name, names().function)
+                        ? createUnit(name, VVValue(std::int32_t{1}))
+                        : VVObject();
     // Only an audio object has the single-value calculation a step needs.
     if (!dynamic_cast<VVAudioObjectBase*>(unit.instance()))
         unit = VVObject();

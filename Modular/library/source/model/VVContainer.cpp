@@ -294,8 +294,12 @@ VVErr VVContainer::reportChange(VVSymbol key, const VVValue& data) {
     }
     VVValue ignored;
     mAddressCallback.send(kVVSym_notify, VVValue(reported), ignored);
+    // Copied element by element: copyRange counts in 16 bits, and a value
+    // of 65,535 elements or more came out cut or empty.
     VVValue value;
-    value.copyRange(monitor, 1, static_cast<unsigned short>(monitor.size()));
+    value.reserve(monitor.size() - 1);
+    for (std::size_t i = 1; i < monitor.size(); ++i)
+        value.push_back(monitor[i]);
     mValueCallback.send(kVVSym_notify, value, ignored);
     VVModelNotify(mMonitorRecord, monitor);
     return kVVErrNone;

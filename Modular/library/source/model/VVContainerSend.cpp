@@ -16,6 +16,7 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
+#include "application/VVRemoteAccess.h"
 
 namespace {
 
@@ -127,9 +128,11 @@ VVErr VVContainer::sendWildcard(const VVAddress& address, const VVValue& value,
             target = cached.appendAttribute(attribute);
         else
             continue;
-        VVValue ignored;
-        const VVValue nested(target, const_cast<void*>(static_cast<const void*>(&value)));
-        if (Send(nested, ignored) != kVVErrNone)
+        // Delivered without expanding again: the first level now names a
+        // cached key, and a wildcard left in the tail is a sub-container's to
+        // expand one level down. Sent through Send, "filter/*" would expand
+        // to itself without end.
+        if (sendTo(target, value, attribute) != kVVErrNone)
             answer = kVVErrGeneric;
     }
     return answer;
@@ -151,10 +154,17 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
             object.send(kVVSym_Send, value, ignored);
             return kVVErrNone;
         }
-        if (object.instance() == nullptr)
+        VVObjectBase* target = object.instance();
+        if (target == nullptr)
             return kVVErrGeneric;
-        const VVErr err = object.instance()->setAttributeValue(attribute, VVValue(value));
-        if (err == kVVErrAttributeNotFound)
+        // An address reaches what a peer's request may reach: never internal
+        // state (hidden), nor a pointer or an object ("gain:function" would
+        // cut a parameter off from its host).
+        if (!VVRemoteAccess::isReachableAttribute(*target, attribute))
+            return kVVErrGeneric;
+        const VVErr err = target->setAttributeValue(attribute, VVValue(value));
+        if (err == kVVErrAttributeNotFound &&
+            VVRemoteAccess::isReachableMessage(*target, attribute))
             object.send(attribute, value, ignored);
         return err;
     }

@@ -236,7 +236,10 @@ VVErr VVSubscriber::registerExposed(VVNodeDirectory& directory, VVNode& node, VV
 VVErr VVSubscriber::exposeMessage(VVObject object, VVSymbol messageName, VVObject& returnedData) {
     VVNodeDirectory* directory = VVModelLocalDirectory();
     VVNode* node = directory != nullptr ? findOwnNode(*directory) : nullptr;
-    if (node == nullptr)
+    // A name exposed already keeps its data object: a second one would get
+    // no entry of its own, so nothing would ever take it out again.
+    VVValue exposed;
+    if (node == nullptr || mExposedMessages->lookup(messageName, exposed) == kVVErrNone)
         return kVVErrGeneric;
     returnedData = VVObject(kVVSym_Data, VVValue(kVVSym_message));
     VVObjectBase* data = returnedData.instance();
@@ -253,7 +256,9 @@ VVErr VVSubscriber::exposeAttribute(VVObject object, VVSymbol attributeName, VVS
                                     VVObject& returnedData) {
     VVNodeDirectory* directory = VVModelLocalDirectory();
     VVNode* node = directory != nullptr ? findOwnNode(*directory) : nullptr;
-    if (node == nullptr || (service != kVVSym_parameter && service != kVVSym_return))
+    VVValue exposed; // exposed already: as for messages
+    if (node == nullptr || (service != kVVSym_parameter && service != kVVSym_return) ||
+        mExposedAttributes->lookup(attributeName, exposed) == kVVErrNone)
         return kVVErrGeneric;
     returnedData = VVObject(kVVSym_Data, VVValue(service));
     VVObjectBase* data = returnedData.instance();
