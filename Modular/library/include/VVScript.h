@@ -8,8 +8,10 @@
 /// A script owns the lines of its "lines" list (one pointer element each) and
 /// deletes them when it is cleared, destroyed or a line is removed; a line is
 /// owned by one script at a time. "flattenedLines" refers to lines of the
-/// script and of its sub-scripts and owns none; its walks pass over an entry
-/// whose line is no longer owned by any script.
+/// script and of its sub-scripts and owns none; its walks reach only the
+/// lines that this script's own flattening and appends put there, and pass
+/// over an entry whose line has been deleted since (also when a later line
+/// took its address) or that other code added to the list.
 ///
 /// Attributes: "flattened" (boolean), "lines" and "flattenedLines" (one
 /// pointer element: the VVList itself), all read-only; "subScript" (hidden,
@@ -24,7 +26,10 @@
 /// they reach are used from one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "VVAddress.h"
 #include "VVBase.h"
@@ -191,6 +196,12 @@ public:
     const VVObject& getReturnLineCallback() const noexcept { return mReturnLineCallback; }
     const VVObject& getSubScript() const noexcept { return mSubScript; }
     VVScript* getParentScript() const noexcept { return mParentScript; }
+    /// The line of an entry of "flattenedLines" when this script put it there
+    /// and it has not been deleted since; else null.
+    VVDictionaryBase* flattenedLineOf(const VVValue& entry) const;
+    /// Keeps in lines (entries of "flattenedLines", in order) only those that
+    /// flattenedLineOf would answer, under one lock for the whole walk.
+    void keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const;
     /// Takes line (a live line nobody owns) as the last of "lines"; output
     /// becomes [pointer to it]. A sub-script line makes this script its
     /// sub-script's parent. With intoFlattened, a command or sub-script line
@@ -226,6 +237,13 @@ private:
     VVErr runFlattenedBelow(const VVAddress& scope, bool all);
     VVErr dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWaits);
 
+    /// Appends entry (of line) to "flattenedLines" with the line's tag. An
+    /// earlier entry at the same address with another tag (a deleted line)
+    /// leaves the list first.
+    void appendFlattened(const VVValue& entry, const VVDictionaryBase* line);
+    /// Empties "flattenedLines" and its tags.
+    void clearFlattened();
+
     VVErr readXmlNode(class VVXmlHandler& handler, const VVValue& input, VVValue& output);
     void writeXmlLines(class VVXmlHandler& handler, unsigned int depth);
     void writeTextLines(class VVTextHandler& handler, unsigned int depth);
@@ -233,6 +251,8 @@ private:
     bool mFlattened = false;
     std::unique_ptr<VVList> mLines;
     std::unique_ptr<VVList> mFlattenedLines;
+    /// Line -> the tag it had when this script put it in "flattenedLines".
+    std::unordered_map<const void*, std::uint64_t> mFlattenedTags;
     VVObject mSubScript;
     /// The script whose line holds this one, as the file forms set it. Not
     /// counted (the parent owns this script through its line, so a counted

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "VVScriptTestSupport.h"
+#include "VVString.h"
 
 namespace {
 
@@ -286,4 +288,65 @@ TEST_F(VVScriptTest, FlattenedWalksPassOverLinesTheirOwnerDeletedAndFindTheOther
     EXPECT_EQ(dumped, (std::vector<std::string>{"s/a i1", "s/b i4"}));
     EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/")), output), kVVErrNone);
     EXPECT_TRUE(scriptOf(script).getLines().getSize() == 1u); // the sub-script line
+}
+
+TEST_F(VVScriptTest, AFlattenedWalkNeverReachesALineItDidNotFlatten) {
+    // After the sub-script lets go of its lines, lines of an unrelated script
+    // are made, many of the same kind, so that the allocator hands one of
+    // the freed addresses to them; the parent's flattened list must not take
+    // such a line for its own, whether it runs, dumps, writes or removes.
+    struct Case {
+        const char* name;
+        void (*letGo)(VVScript& sub);
+    };
+    const Case cases[] = {
+        {"Clear", [](VVScript& sub) { sub.Clear(); }},
+        {"RemoveCommand", [](VVScript& sub) {
+             VVValue output;
+             sub.Flatten(VVValue(VVSymbol("/m")), output);
+             sub.RemoveCommand(VVValue(VVSymbol("/m")), output);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVRecorder recorder;
+        VVObject script =
+            makeScript({VVValue(s("/a"), 1), VVValue(s("/m"))}, VVValue(recorder.object()));
+        VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
+        VVValue output;
+        std::vector<const void*> freed;
+        for (int i = 0; i < 8; ++i) {
+            sub.Append(VVValue(s("gain"), i), output);
+            freed.push_back(lineIn(output));
+        }
+        scriptOf(script).Append(VVValue(s("/b"), 4), output);
+        script.send(s("Flatten"), VVValue(), output);
+        c.letGo(sub);
+
+        std::vector<VVValue> lines;
+        for (int i = 0; i < 64; ++i)
+            lines.emplace_back(s("/other"), i);
+        VVObject other = makeScript(lines);
+        unsigned int reused = 0;
+        VVList& otherLines = scriptOf(other).getLines();
+        for (otherLines.begin(); otherLines.end(); otherLines.next())
+            reused += std::count(freed.begin(), freed.end(), lineIn(otherLines.current()));
+        RecordProperty("reusedAddresses", static_cast<int>(reused));
+
+        EXPECT_EQ(scriptOf(script).DumpFlattened(), kVVErrNone);
+        std::vector<std::string> dumped;
+        for (const VVValue& line : recorder.received)
+            dumped.push_back(describe(line));
+        EXPECT_EQ(dumped, (std::vector<std::string>{"s/a i1", "s/b i4"}));
+
+        VVString text;
+        VVObject handler(s("TextHandler"));
+        handler.instance()->setAttributeValue(s("object"), VVValue(script));
+        ASSERT_EQ(handler.send(s("Write"), VVValue(static_cast<void*>(&text)), output),
+                  kVVErrNone);
+        EXPECT_EQ(std::string(text.c_str()), "/a 1\n/b 4\n");
+
+        EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/")), output), kVVErrNone);
+        EXPECT_EQ(otherLines.getSize(), 64u) << "the other script's lines stay";
+    }
 }

@@ -190,11 +190,42 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
         const VVAddress address = VVScriptLineAddress(*line, k.address);
         if (address.getType() == kVVAddressAbsolute) {
             line->append(k.target, VVValue(address));
-            mFlattenedLines->append(entry);
+            appendFlattened(entry, line);
         }
     }
     output = entry;
     return kVVErrNone;
+}
+
+void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* line) {
+    const std::uint64_t serial = VVScriptSerialOf(line);
+    const auto [tag, added] = mFlattenedTags.try_emplace(line, serial);
+    if (!added && tag->second != serial) {
+        // A deleted line had this address: its entries go, so that the
+        // tag of the new line cannot make them count.
+        mFlattenedLines->remove(entry);
+        tag->second = serial;
+    }
+    mFlattenedLines->append(entry);
+}
+
+void VVScript::clearFlattened() {
+    mFlattenedLines->clear();
+    mFlattenedTags.clear();
+}
+
+VVDictionaryBase* VVScript::flattenedLineOf(const VVValue& entry) const {
+    VVDictionaryBase* line = VVScriptLineOf(entry);
+    if (line == nullptr)
+        return nullptr;
+    const auto tag = mFlattenedTags.find(line);
+    if (tag == mFlattenedTags.end() || tag->second != VVScriptSerialOf(line))
+        return nullptr;
+    return line;
+}
+
+void VVScript::keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const {
+    VVScriptKeepOwnedLines(lines, &mFlattenedTags);
 }
 
 //==============================================================================
@@ -205,7 +236,7 @@ VVErr VVScript::Clear() {
         if (VVDictionaryBase* line = VVScriptLineOf(mLines->current()))
             deleteLine(line);
     mLines->clear();
-    mFlattenedLines->clear();
+    clearFlattened();
     mFlattened = false;
     mSubScript = VVObject();
     return kVVErrNone;
@@ -264,7 +295,7 @@ VVErr VVScript::AppendScript(const VVValue& input, VVValue& output) {
     line->getValue(lineValue);
     mSubScript = static_cast<VVObject>(lineValue[0]);
     takeLine(line, output, false);
-    mFlattenedLines->append(output);
+    appendFlattened(output, line);
     return kVVErrNone;
 }
 
@@ -275,8 +306,8 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
     const VVAddress scope = VVScriptAddressOf(input[0]);
     std::vector<VVDictionaryBase*> doomed;
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
-        VVDictionaryBase* line = VVScriptLineOf(mFlattenedLines->current());
-        if (line == nullptr || VVScriptOwnerOf(line) == nullptr || line->getSchema() != k.command)
+        VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
+        if (line == nullptr || line->getSchema() != k.command)
             continue;
         std::int8_t depthDifference = 0;
         const VVAddressComparisonFlag c =
@@ -295,7 +326,9 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
         if (owner != this) {
             owner->mLines->remove(entry);
             owner->mFlattenedLines->remove(entry);
+            owner->mFlattenedTags.erase(line);
         }
+        mFlattenedTags.erase(line);
         owner->deleteLine(line);
     }
     return kVVErrNone;
@@ -311,7 +344,7 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
             return kVVErrInvalidValue;
         return flattenLines(*walked, parent, 1);
     }
-    mFlattenedLines->clear();
+    clearFlattened();
     mFlattened = false;
     const VVErr err = flattenLines(*this, parent, 0);
     mFlattened = true;
@@ -334,7 +367,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (target.getType() == kVVAddressRelative)
                 target = parent.appendAddress(target);
             line->append(k.target, VVValue(target));
-            mFlattenedLines->append(entry);
+            appendFlattened(entry, line);
         } else if (schema == k.script) {
             VVScript* subScript = subScriptOf(*line);
             if (subScript == nullptr) {
@@ -352,14 +385,14 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (err != kVVErrNone)
                 answer = err;
         } else {
-            mFlattenedLines->append(entry);
+            appendFlattened(entry, line);
         }
     }
     return answer;
 }
 
 VVErr VVScript::Unflatten(const VVValue&, VVValue&) {
-    mFlattenedLines->clear();
+    clearFlattened();
     mFlattened = false;
     return kVVErrNone;
 }

@@ -88,8 +88,18 @@ Lines linesOf(VVScript* script) {
     return script == nullptr ? Lines{} : linesOf(script->getLines());
 }
 
+/// The lines of a flattened list that the script itself put there and that
+/// are not deleted since.
 Lines flattenedLinesOf(VVScript* script) {
-    return script == nullptr ? Lines{} : linesOf(script->getFlattenedLines());
+    if (script == nullptr)
+        return Lines{};
+    VVList& list = script->getFlattenedLines();
+    Lines lines;
+    lines.reserve(list.getSize());
+    for (list.begin(); list.end(); list.next())
+        lines.push_back(VVScriptLineOf(list.current()));
+    script->keepFlattenedLines(lines);
+    return lines;
 }
 
 /// Indexes the lines that have key, keeping the first line of each address.

@@ -277,8 +277,8 @@ VVErr VVScript::WriteAsText(const VVValue& input, VVValue&) {
         const VVScriptKeys& k = VVScriptKey();
         std::string line;
         for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
-            const VVDictionaryBase* entry = VVScriptLineOf(mFlattenedLines->current());
-            if (entry == nullptr || VVScriptOwnerOf(entry) == nullptr)
+            const VVDictionaryBase* entry = flattenedLineOf(mFlattenedLines->current());
+            if (entry == nullptr)
                 continue;
             if (entry->getSchema() == k.command) {
                 const VVAddress target = VVScriptLineAddress(*entry, k.target);

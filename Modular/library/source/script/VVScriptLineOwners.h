@@ -1,10 +1,13 @@
 /// The process-wide record of which script owns which line, so that a line
 /// is owned once, a removed line leaves its owner too, and a walk of a
-/// flattened list can tell a line that is gone.
+/// flattened list can tell a line that is gone. Each line taken gets a tag
+/// of its own (a serial no other line had), so that a later line at the
+/// address of a deleted one is told apart from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class VVDictionaryBase;
@@ -19,12 +22,20 @@ inline std::size_t VVScriptSlotOf(const void* key, std::size_t mask) noexcept {
     return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
 }
 
-/// Records line as owned by owner (replacing any earlier owner).
+/// The tag each line had when a script put it in its flattened list.
+using VVScriptLineTags = std::unordered_map<const void*, std::uint64_t>;
+
+/// Records line as owned by owner (replacing any earlier owner); a line new
+/// to the record gets a new tag.
 void VVScriptHoldLine(const void* line, VVScript* owner);
 /// Forgets line; its owner is about to delete it.
 void VVScriptForgetLine(const void* line);
 /// The script that owns line, or null.
 VVScript* VVScriptOwnerOf(const void* line);
+/// The tag of line while a script owns it, else 0.
+std::uint64_t VVScriptSerialOf(const void* line);
 /// Keeps in lines those a script owns, in order, under one lock: a walk of a
 /// large list checks every line without a lock per line (null entries go).
-void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines);
+/// With tags, only the lines that still carry the tag recorded there.
+void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
+                            const VVScriptLineTags* tags = nullptr);

@@ -9,13 +9,6 @@
 
 namespace {
 
-/// The line of a flattened-list entry, or null when the entry holds none or
-/// its line is no longer owned by any script (it was removed or cleared).
-VVDictionaryBase* flattenedLineOf(const VVValue& entry) {
-    VVDictionaryBase* line = VVScriptLineOf(entry);
-    return line != nullptr && VVScriptOwnerOf(line) != nullptr ? line : nullptr;
-}
-
 /// Whether target is scope or lies below it.
 bool isWithin(const VVAddress& scope, const VVAddress& target) {
     std::int8_t depthDifference = 0;
