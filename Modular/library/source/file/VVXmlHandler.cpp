@@ -9,6 +9,7 @@
 
 #include "VVEnvironment.h"
 #include "VVFileReplacement.h"
+#include "VVRegularFile.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVString.h"
@@ -307,7 +308,13 @@ VVErr VVXmlHandler::readFile(VVSymbol path) {
         return kVVErrGeneric;
     xmlCheckVersion(kRequiredLibxmlVersion);
     const QuietLibxml quiet;
-    std::unique_ptr<xmlTextReader, ReaderCloser> reader(xmlNewTextReaderFilename(path.c_str()));
+    // Only a regular file: a FIFO would wait for a writer, a device may
+    // never end. The reader reads the descriptor, which outlives it.
+    const VVRegularFile file(path.c_str());
+    if (!file.isOpen())
+        return kVVErrGeneric;
+    std::unique_ptr<xmlTextReader, ReaderCloser> reader(
+        xmlReaderForFd(file.descriptor(), path.c_str(), nullptr, 0));
     if (!reader)
         return kVVErrGeneric;
     xmlTextReaderSetErrorHandler(reader.get(), &ignoreReaderError, nullptr);
