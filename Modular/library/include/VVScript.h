@@ -167,7 +167,9 @@ public:
     /// text, and "script" elements holding the sub-script's items; waits give
     /// nothing. Values are written with symbols quoted where needed, so that
     /// reading gives them back with their types; "--" in a comment is written
-    /// "- -". kVVErrGeneric when the input holds no XML handler.
+    /// "- -". kVVErrGeneric when the input holds no XML handler;
+    /// kVVErrOutOfBounds when a sub-script nested deeper than
+    /// kVVScriptMaxDepth was left out (the rest is written).
     VVErr WriteAsXml(const VVValue& input, VVValue& output);
     /// Reads the handler's current node; nodes inside an open "script"
     /// element go to its sub-script. The start of a reading empties the
@@ -178,7 +180,9 @@ public:
     /// Appends the text form: the flattened list without indentation when
     /// flattened, else an empty line at depth 0 and then every line at the
     /// handler's depth, sub-scripts one tab deeper. kVVErrGeneric when the
-    /// input holds no text handler.
+    /// input holds no text handler; kVVErrOutOfBounds when a sub-script
+    /// nested deeper than kVVScriptMaxDepth was left out (the rest is
+    /// written).
     VVErr WriteAsText(const VVValue& input, VVValue& output);
     /// Takes the handler's current line: at depth 0 it is appended (a
     /// sub-script line opens that sub-script for the indented lines that
@@ -245,8 +249,10 @@ private:
     void clearFlattened();
 
     VVErr readXmlNode(class VVXmlHandler& handler, const VVValue& input, VVValue& output);
-    void writeXmlLines(class VVXmlHandler& handler, unsigned int depth);
-    void writeTextLines(class VVTextHandler& handler, unsigned int depth);
+    /// Both answer kVVErrOutOfBounds when a sub-script nested deeper than
+    /// kVVScriptMaxDepth was left out (the rest is written), else kVVErrNone.
+    VVErr writeXmlLines(class VVXmlHandler& handler, unsigned int depth);
+    VVErr writeTextLines(class VVTextHandler& handler, unsigned int depth);
 
     bool mFlattened = false;
     std::unique_ptr<VVList> mLines;

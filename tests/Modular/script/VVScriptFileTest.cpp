@@ -287,3 +287,39 @@ TEST_F(VVScriptFileTest, AXmlWriteOfACharacterXmlCannotHoldKeepsTheOldFile) {
     ASSERT_EQ(readXml(read, path), kVVErrNone);
     EXPECT_EQ(linesText(scriptOf(read).getLines()), linesText(scriptOf(fine).getLines()));
 }
+
+TEST_F(VVScriptFileTest, WritersAnswerWhenTheyLeaveOutALevelPastTheBound) {
+    // A chain of scripts whose sub-script lines were pointed at the next
+    // one afterwards (so no parent was recorded, and nothing bounded it).
+    const auto chainOf = [](unsigned int levels) {
+        std::vector<VVObject> chain(levels + 1);
+        VVValue output;
+        for (unsigned int i = levels + 1; i-- > 0;) {
+            chain[i] = VVObject(s("Script"));
+            if (i == levels) {
+                scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output);
+                continue;
+            }
+            scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
+            VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+        }
+        return chain;
+    };
+    struct Case {
+        unsigned int levels;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {kVVScriptMaxDepth, kVVErrNone},
+        {kVVScriptMaxDepth + 1, kVVErrOutOfBounds},
+        {kVVScriptMaxDepth + 20, kVVErrOutOfBounds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::vector<VVObject> chain = chainOf(c.levels);
+        EXPECT_EQ(writeXml(chain[0], file("deep.xml")), c.answer);
+        VVString text;
+        EXPECT_EQ(handle("TextHandler", chain[0], "Write", VVValue(static_cast<void*>(&text))),
+                  c.answer);
+    }
+}

@@ -350,3 +350,51 @@ TEST_F(VVScriptTest, AFlattenedWalkNeverReachesALineItDidNotFlatten) {
         EXPECT_EQ(otherLines.getSize(), 64u) << "the other script's lines stay";
     }
 }
+
+TEST_F(VVScriptTest, AppendRefusesAReadyLineWhoseSubScriptsReachPastTheBound) {
+    // depth: the parents above the receiving script; levels: the sub-script
+    // levels nested inside the appended line's own sub-script; owned: the
+    // line belongs to another script first, so a copy of it is taken.
+    struct Case {
+        unsigned int depth;
+        unsigned int levels;
+        bool owned;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {0, kVVScriptMaxDepth - 1, false, kVVErrNone},
+        {0, kVVScriptMaxDepth, false, kVVErrOutOfBounds},
+        {60, 3, false, kVVErrNone},
+        {60, 4, false, kVVErrOutOfBounds},
+        {60, 4, true, kVVErrOutOfBounds},
+        {kVVScriptMaxDepth - 1, 0, false, kVVErrNone},
+        {kVVScriptMaxDepth, 0, false, kVVErrOutOfBounds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.depth << " " << c.levels << " " << c.owned);
+        VVValue output;
+        VVObject top(s("Script"));
+        VVScript* receiver = &scriptOf(top);
+        for (unsigned int i = 0; i < c.depth; ++i) {
+            ASSERT_EQ(receiver->AppendScript(VVValue(s("x")), output), kVVErrNone);
+            receiver = &subOf(output);
+        }
+        VVDictionaryBase* line = VVScriptParseScript(VVValue(s("y")));
+        VVScript* inner = VVScript::subScriptOf(*line);
+        for (unsigned int i = 0; i < c.levels; ++i) {
+            ASSERT_EQ(inner->AppendScript(VVValue(s("z")), output), kVVErrNone);
+            inner = &subOf(output);
+        }
+        inner->Append(VVValue(s("gain"), 1), output);
+        VVObject holder(s("Script"));
+        if (c.owned) {
+            ASSERT_EQ(scriptOf(holder).Append(VVValue(static_cast<void*>(line)), output),
+                      kVVErrNone);
+        }
+        const VVErr answer = receiver->Append(VVValue(static_cast<void*>(line)), output);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(receiver->getLines().getSize(), answer == kVVErrNone ? 1u : 0u);
+        if (answer != kVVErrNone && !c.owned)
+            delete line; // refused: still the caller's
+    }
+}

@@ -1,5 +1,7 @@
 #include "VVScript.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "VVAttribute.h"
@@ -23,6 +25,42 @@ struct MessageRow {
 
 bool isReadyLine(const VVValue& input) {
     return input.size() == 1 && input[0].type() == kVVDataTypePointer;
+}
+
+/// A height already found: exact, or only known to exceed the room it was
+/// looked for with.
+struct Height {
+    unsigned int levels;
+    bool exact;
+};
+
+/// The levels of sub-scripts below script, or room + 1 when there are more
+/// than room. A script reached twice (two lines holding it) is walked once.
+unsigned int heightBelow(const VVScript& script, unsigned int room,
+                         std::unordered_map<const VVScript*, Height>& known) {
+    if (const auto found = known.find(&script); found != known.end())
+        if (found->second.exact || found->second.levels > room)
+            return std::min(found->second.levels, room + 1);
+    const VVSymbol scriptSchema = VVScriptKey().script;
+    unsigned int levels = 0;
+    // A copy of the entries: the list's cursor may be in use by a walk that
+    // led here.
+    VVValue entries;
+    (void)const_cast<VVScript&>(script).getLines().assignToValue(entries);
+    for (std::size_t i = 0; i < entries.size() && levels <= room; ++i) {
+        if (entries[i].type() != kVVDataTypePointer)
+            continue;
+        const auto* line = static_cast<const VVDictionaryBase*>(entries[i].pointer());
+        if (line == nullptr || line->getSchema() != scriptSchema)
+            continue;
+        const VVScript* subScript = VVScript::subScriptOf(*line);
+        if (subScript == nullptr)
+            continue;
+        levels = std::max(levels, room == 0 ? 1 : 1 + heightBelow(*subScript, room - 1, known));
+    }
+    levels = std::min(levels, room + 1);
+    known[&script] = Height{levels, levels <= room};
+    return levels;
 }
 
 } // namespace
@@ -179,8 +217,16 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
     const VVSymbol schema = line->getSchema();
     const bool isScript = schema == k.script;
     if (isScript) {
-        if (depth() >= kVVScriptMaxDepth)
+        // The line's sub-script may bring levels of its own (a ready line).
+        const unsigned int above = depth();
+        if (above >= kVVScriptMaxDepth)
             return kVVErrOutOfBounds;
+        if (const VVScript* subScript = subScriptOf(*line)) {
+            std::unordered_map<const VVScript*, Height> known;
+            const unsigned int room = kVVScriptMaxDepth - above - 1;
+            if (heightBelow(*subScript, room, known) > room)
+                return kVVErrOutOfBounds;
+        }
         adoptSubScriptOf(*line);
     }
     VVScriptHoldLine(line, this);
