@@ -127,8 +127,10 @@ public:
     /// container's "Send" [address, pointer to [pointer to the line]] and
     /// absolute ones are not applied. A sub-script line runs its sub-script
     /// at its joined address, through the object of that node when it is a
-    /// "Container". A sub-script's stop is this script's stop; an invalid or
-    /// too deep sub-script is passed over and answered as for Flatten.
+    /// "Container"; a sub-script flattened on its own runs its flattened list
+    /// there instead, as "Run" sent to it would. A sub-script's stop is this
+    /// script's stop; an invalid or too deep sub-script is passed over and
+    /// answered as for Flatten.
     VVErr Run(const VVValue& input, VVValue& output);
     /// Applies every command of "flattenedLines" at its target. kVVErrNone
     /// or the stop's kVVErrGeneric.
@@ -141,8 +143,9 @@ public:
     /// line as "notify" to the return-line callback: a flag as ["-", name,
     /// value...], a comment as ["#", value...], a command as [absolute
     /// address, value..., unit when it has one, "ramp" and the uint32 ramp
-    /// when it has one]; a sub-script's lines follow in its place, sent to
-    /// this script's callback (the sub-script's own is untouched); waits give
+    /// when it has one]; a sub-script's lines follow in its place (its
+    /// flattened dump when it is flattened on its own), sent to this
+    /// script's callback (the sub-script's own is untouched); waits give
     /// nothing. [parent address] is joined to relative addresses.
     /// kVVErrGeneric, nothing sent, without a valid callback; an invalid or
     /// too deep sub-script as for Flatten; else kVVErrNone. A callback that
@@ -239,7 +242,10 @@ private:
     /// Applies the flattened commands whose target is at or below scope (all
     /// of them for the empty address).
     VVErr runFlattenedBelow(const VVAddress& scope, bool all);
-    VVErr dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWaits);
+    /// Sends to callback the flattened commands whose target is at or below
+    /// scope (all of them with all), and the waits with withWaits.
+    VVErr dumpFlattenedBelow(const VVObject& callback, const VVAddress& scope, bool all,
+                             bool withWaits);
 
     /// Appends entry (of line) to "flattenedLines" with the line's tag. An
     /// earlier entry at the same address with another tag (a deleted line)
