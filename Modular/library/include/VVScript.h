@@ -26,9 +26,7 @@
 /// they reach are used from one thread at a time.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "VVAddress.h"
@@ -264,7 +262,7 @@ private:
     std::unique_ptr<VVList> mLines;
     std::unique_ptr<VVList> mFlattenedLines;
     /// Line -> the tag it had when this script put it in "flattenedLines".
-    std::unordered_map<const void*, std::uint64_t> mFlattenedTags;
+    std::unique_ptr<class VVScriptLineTags> mFlattenedTags;
     VVObject mSubScript;
     /// The script whose line holds this one, as the file forms set it. Not
     /// counted (the parent owns this script through its line, so a counted

@@ -75,7 +75,8 @@ VVObjectBase* VVScript::instantiate(VVSymbol, VVValue arguments) {
 
 VVScript::VVScript(const VVValue& arguments)
     : VVObjectBase(arguments), mLines(std::make_unique<VVList>()),
-      mFlattenedLines(std::make_unique<VVList>()) {
+      mFlattenedLines(std::make_unique<VVList>()),
+      mFlattenedTags(std::make_unique<VVScriptLineTags>()) {
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeObject)
         mReturnLineCallback = static_cast<VVObject>(arguments[0]);
 
@@ -245,33 +246,32 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
 
 void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* line) {
     const std::uint64_t serial = VVScriptSerialOf(line);
-    const auto [tag, added] = mFlattenedTags.try_emplace(line, serial);
-    if (!added && tag->second != serial) {
+    const std::uint64_t before = mFlattenedTags->set(line, serial);
+    if (before != 0 && before != serial) {
         // A deleted line had this address: its entries go, so that the
         // tag of the new line cannot make them count.
         mFlattenedLines->remove(entry);
-        tag->second = serial;
     }
     mFlattenedLines->append(entry);
 }
 
 void VVScript::clearFlattened() {
     mFlattenedLines->clear();
-    mFlattenedTags.clear();
+    mFlattenedTags->clear();
 }
 
 VVDictionaryBase* VVScript::flattenedLineOf(const VVValue& entry) const {
     VVDictionaryBase* line = VVScriptLineOf(entry);
     if (line == nullptr)
         return nullptr;
-    const auto tag = mFlattenedTags.find(line);
-    if (tag == mFlattenedTags.end() || tag->second != VVScriptSerialOf(line))
+    const std::uint64_t tag = mFlattenedTags->find(line);
+    if (tag == 0 || tag != VVScriptSerialOf(line))
         return nullptr;
     return line;
 }
 
 void VVScript::keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const {
-    VVScriptKeepOwnedLines(lines, &mFlattenedTags);
+    VVScriptKeepOwnedLines(lines, mFlattenedTags.get());
 }
 
 //==============================================================================
@@ -372,9 +372,9 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
         if (owner != this) {
             owner->mLines->remove(entry);
             owner->mFlattenedLines->remove(entry);
-            owner->mFlattenedTags.erase(line);
+            owner->mFlattenedTags->erase(line);
         }
-        mFlattenedTags.erase(line);
+        mFlattenedTags->erase(line);
         owner->deleteLine(line);
     }
     return kVVErrNone;

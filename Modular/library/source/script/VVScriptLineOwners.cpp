@@ -1,5 +1,6 @@
 #include "VVScriptLineOwners.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -131,6 +132,70 @@ VVScript* VVScriptOwnerOf(const void* line) {
     return o.table.ownerOf(line);
 }
 
+namespace {
+
+/// A key no line has, marking a removed entry.
+const char kRemovedTagByte = 0;
+const void* const kRemovedTag = &kRemovedTagByte;
+
+} // namespace
+
+std::size_t VVScriptLineTags::probe(const void* line) const noexcept {
+    std::size_t i = VVScriptSlotOf(line, mMask);
+    while (mSlots[i].line != nullptr && mSlots[i].line != line)
+        i = (i + 1) & mMask;
+    return i;
+}
+
+void VVScriptLineTags::rebuild(std::size_t count) {
+    std::size_t capacity = 64;
+    while (capacity < (count + 1) * 4)
+        capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(mSlots);
+    mMask = capacity - 1;
+    mUsed = 0;
+    mCount = 0;
+    for (const Slot& slot : old)
+        if (slot.line != nullptr && slot.line != kRemovedTag)
+            set(slot.line, slot.tag);
+}
+
+std::uint64_t VVScriptLineTags::set(const void* line, std::uint64_t tag) {
+    if ((mUsed + 1) * 2 > mSlots.size())
+        rebuild(mCount);
+    Slot& slot = mSlots[probe(line)];
+    const std::uint64_t before = slot.tag;
+    if (slot.line == nullptr) {
+        ++mUsed;
+        ++mCount;
+    }
+    slot = Slot{line, tag};
+    return before;
+}
+
+std::uint64_t VVScriptLineTags::find(const void* line) const noexcept {
+    if (mSlots.empty() || line == nullptr || line == kRemovedTag)
+        return 0;
+    return mSlots[probe(line)].tag;
+}
+
+void VVScriptLineTags::erase(const void* line) noexcept {
+    if (mSlots.empty() || line == nullptr || line == kRemovedTag)
+        return;
+    Slot& slot = mSlots[probe(line)];
+    if (slot.line != nullptr) {
+        slot = Slot{kRemovedTag, 0};
+        --mCount;
+    }
+}
+
+void VVScriptLineTags::clear() noexcept {
+    std::fill(mSlots.begin(), mSlots.end(), Slot{});
+    mUsed = 0;
+    mCount = 0;
+}
+
 std::uint64_t VVScriptSerialOf(const void* line) {
     Owners& o = owners();
     std::scoped_lock lock(o.mutex);
@@ -153,11 +218,8 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
         const std::uint64_t serial = o.table.serialOf(lines[i]);
         if (serial == 0)
             continue;
-        if (tags != nullptr) {
-            const auto tag = tags->find(lines[i]);
-            if (tag == tags->end() || tag->second != serial)
-                continue;
-        }
+        if (tags != nullptr && tags->find(lines[i]) != serial)
+            continue;
         lines[kept++] = lines[i];
     }
     lines.resize(kept);

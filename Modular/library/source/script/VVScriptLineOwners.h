@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class VVDictionaryBase;
@@ -22,8 +21,34 @@ inline std::size_t VVScriptSlotOf(const void* key, std::size_t mask) noexcept {
     return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
 }
 
-/// The tag each line had when a script put it in its flattened list.
-using VVScriptLineTags = std::unordered_map<const void*, std::uint64_t>;
+/// Line -> the tag it had when a script put it in its flattened list, in
+/// one open-addressing block (linear probing; a removed entry leaves a
+/// tombstone until the next rebuild), so that flattening n lines allocates
+/// a few times, not once per line.
+class VVScriptLineTags {
+public:
+    /// Records tag (not 0) for line; answers the tag recorded before, or 0.
+    std::uint64_t set(const void* line, std::uint64_t tag);
+    /// The tag recorded for line, or 0.
+    std::uint64_t find(const void* line) const noexcept;
+    void erase(const void* line) noexcept;
+    /// Forgets every line; the block is kept for the next flattening.
+    void clear() noexcept;
+
+private:
+    struct Slot {
+        const void* line = nullptr;
+        std::uint64_t tag = 0;
+    };
+    /// The slot of line, or the empty slot where it would go.
+    std::size_t probe(const void* line) const noexcept;
+    void rebuild(std::size_t count);
+
+    std::vector<Slot> mSlots;
+    std::size_t mMask = 0;
+    std::size_t mUsed = 0;  ///< slots not empty (live or tombstone)
+    std::size_t mCount = 0; ///< live entries
+};
 
 /// Records line as owned by owner (replacing any earlier owner); a line new
 /// to the record gets a new tag.
