@@ -8,8 +8,10 @@
 /// A script owns the lines of its "lines" list (one pointer element each) and
 /// deletes them when it is cleared, destroyed or a line is removed; a line is
 /// owned by one script at a time. "flattenedLines" refers to lines of the
-/// script and of its sub-scripts and owns none; its walks pass over an entry
-/// whose line is no longer owned by any script.
+/// script and of its sub-scripts and owns none; its walks reach only the
+/// lines that this script's own flattening and appends put there, and pass
+/// over an entry whose line has been deleted since (also when a later line
+/// took its address) or that other code added to the list.
 ///
 /// Attributes: "flattened" (boolean), "lines" and "flattenedLines" (one
 /// pointer element: the VVList itself), all read-only; "subScript" (hidden,
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "VVAddress.h"
 #include "VVBase.h"
@@ -122,8 +125,10 @@ public:
     /// container's "Send" [address, pointer to [pointer to the line]] and
     /// absolute ones are not applied. A sub-script line runs its sub-script
     /// at its joined address, through the object of that node when it is a
-    /// "Container". A sub-script's stop is this script's stop; an invalid or
-    /// too deep sub-script is passed over and answered as for Flatten.
+    /// "Container"; a sub-script flattened on its own runs its flattened list
+    /// there instead, as "Run" sent to it would. A sub-script's stop is this
+    /// script's stop; an invalid or too deep sub-script is passed over and
+    /// answered as for Flatten.
     VVErr Run(const VVValue& input, VVValue& output);
     /// Applies every command of "flattenedLines" at its target. kVVErrNone
     /// or the stop's kVVErrGeneric.
@@ -136,8 +141,9 @@ public:
     /// line as "notify" to the return-line callback: a flag as ["-", name,
     /// value...], a comment as ["#", value...], a command as [absolute
     /// address, value..., unit when it has one, "ramp" and the uint32 ramp
-    /// when it has one]; a sub-script's lines follow in its place, sent to
-    /// this script's callback (the sub-script's own is untouched); waits give
+    /// when it has one]; a sub-script's lines follow in its place (its
+    /// flattened dump when it is flattened on its own), sent to this
+    /// script's callback (the sub-script's own is untouched); waits give
     /// nothing. [parent address] is joined to relative addresses.
     /// kVVErrGeneric, nothing sent, without a valid callback; an invalid or
     /// too deep sub-script as for Flatten; else kVVErrNone. A callback that
@@ -162,7 +168,9 @@ public:
     /// text, and "script" elements holding the sub-script's items; waits give
     /// nothing. Values are written with symbols quoted where needed, so that
     /// reading gives them back with their types; "--" in a comment is written
-    /// "- -". kVVErrGeneric when the input holds no XML handler.
+    /// "- -". kVVErrGeneric when the input holds no XML handler;
+    /// kVVErrOutOfBounds when a sub-script nested deeper than
+    /// kVVScriptMaxDepth was left out (the rest is written).
     VVErr WriteAsXml(const VVValue& input, VVValue& output);
     /// Reads the handler's current node; nodes inside an open "script"
     /// element go to its sub-script. The start of a reading empties the
@@ -173,7 +181,9 @@ public:
     /// Appends the text form: the flattened list without indentation when
     /// flattened, else an empty line at depth 0 and then every line at the
     /// handler's depth, sub-scripts one tab deeper. kVVErrGeneric when the
-    /// input holds no text handler.
+    /// input holds no text handler; kVVErrOutOfBounds when a sub-script
+    /// nested deeper than kVVScriptMaxDepth was left out (the rest is
+    /// written).
     VVErr WriteAsText(const VVValue& input, VVValue& output);
     /// Takes the handler's current line: at depth 0 it is appended (a
     /// sub-script line opens that sub-script for the indented lines that
@@ -191,6 +201,12 @@ public:
     const VVObject& getReturnLineCallback() const noexcept { return mReturnLineCallback; }
     const VVObject& getSubScript() const noexcept { return mSubScript; }
     VVScript* getParentScript() const noexcept { return mParentScript; }
+    /// The line of an entry of "flattenedLines" when this script put it there
+    /// and it has not been deleted since; else null.
+    VVDictionaryBase* flattenedLineOf(const VVValue& entry) const;
+    /// Keeps in lines (entries of "flattenedLines", in order) only those that
+    /// flattenedLineOf would answer, under one lock for the whole walk.
+    void keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const;
     /// Takes line (a live line nobody owns) as the last of "lines"; output
     /// becomes [pointer to it]. A sub-script line makes this script its
     /// sub-script's parent. With intoFlattened, a command or sub-script line
@@ -224,15 +240,29 @@ private:
     /// Applies the flattened commands whose target is at or below scope (all
     /// of them for the empty address).
     VVErr runFlattenedBelow(const VVAddress& scope, bool all);
-    VVErr dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWaits);
+    /// Sends to callback the flattened commands whose target is at or below
+    /// scope (all of them with all), and the waits with withWaits.
+    VVErr dumpFlattenedBelow(const VVObject& callback, const VVAddress& scope, bool all,
+                             bool withWaits);
+
+    /// Appends entry (of line) to "flattenedLines" with the line's tag. An
+    /// earlier entry at the same address with another tag (a deleted line)
+    /// leaves the list first.
+    void appendFlattened(const VVValue& entry, const VVDictionaryBase* line);
+    /// Empties "flattenedLines" and its tags.
+    void clearFlattened();
 
     VVErr readXmlNode(class VVXmlHandler& handler, const VVValue& input, VVValue& output);
-    void writeXmlLines(class VVXmlHandler& handler, unsigned int depth);
-    void writeTextLines(class VVTextHandler& handler, unsigned int depth);
+    /// Both answer kVVErrOutOfBounds when a sub-script nested deeper than
+    /// kVVScriptMaxDepth was left out (the rest is written), else kVVErrNone.
+    VVErr writeXmlLines(class VVXmlHandler& handler, unsigned int depth);
+    VVErr writeTextLines(class VVTextHandler& handler, unsigned int depth);
 
     bool mFlattened = false;
     std::unique_ptr<VVList> mLines;
     std::unique_ptr<VVList> mFlattenedLines;
+    /// Line -> the tag it had when this script put it in "flattenedLines".
+    std::unique_ptr<class VVScriptLineTags> mFlattenedTags;
     VVObject mSubScript;
     /// The script whose line holds this one, as the file forms set it. Not
     /// counted (the parent owns this script through its line, so a counted

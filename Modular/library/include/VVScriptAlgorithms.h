@@ -78,7 +78,7 @@ VVErr VVScriptOptimize(VVObject script, VVObject reference, VVObject result);
 /// sub-script copied into a new "Script" with source's return-line
 /// callback); destination's flattened list and state are left alone.
 /// kVVErrNone; kVVErrOutOfBounds when a sub-script is nested deeper than
-/// kVVScriptMaxDepth (its line is copied with an empty sub-script).
+/// kVVScriptMaxDepth (the line holding it is left out).
 VVErr VVScriptCopy(VVObject source, VVObject destination);
 
 /// A new line (the caller owns it) with copies of the keys "schema",
@@ -88,7 +88,9 @@ VVErr VVScriptCopy(VVObject source, VVObject destination);
 VVDictionaryBase* VVScriptCopyLine(VVDictionaryBase* line);
 
 /// A new line as VVScriptCopyLine, but a "script" line gets its own deep
-/// copy of the sub-script. Null for a null line.
+/// copy of the sub-script, copied as if the line stood at the top: lines
+/// whose sub-scripts would lie deeper than kVVScriptMaxDepth below it are
+/// left out. Null for a null line.
 VVDictionaryBase* VVScriptCopyLineDeep(VVDictionaryBase* line);
 
 /// For VVList::find: found becomes whether entry's line has the "address"

@@ -52,7 +52,8 @@ public:
     /// leaves the old file as it was. [pointer to a VVString]: the text is
     /// appended to that string. tabCount starts at 0. Answers kVVErrGeneric,
     /// nothing sent, when "object" holds no object, the file cannot be
-    /// created, the pointer is null, the one element is neither, or another
+    /// created (also when the target is neither a regular file nor absent,
+    /// or a symbolic link to no file), the pointer is null, the one element is neither, or another
     /// top-level call runs; else the first error the top-level object
     /// reported, by its answer or by an error element first in its output;
     /// else kVVErrNone. An inner object reports to the object that forwarded
@@ -70,7 +71,8 @@ public:
     /// its line feed is dropped. Each line goes to the top-level object, even
     /// when a nested read changed "object" meanwhile. Answers kVVErrGeneric,
     /// nothing sent, when "object" holds no object, the file cannot be
-    /// opened, the one element is neither, or another top-level call runs;
+    /// opened or is not a regular file (a FIFO or a device; the open never
+    /// waits), the one element is neither, or another top-level call runs;
     /// kVVErrNone, nothing sent, for a null pointer; else the first error
     /// the object reported, every line delivered regardless; else kVVErrNone.
     /// Anything but one element: a nested read of the current line, only

@@ -45,9 +45,13 @@ public:
     /// start. The old file is replaced only once the whole new content is
     /// written, flushed and closed; otherwise it stays as it was. Answers
     /// kVVErrGeneric with no object sent when "object" holds no object, the file
-    /// cannot be created, the document or its root cannot be started, or
-    /// another top-level call runs; kVVErrGeneric when a write, the flush or
-    /// the replacement of the file failed later (the old file then stays);
+    /// cannot be created (also when the target is neither a regular file nor
+    /// absent, or a symbolic link to no file), the document or its root
+    /// cannot be started, or another top-level call runs; kVVErrGeneric when
+    /// a write, the flush or the replacement of the file failed later, or
+    /// when the content holds a character that XML 1.0 cannot hold (a control
+    /// character but tab, line feed and carriage return; the file would not
+    /// read back): the old file then stays;
     /// else the first error an object of the top-level "object" answered,
     /// else kVVErrNone.
     /// Anything but one symbol: a nested write, only while a top-level write
@@ -60,7 +64,8 @@ public:
     /// [path]: reads the file, delivering each element start, element end
     /// and comment to every object that has answered kVVErrNone so far in
     /// this file; puts "object" back at the end. Answers kVVErrGeneric with
-    /// nothing sent when "object" holds no object, the file cannot be opened or
+    /// nothing sent when "object" holds no object, the file cannot be opened,
+    /// is not a regular file (a FIFO or a device; the open never waits), or
     /// another top-level call runs; kVVErrGeneric when the file is not well
     /// formed (delivery stops at the fault; the objects keep what they read
     /// and are told nothing more); else the first error an object of the

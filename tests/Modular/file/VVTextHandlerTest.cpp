@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -361,5 +363,55 @@ TEST_F(VVTextHandlerTest, RefusedCallsSendNothingAndKeepTheOldFile) {
         EXPECT_EQ(contentOf(kept), "old");
         EXPECT_TRUE(fs::is_directory(folder / "folder.txt"));
         EXPECT_EQ(entriesInFolder(), 2u);
+    }
+}
+
+TEST_F(VVTextHandlerTest, ReadsOnlyRegularFilesAndReplacesOnlyThemOrNothing) {
+    const fs::path fifo = folder / "fifo.txt";
+    const fs::path dangling = folder / "dangling.txt";
+    const fs::path toFifo = folder / "to-fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(folder / "missing.txt", dangling);
+    fs::create_symlink(fifo, toFifo);
+    struct Case {
+        const char* what;
+        VVSymbol message;
+        fs::path path;
+    };
+    // Reading a FIFO would wait for a writer and /dev/zero never ends; a
+    // write would put a plain file in place of the FIFO or of the link.
+    const Case cases[] = {
+        {"read of a FIFO", kVVSym_Read, fifo},
+        {"read of a device", kVVSym_Read, "/dev/zero"},
+        {"read through a link to a FIFO", kVVSym_Read, toFifo},
+        {"write over a FIFO", kVVSym_Write, fifo},
+        {"write through a dangling link", kVVSym_Write, dangling},
+        {"write through a link to a FIFO", kVVSym_Write, toFifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VVObject recorder = VVTextRecorder::make({"new"});
+        serve(recorder);
+        EXPECT_EQ(onFile(c.message, c.path), kVVErrGeneric);
+        EXPECT_TRUE(VVTextRecorder::of(recorder).events.empty());
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_TRUE(fs::is_symlink(dangling));
+        EXPECT_FALSE(fs::exists(folder / "missing.txt"));
+        EXPECT_TRUE(fs::is_symlink(toFifo));
+        EXPECT_EQ(entriesInFolder(), 3u) << "no file made beside them";
+    }
+}
+
+TEST_F(VVTextHandlerTest, WritesATargetWhoseNameHasTheLongestLengthAllowed) {
+    for (const std::size_t length : {std::size_t{1}, std::size_t{249}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const fs::path target = folder / std::string(length, 'n');
+        for (const char* content : {"first", "second"}) { // made, then replaced
+            serve(VVTextRecorder::make({content}));
+            ASSERT_EQ(onFile(kVVSym_Write, target), kVVErrNone);
+            EXPECT_EQ(contentOf(target), std::string(content) + "\n");
+            EXPECT_EQ(entriesInFolder(), 1u);
+        }
+        fs::remove(target);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -512,5 +514,56 @@ TEST(VVXmlHandlerFromXmlChar, ConvertsAndReleasesTheText) {
         const void* text = c.text ? xmlStrdup(BAD_CAST c.text) : nullptr;
         EXPECT_EQ(VVXmlHandler::fromXmlChar(text, value, c.quote, false), c.answer);
         EXPECT_EQ(describe(value), c.described);
+    }
+}
+
+TEST_F(VVXmlHandlerTest, ReadsOnlyRegularFilesAndReplacesOnlyThemOrNothing) {
+    const fs::path fifo = file("fifo.xml");
+    const fs::path dangling = file("dangling.xml");
+    const fs::path toFifo = file("to-fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(file("missing.xml"), dangling);
+    fs::create_symlink(fifo, toFifo);
+    struct Case {
+        const char* what;
+        VVSymbol message;
+        fs::path path;
+    };
+    // Reading a FIFO would wait for a writer; a write would put a plain file
+    // in place of the FIFO or of the link.
+    const Case cases[] = {
+        {"read of a FIFO", kVVSym_Read, fifo},
+        {"read of a device", kVVSym_Read, "/dev/zero"},
+        {"read through a link to a FIFO", kVVSym_Read, toFifo},
+        {"write over a FIFO", kVVSym_Write, fifo},
+        {"write through a dangling link", kVVSym_Write, dangling},
+        {"write through a link to a FIFO", kVVSym_Write, toFifo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VVObject probe = VVXmlRecorder::make("probe");
+        serve(VVValue(probe));
+        EXPECT_EQ(send(c.message, VVValue(VVSymbol(c.path.c_str()))), kVVErrGeneric);
+        EXPECT_TRUE(VVXmlRecorder::of(probe).events.empty());
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        EXPECT_TRUE(fs::is_symlink(dangling));
+        EXPECT_FALSE(fs::exists(file("missing.xml")));
+        EXPECT_TRUE(fs::is_symlink(toFifo));
+        EXPECT_EQ(entriesInFolder(), 3u) << "no file made beside them";
+    }
+}
+
+TEST_F(VVXmlHandlerTest, WritesATargetWhoseNameHasTheLongestLengthAllowed) {
+    const std::string name(255, 'n');
+    const fs::path target = folder / name;
+    VVObject probe = VVXmlRecorder::make("probe");
+    serve(VVValue(probe));
+    for (int round = 0; round < 2; ++round) { // made, then replaced
+        SCOPED_TRACE(round);
+        ASSERT_EQ(write(target), kVVErrNone);
+        EXPECT_EQ(entriesInFolder(), 1u);
+        VVXmlRecorder::of(probe).events.clear();
+        ASSERT_EQ(read(target), kVVErrNone);
+        EXPECT_FALSE(VVXmlRecorder::of(probe).events.empty());
     }
 }

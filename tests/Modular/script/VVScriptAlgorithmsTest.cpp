@@ -287,8 +287,9 @@ TEST_F(VVScriptAlgorithmsTest, MergeOptimizeAndCopyStopAtTheNestingBound) {
     EXPECT_LE(levels(merged), static_cast<int>(kVVScriptMaxDepth) + 1);
     VVObject copied(s("Script"));
     EXPECT_EQ(VVScriptCopy(chain[0], copied), kVVErrOutOfBounds);
-    // The line at the bound is copied with an empty sub-script.
-    EXPECT_EQ(levels(copied), static_cast<int>(kVVScriptMaxDepth) + 2);
+    // The copy goes down to the bound: the line whose sub-script would lie
+    // past it is left out.
+    EXPECT_EQ(levels(copied), static_cast<int>(kVVScriptMaxDepth) + 1);
     VVObject optimized(s("Script"));
     EXPECT_EQ(VVScriptOptimize(chain[0], chain[0], optimized), kVVErrOutOfBounds);
 }

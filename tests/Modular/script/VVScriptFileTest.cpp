@@ -250,3 +250,76 @@ TEST_F(VVScriptFileTest, TextLinesWithoutASubScriptOrTooDeepAreDropped) {
     EXPECT_EQ(linesText(scriptOf(script).getLines()),
               "script address=[s/a] {command address=[sb] value=[i3]}");
 }
+
+TEST_F(VVScriptFileTest, AXmlWriteOfACharacterXmlCannotHoldKeepsTheOldFile) {
+    // XML 1.0 holds no control character but tab, line feed and carriage
+    // return, not even as a reference: a file holding one would not read
+    // back, and its reading would empty the script.
+    VVObject old = makeScript({VVValue(s("/kept"), 1)});
+    const std::string path = file("script.xml");
+    ASSERT_EQ(writeXml(old, path), kVVErrNone);
+    struct Case {
+        const char* what;
+        VVValue words;
+    };
+    const Case cases[] = {
+        {"in a value", VVValue(s("/a"), s("x\x01y"))},
+        {"in an address", VVValue(s("/a\x1f"), 1)},
+        {"in a unit", VVValue(s("/a"), 1, s("d\x02"))},
+        {"in a comment", VVValue(s("#"), s("note\x01"))},
+        {"in a flag", VVValue(s("-"), s("name"), s("\x7f\x08"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VVObject script = makeScript({VVValue(s("/valid"), 2), c.words});
+        ASSERT_EQ(scriptOf(script).getLines().getSize(), 2u);
+        EXPECT_EQ(writeXml(script, path), kVVErrGeneric);
+        VVObject read(s("Script"));
+        EXPECT_EQ(readXml(read, path), kVVErrNone);
+        EXPECT_EQ(linesText(scriptOf(read).getLines()), "command address=[s/kept] value=[i1]");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1)
+            << "no unfinished file is left";
+    }
+    // Characters XML does hold are written and read back.
+    VVObject fine = makeScript({VVValue(s("/a"), s("tab\there"), s("\xc3\xa9t\xc3\xa9"))});
+    ASSERT_EQ(writeXml(fine, path), kVVErrNone);
+    VVObject read(s("Script"));
+    ASSERT_EQ(readXml(read, path), kVVErrNone);
+    EXPECT_EQ(linesText(scriptOf(read).getLines()), linesText(scriptOf(fine).getLines()));
+}
+
+TEST_F(VVScriptFileTest, WritersAnswerWhenTheyLeaveOutALevelPastTheBound) {
+    // A chain of scripts whose sub-script lines were pointed at the next
+    // one afterwards (so no parent was recorded, and nothing bounded it).
+    const auto chainOf = [](unsigned int levels) {
+        std::vector<VVObject> chain(levels + 1);
+        VVValue output;
+        for (unsigned int i = levels + 1; i-- > 0;) {
+            chain[i] = VVObject(s("Script"));
+            if (i == levels) {
+                scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output);
+                continue;
+            }
+            scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
+            VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+        }
+        return chain;
+    };
+    struct Case {
+        unsigned int levels;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {kVVScriptMaxDepth, kVVErrNone},
+        {kVVScriptMaxDepth + 1, kVVErrOutOfBounds},
+        {kVVScriptMaxDepth + 20, kVVErrOutOfBounds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::vector<VVObject> chain = chainOf(c.levels);
+        EXPECT_EQ(writeXml(chain[0], file("deep.xml")), c.answer);
+        VVString text;
+        EXPECT_EQ(handle("TextHandler", chain[0], "Write", VVValue(static_cast<void*>(&text))),
+                  c.answer);
+    }
+}

@@ -272,3 +272,41 @@ TEST_F(VVScriptRunTest, AHostReleasingTheScriptDuringADumpGetsEveryLineFirst) {
         EXPECT_EQ(reader.lines, (std::vector<std::string>{"s/a i1", "s/b i2"}));
     }
 }
+
+TEST_F(VVScriptRunTest, ASubScriptFlattenedOnItsOwnRunsAndDumpsItsFlattenedList) {
+    // The parent is not flattened; its sub-script is, on its own, under
+    // another parent address, and a relative line appended since is not in
+    // its flattened list: run and dump in its place go by that list, as
+    // "Run" and "Dump" sent to the sub-script would.
+    place("/gain");
+    place("/other/level");
+    place("/show/sub/level");
+    place("/show/sub/late");
+    VVRecorder recorder;
+    VVObject script = makeScript({VVValue(s("/gain"), 1)}, VVValue(recorder.object()));
+    VVValue output;
+    scriptOf(script).AppendScript(VVValue(s("sub")), output);
+    VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(output));
+    sub.Append(VVValue(s("level"), 2), output);
+    sub.Append(VVValue(s("WAIT"), 5), output);
+    ASSERT_EQ(sub.Flatten(VVValue(s("/other")), output), kVVErrNone);
+    sub.Append(VVValue(s("late"), 3), output);
+
+    EXPECT_EQ(script.send(s("Run"), VVValue(s("/show")), output), kVVErrNone);
+    EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/gain set value [i1]",
+                                                        "/other/level set value [i2]"}));
+    EXPECT_EQ(script.send(s("Dump"), VVValue(s("/show")), output), kVVErrNone);
+    std::vector<std::string> dumped;
+    for (const VVValue& line : recorder.received)
+        dumped.push_back(describe(line));
+    EXPECT_EQ(dumped, (std::vector<std::string>{"s/gain i1", "s/other/level i2", "sWAIT i5"}));
+    EXPECT_FALSE(sub.getReturnLineCallback().valid()) << "its own callback stays as it was";
+
+    // Once it is no longer flattened, its lines are walked under the parent.
+    sub.Unflatten(VVValue(), output);
+    scriptEvents().clear();
+    EXPECT_EQ(script.send(s("Run"), VVValue(s("/show")), output), kVVErrNone);
+    EXPECT_EQ(scriptEvents(),
+              (std::vector<std::string>{"/gain set value [i1]", "/show/sub/level set value [i2]",
+                                        "/show/sub/late set value [i3]"}));
+}

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "VVScriptTestSupport.h"
+#include "VVString.h"
 
 namespace {
 
@@ -286,4 +288,113 @@ TEST_F(VVScriptTest, FlattenedWalksPassOverLinesTheirOwnerDeletedAndFindTheOther
     EXPECT_EQ(dumped, (std::vector<std::string>{"s/a i1", "s/b i4"}));
     EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/")), output), kVVErrNone);
     EXPECT_TRUE(scriptOf(script).getLines().getSize() == 1u); // the sub-script line
+}
+
+TEST_F(VVScriptTest, AFlattenedWalkNeverReachesALineItDidNotFlatten) {
+    // After the sub-script lets go of its lines, lines of an unrelated script
+    // are made, many of the same kind, so that the allocator hands one of
+    // the freed addresses to them; the parent's flattened list must not take
+    // such a line for its own, whether it runs, dumps, writes or removes.
+    struct Case {
+        const char* name;
+        void (*letGo)(VVScript& sub);
+    };
+    const Case cases[] = {
+        {"Clear", [](VVScript& sub) { sub.Clear(); }},
+        {"RemoveCommand", [](VVScript& sub) {
+             VVValue output;
+             sub.Flatten(VVValue(VVSymbol("/m")), output);
+             sub.RemoveCommand(VVValue(VVSymbol("/m")), output);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVRecorder recorder;
+        VVObject script =
+            makeScript({VVValue(s("/a"), 1), VVValue(s("/m"))}, VVValue(recorder.object()));
+        VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
+        VVValue output;
+        std::vector<const void*> freed;
+        for (int i = 0; i < 8; ++i) {
+            sub.Append(VVValue(s("gain"), i), output);
+            freed.push_back(lineIn(output));
+        }
+        scriptOf(script).Append(VVValue(s("/b"), 4), output);
+        script.send(s("Flatten"), VVValue(), output);
+        c.letGo(sub);
+
+        std::vector<VVValue> lines;
+        for (int i = 0; i < 64; ++i)
+            lines.emplace_back(s("/other"), i);
+        VVObject other = makeScript(lines);
+        unsigned int reused = 0;
+        VVList& otherLines = scriptOf(other).getLines();
+        for (otherLines.begin(); otherLines.end(); otherLines.next())
+            reused += std::count(freed.begin(), freed.end(), lineIn(otherLines.current()));
+        RecordProperty("reusedAddresses", static_cast<int>(reused));
+
+        EXPECT_EQ(scriptOf(script).DumpFlattened(), kVVErrNone);
+        std::vector<std::string> dumped;
+        for (const VVValue& line : recorder.received)
+            dumped.push_back(describe(line));
+        EXPECT_EQ(dumped, (std::vector<std::string>{"s/a i1", "s/b i4"}));
+
+        VVString text;
+        VVObject handler(s("TextHandler"));
+        handler.instance()->setAttributeValue(s("object"), VVValue(script));
+        ASSERT_EQ(handler.send(s("Write"), VVValue(static_cast<void*>(&text)), output),
+                  kVVErrNone);
+        EXPECT_EQ(std::string(text.c_str()), "/a 1\n/b 4\n");
+
+        EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/")), output), kVVErrNone);
+        EXPECT_EQ(otherLines.getSize(), 64u) << "the other script's lines stay";
+    }
+}
+
+TEST_F(VVScriptTest, AppendRefusesAReadyLineWhoseSubScriptsReachPastTheBound) {
+    // depth: the parents above the receiving script; levels: the sub-script
+    // levels nested inside the appended line's own sub-script; owned: the
+    // line belongs to another script first, so a copy of it is taken.
+    struct Case {
+        unsigned int depth;
+        unsigned int levels;
+        bool owned;
+        VVErr answer;
+    };
+    const Case cases[] = {
+        {0, kVVScriptMaxDepth - 1, false, kVVErrNone},
+        {0, kVVScriptMaxDepth, false, kVVErrOutOfBounds},
+        {60, 3, false, kVVErrNone},
+        {60, 4, false, kVVErrOutOfBounds},
+        {60, 4, true, kVVErrOutOfBounds},
+        {kVVScriptMaxDepth - 1, 0, false, kVVErrNone},
+        {kVVScriptMaxDepth, 0, false, kVVErrOutOfBounds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.depth << " " << c.levels << " " << c.owned);
+        VVValue output;
+        VVObject top(s("Script"));
+        VVScript* receiver = &scriptOf(top);
+        for (unsigned int i = 0; i < c.depth; ++i) {
+            ASSERT_EQ(receiver->AppendScript(VVValue(s("x")), output), kVVErrNone);
+            receiver = &subOf(output);
+        }
+        VVDictionaryBase* line = VVScriptParseScript(VVValue(s("y")));
+        VVScript* inner = VVScript::subScriptOf(*line);
+        for (unsigned int i = 0; i < c.levels; ++i) {
+            ASSERT_EQ(inner->AppendScript(VVValue(s("z")), output), kVVErrNone);
+            inner = &subOf(output);
+        }
+        inner->Append(VVValue(s("gain"), 1), output);
+        VVObject holder(s("Script"));
+        if (c.owned) {
+            ASSERT_EQ(scriptOf(holder).Append(VVValue(static_cast<void*>(line)), output),
+                      kVVErrNone);
+        }
+        const VVErr answer = receiver->Append(VVValue(static_cast<void*>(line)), output);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(receiver->getLines().getSize(), answer == kVVErrNone ? 1u : 0u);
+        if (answer != kVVErrNone && !c.owned)
+            delete line; // refused: still the caller's
+    }
 }

@@ -3,7 +3,11 @@
 /// file system), and only commit() renames it over the target. A replacement
 /// destroyed without a successful commit removes its file, so a failed write
 /// leaves the old target untouched. A target that is a symbolic link keeps
-/// the link; the file it points to is replaced. One thread at a time.
+/// the link; the file it points to is replaced, only when that file exists.
+/// Only a regular file or a name where nothing is yet is replaced: a FIFO,
+/// a device, a folder or a dangling link is refused. The new file's name is
+/// the target's, cut where needed so that a target name of the longest
+/// length a folder allows can still be replaced. One thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +20,8 @@ class VVFileReplacement {
 public:
     /// Creates the new file for target (readable and writable as a plain
     /// create would make it, or with the target's permissions when it
-    /// exists). isOpen() is false when the folder refuses a new file.
+    /// exists). isOpen() is false when the folder refuses a new file or the
+    /// target may not be replaced.
     explicit VVFileReplacement(std::string target);
     VVFileReplacement(const VVFileReplacement&) = delete;
     VVFileReplacement& operator=(const VVFileReplacement&) = delete;

@@ -1,7 +1,6 @@
 #include "VVTextHandler.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -9,6 +8,7 @@
 
 #include "VVEnvironment.h"
 #include "VVFileReplacement.h"
+#include "VVRegularFile.h"
 #include "VVGlobalsCache.h"
 #include "VVString.h"
 
@@ -37,20 +37,11 @@ std::string_view withoutCarriageReturn(std::string_view line) {
 }
 
 /// The whole file at once, so lines may be of any length. False when it
-/// cannot be opened or read (a folder, for instance), or memory runs out.
+/// cannot be opened or read, is not a regular file (a folder, a FIFO, a
+/// device), or memory runs out.
 bool readWholeFile(const char* path, std::string& content) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-    if (!file)
-        return false;
-    try {
-        char chunk[1 << 16];
-        std::size_t count = 0;
-        while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-            content.append(chunk, count);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return std::ferror(file.get()) == 0;
+    VVRegularFile file(path);
+    return file.readAll(content);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "VVEnvironment.h"
 #include "VVFileReplacement.h"
+#include "VVRegularFile.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVString.h"
@@ -43,12 +44,65 @@ struct ReaderCloser {
     void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
 
+/// Watches the encoded output for a character that XML 1.0 cannot hold (a
+/// control character but tab, line feed and carriage return, U+FFFE,
+/// U+FFFF), which libxml2's writer lets through and its reader then refuses:
+/// such a file would not read back. The document is UTF-16, whose
+/// byte-order mark comes first and tells the order of the bytes.
+class Utf16Watch {
+public:
+    /// False once a character that XML cannot hold has gone by.
+    bool accepts(const char* bytes, std::size_t size) noexcept {
+        for (std::size_t i = 0; i < size && mSound; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            if (!mHasHalf) {
+                mHalf = byte;
+                mHasHalf = true;
+                continue;
+            }
+            mHasHalf = false;
+            const unsigned int unit =
+                mBigEndian ? (mHalf << 8) | byte : (static_cast<unsigned int>(byte) << 8) | mHalf;
+            if (mFirst) {
+                mFirst = false;
+                if (unit == 0xFFFE) { // a mark read the wrong way round
+                    mBigEndian = !mBigEndian;
+                    continue;
+                }
+            }
+            mSound = isHeld(unit);
+        }
+        return mSound;
+    }
+    bool isSound() const noexcept { return mSound; }
+
+private:
+    static bool isHeld(unsigned int unit) noexcept {
+        if (unit < 0x20)
+            return unit == 0x09 || unit == 0x0A || unit == 0x0D;
+        return unit != 0xFFFE && unit != 0xFFFF;
+    }
+    unsigned int mHalf = 0;
+    bool mHasHalf = false;
+    bool mFirst = true;
+    bool mBigEndian = false;
+    bool mSound = true;
+};
+
+/// Where the writer's output goes.
+struct Output {
+    VVFileReplacement& file;
+    Utf16Watch watch;
+};
+
 // The writer's output goes through the replacement file, which sees every
 // failed write; libxml2's own close is not used (the file is closed and
 // checked by commit).
 int writeToReplacement(void* context, const char* bytes, int size) {
-    auto* file = static_cast<VVFileReplacement*>(context);
-    return size >= 0 && file->write(bytes, static_cast<std::size_t>(size)) ? size : -1;
+    auto* output = static_cast<Output*>(context);
+    if (size < 0 || !output->watch.accepts(bytes, static_cast<std::size_t>(size)))
+        return -1;
+    return output->file.write(bytes, static_cast<std::size_t>(size)) ? size : -1;
 }
 int closeNothing(void*) {
     return 0;
@@ -228,8 +282,9 @@ VVErr VVXmlHandler::writeFile(VVSymbol path) {
     VVFileReplacement file(path.c_str());
     if (!file.isOpen())
         return kVVErrGeneric;
+    Output output{file, {}};
     xmlOutputBufferPtr out =
-        xmlOutputBufferCreateIO(&writeToReplacement, &closeNothing, &file, nullptr);
+        xmlOutputBufferCreateIO(&writeToReplacement, &closeNothing, &output, nullptr);
     if (out == nullptr)
         return kVVErrGeneric;
     std::unique_ptr<xmlTextWriter, WriterCloser> writer(xmlNewTextWriter(out));
@@ -254,7 +309,8 @@ VVErr VVXmlHandler::writeFile(VVSymbol path) {
     if (err != kVVErrNone)
         return err; // the replacement is dropped: the old file stays
     writer.reset(); // the last bytes go out through the replacement
-    if (file.commit() != kVVErrNone)
+    // A character that XML cannot hold: the file would not read back.
+    if (!output.watch.isSound() || file.commit() != kVVErrNone)
         return kVVErrGeneric;
     return mFailure;
 }
@@ -307,7 +363,13 @@ VVErr VVXmlHandler::readFile(VVSymbol path) {
         return kVVErrGeneric;
     xmlCheckVersion(kRequiredLibxmlVersion);
     const QuietLibxml quiet;
-    std::unique_ptr<xmlTextReader, ReaderCloser> reader(xmlNewTextReaderFilename(path.c_str()));
+    // Only a regular file: a FIFO would wait for a writer, a device may
+    // never end. The reader reads the descriptor, which outlives it.
+    const VVRegularFile file(path.c_str());
+    if (!file.isOpen())
+        return kVVErrGeneric;
+    std::unique_ptr<xmlTextReader, ReaderCloser> reader(
+        xmlReaderForFd(file.descriptor(), path.c_str(), nullptr, 0));
     if (!reader)
         return kVVErrGeneric;
     xmlTextReaderSetErrorHandler(reader.get(), &ignoreReaderError, nullptr);

@@ -1,5 +1,7 @@
 #include "VVScript.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "VVAttribute.h"
@@ -25,6 +27,42 @@ bool isReadyLine(const VVValue& input) {
     return input.size() == 1 && input[0].type() == kVVDataTypePointer;
 }
 
+/// A height already found: exact, or only known to exceed the room it was
+/// looked for with.
+struct Height {
+    unsigned int levels;
+    bool exact;
+};
+
+/// The levels of sub-scripts below script, or room + 1 when there are more
+/// than room. A script reached twice (two lines holding it) is walked once.
+unsigned int heightBelow(const VVScript& script, unsigned int room,
+                         std::unordered_map<const VVScript*, Height>& known) {
+    if (const auto found = known.find(&script); found != known.end())
+        if (found->second.exact || found->second.levels > room)
+            return std::min(found->second.levels, room + 1);
+    const VVSymbol scriptSchema = VVScriptKey().script;
+    unsigned int levels = 0;
+    // A copy of the entries: the list's cursor may be in use by a walk that
+    // led here.
+    VVValue entries;
+    (void)const_cast<VVScript&>(script).getLines().assignToValue(entries);
+    for (std::size_t i = 0; i < entries.size() && levels <= room; ++i) {
+        if (entries[i].type() != kVVDataTypePointer)
+            continue;
+        const auto* line = static_cast<const VVDictionaryBase*>(entries[i].pointer());
+        if (line == nullptr || line->getSchema() != scriptSchema)
+            continue;
+        const VVScript* subScript = VVScript::subScriptOf(*line);
+        if (subScript == nullptr)
+            continue;
+        levels = std::max(levels, room == 0 ? 1 : 1 + heightBelow(*subScript, room - 1, known));
+    }
+    levels = std::min(levels, room + 1);
+    known[&script] = Height{levels, levels <= room};
+    return levels;
+}
+
 } // namespace
 
 VVErr VVScript::registerClass() {
@@ -37,7 +75,8 @@ VVObjectBase* VVScript::instantiate(VVSymbol, VVValue arguments) {
 
 VVScript::VVScript(const VVValue& arguments)
     : VVObjectBase(arguments), mLines(std::make_unique<VVList>()),
-      mFlattenedLines(std::make_unique<VVList>()) {
+      mFlattenedLines(std::make_unique<VVList>()),
+      mFlattenedTags(std::make_unique<VVScriptLineTags>()) {
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeObject)
         mReturnLineCallback = static_cast<VVObject>(arguments[0]);
 
@@ -179,8 +218,16 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
     const VVSymbol schema = line->getSchema();
     const bool isScript = schema == k.script;
     if (isScript) {
-        if (depth() >= kVVScriptMaxDepth)
+        // The line's sub-script may bring levels of its own (a ready line).
+        const unsigned int above = depth();
+        if (above >= kVVScriptMaxDepth)
             return kVVErrOutOfBounds;
+        if (const VVScript* subScript = subScriptOf(*line)) {
+            std::unordered_map<const VVScript*, Height> known;
+            const unsigned int room = kVVScriptMaxDepth - above - 1;
+            if (heightBelow(*subScript, room, known) > room)
+                return kVVErrOutOfBounds;
+        }
         adoptSubScriptOf(*line);
     }
     VVScriptHoldLine(line, this);
@@ -190,11 +237,41 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
         const VVAddress address = VVScriptLineAddress(*line, k.address);
         if (address.getType() == kVVAddressAbsolute) {
             line->append(k.target, VVValue(address));
-            mFlattenedLines->append(entry);
+            appendFlattened(entry, line);
         }
     }
     output = entry;
     return kVVErrNone;
+}
+
+void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* line) {
+    const std::uint64_t serial = VVScriptSerialOf(line);
+    const std::uint64_t before = mFlattenedTags->set(line, serial);
+    if (before != 0 && before != serial) {
+        // A deleted line had this address: its entries go, so that the
+        // tag of the new line cannot make them count.
+        mFlattenedLines->remove(entry);
+    }
+    mFlattenedLines->append(entry);
+}
+
+void VVScript::clearFlattened() {
+    mFlattenedLines->clear();
+    mFlattenedTags->clear();
+}
+
+VVDictionaryBase* VVScript::flattenedLineOf(const VVValue& entry) const {
+    VVDictionaryBase* line = VVScriptLineOf(entry);
+    if (line == nullptr)
+        return nullptr;
+    const std::uint64_t tag = mFlattenedTags->find(line);
+    if (tag == 0 || tag != VVScriptSerialOf(line))
+        return nullptr;
+    return line;
+}
+
+void VVScript::keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const {
+    VVScriptKeepOwnedLines(lines, mFlattenedTags.get());
 }
 
 //==============================================================================
@@ -205,7 +282,7 @@ VVErr VVScript::Clear() {
         if (VVDictionaryBase* line = VVScriptLineOf(mLines->current()))
             deleteLine(line);
     mLines->clear();
-    mFlattenedLines->clear();
+    clearFlattened();
     mFlattened = false;
     mSubScript = VVObject();
     return kVVErrNone;
@@ -264,7 +341,7 @@ VVErr VVScript::AppendScript(const VVValue& input, VVValue& output) {
     line->getValue(lineValue);
     mSubScript = static_cast<VVObject>(lineValue[0]);
     takeLine(line, output, false);
-    mFlattenedLines->append(output);
+    appendFlattened(output, line);
     return kVVErrNone;
 }
 
@@ -275,8 +352,8 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
     const VVAddress scope = VVScriptAddressOf(input[0]);
     std::vector<VVDictionaryBase*> doomed;
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
-        VVDictionaryBase* line = VVScriptLineOf(mFlattenedLines->current());
-        if (line == nullptr || VVScriptOwnerOf(line) == nullptr || line->getSchema() != k.command)
+        VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
+        if (line == nullptr || line->getSchema() != k.command)
             continue;
         std::int8_t depthDifference = 0;
         const VVAddressComparisonFlag c =
@@ -295,7 +372,9 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
         if (owner != this) {
             owner->mLines->remove(entry);
             owner->mFlattenedLines->remove(entry);
+            owner->mFlattenedTags->erase(line);
         }
+        mFlattenedTags->erase(line);
         owner->deleteLine(line);
     }
     return kVVErrNone;
@@ -311,7 +390,7 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
             return kVVErrInvalidValue;
         return flattenLines(*walked, parent, 1);
     }
-    mFlattenedLines->clear();
+    clearFlattened();
     mFlattened = false;
     const VVErr err = flattenLines(*this, parent, 0);
     mFlattened = true;
@@ -334,7 +413,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (target.getType() == kVVAddressRelative)
                 target = parent.appendAddress(target);
             line->append(k.target, VVValue(target));
-            mFlattenedLines->append(entry);
+            appendFlattened(entry, line);
         } else if (schema == k.script) {
             VVScript* subScript = subScriptOf(*line);
             if (subScript == nullptr) {
@@ -352,14 +431,14 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (err != kVVErrNone)
                 answer = err;
         } else {
-            mFlattenedLines->append(entry);
+            appendFlattened(entry, line);
         }
     }
     return answer;
 }
 
 VVErr VVScript::Unflatten(const VVValue&, VVValue&) {
-    mFlattenedLines->clear();
+    clearFlattened();
     mFlattened = false;
     return kVVErrNone;
 }

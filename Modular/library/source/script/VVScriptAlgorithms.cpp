@@ -88,8 +88,18 @@ Lines linesOf(VVScript* script) {
     return script == nullptr ? Lines{} : linesOf(script->getLines());
 }
 
+/// The lines of a flattened list that the script itself put there and that
+/// are not deleted since.
 Lines flattenedLinesOf(VVScript* script) {
-    return script == nullptr ? Lines{} : linesOf(script->getFlattenedLines());
+    if (script == nullptr)
+        return Lines{};
+    VVList& list = script->getFlattenedLines();
+    Lines lines;
+    lines.reserve(list.getSize());
+    for (list.begin(); list.end(); list.next())
+        lines.push_back(VVScriptLineOf(list.current()));
+    script->keepFlattenedLines(lines);
+    return lines;
 }
 
 /// Indexes the lines that have key, keeping the first line of each address.
@@ -143,22 +153,25 @@ void give(VVScript& script, VVDictionaryBase* line) {
 
 VVErr copyLines(VVScript& source, VVScript& destination, unsigned int depth);
 
-/// A deep copy of line whose sub-script (when it is one) is copied at depth,
-/// with callback as the new sub-script's return-line callback.
+/// A deep copy of line, held at depth, whose sub-script (when it is one) is
+/// copied with callback as the new sub-script's return-line callback. Null,
+/// with kVVErrOutOfBounds in answer, for a sub-script line whose sub-script
+/// would lie deeper than kVVScriptMaxDepth.
 VVDictionaryBase* copyLineDeep(VVDictionaryBase& line, const VVObject& callback, unsigned int depth,
                                VVErr& answer) {
-    VVDictionaryBase* copy = VVScriptCopyLine(&line);
     if (line.getSchema() != VVScriptKey().script)
-        return copy;
+        return VVScriptCopyLine(&line);
+    if (depth >= kVVScriptMaxDepth) {
+        answer = kVVErrOutOfBounds;
+        return nullptr;
+    }
+    VVDictionaryBase* copy = VVScriptCopyLine(&line);
     VVObject subScript = newScript(VVValue(callback));
     VVScript* target = VVScript::of(subScript);
     VVScript* source = VVScript::subScriptOf(line);
-    if (target != nullptr && source != nullptr) {
-        if (depth >= kVVScriptMaxDepth)
-            answer = kVVErrOutOfBounds;
-        else if (const VVErr err = copyLines(*source, *target, depth + 1); err != kVVErrNone)
+    if (target != nullptr && source != nullptr)
+        if (const VVErr err = copyLines(*source, *target, depth + 1); err != kVVErrNone)
             answer = err;
-    }
     copy->setValue(VVValue(subScript));
     return copy;
 }
@@ -526,7 +539,9 @@ VVDictionaryBase* VVScriptCopyLineDeep(VVDictionaryBase* line) {
     VVScript* subScript = VVScript::subScriptOf(*line);
     const VVObject callback =
         subScript == nullptr ? VVObject() : subScript->getReturnLineCallback();
-    return copyLineDeep(*line, callback, subScript == nullptr ? 0 : subScript->depth(), answer);
+    // Copied as if held at the top: the script that takes the copy checks
+    // the levels against its own depth.
+    return copyLineDeep(*line, callback, 0, answer);
 }
 
 void VVScriptFindAddress(const VVValue& entry, void* address, bool& found) {

@@ -117,12 +117,12 @@ VVErr VVScript::WriteAsXml(const VVValue& input, VVValue&) {
     auto* handler = input.empty() ? nullptr : dynamic_cast<VVXmlHandler*>(input[0].object());
     if (handler == nullptr || handler->xmlWriter == nullptr)
         return kVVErrGeneric;
-    writeXmlLines(*handler, 0);
-    return kVVErrNone;
+    return writeXmlLines(*handler, 0);
 }
 
-void VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
+VVErr VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
     const VVScriptKeys& k = VVScriptKey();
+    VVErr answer = kVVErrNone;
     xmlTextWriterPtr writer = handler.xmlWriter;
     bool present = false;
     for (mLines->begin(); mLines->end(); mLines->next()) {
@@ -157,15 +157,21 @@ void VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
             xmlTextWriterEndElement(writer);
         } else if (schema == k.script) {
             VVScript* subScript = subScriptOf(*line);
-            if (subScript == nullptr || depth >= kVVScriptMaxDepth)
+            if (subScript == nullptr)
                 continue;
+            if (depth >= kVVScriptMaxDepth) {
+                answer = kVVErrOutOfBounds;
+                continue;
+            }
             xmlTextWriterStartElement(writer, xml("script"));
             xmlTextWriterWriteAttribute(writer, xml("address"),
                                         xml(nameText(VVScriptLineAddress(*line, k.address))));
-            subScript->writeXmlLines(handler, depth + 1);
+            if (subScript->writeXmlLines(handler, depth + 1) != kVVErrNone)
+                answer = kVVErrOutOfBounds;
             xmlTextWriterEndElement(writer);
         }
     }
+    return answer;
 }
 
 VVErr VVScript::ReadFromXml(const VVValue& input, VVValue& output) {
@@ -277,8 +283,8 @@ VVErr VVScript::WriteAsText(const VVValue& input, VVValue&) {
         const VVScriptKeys& k = VVScriptKey();
         std::string line;
         for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
-            const VVDictionaryBase* entry = VVScriptLineOf(mFlattenedLines->current());
-            if (entry == nullptr || VVScriptOwnerOf(entry) == nullptr)
+            const VVDictionaryBase* entry = flattenedLineOf(mFlattenedLines->current());
+            if (entry == nullptr)
                 continue;
             if (entry->getSchema() == k.command) {
                 const VVAddress target = VVScriptLineAddress(*entry, k.target);
@@ -295,12 +301,12 @@ VVErr VVScript::WriteAsText(const VVValue& input, VVValue&) {
     }
     if (handler->tabCount == 0)
         text += "\n";
-    writeTextLines(*handler, 0);
-    return kVVErrNone;
+    return writeTextLines(*handler, 0);
 }
 
-void VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
+VVErr VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
     const VVScriptKeys& k = VVScriptKey();
+    VVErr answer = kVVErrNone;
     VVString& text = *handler.textWriter;
     std::string line;
     for (mLines->begin(); mLines->end(); mLines->next()) {
@@ -313,8 +319,12 @@ void VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
             line = commandText(*entry, VVScriptLineAddress(*entry, k.address));
         } else if (schema == k.script) {
             subScript = subScriptOf(*entry);
-            if (subScript == nullptr || depth >= kVVScriptMaxDepth)
+            if (subScript == nullptr)
                 continue;
+            if (depth >= kVVScriptMaxDepth) {
+                answer = kVVErrOutOfBounds;
+                continue;
+            }
             line = nameText(VVScriptLineAddress(*entry, k.address));
         } else if (!plainLineText(*entry, line)) {
             continue;
@@ -324,10 +334,12 @@ void VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
         text += line.c_str();
         if (subScript != nullptr) {
             ++handler.tabCount;
-            subScript->writeTextLines(handler, depth + 1);
+            if (subScript->writeTextLines(handler, depth + 1) != kVVErrNone)
+                answer = kVVErrOutOfBounds;
             --handler.tabCount;
         }
     }
+    return answer;
 }
 
 VVErr VVScript::ReadFromText(const VVValue& input, VVValue& output) {

@@ -1,5 +1,6 @@
 #include "VVScriptLineOwners.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -12,7 +13,9 @@ namespace {
 /// walks of large scripts from paying a scattered node per line.
 class OwnerTable {
 public:
-    void set(const void* line, VVScript* owner) {
+    /// serial: the line's tag when it is new here (an owner replaced keeps
+    /// the line's tag).
+    void set(const void* line, VVScript* owner, std::uint64_t serial) {
         if ((mUsed + 1) * 2 > mSlots.size())
             rebuild();
         Slot* tombstone = nullptr;
@@ -28,7 +31,7 @@ public:
                 Slot& target = tombstone != nullptr ? *tombstone : slot;
                 if (&target == &slot)
                     ++mUsed;
-                target = Slot{line, owner};
+                target = Slot{line, owner, serial};
                 ++mCount;
                 return;
             }
@@ -36,13 +39,17 @@ public:
     }
     void erase(const void* line) {
         if (Slot* slot = find(line)) {
-            *slot = Slot{kTombstone, nullptr};
+            *slot = Slot{kTombstone, nullptr, 0};
             --mCount;
         }
     }
     VVScript* ownerOf(const void* line) {
         const Slot* slot = find(line);
         return slot == nullptr ? nullptr : slot->owner;
+    }
+    std::uint64_t serialOf(const void* line) {
+        const Slot* slot = find(line);
+        return slot == nullptr ? 0 : slot->serial;
     }
     /// Asks the cache for the first slot of line ahead of a lookup.
     void prefetch(const void* line) const {
@@ -54,6 +61,7 @@ private:
     struct Slot {
         const void* line = nullptr;
         VVScript* owner = nullptr;
+        std::uint64_t serial = 0;
     };
     /// A key no line has: the table's own address.
     inline static const char kTombstoneByte = 0;
@@ -83,7 +91,7 @@ private:
         mCount = 0;
         for (const Slot& slot : old)
             if (slot.line != nullptr && slot.line != kTombstone)
-                set(slot.line, slot.owner);
+                set(slot.line, slot.owner, slot.serial);
     }
 
     std::vector<Slot> mSlots;
@@ -95,6 +103,8 @@ private:
 struct Owners {
     std::mutex mutex;
     OwnerTable table;
+    /// The last tag given; 0 is no line's.
+    std::uint64_t lastSerial = 0;
 };
 
 Owners& owners() {
@@ -107,7 +117,7 @@ Owners& owners() {
 void VVScriptHoldLine(const void* line, VVScript* owner) {
     Owners& o = owners();
     std::scoped_lock lock(o.mutex);
-    o.table.set(line, owner);
+    o.table.set(line, owner, ++o.lastSerial);
 }
 
 void VVScriptForgetLine(const void* line) {
@@ -122,7 +132,78 @@ VVScript* VVScriptOwnerOf(const void* line) {
     return o.table.ownerOf(line);
 }
 
-void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines) {
+namespace {
+
+/// A key no line has, marking a removed entry.
+const char kRemovedTagByte = 0;
+const void* const kRemovedTag = &kRemovedTagByte;
+
+} // namespace
+
+std::size_t VVScriptLineTags::probe(const void* line) const noexcept {
+    std::size_t i = VVScriptSlotOf(line, mMask);
+    while (mSlots[i].line != nullptr && mSlots[i].line != line)
+        i = (i + 1) & mMask;
+    return i;
+}
+
+void VVScriptLineTags::rebuild(std::size_t count) {
+    std::size_t capacity = 64;
+    while (capacity < (count + 1) * 4)
+        capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(mSlots);
+    mMask = capacity - 1;
+    mUsed = 0;
+    mCount = 0;
+    for (const Slot& slot : old)
+        if (slot.line != nullptr && slot.line != kRemovedTag)
+            set(slot.line, slot.tag);
+}
+
+std::uint64_t VVScriptLineTags::set(const void* line, std::uint64_t tag) {
+    if ((mUsed + 1) * 2 > mSlots.size())
+        rebuild(mCount);
+    Slot& slot = mSlots[probe(line)];
+    const std::uint64_t before = slot.tag;
+    if (slot.line == nullptr) {
+        ++mUsed;
+        ++mCount;
+    }
+    slot = Slot{line, tag};
+    return before;
+}
+
+std::uint64_t VVScriptLineTags::find(const void* line) const noexcept {
+    if (mSlots.empty() || line == nullptr || line == kRemovedTag)
+        return 0;
+    return mSlots[probe(line)].tag;
+}
+
+void VVScriptLineTags::erase(const void* line) noexcept {
+    if (mSlots.empty() || line == nullptr || line == kRemovedTag)
+        return;
+    Slot& slot = mSlots[probe(line)];
+    if (slot.line != nullptr) {
+        slot = Slot{kRemovedTag, 0};
+        --mCount;
+    }
+}
+
+void VVScriptLineTags::clear() noexcept {
+    std::fill(mSlots.begin(), mSlots.end(), Slot{});
+    mUsed = 0;
+    mCount = 0;
+}
+
+std::uint64_t VVScriptSerialOf(const void* line) {
+    Owners& o = owners();
+    std::scoped_lock lock(o.mutex);
+    return o.table.serialOf(line);
+}
+
+void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
+                            const VVScriptLineTags* tags) {
     Owners& o = owners();
     // The probes land anywhere in the table: each is asked for a few lines
     // ahead, so that the misses overlap.
@@ -132,8 +213,14 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i + kAhead < lines.size())
             o.table.prefetch(lines[i + kAhead]);
-        if (lines[i] != nullptr && o.table.ownerOf(lines[i]) != nullptr)
-            lines[kept++] = lines[i];
+        if (lines[i] == nullptr)
+            continue;
+        const std::uint64_t serial = o.table.serialOf(lines[i]);
+        if (serial == 0)
+            continue;
+        if (tags != nullptr && tags->find(lines[i]) != serial)
+            continue;
+        lines[kept++] = lines[i];
     }
     lines.resize(kept);
 }

@@ -9,13 +9,6 @@
 
 namespace {
 
-/// The line of a flattened-list entry, or null when the entry holds none or
-/// its line is no longer owned by any script (it was removed or cleared).
-VVDictionaryBase* flattenedLineOf(const VVValue& entry) {
-    VVDictionaryBase* line = VVScriptLineOf(entry);
-    return line != nullptr && VVScriptOwnerOf(line) != nullptr ? line : nullptr;
-}
-
 /// Whether target is scope or lies below it.
 bool isWithin(const VVAddress& scope, const VVAddress& target) {
     std::int8_t depthDifference = 0;
@@ -117,7 +110,13 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
             VVObject model = VVScriptObjectAt(*directory, absolute);
             if (model.valid() && model.name() != k.container)
                 model = VVObject();
-            answer = keepWorst(answer, subScript->runLines(absolute, model, depth + 1));
+            // As "Run" sent to it: a sub-script flattened on its own runs its
+            // flattened list; the call carries the depth, which bounds the
+            // nesting.
+            const VVErr err = subScript->mFlattened
+                                  ? subScript->RunFlattened()
+                                  : subScript->runLines(absolute, model, depth + 1);
+            answer = keepWorst(answer, err);
             if (answer == kVVErrGeneric)
                 return answer;
         }
@@ -189,28 +188,34 @@ VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, uns
             VVScript* subScript = enterableSubScript(*line, depth, answer);
             if (subScript == nullptr)
                 continue;
-            // The sub-script's lines go to this script's callback; its own
-            // callback is left as it is.
+            // As "Dump" sent to it (a sub-script flattened on its own dumps
+            // its flattened list), but its lines go to this script's
+            // callback and its own callback is left as it is.
             const VVAddress address = joined(parent, VVScriptLineAddress(*line, k.address));
-            answer = keepWorst(answer, subScript->dumpLines(callback, address, depth + 1));
+            const VVErr err =
+                subScript->mFlattened
+                    ? subScript->dumpFlattenedBelow(callback, kVVAdrsEmpty, true, true)
+                    : subScript->dumpLines(callback, address, depth + 1);
+            answer = keepWorst(answer, err);
         }
     }
     return answer;
 }
 
 VVErr VVScript::DumpFlattened() {
-    return dumpFlattenedBelow(kVVAdrsEmpty, true, true);
+    return dumpFlattenedBelow(mReturnLineCallback, kVVAdrsEmpty, true, true);
 }
 
 VVErr VVScript::DumpLine(const VVValue& input, VVValue&) {
     if (input.size() != 1)
         return kVVErrGeneric;
-    return dumpFlattenedBelow(VVScriptAddressOf(input[0]), false, false);
+    return dumpFlattenedBelow(mReturnLineCallback, VVScriptAddressOf(input[0]), false, false);
 }
 
-VVErr VVScript::dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWaits) {
+VVErr VVScript::dumpFlattenedBelow(const VVObject& callback, const VVAddress& scope, bool all,
+                                   bool withWaits) {
     const VVSelfReference self(*this); // as dumpLines
-    if (!mReturnLineCallback.valid())
+    if (!callback.valid())
         return kVVErrGeneric;
     const VVScriptKeys& k = VVScriptKey();
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
@@ -221,9 +226,9 @@ VVErr VVScript::dumpFlattenedBelow(const VVAddress& scope, bool all, bool withWa
         if (schema == k.command) {
             const VVAddress target = VVScriptLineAddress(*line, k.target);
             if (all || isWithin(scope, target))
-                sendLine(mReturnLineCallback, VVScriptDumpCommand(target, *line));
+                sendLine(callback, VVScriptDumpCommand(target, *line));
         } else if (withWaits && schema == k.wait) {
-            sendLine(mReturnLineCallback, withValueOf(VVValue(k.wait), *line));
+            sendLine(callback, withValueOf(VVValue(k.wait), *line));
         }
     }
     return kVVErrNone;
