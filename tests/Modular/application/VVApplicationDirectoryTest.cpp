@@ -262,6 +262,31 @@ TEST_F(VVApplicationDirectoryTest, SendToADataObjectSetsAttributesOnlyAndStopsAt
     EXPECT_EQ(valueOf(kept[3]), untouched) << "not reached after the refusal";
 }
 
+TEST_F(VVApplicationDirectoryTest, SendTakesTheLongestValueWholeAndRefusesALongerOne) {
+    VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
+    ASSERT_EQ(data.instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol("array"))),
+              kVVErrNone);
+    add("/long", data);
+    struct Case {
+        std::size_t values;
+        VVErr expected;
+        std::size_t stored;
+    };
+    // The address takes one element of the 65,535 a send may hold.
+    for (const Case& c : {Case{65534, kVVErrNone, 65534}, Case{65535, kVVErrOutOfBounds, 65534},
+                          Case{70000, kVVErrOutOfBounds, 65534}}) {
+        SCOPED_TRACE(c.values);
+        VVValue input{VVSymbol("/long")};
+        for (std::size_t i = 0; i < c.values; ++i)
+            input.append(static_cast<double>(i % 7));
+        VVValue output;
+        EXPECT_EQ(app.send(kSend, input, output), c.expected);
+        VVValue value;
+        data.instance()->getAttributeValue(kVVSym_value, value);
+        EXPECT_EQ(value.size(), c.stored) << "a refused value leaves the old one";
+    }
+}
+
 TEST_F(VVApplicationDirectoryTest, InitGoesParentsFirstInPriorityOrderAndSkipsTheApplication) {
     struct Entry {
         const char* address;

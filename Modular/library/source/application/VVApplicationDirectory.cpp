@@ -171,10 +171,13 @@ VVErr VVApplication::sendTo(const VVObject& object, VVSymbol attribute,
 VVErr VVApplication::ObjectSend(const VVValue& input, VVValue&) {
     if (input.empty() || input[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
+    // The value is taken with a 16-bit range: a longer one is refused whole
+    // rather than cut short.
+    if (input.size() > 0xFFFF)
+        return kVVErrOutOfBounds;
     const VVAddress address = addressOf(input[0]);
     VVValue value;
-    value.copyRange(input, 1,
-                    static_cast<unsigned short>(std::min<std::size_t>(input.size(), 0xFFFF)));
+    value.copyRange(input, 1, static_cast<unsigned short>(input.size()));
     std::vector<VVObject> objects;
     VVErr lookupError = kVVErrNone;
     {
