@@ -18,7 +18,7 @@
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVProtocol.h"
-#include "VVRemoteAccess.h"
+#include "application/VVRemoteAccess.h"
 
 namespace {
 
