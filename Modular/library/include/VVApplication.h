@@ -342,9 +342,6 @@ private:
     /// element's own keys, the names left out and the object's internals.
     void setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
                            const std::vector<VVSymbol>& leftOut);
-    /// Messages whose bodies this library does not provide yet: kVVErrGeneric.
-    VVErr answerNotProvided(const VVValue& input, VVValue& output);
-    VVErr answerNotProvidedWithoutArguments();
     VVErr convertNames(const VVHash& table, const VVValue& input, VVValue& output) const;
     /// One delivery of ObjectSend to object; answers its code.
     VVErr sendTo(const VVObject& object, VVSymbol attribute, const VVValue& value) const;

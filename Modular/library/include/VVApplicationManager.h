@@ -237,9 +237,6 @@ public:
     std::int32_t getReadNodeLimit() const noexcept { return mReadNodeLimit; }
 
 private:
-    /// The messages whose bodies this library does not provide yet (the
-    /// project file): kVVErrGeneric.
-    VVErr answerNotProvided(const VVValue& input, VVValue& output);
     VVErr instantiateApplication(const VVValue& input, VVValue& output, bool isLocal);
     VVObject findApplicationHandle(VVSymbol name) const;
     /// The unit under name, or an empty handle; nothing logged.

@@ -26,64 +26,6 @@
 #include "VVProtocol.h"
 #include "VVValue.h"
 
-/// Stands in for the data object while the library registers none: "value"
-/// (notifying its observers), "rangeBounds", "rangeClipmode" ("both" clips
-/// to the bounds), "function" and "baton" (the host callback, called with
-/// every accepted value); "Command" clips, stores, calls the host, notifies.
-/// Counts its commands.
-class VVStandInData : public VVObjectBase {
-public:
-    explicit VVStandInData(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kVVSym_value, kVVDataTypeValue, &mValue, &VVStandInData::setValue);
-        registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mBounds,
-                          &VVStandInData::setBounds);
-        registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mClipmode);
-        registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction);
-        registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVStandInData::setBaton);
-        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
-        registerMessage(VVSymbol("Command"), &VVStandInData::command);
-    }
-    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
-        return new VVStandInData(arguments);
-    }
-    static inline std::atomic<int> sCommands{0};
-
-private:
-    VVErr setBounds(const VVValue& value) {
-        mBounds = value;
-        return kVVErrNone;
-    }
-    VVErr setBaton(const VVValue& value) {
-        mBaton = value;
-        return kVVErrNone;
-    }
-    VVErr setValue(const VVValue& value) {
-        mValue = value;
-        VVAttribute* record = nullptr;
-        if (findAttribute(kVVSym_value, &record) == kVVErrNone)
-            record->sendNotification(kVVSym_notify, mValue);
-        return kVVErrNone;
-    }
-    VVErr command(const VVValue& input, VVValue&) {
-        ++sCommands;
-        VVValue accepted(input);
-        if (mClipmode == VVSymbol("both") && mBounds.size() == 2 && !accepted.empty()) {
-            const double low = mBounds[0].as<double>(), high = mBounds[1].as<double>();
-            const double x = accepted[0].as<double>();
-            accepted[0] = x < low ? low : x > high ? high : x;
-        }
-        if (mFunction != nullptr)
-            reinterpret_cast<VVCallbackFunction>(mFunction)(mBaton, accepted);
-        return setValue(accepted);
-    }
-    VVValue mValue{0.0};
-    VVValue mBounds{0.0, 1.0};
-    VVSymbol mClipmode{kVVSym_none};
-    void* mFunction = nullptr;
-    VVValue mBaton;
-    std::int32_t mPriority = 0;
-};
-
 /// A non-data class: "level" (int32), "priority", "service" (symbol), a
 /// hidden "secret" (pointer), a visible "owner" (object), a message "flash"
 /// (recorded) and a hidden message "Reset" (recorded, never to be reached
@@ -126,12 +68,9 @@ private:
 };
 
 /// Starts the modular layer with the build's stand-in plug-ins, then the
-/// test classes: "Data" and "Container" only while the library has none
-/// ("Container" is a widget: it has "service").
+/// test class "Widget" (an object with a "service").
 inline void VVStartProtocolTests() {
     VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
-    VVClassRegister(VVSymbol("Data"), "test", &VVStandInData::instantiate);
-    VVClassRegister(VVSymbol("Container"), "test", &VVWidget::instantiate);
     VVClassRegister(VVSymbol("Widget"), "test", &VVWidget::instantiate);
 }
 

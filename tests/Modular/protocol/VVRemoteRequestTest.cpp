@@ -62,16 +62,12 @@ TEST_F(VVRemoteRequestTest, ASetOfValueReachesTheDataObjectAsACommand) {
                                       VVValue(reinterpret_cast<void*>(&HostLog::record))),
               kVVErrNone);
     data->setAttributeValue(kVVSym_rangeClipmode, VVValue(VVSymbol("both")));
-    const int commandsBefore = VVStandInData::sCommands;
 
     EXPECT_EQ(set("/model/gain", VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
     EXPECT_EQ(set("/model/gain.0:value", VVValue(1.5)), kVVErrNone);
     EXPECT_EQ(host.values, (std::vector<double>{0.5, 1.0})) << "the host sees the clipped value";
     host.values.clear();
-    if (dynamic_cast<VVStandInData*>(data) != nullptr) {
-        EXPECT_EQ(VVStandInData::sCommands - commandsBefore, 2);
-    }
     // Another attribute of a data object is set as it is.
     EXPECT_EQ(set("/model/gain:rangeBounds", VVValue(0.0, 2.0)), kVVErrNone);
     EXPECT_EQ(describe(valueAt("/model/gain", "rangeBounds")), "f0.000000 f2.000000");
@@ -615,8 +611,6 @@ TEST_F(VVRemoteRequestTest, ARefusedCommandIsTheSetsAnswerAndStopsAWildcardSet) 
         ASSERT_EQ(kept.back().instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol(t.type))),
                   kVVErrNone);
     }
-    if (dynamic_cast<VVStandInData*>(kept[0].instance()) != nullptr)
-        GTEST_SKIP() << "needs the library's data object";
     command(kept[2], 1.0);
     const std::string before = describe(valueAt("/bank/b"));
     const std::string untouched = describe(valueAt("/bank/c"));

@@ -47,13 +47,12 @@ using InputOutputMethod = VVErr (Application::*)(const VVValue&, VVValue&);
 using NoArgumentMethod = VVErr (Application::*)();
 
 /// One message of the application, in registration order. Exactly one of the
-/// two methods is set; a row with neither is answered kVVErrGeneric for now.
+/// two methods is set.
 struct MessageRow {
     const char* name;
     bool hidden;
     InputOutputMethod method;
     NoArgumentMethod noArgumentMethod;
-    bool takesNoArguments;
 };
 
 /// The names of a hash, or one empty symbol when it has none.
@@ -115,38 +114,34 @@ VVApplication::VVApplication(const VVValue& arguments)
     makeReadOnly(n.directory);
 
     static constexpr MessageRow kMessages[] = {
-        {"Init", false, nullptr, &Application::Init, true},
-        {"DirectoryClear", false, nullptr, &Application::DirectoryClear, true},
-        {"DirectoryBuild", false, nullptr, &Application::DirectoryBuild, true},
-        {"DirectoryObserve", false, &Application::DirectoryObserve, nullptr, false},
-        {"AddDirectoryListener", true, &Application::AddDirectoryListener, nullptr, false},
-        {"AddAttributeListener", true, &Application::AddAttributeListener, nullptr, false},
-        {"RemoveDirectoryListener", true, &Application::RemoveDirectoryListener, nullptr, false},
-        {"RemoveAttributeListener", true, &Application::RemoveAttributeListener, nullptr, false},
-        {"UpdateDirectory", true, &Application::UpdateDirectory, nullptr, false},
-        {"UpdateAttribute", true, &Application::UpdateAttribute, nullptr, false},
-        {"ObjectRegister", true, &Application::ObjectRegister, nullptr, false},
-        {"ObjectUnregister", true, &Application::ObjectUnregister, nullptr, false},
-        {"ObjectRename", true, &Application::ObjectRename, nullptr, false},
-        {"ObjectRetreive", true, &Application::ObjectRetreive, nullptr, false},
-        {"ObjectSend", true, &Application::ObjectSend, nullptr, false},
-        {"ConvertToAppName", true, &Application::ConvertToAppName, nullptr, false},
-        {"ConvertToVVName", true, &Application::ConvertToVVName, nullptr, false},
-        {"WriteAsXml", true, &Application::WriteAsXml, nullptr, false},
-        {"ReadFromXml", true, &Application::ReadFromXml, nullptr, false},
-        {"ProxyDataInstantiate", true, &Application::ProxyDataInstantiate, nullptr, false},
-        {"MirrorObjectInstantiate", true, &Application::MirrorObjectInstantiate, nullptr, false},
+        {"Init", false, nullptr, &Application::Init},
+        {"DirectoryClear", false, nullptr, &Application::DirectoryClear},
+        {"DirectoryBuild", false, nullptr, &Application::DirectoryBuild},
+        {"DirectoryObserve", false, &Application::DirectoryObserve, nullptr},
+        {"AddDirectoryListener", true, &Application::AddDirectoryListener, nullptr},
+        {"AddAttributeListener", true, &Application::AddAttributeListener, nullptr},
+        {"RemoveDirectoryListener", true, &Application::RemoveDirectoryListener, nullptr},
+        {"RemoveAttributeListener", true, &Application::RemoveAttributeListener, nullptr},
+        {"UpdateDirectory", true, &Application::UpdateDirectory, nullptr},
+        {"UpdateAttribute", true, &Application::UpdateAttribute, nullptr},
+        {"ObjectRegister", true, &Application::ObjectRegister, nullptr},
+        {"ObjectUnregister", true, &Application::ObjectUnregister, nullptr},
+        {"ObjectRename", true, &Application::ObjectRename, nullptr},
+        {"ObjectRetreive", true, &Application::ObjectRetreive, nullptr},
+        {"ObjectSend", true, &Application::ObjectSend, nullptr},
+        {"ConvertToAppName", true, &Application::ConvertToAppName, nullptr},
+        {"ConvertToVVName", true, &Application::ConvertToVVName, nullptr},
+        {"WriteAsXml", true, &Application::WriteAsXml, nullptr},
+        {"ReadFromXml", true, &Application::ReadFromXml, nullptr},
+        {"ProxyDataInstantiate", true, &Application::ProxyDataInstantiate, nullptr},
+        {"MirrorObjectInstantiate", true, &Application::MirrorObjectInstantiate, nullptr},
     };
     for (const MessageRow& row : kMessages) {
         const VVSymbol name(row.name);
         if (row.method)
             registerMessage(name, row.method);
-        else if (row.noArgumentMethod)
-            registerMessage(name, row.noArgumentMethod);
-        else if (row.takesNoArguments)
-            registerMessage(name, &Application::answerNotProvidedWithoutArguments);
         else
-            registerMessage(name, &Application::answerNotProvided);
+            registerMessage(name, row.noArgumentMethod);
         if (row.hidden)
             registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden,
                                     &VVMessage::sethidden);
@@ -338,14 +333,6 @@ VVErr VVApplication::ConvertToVVName(const VVValue& input, VVValue& output) {
 }
 
 //==============================================================================
-
-VVErr VVApplication::answerNotProvided(const VVValue&, VVValue&) {
-    return kVVErrGeneric;
-}
-
-VVErr VVApplication::answerNotProvidedWithoutArguments() {
-    return kVVErrGeneric;
-}
 
 VVErr VVApplication::test(VVValue& result) {
     int assertions = 0;

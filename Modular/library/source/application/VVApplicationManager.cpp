@@ -73,7 +73,6 @@ bool isOneSymbol(const VVValue& value) {
 }
 
 /// The manager's messages in registration order, with their hidden flag.
-/// Rows without a method are answered with kVVErrGeneric for now.
 struct MessageRow {
     const char* name;
     bool hidden;
@@ -136,7 +135,7 @@ VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectB
     };
     for (const MessageRow& row : kMessages) {
         const VVSymbol name(row.name);
-        registerMessage(name, row.method ? row.method : &M::answerNotProvided);
+        registerMessage(name, row.method);
         if (row.hidden)
             registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden,
                                     &VVMessage::sethidden);
@@ -262,10 +261,6 @@ VVErr VVApplicationManager::ApplicationFind(const VVValue& input, VVValue& outpu
     if (input.empty() || input[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
     return mApplications.lookup(input[0].symbol(), output);
-}
-
-VVErr VVApplicationManager::answerNotProvided(const VVValue&, VVValue&) {
-    return kVVErrGeneric;
 }
 
 VVErr VVApplicationManager::setReadNodeLimit(const VVValue& value) {
