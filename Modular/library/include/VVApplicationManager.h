@@ -19,6 +19,7 @@
 #include "VVMutex.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
+#include "VVProtocolRequests.h"
 #include "VVValue.h"
 
 class VVNodeDirectory;
@@ -40,7 +41,7 @@ class VVApplicationManager;
 /// temporary manager made while one is published never replaces it.
 extern VVApplicationManager* VVModularApplicationManager;
 
-class VVApplicationManager : public VVObjectBase {
+class VVApplicationManager : public VVObjectBase, public VVProtocolRequests {
 public:
     /// Registers "ApplicationManager" with the tags "application, manager".
     static VVErr registerClass();
@@ -144,6 +145,8 @@ public:
     /// at the first refusal and answers it; kVVErrGeneric without match or
     /// pointer.
     VVErr ApplicationSet(const VVValue& input, VVValue& output);
+    /// ApplicationSet for the protocol base (VVProtocolRequests).
+    VVErr setRequested(const VVValue& request) override;
     /// [protocol name, listening application, address with attribute,
     /// enable]: adds or removes a listener on the application holding the
     /// address ("life": a directory listener). kVVErrGeneric for an unknown

@@ -50,7 +50,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-class VVApplicationManager;
+class VVProtocolRequests;
 class VVNode;
 
 /// The longest address text (in bytes) an entry point takes from a peer; a
@@ -219,9 +219,9 @@ public:
 protected:
     /// A counted handle on the manager, empty once released. Any thread.
     VVObject applicationManager() const;
-    /// The same, with the manager as the library's class when it is one
-    /// (null otherwise), found once when the manager is set.
-    VVObject applicationManager(VVApplicationManager*& known) const;
+    /// The same, with the manager's request interface when it implements
+    /// one (null otherwise), found once when the manager is set.
+    VVObject applicationManager(VVProtocolRequests*& requests) const;
 
     VVSymbol mLocalApplicationName;
     VVObject mActivityInCallback;
@@ -253,7 +253,7 @@ private:
 
     mutable std::mutex mManagerMutex;
     VVObject mApplicationManager;
-    VVApplicationManager* mKnownManager = nullptr;
+    VVProtocolRequests* mManagerRequests = nullptr;
     /// Name -> one pointer element to the table held in mParameterTables.
     VVHash mApplicationParameters;
     std::vector<std::unique_ptr<VVHash>> mParameterTables;

@@ -334,6 +334,11 @@ VVErr VVApplicationManager::ApplicationSet(const VVValue& input, VVValue&) {
     return kVVErrNone;
 }
 
+VVErr VVApplicationManager::setRequested(const VVValue& request) {
+    VVValue unused;
+    return ApplicationSet(request, unused);
+}
+
 VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
                                    const VVValue& value) {
     const bool isData = object.name() == kVVSym_Data;

@@ -1,8 +1,8 @@
 #include "VVProtocol.h"
 
-#include "VVApplicationManager.h"
 #include "VVAttribute.h"
 #include "VVGlobalsCache.h"
+#include "VVProtocolRequests.h"
 
 namespace {
 
@@ -97,17 +97,17 @@ VVObject VVProtocol::applicationManager() const {
     return mApplicationManager;
 }
 
-VVObject VVProtocol::applicationManager(VVApplicationManager*& known) const {
+VVObject VVProtocol::applicationManager(VVProtocolRequests*& requests) const {
     std::scoped_lock lock(mManagerMutex);
-    known = mKnownManager;
+    requests = mManagerRequests;
     return mApplicationManager;
 }
 
 void VVProtocol::storeApplicationManager(VVObject manager) {
-    auto* known = dynamic_cast<VVApplicationManager*>(manager.instance());
+    auto* requests = dynamic_cast<VVProtocolRequests*>(manager.instance());
     std::scoped_lock lock(mManagerMutex);
     std::swap(mApplicationManager, manager);
-    mKnownManager = known;
+    mManagerRequests = requests;
     // manager now holds the old handle and goes at the end of the call.
 }
 
@@ -121,7 +121,7 @@ void VVProtocol::releaseApplicationManager() {
     {
         std::scoped_lock lock(mManagerMutex);
         released = std::move(mApplicationManager);
-        mKnownManager = nullptr;
+        mManagerRequests = nullptr;
     }
     // released goes here, outside the lock: it may be the manager's last
     // reference, and the manager's destruction may reach back into this unit.

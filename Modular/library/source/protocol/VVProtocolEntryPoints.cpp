@@ -1,11 +1,11 @@
 // The entry points a protocol unit calls when traffic arrives: each turns it
 // into one of the manager's remote requests and, for the requests that want
 // an answer, hands the result back through the unit's answer operations.
-#include "VVApplicationManager.h"
 #include "VVBase.h"
 #include "VVGlobalsCache.h"
 #include "VVNodeDirectory.h"
 #include "VVProtocol.h"
+#include "VVProtocolRequests.h"
 
 namespace {
 
@@ -131,14 +131,14 @@ VVErr VVProtocol::ReceiveSetRequest(VVSymbol from, VVAddress address, const VVVa
         return kVVErrInvalidType;
     // The manager reads the value through the pointer and never writes it.
     VVValue request(completed(address), static_cast<void*>(const_cast<VVValue*>(&value)));
+    VVProtocolRequests* requests = nullptr;
+    const VVObject manager = applicationManager(requests);
+    // A manager with the request interface is called straight, as its
+    // "ApplicationSet" would be: a peer's sets are the busiest traffic, and
+    // the message table lookup is a good part of their cost.
+    if (requests != nullptr)
+        return requests->setRequested(request);
     VVValue unused;
-    VVApplicationManager* known = nullptr;
-    const VVObject manager = applicationManager(known);
-    // The library's manager is called straight, as its "ApplicationSet"
-    // would be: a peer's sets are the busiest traffic, and the message table
-    // lookup is a good part of their cost.
-    if (known != nullptr)
-        return known->ApplicationSet(request, unused);
     return manager.send(names().set, request, unused);
 }
 
