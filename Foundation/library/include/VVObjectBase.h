@@ -286,6 +286,18 @@ public:
     VVErr registerMessageProperty(VVSymbol messageName, VVSymbol propertyName,
                                   const VVValue& initial, VVAttributeGetter getter,
                                   VVAttributeSetter setter);
+    /// Gives the attribute name the property "hidden" set to [int32 1], so
+    /// getAttributeNames leaves it out; it can still be got and set. Answers
+    /// registerAttributeProperty's code (kVVErrValueNotFound when absent).
+    VVErr hideAttribute(VVSymbol name);
+    /// Gives the attribute name the property "readOnly" set to [int32 1], so
+    /// setAttributeValue answers kVVErrReadOnly; it can still be got. Answers
+    /// registerAttributeProperty's code (kVVErrValueNotFound when absent).
+    VVErr makeAttributeReadOnly(VVSymbol name);
+    /// Gives the message name the property "hidden" set to [int32 1], so
+    /// getMessageNames leaves it out; it can still be sent. Answers
+    /// registerMessageProperty's code (kVVErrValueNotFound when absent).
+    VVErr hideMessage(VVSymbol name);
     /// kVVErrNone and the record, or kVVErrAttributeNotFound. As findMessage,
     /// the record handed out is this object's own.
     VVErr findAttribute(VVSymbol name, VVAttribute** attribute) const;

@@ -209,6 +209,107 @@ TEST_F(VVObjectBaseTest, HiddenMessageIsNotListedButStillAnswers) {
               kVVErrValueNotFound);
 }
 
+namespace {
+
+/// A probe with one attribute beside its messages, for the marking calls.
+class MarkedProbe : public Probe {
+public:
+    explicit MarkedProbe(const VVValue& arguments) : Probe(arguments) {
+        registerAttribute("level", kVVDataTypeInt32, &level);
+    }
+    std::int32_t level = 3;
+};
+
+/// The names getMessageNames or getAttributeNames lists, as text.
+std::vector<std::string> listedNames(const MarkedProbe& probe, bool messages) {
+    VVValue names;
+    EXPECT_EQ(messages ? probe.getMessageNames(names) : probe.getAttributeNames(names), kVVErrNone);
+    std::vector<std::string> listed;
+    for (const VVElement& e : names)
+        listed.push_back(e.symbol().c_str());
+    return listed;
+}
+
+/// The property of the record of name, read through the record.
+VVValue propertyOf(const MarkedProbe& probe, bool message, const char* name, const char* property) {
+    VVValue value;
+    VVMessage* messageRecord = nullptr;
+    VVAttribute* attributeRecord = nullptr;
+    if (message) {
+        EXPECT_EQ(probe.findMessage(name, &messageRecord), kVVErrNone);
+        if (messageRecord != nullptr) {
+            EXPECT_EQ(messageRecord->getAttributeValue(property, value), kVVErrNone);
+        }
+    } else {
+        EXPECT_EQ(probe.findAttribute(name, &attributeRecord), kVVErrNone);
+        if (attributeRecord != nullptr) {
+            EXPECT_EQ(attributeRecord->getAttributeValue(property, value), kVVErrNone);
+        }
+    }
+    return value;
+}
+
+} // namespace
+
+TEST_F(VVObjectBaseTest, MarkingCallsSetThePropertyTheirNameSays) {
+    using Mark = VVErr (VVObjectBase::*)(VVSymbol);
+    struct Case {
+        const char* label;
+        Mark mark;
+        const char* name;
+        bool message;
+        const char* property;
+        bool stillListed;
+        VVErr setAnswer; // setting the attribute afterwards (attributes only)
+    };
+    const Case cases[] = {
+        {"hideAttribute", &VVObjectBase::hideAttribute, "level", false, "hidden", false,
+         kVVErrNone},
+        {"makeAttributeReadOnly", &VVObjectBase::makeAttributeReadOnly, "level", false, "readOnly",
+         true, kVVErrReadOnly},
+        {"hideMessage", &VVObjectBase::hideMessage, "io", true, "hidden", false, kVVErrNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MarkedProbe probe{VVValue()};
+        ASSERT_EQ((probe.*c.mark)(c.name), kVVErrNone);
+        const std::vector<std::string> listed = listedNames(probe, c.message);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), c.name), c.stillListed ? 1 : 0);
+        EXPECT_EQ(propertyOf(probe, c.message, c.name, c.property), VVValue(true));
+        if (c.message) {
+            EXPECT_EQ(probe.sendMessage(c.name), kVVErrNone); // hidden, still answers
+            continue;
+        }
+        EXPECT_EQ(probe.setAttributeValue(c.name, 5), c.setAnswer);
+        VVValue value;
+        EXPECT_EQ(probe.getAttributeValue(c.name, value), kVVErrNone);
+        EXPECT_EQ(value, VVValue(c.setAnswer == kVVErrNone ? 5 : 3));
+    }
+}
+
+TEST_F(VVObjectBaseTest, MarkingAnUnknownNameAnswersTheRegistrationsCode) {
+    struct Case {
+        const char* label;
+        VVErr (VVObjectBase::*mark)(VVSymbol);
+        const char* name;
+    };
+    const Case cases[] = {
+        {"hideAttribute of a missing name", &VVObjectBase::hideAttribute, "missing"},
+        {"hideAttribute of a message", &VVObjectBase::hideAttribute, "io"},
+        {"makeAttributeReadOnly of a missing name", &VVObjectBase::makeAttributeReadOnly,
+         "missing"},
+        {"hideMessage of a missing name", &VVObjectBase::hideMessage, "missing"},
+        {"hideMessage of an attribute", &VVObjectBase::hideMessage, "level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MarkedProbe probe{VVValue()};
+        EXPECT_EQ((probe.*c.mark)(c.name), kVVErrValueNotFound);
+        EXPECT_EQ(listedNames(probe, false), std::vector<std::string>{"level"});
+        EXPECT_EQ(listedNames(probe, true).size(), 5u);
+    }
+}
+
 TEST_F(VVObjectBaseTest, MessageHiddenPropertyReadsTheFirstElementAsAnInt) {
     struct Case {
         const char* label;

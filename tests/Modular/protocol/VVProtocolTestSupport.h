@@ -33,18 +33,15 @@
 class VVWidget : public VVObjectBase {
 public:
     explicit VVWidget(const VVValue& arguments) : VVObjectBase(arguments) {
-        const VVValue one(std::int32_t{1});
         registerAttribute(VVSymbol("level"), kVVDataTypeInt32, &mLevel);
         registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
         registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
         registerAttribute(VVSymbol("secret"), kVVDataTypePointer, &mSecret);
-        registerAttributeProperty(VVSymbol("secret"), VVSymbol("hidden"), one,
-                                  &VVAttribute::getHidden, &VVAttribute::setHidden);
+        hideAttribute(VVSymbol("secret"));
         registerAttribute(VVSymbol("owner"), kVVDataTypeObject, &mOwner);
         registerMessage(VVSymbol("flash"), &VVWidget::flash);
         registerMessage(VVSymbol("Reset"), &VVWidget::reset);
-        registerMessageProperty(VVSymbol("Reset"), VVSymbol("hidden"), one, &VVMessage::gethidden,
-                                &VVMessage::sethidden);
+        hideMessage(VVSymbol("Reset"));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVWidget(arguments);

@@ -8,18 +8,8 @@
 #include "VVAudioSignalArray.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
-
-namespace {
-
-const VVSymbol& hiddenName() {
-    static const VVSymbol name("hidden");
-    return name;
-}
-
-} // namespace
 
 VVErr VVDCBlock::registerClass() {
     return VVClassRegister(kVVSym_dcblock, "dspLibrary, audio, processor, filter",
@@ -33,8 +23,7 @@ VVObjectBase* VVDCBlock::instantiate(VVSymbol, VVValue arguments) {
 VVDCBlock::VVDCBlock(const VVValue& arguments) : VVAudioObjectBase(arguments) {
     registerMessage(kVVSym_clear, &VVDCBlock::clear);
     registerMessage(kVVSym_updateMaxNumChannels, &VVDCBlock::updateMaxNumChannels);
-    registerMessageProperty(kVVSym_updateMaxNumChannels, hiddenName(), VVValue(std::int32_t{1}),
-                            &VVMessage::gethidden, &VVMessage::sethidden);
+    hideMessage(kVVSym_updateMaxNumChannels);
     setAttributeValue(kVVSym_maxNumChannels, arguments);
     setProcess(&VVDCBlock::processAudio);
     setCalculate(&VVDCBlock::calculateValue);

@@ -12,7 +12,6 @@
 #include "VVElement.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVObject.h"
 #include "VVUnitTest.h"
 #include "VVValue.h"
@@ -27,7 +26,6 @@ struct DelayNames {
     VVSymbol delayMax{"delayMax"};
     VVSymbol delayMaxInSamples{"delayMaxInSamples"};
     VVSymbol interpolation{"interpolation"};
-    VVSymbol hidden{"hidden"};
     VVSymbol cubic{"cubic"};
 };
 const DelayNames& names() {
@@ -181,14 +179,11 @@ VVDelay::VVDelay(const VVValue& arguments) : VVAudioObjectBase(arguments) {
     registerAttribute(n.interpolation, kVVDataTypeSymbol, &mInterpolation,
                       &VVDelay::setInterpolation);
 
-    const VVValue hidden(std::int32_t{1});
     registerMessage(kVVSym_clear, &VVDelay::clear);
     registerMessage(kVVSym_updateSampleRate, &VVDelay::updateSampleRate);
-    registerMessageProperty(kVVSym_updateSampleRate, n.hidden, hidden, &VVMessage::gethidden,
-                            &VVMessage::sethidden);
+    hideMessage(kVVSym_updateSampleRate);
     registerMessage(kVVSym_updateMaxNumChannels, &VVDelay::updateMaxNumChannels);
-    registerMessageProperty(kVVSym_updateMaxNumChannels, n.hidden, hidden, &VVMessage::gethidden,
-                            &VVMessage::sethidden);
+    hideMessage(kVVSym_updateMaxNumChannels);
 
     setAttributeValue(kVVSym_maxNumChannels, arguments);
     setAttributeValue(n.delayMaxInSamples, 256);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "VVAttribute.h"
 #include "VVAudioSignal.h"
 #include "VVAudioSignalArray.h"
 #include "VVElement.h"
@@ -22,7 +21,6 @@ struct MultiMixerNames {
     VVSymbol className{"multimixer"};
     VVSymbol numInputs{"numInputs"};
     VVSymbol numOutputs{"numOutputs"};
-    VVSymbol readOnly{"readOnly"};
     VVSymbol setGain{"setGain"};
     VVSymbol setLinearGain{"setLinearGain"};
     VVSymbol setMidiGain{"setMidiGain"};
@@ -53,13 +51,10 @@ VVMultiMixer::VVMultiMixer(const VVValue& arguments)
     : VVAudioObjectBase(arguments), mGainMatrix(mGainMatrixHandle.matrix()),
       mSpareMatrix(mSpareMatrixHandle.matrix()) {
     const MultiMixerNames& n = names();
-    const VVValue readOnly(std::int32_t{1});
     registerAttribute(n.numInputs, kVVDataTypeUInt16, &mNumInputs);
-    registerAttributeProperty(n.numInputs, n.readOnly, readOnly, &VVAttribute::getReadOnly,
-                              &VVAttribute::setReadOnly);
+    makeAttributeReadOnly(n.numInputs);
     registerAttribute(n.numOutputs, kVVDataTypeUInt16, &mNumOutputs);
-    registerAttributeProperty(n.numOutputs, n.readOnly, readOnly, &VVAttribute::getReadOnly,
-                              &VVAttribute::setReadOnly);
+    makeAttributeReadOnly(n.numOutputs);
 
     registerMessage(n.setGain, &VVMultiMixer::setGain);
     registerMessage(n.setLinearGain, &VVMultiMixer::setLinearGain);

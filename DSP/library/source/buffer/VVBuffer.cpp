@@ -6,7 +6,6 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
-#include "VVMessage.h"
 #include "VVObject.h"
 #include "VVSampleMatrix.h"
 #include "VVString.h"
@@ -26,7 +25,6 @@ struct Names {
     VVSymbol load{"load"};
     VVSymbol checkOutMatrix{"checkOutMatrix"};
     VVSymbol checkInMatrix{"checkInMatrix"};
-    VVSymbol hidden{"hidden"};
 };
 const Names& names() {
     static const Names* const sNames = new Names; // never destroyed, as the symbols it holds
@@ -132,8 +130,7 @@ VVBuffer::VVBuffer(const VVValue& arguments) : VVAudioObjectBase(arguments) {
     registerMessage(n.checkOutMatrix, &VVBuffer::checkOutMatrixValues);
     registerMessage(n.checkInMatrix, &VVBuffer::checkInMatrixValues);
     registerMessage(kVVSym_updateSampleRate, &VVBuffer::updateSampleRate);
-    registerMessageProperty(kVVSym_updateSampleRate, n.hidden, VVValue(std::int32_t{1}),
-                            &VVMessage::gethidden, &VVMessage::sethidden);
+    hideMessage(kVVSym_updateSampleRate);
 
     (void)init(channels, name); // without a matrix the buffer answers kVVErrGeneric
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "VVAttribute.h"
 #include "VVAudioObject.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -19,7 +18,6 @@ struct Names {
     VVSymbol lengthInSeconds{"lengthInSeconds"};
     VVSymbol lengthInSamples{"lengthInSamples"};
     VVSymbol userCount{"userCount"};
-    VVSymbol readOnly{"readOnly"};
     VVSymbol normalize{"normalize"};
     VVSymbol getValueAtIndex{"getValueAtIndex"};
     VVSymbol peek{"peek"};
@@ -181,8 +179,7 @@ VVSampleMatrix::VVSampleMatrix(const VVValue& arguments) : VVMatrixBase(argument
     registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate,
                       VVAttributeSetter(&VVSampleMatrix::setSampleRate));
     registerAttribute(n.userCount, kVVDataTypeUInt16, &mUserCount);
-    registerAttributeProperty(n.userCount, n.readOnly, VVValue(std::int32_t{1}),
-                              &VVAttribute::getReadOnly, &VVAttribute::setReadOnly);
+    makeAttributeReadOnly(n.userCount);
 
     registerMessage(n.normalize, &VVSampleMatrix::normalizeMessage, kVVMessagePassNone);
     // "fill" is not registered here: the matrix registered it first, and the

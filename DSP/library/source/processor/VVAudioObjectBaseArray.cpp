@@ -9,7 +9,6 @@
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVObject.h"
 #include "VVUnitTest.h"
 #include "VVValue.h"
@@ -28,11 +27,6 @@ const VVSymbol& className() {
 
 const VVSymbol& setName() {
     static const VVSymbol sName("set");
-    return sName;
-}
-
-const VVSymbol& hiddenName() {
-    static const VVSymbol sName("hidden");
     return sName;
 }
 
@@ -65,8 +59,7 @@ VVAudioObjectBaseArray::VVAudioObjectBaseArray(const VVValue& arguments)
                       VVAttributeSetter(&VVAudioObjectBaseArray::setClass));
     registerMessage(kVVSym_updateMaxNumChannels,
                     VVMessageMethod(&VVAudioObjectBaseArray::updateMaxNumChannels));
-    registerMessageProperty(kVVSym_updateMaxNumChannels, hiddenName(), VVValue(std::int32_t{1}),
-                            &VVMessage::gethidden, &VVMessage::sethidden);
+    hideMessage(kVVSym_updateMaxNumChannels);
     registerMessage(setName(), VVMessageMethod(&VVAudioObjectBaseArray::set));
 
     // The class name is still empty here, so every slot stays empty until

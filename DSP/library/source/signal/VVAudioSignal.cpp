@@ -4,24 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include "VVAttribute.h"
 #include "VVAudioObjectBase.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVValue.h"
 
 namespace {
-
-const VVSymbol& readOnlyName() {
-    static const VVSymbol sName("readOnly");
-    return sName;
-}
-
-const VVSymbol& hiddenName() {
-    static const VVSymbol sName("hidden");
-    return sName;
-}
 
 const VVSymbol& allocWithNewVectorSizeName() {
     static const VVSymbol sName("allocWithNewVectorSize");
@@ -96,18 +84,14 @@ void VVAudioSignal::registerAttributesAndMessages() {
     registerAttribute(kVVSym_maxNumChannels, kVVDataTypeUInt16, &mMaxNumChannels,
                       VVAttributeSetter(&VVAudioSignal::setMaxNumChannels));
     registerAttribute(bitdepthName(), kVVDataTypeUInt8, &mBitdepth);
-    registerAttributeProperty(bitdepthName(), readOnlyName(), VVValue(std::int32_t{1}),
-                              &VVAttribute::getReadOnly, &VVAttribute::setReadOnly);
+    makeAttributeReadOnly(bitdepthName());
 
-    const VVValue hidden(std::int32_t{1});
     registerMessage(kVVSym_clear, VVMessageMethod(&VVAudioSignal::clear), kVVMessagePassNone);
     registerMessage(kVVSym_alloc, VVMessageMethod(&VVAudioSignal::alloc), kVVMessagePassNone);
-    registerMessageProperty(kVVSym_alloc, hiddenName(), hidden, &VVMessage::gethidden,
-                            &VVMessage::sethidden);
+    hideMessage(kVVSym_alloc);
     registerMessage(allocWithNewVectorSizeName(),
                     VVMessageMethod(&VVAudioSignal::allocWithNewVectorSize));
-    registerMessageProperty(allocWithNewVectorSizeName(), hiddenName(), hidden,
-                            &VVMessage::gethidden, &VVMessage::sethidden);
+    hideMessage(allocWithNewVectorSizeName());
 }
 
 //==============================================================================

@@ -1,16 +1,9 @@
 #include "VVCallback.h"
 
-#include "VVAttribute.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 
 namespace {
-
-const VVSymbol& hiddenName() {
-    static const VVSymbol sName("hidden");
-    return sName;
-}
 
 const VVSymbol& callbackName() {
     static const VVSymbol sName("callback");
@@ -29,17 +22,13 @@ VVObjectBase* VVCallback::instantiate(VVSymbol, VVValue arguments) {
 
 VVCallback::VVCallback(const VVValue& arguments)
     : VVObjectBase(arguments), mNotification(kVVSym_notify) {
-    const VVValue hidden(std::int32_t{1});
     registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction);
-    registerAttributeProperty(kVVSym_function, hiddenName(), hidden, &VVAttribute::getHidden,
-                              &VVAttribute::setHidden);
+    hideAttribute(kVVSym_function);
     registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVCallback::setBaton);
-    registerAttributeProperty(kVVSym_baton, hiddenName(), hidden, &VVAttribute::getHidden,
-                              &VVAttribute::setHidden);
+    hideAttribute(kVVSym_baton);
     registerAttribute(kVVSym_notification, kVVDataTypeSymbol, &mNotification,
                       &VVCallback::setNotification);
-    registerAttributeProperty(kVVSym_notification, hiddenName(), hidden, &VVAttribute::getHidden,
-                              &VVAttribute::setHidden);
+    hideAttribute(kVVSym_notification);
     registerMessage(mNotification, &VVCallback::notify);
 }
 

@@ -351,6 +351,37 @@ VVErr VVObjectBase::registerMessageProperty(VVSymbol messageName, VVSymbol prope
 
 namespace {
 
+// The predefined symbols are a fixed set that lacks these two property names,
+// so they are interned here, once, on first use.
+const VVSymbol& hiddenName() {
+    static const VVSymbol sName("hidden");
+    return sName;
+}
+
+const VVSymbol& readOnlyName() {
+    static const VVSymbol sName("readOnly");
+    return sName;
+}
+
+} // namespace
+
+VVErr VVObjectBase::hideAttribute(VVSymbol name) {
+    return registerAttributeProperty(name, hiddenName(), VVValue(std::int32_t{1}),
+                                     &VVAttribute::getHidden, &VVAttribute::setHidden);
+}
+
+VVErr VVObjectBase::makeAttributeReadOnly(VVSymbol name) {
+    return registerAttributeProperty(name, readOnlyName(), VVValue(std::int32_t{1}),
+                                     &VVAttribute::getReadOnly, &VVAttribute::setReadOnly);
+}
+
+VVErr VVObjectBase::hideMessage(VVSymbol name) {
+    return registerMessageProperty(name, hiddenName(), VVValue(std::int32_t{1}),
+                                   &VVMessage::gethidden, &VVMessage::sethidden);
+}
+
+namespace {
+
 /// The record under key in table, made the table's own.
 VVAttribute& ownAttribute(VVRecordTable& table, std::uintptr_t key) {
     return VVRecordTable::own(VVRecordTable::ownMap(table.attributes).find(key)->second);

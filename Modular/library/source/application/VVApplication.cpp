@@ -9,7 +9,6 @@
 #include "VVAttribute.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVUnitTest.h"
@@ -18,8 +17,6 @@ namespace {
 
 struct Names {
     VVSymbol application{"Application"};
-    VVSymbol hidden{"hidden"};
-    VVSymbol readOnly{"readOnly"};
     VVSymbol version{"version"};
     VVSymbol author{"author"};
     VVSymbol debug{"debug"};
@@ -81,15 +78,6 @@ VVApplication::VVApplication(const VVValue& arguments)
     mDirectoryPointer = mDirectory;
 
     const Names& n = names();
-    const VVValue one(std::int32_t{1});
-    auto hideAttribute = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.hidden, one, &VVAttribute::getHidden,
-                                  &VVAttribute::setHidden);
-    };
-    auto makeReadOnly = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
-                                  &VVAttribute::setReadOnly);
-    };
 
     registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName, &Application::setName);
     registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType);
@@ -111,7 +99,7 @@ VVApplication::VVApplication(const VVValue& arguments)
     hideAttribute(n.cachedAttributes);
     registerAttribute(n.directory, kVVDataTypePointer, &mDirectoryPointer);
     hideAttribute(n.directory);
-    makeReadOnly(n.directory);
+    makeAttributeReadOnly(n.directory);
 
     static constexpr MessageRow kMessages[] = {
         {"Init", false, nullptr, &Application::Init},
@@ -143,16 +131,15 @@ VVApplication::VVApplication(const VVValue& arguments)
         else
             registerMessage(name, row.noArgumentMethod);
         if (row.hidden)
-            registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden,
-                                    &VVMessage::sethidden);
+            hideMessage(name);
         if (name == VVSymbol("ObjectSend")) {
             registerAttribute(n.allAppNames, kVVDataTypeValue, nullptr,
                               &Application::getAllAppNames);
             hideAttribute(n.allAppNames);
-            makeReadOnly(n.allAppNames);
+            makeAttributeReadOnly(n.allAppNames);
             registerAttribute(n.allVVNames, kVVDataTypeValue, nullptr, &Application::getAllVVNames);
             hideAttribute(n.allVVNames);
-            makeReadOnly(n.allVVNames);
+            makeAttributeReadOnly(n.allVVNames);
         }
     }
 }

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "VVApplication.h"
-#include "VVAttribute.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
-#include "VVMessage.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 
@@ -20,8 +18,6 @@ namespace {
 struct Names {
     VVSymbol applicationManager{"ApplicationManager"};
     VVSymbol application{"Application"};
-    VVSymbol hidden{"hidden"};
-    VVSymbol readOnly{"readOnly"};
     VVSymbol applications{"applications"};
     VVSymbol applicationLocal{"applicationLocal"};
     VVSymbol applicationNames{"applicationNames"};
@@ -92,13 +88,10 @@ VVObjectBase* VVApplicationManager::instantiate(VVSymbol, VVValue arguments) {
 
 VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectBase(arguments) {
     const Names& n = names();
-    const VVValue one(std::int32_t{1});
     registerAttribute(n.applications, kVVDataTypePointer, nullptr,
                       &VVApplicationManager::getApplications, &VVApplicationManager::refuseSet);
-    registerAttributeProperty(n.applications, n.readOnly, one, &VVAttribute::getReadOnly,
-                              &VVAttribute::setReadOnly);
-    registerAttributeProperty(n.applications, n.hidden, one, &VVAttribute::getHidden,
-                              &VVAttribute::setHidden);
+    makeAttributeReadOnly(n.applications);
+    hideAttribute(n.applications);
     registerAttribute(n.applicationLocal, kVVDataTypeObject, &mApplicationLocal);
     registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
                       &VVApplicationManager::getApplicationNames, &VVApplicationManager::refuseSet);
@@ -137,8 +130,7 @@ VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectB
         const VVSymbol name(row.name);
         registerMessage(name, row.method);
         if (row.hidden)
-            registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden,
-                                    &VVMessage::sethidden);
+            hideMessage(name);
     }
 
     mApplicationObservers.setThreadProtection(true);

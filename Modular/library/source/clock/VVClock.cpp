@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "VVAttribute.h"
 #include "VVGlobalsCache.h"
 
 namespace {
@@ -15,7 +14,6 @@ struct Names {
     VVSymbol infinite{"infinite"};
     VVSymbol paused{"paused"};
     VVSymbol position{"position"};
-    VVSymbol readOnly{"readOnly"};
     VVSymbol Pause{"Pause"};
     VVSymbol Resume{"Resume"};
     VVSymbol speedChanged{"ClockSpeedChanged"};
@@ -50,11 +48,6 @@ VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
         mBaton = arguments[1].pointer();
 
     const Names& n = names();
-    const VVValue one(std::int32_t{1});
-    auto makeReadOnly = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
-                                  &VVAttribute::setReadOnly);
-    };
     registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName);
     registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
     registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
@@ -82,7 +75,7 @@ VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
                       VVAttributeGetter(&VVClock::getField<&VVClock::mDate>));
     for (VVSymbol name : {kVVSym_name, n.version, n.author, n.stretchable, kVVSym_running, n.paused,
                           n.position, kVVSym_date})
-        makeReadOnly(name);
+        makeAttributeReadOnly(name);
 
     registerMessage(kVVSym_Go, VVMessageMethod(&VVClock::Go));
     registerMessage(kVVSym_Stop, VVMessageMethod(&VVClock::Stop));

@@ -7,7 +7,6 @@
 #include "VVAttribute.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "data/VVDataNames.h"
 
 namespace {
@@ -43,15 +42,6 @@ VVData::VVData(const VVValue& arguments)
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
 
-    const VVValue one(std::int32_t{1});
-    auto readOnly = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
-                                  &VVAttribute::setReadOnly);
-    };
-    auto hidden = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.hidden, one, &VVAttribute::getHidden,
-                                  &VVAttribute::setHidden);
-    };
     registerAttribute(kVVSym_value, kVVDataTypeNone, &mValue, VVAttributeGetter(&VVData::getValue),
                       VVAttributeSetter(&VVData::setValue));
     registerAttribute(kVVSym_valueDefault, kVVDataTypeNone, &mValueDefault,
@@ -71,54 +61,51 @@ VVData::VVData(const VVValue& arguments)
     registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
                       VVAttributeSetter(&VVData::setActive));
     registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized);
-    readOnly(kVVSym_initialized);
-    hidden(kVVSym_initialized);
+    makeAttributeReadOnly(kVVSym_initialized);
+    hideAttribute(kVVSym_initialized);
     registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mRangeBounds,
                       VVAttributeSetter(&VVData::setRangeBounds));
     registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mRangeClipmode,
                       VVAttributeSetter(&VVData::setRangeClipmode));
     registerAttribute(n.dynamicInstances, kVVDataTypeBoolean, &mDynamicInstances);
-    hidden(n.dynamicInstances);
+    hideAttribute(n.dynamicInstances);
     registerAttribute(n.instanceBounds, kVVDataTypeValue, &mInstanceBounds,
                       VVAttributeSetter(&VVData::setInstanceBounds));
-    hidden(n.instanceBounds);
+    hideAttribute(n.instanceBounds);
     registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
                       VVAttributeSetter(&VVData::setRampDrive));
     registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, &mRampDriveDefault);
-    hidden(n.rampDriveDefault);
+    hideAttribute(n.rampDriveDefault);
     registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, &mRampFunction,
                       VVAttributeSetter(&VVData::setRampFunction));
     registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, &mRampFunctionParameters);
-    readOnly(n.rampFunctionParameters);
+    makeAttributeReadOnly(n.rampFunctionParameters);
     registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, nullptr,
                       VVAttributeGetter(&VVData::getRampStatus),
                       VVAttributeSetter(&VVData::refuseSet));
-    readOnly(kVVSym_rampStatus);
-    hidden(kVVSym_rampStatus);
+    makeAttributeReadOnly(kVVSym_rampStatus);
+    hideAttribute(kVVSym_rampStatus);
     registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
                       VVAttributeSetter(&VVData::setDataspace));
     registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
                       VVAttributeSetter(&VVData::setDataspaceUnit));
     registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
 
-    auto hiddenMessage = [&](VVSymbol name) {
-        registerMessageProperty(name, n.hidden, one, &VVMessage::gethidden, &VVMessage::sethidden);
-    };
     registerMessage(kVVSym_Init, &VVData::Init);
     registerMessage(n.inc, &VVData::Inc);
     registerMessage(n.dec, &VVData::Dec);
     registerMessage(kVVSym_Command, &VVData::Command);
-    hiddenMessage(kVVSym_Command);
+    hideMessage(kVVSym_Command);
     registerMessage(kVVSym_RampSet, &VVData::RampSet);
-    hiddenMessage(kVVSym_RampSet);
+    hideMessage(kVVSym_RampSet);
     registerMessage(kVVSym_RampTarget, &VVData::RampTarget);
-    hiddenMessage(kVVSym_RampTarget);
+    hideMessage(kVVSym_RampTarget);
     registerMessage(kVVSym_RampGo, &VVData::RampGo);
-    hiddenMessage(kVVSym_RampGo);
+    hideMessage(kVVSym_RampGo);
     registerMessage(kVVSym_RampSlide, &VVData::RampSlide);
-    hiddenMessage(kVVSym_RampSlide);
+    hideMessage(kVVSym_RampSlide);
     registerMessage(n.writeAsText, &VVData::WriteAsText);
-    hiddenMessage(n.writeAsText);
+    hideMessage(n.writeAsText);
 
     mIsSending = false;
     mIsOverridingDataspaceUnit = false;

@@ -11,8 +11,6 @@ struct VVDataNames {
     VVSymbol instanceBounds{"instanceBounds"};
     VVSymbol rampDriveDefault{"rampDriveDefault"};
     VVSymbol rampFunctionParameters{"rampFunctionParameters"};
-    VVSymbol readOnly{"readOnly"};
-    VVSymbol hidden{"hidden"};
     // Messages.
     VVSymbol inc{"Inc"};
     VVSymbol dec{"Dec"};

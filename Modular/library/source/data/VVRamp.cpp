@@ -5,7 +5,6 @@
 #include <thread>
 #include <utility>
 
-#include "VVAttribute.h"
 #include "VVAudioObjectBase.h"
 #include "VVClock.h"
 #include "VVEnvironment.h"
@@ -18,7 +17,6 @@ struct Names {
     VVSymbol ramp{"ramp"};
     VVSymbol clock{"clock"};
     VVSymbol function{"function"};
-    VVSymbol hidden{"hidden"};
     VVSymbol drive{"drive"};
     VVSymbol driveLibrary{"driveLibrary"};
     VVSymbol driveParameters{"driveParameters"};
@@ -105,10 +103,6 @@ VVRamp::VVRamp(const VVValue& arguments)
     }
 
     const Names& n = names();
-    auto hide = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.hidden, VVValue(std::int32_t{1}), &VVAttribute::getHidden,
-                                  &VVAttribute::setHidden);
-    };
     registerAttribute(n.drive, kVVDataTypeSymbol, &mDriveName,
                       VVAttributeSetter(&VVRamp::setDrive));
     registerAttribute(n.driveLibrary, kVVDataTypeValue, nullptr,
@@ -118,7 +112,7 @@ VVRamp::VVRamp(const VVValue& arguments)
     registerAttribute(n.driveParameterValue, kVVDataTypeValue, nullptr,
                       VVAttributeGetter(&VVRamp::getDriveParameterValue),
                       VVAttributeSetter(&VVRamp::setDriveParameterValue));
-    hide(n.driveParameterValue);
+    hideAttribute(n.driveParameterValue);
     registerAttribute(n.function, kVVDataTypeSymbol, &mFunctionName,
                       VVAttributeSetter(&VVRamp::setFunction));
     registerAttribute(n.functionLibrary, kVVDataTypeValue, nullptr,
@@ -128,7 +122,7 @@ VVRamp::VVRamp(const VVValue& arguments)
     registerAttribute(n.functionParameterValue, kVVDataTypeValue, nullptr,
                       VVAttributeGetter(&VVRamp::getFunctionParameterValue),
                       VVAttributeSetter(&VVRamp::setFunctionParameterValue));
-    hide(n.functionParameterValue);
+    hideAttribute(n.functionParameterValue);
     registerAttribute(n.rampTime, kVVDataTypeFloat64, &mRampTime);
     registerAttribute(kVVSym_running, kVVDataTypeValue, nullptr,
                       VVAttributeGetter(&VVRamp::getRunning));

@@ -66,15 +66,16 @@ VVContainer::VVContainer(const VVValue& arguments)
     registerAttribute(n.service, kVVDataTypeSymbol, &mService);
     registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, &VVContainer::setTags);
     registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized);
-    VVModelHideAttribute(*this, kVVSym_initialized, true);
+    hideAttribute(kVVSym_initialized);
+    makeAttributeReadOnly(kVVSym_initialized);
     registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive, &VVContainer::setActive);
     registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress, &VVContainer::setAddress);
-    VVModelHideAttribute(*this, kVVSym_address);
+    hideAttribute(kVVSym_address);
     registerAttribute(kVVSym_alias, kVVDataTypeSymbol, &mAlias, &VVContainer::setAlias);
     registerAttribute(kVVSym_monitor, kVVDataTypeValue, &mMonitor);
-    VVModelProtectAttribute(*this, kVVSym_monitor);
+    makeAttributeReadOnly(kVVSym_monitor);
     registerAttribute(kVVSym_content, kVVDataTypeValue, nullptr, &VVContainer::getContent);
-    VVModelProtectAttribute(*this, kVVSym_content);
+    makeAttributeReadOnly(kVVSym_content);
 
     registerMessage(kVVSym_Send, &VVContainer::Send);
     registerMessage(kVVSym_Init, &VVContainer::Init);
@@ -82,7 +83,7 @@ VVContainer::VVContainer(const VVValue& arguments)
     registerMessage(n.aliasRemove, &VVContainer::AliasRemove);
     registerMessage(n.writeAsText, &VVContainer::WriteAsText);
     for (const VVSymbol& message : {kVVSym_Send, n.rename, n.writeAsText})
-        VVModelHideMessage(*this, message);
+        hideMessage(message);
     findAttribute(kVVSym_monitor, &mMonitorRecord);
     findAttribute(kVVSym_content, &mContentRecord);
 }

@@ -48,19 +48,20 @@ VVInput::VVInput(const VVValue& arguments) : VVObjectBase(arguments), mTags(kVVS
     registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags);
     registerAttribute(n.outputAddress, kVVDataTypeSymbol, &mOutputAddress,
                       &VVInput::setOutputAddress);
-    VVModelHideAttribute(*this, n.outputAddress);
+    hideAttribute(n.outputAddress);
     registerAttribute(kVVSym_mute, kVVDataTypeBoolean, nullptr, &VVInput::getMute,
                       &VVInput::setMute);
     registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, nullptr, &VVInput::getBypass,
                       &VVInput::setBypass);
     registerAttribute(kVVSym_signal, kVVDataTypeValue, &mSignal);
-    VVModelHideAttribute(*this, kVVSym_signal, true);
+    hideAttribute(kVVSym_signal);
+    makeAttributeReadOnly(kVVSym_signal);
 
     registerMessage(kVVSym_Send, &VVInput::Send);
     registerMessage(n.link, &VVInput::Link);
     registerMessage(n.unlink, &VVInput::Unlink);
     for (const VVSymbol& message : {kVVSym_Send, n.link, n.unlink})
-        VVModelHideMessage(*this, message);
+        hideMessage(message);
     findAttribute(kVVSym_signal, &mSignalRecord);
 }
 

@@ -7,24 +7,9 @@
 #include "VVApplicationManager.h"
 #include "VVAttribute.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVObjectBase.h"
-
-namespace {
-
-const VVSymbol& hiddenName() {
-    static const VVSymbol sName("hidden");
-    return sName;
-}
-
-const VVSymbol& readOnlyName() {
-    static const VVSymbol sName("readOnly");
-    return sName;
-}
-
-} // namespace
 
 VVApplication* VVModelLocalApplication() {
     if (VVModularApplicationManager == nullptr)
@@ -35,23 +20,6 @@ VVApplication* VVModelLocalApplication() {
 VVNodeDirectory* VVModelLocalDirectory() {
     VVApplication* application = VVModelLocalApplication();
     return application != nullptr ? application->getDirectory() : nullptr;
-}
-
-void VVModelHideAttribute(VVObjectBase& object, VVSymbol attribute, bool readOnly) {
-    object.registerAttributeProperty(attribute, hiddenName(), VVValue(1), &VVAttribute::getHidden,
-                                     &VVAttribute::setHidden);
-    if (readOnly)
-        VVModelProtectAttribute(object, attribute);
-}
-
-void VVModelProtectAttribute(VVObjectBase& object, VVSymbol attribute) {
-    object.registerAttributeProperty(attribute, readOnlyName(), VVValue(1),
-                                     &VVAttribute::getReadOnly, &VVAttribute::setReadOnly);
-}
-
-void VVModelHideMessage(VVObjectBase& object, VVSymbol message) {
-    object.registerMessageProperty(message, hiddenName(), VVValue(1), &VVMessage::gethidden,
-                                   &VVMessage::sethidden);
 }
 
 VVObject VVModelMakeCallback(VVCallbackFunction function, const VVValue& baton) {

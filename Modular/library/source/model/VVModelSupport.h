@@ -1,6 +1,5 @@
 /// Helpers shared by the model classes (subscriber, container, inputs and
-/// outputs): the local directory, attribute and message properties, and the
-/// callback objects they make. Private to the library.
+/// outputs): the local directory and the callback objects they make. Private to the library.
 #pragma once
 
 #include "VVAddress.h"
@@ -20,14 +19,6 @@ class VVObjectBase;
 VVApplication* VVModelLocalApplication();
 /// The local application's directory, or null.
 VVNodeDirectory* VVModelLocalDirectory();
-
-/// Gives the attribute the property "hidden" (and "readOnly" when asked) set
-/// to [int32 1].
-void VVModelHideAttribute(VVObjectBase& object, VVSymbol attribute, bool readOnly = false);
-/// Gives the attribute the property "readOnly" set to [int32 1].
-void VVModelProtectAttribute(VVObjectBase& object, VVSymbol attribute);
-/// Gives the message the property "hidden" set to [int32 1].
-void VVModelHideMessage(VVObjectBase& object, VVSymbol message);
 
 /// A new "callback" object calling function with baton. Throws VVException
 /// when "callback" cannot be instantiated.

@@ -62,7 +62,7 @@ VVOutput::VVOutput(const VVValue& arguments) : VVObjectBase(arguments), mTags(kV
     registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags);
     registerAttribute(n.inputAddress, kVVDataTypeSymbol, &mInputAddress,
                       &VVOutput::setInputAddress);
-    VVModelHideAttribute(*this, n.inputAddress);
+    hideAttribute(n.inputAddress);
     registerAttribute(kVVSym_mute, kVVDataTypeBoolean, nullptr, &VVOutput::getMute,
                       &VVOutput::setMute);
     registerAttribute(kVVSym_mix, kVVDataTypeFloat64, nullptr, &VVOutput::getMix,
@@ -71,7 +71,8 @@ VVOutput::VVOutput(const VVValue& arguments) : VVObjectBase(arguments), mTags(kV
                       &VVOutput::setGain);
     registerAttribute(kVVSym_freeze, kVVDataTypeBoolean, &mFreeze);
     registerAttribute(kVVSym_signal, kVVDataTypeValue, &mSignal);
-    VVModelHideAttribute(*this, kVVSym_signal, true);
+    hideAttribute(kVVSym_signal);
+    makeAttributeReadOnly(kVVSym_signal);
 
     registerMessage(kVVSym_Send, &VVOutput::Send);
     registerMessage(n.sendBypassed, &VVOutput::SendBypassed);
@@ -79,7 +80,7 @@ VVOutput::VVOutput(const VVValue& arguments) : VVObjectBase(arguments), mTags(kV
     registerMessage(n.unlink, &VVOutput::Unlink);
     registerMessage(n.mixMessage, &VVOutput::Mix);
     for (const VVSymbol& message : {kVVSym_Send, n.sendBypassed, n.link, n.unlink, n.mixMessage})
-        VVModelHideMessage(*this, message);
+        hideMessage(message);
     findAttribute(kVVSym_signal, &mSignalRecord);
 }
 

@@ -105,7 +105,7 @@ VVSubscriber::VVSubscriber(const VVValue& arguments)
     registerAttribute(n.subscribed, kVVDataTypeBoolean, &mSubscribed);
     for (const VVSymbol& name : {n.relativeAddress, kVVSym_nodeAddress, n.contextAddress,
                                  n.newInstanceCreated, n.subscribed})
-        VVModelProtectAttribute(*this, name);
+        makeAttributeReadOnly(name);
 
     registerMessage(kVVSym_Subscribe, &VVSubscriber::Subscribe);
     registerMessage(n.unsubscribe, &VVSubscriber::Unsubscribe);

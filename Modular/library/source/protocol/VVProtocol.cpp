@@ -1,6 +1,5 @@
 #include "VVProtocol.h"
 
-#include "VVAttribute.h"
 #include "VVGlobalsCache.h"
 #include "VVProtocolRequests.h"
 
@@ -16,7 +15,6 @@ struct Names {
     VVSymbol discover{"discover"};
     VVSymbol discoverAll{"discoverAll"};
     VVSymbol monitor{"monitor"};
-    VVSymbol readOnly{"readOnly"};
     VVSymbol applicationLocalName{"applicationLocalName"};
     VVSymbol applicationFind{"ApplicationFind"};
 };
@@ -47,14 +45,9 @@ VVProtocol::VVProtocol(const VVValue& arguments)
     storeApplicationManager(objectAt(arguments, 0));
     mApplicationParameters.setThreadProtection(true);
     const Names& n = names();
-    const VVValue one(std::int32_t{1});
-    auto makeReadOnly = [&](VVSymbol name) {
-        registerAttributeProperty(name, n.readOnly, one, &VVAttribute::getReadOnly,
-                                  &VVAttribute::setReadOnly);
-    };
     registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
                       &VVProtocol::getApplicationNames);
-    makeReadOnly(n.applicationNames);
+    makeAttributeReadOnly(n.applicationNames);
     struct SymbolRow {
         VVSymbol name;
         VVSymbol* member;
@@ -62,7 +55,7 @@ VVProtocol::VVProtocol(const VVValue& arguments)
     for (const SymbolRow& row : {SymbolRow{kVVSym_name, &mName}, SymbolRow{n.version, &mVersion},
                                  SymbolRow{n.author, &mAuthor}}) {
         registerAttribute(row.name, kVVDataTypeSymbol, row.member);
-        makeReadOnly(row.name);
+        makeAttributeReadOnly(row.name);
     }
     struct FlagRow {
         VVSymbol name;
@@ -72,7 +65,7 @@ VVProtocol::VVProtocol(const VVValue& arguments)
          {FlagRow{n.get, &mGet}, FlagRow{n.set, &mSet}, FlagRow{n.listen, &mListen},
           FlagRow{n.discover, &mDiscover}, FlagRow{n.discoverAll, &mDiscoverAll}}) {
         registerAttribute(row.name, kVVDataTypeBoolean, row.member);
-        makeReadOnly(row.name);
+        makeAttributeReadOnly(row.name);
     }
     registerAttribute(n.monitor, kVVDataTypeBoolean, &mMonitor);
 

@@ -4,11 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "VVAttribute.h"
 #include "VVDictionaryBase.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
-#include "VVMessage.h"
 #include "VVScriptAlgorithms.h"
 #include "VVScriptKeys.h"
 #include "VVScriptLine.h"
@@ -80,9 +78,6 @@ VVScript::VVScript(const VVValue& arguments)
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeObject)
         mReturnLineCallback = static_cast<VVObject>(arguments[0]);
 
-    const VVValue one(std::int32_t{1});
-    const VVSymbol hidden("hidden");
-    const VVSymbol readOnly("readOnly");
     const VVSymbol flattened("flattened");
     const VVSymbol lines("lines");
     const VVSymbol flattenedLines("flattenedLines");
@@ -98,11 +93,9 @@ VVScript::VVScript(const VVValue& arguments)
     registerAttribute(parentScript, kVVDataTypeObject, nullptr, &VVScript::getParentScriptAttribute,
                       &VVScript::refuseSet);
     for (const VVSymbol& name : {flattened, lines, flattenedLines, parentScript})
-        registerAttributeProperty(name, readOnly, one, &VVAttribute::getReadOnly,
-                                  &VVAttribute::setReadOnly);
+        makeAttributeReadOnly(name);
     for (const VVSymbol& name : {subScript, parentScript})
-        registerAttributeProperty(name, hidden, one, &VVAttribute::getHidden,
-                                  &VVAttribute::setHidden);
+        hideAttribute(name);
 
     using S = VVScript;
     const MessageRow messages[] = {
@@ -128,8 +121,7 @@ VVScript::VVScript(const VVValue& arguments)
         const VVSymbol name(row.name);
         registerMessage(name, row.method);
         if (row.hidden)
-            registerMessageProperty(name, hidden, one, &VVMessage::gethidden,
-                                    &VVMessage::sethidden);
+            hideMessage(name);
     }
 }
 
