@@ -76,18 +76,6 @@ const Names& names() {
     return sNames;
 }
 
-/// The text of a value, elements separated by one space.
-std::string textOf(const VVValue& value) {
-    VVValue text(value);
-    text.toString(false);
-    if (text.empty())
-        return std::string();
-    if (text[0].type() == kVVDataTypeSymbol)
-        return text[0].symbol().c_str();
-    const VVString written = text[0];
-    return std::string(written.view());
-}
-
 std::string textOf(VVErr err) {
     return std::to_string(static_cast<int>(err));
 }
@@ -162,7 +150,7 @@ public:
     }
     VVErr Stop(const VVValue& input, VVValue&) override {
         if (!input.empty()) {
-            noteCall("Stop " + textOf(input));
+            noteCall("Stop " + VVValueText(input, false));
             return kVVErrNone;
         }
         mRunning = false;
@@ -203,7 +191,8 @@ public:
     }
     VVErr EmitSetRequest(VVSymbol to, VVAddress address, const VVValue& value,
                          VVProtocolTryCount) override {
-        note("SetRequest " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(value));
+        note("SetRequest " + std::string(to.c_str()) + " " + address.c_str() + " " +
+             VVValueText(value, false));
         if (mMode == names().script)
             return scriptedCode(mScriptSet, address);
         if (!isLooped(to))
@@ -227,8 +216,8 @@ public:
     VVErr EmitDiscoverAnswer(VVSymbol to, VVAddress address, VVSymbol& type, VVValue& children,
                              VVValue& attributes, VVErr err) override {
         note("DiscoverAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " +
-             textOf(err) + " " + type.c_str() + " [" + textOf(children) + "] [" +
-             textOf(attributes) + "]");
+             textOf(err) + " " + type.c_str() + " [" + VVValueText(children, false) + "] [" +
+             VVValueText(attributes, false) + "]");
         if (Pending* pending = mPending) {
             *pending->type = type;
             *pending->children = children;
@@ -251,7 +240,7 @@ public:
     }
     VVErr EmitGetAnswer(VVSymbol to, VVAddress address, const VVValue& value, VVErr err) override {
         note("GetAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
-             " " + textOf(value));
+             " " + VVValueText(value, false));
         if (Pending* pending = mPending) {
             *pending->value = value;
             pending->err = err;
@@ -262,7 +251,7 @@ public:
     VVErr EmitListenAnswer(VVSymbol to, VVAddress address, const VVValue& value,
                            VVErr err) override {
         note("ListenAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
-             " " + textOf(value));
+             " " + VVValueText(value, false));
         // In loop mode the peer's report comes back as its listen answer.
         if (err == kVVErrNone && isLooped(to))
             (void)ReceiveListenAnswer(to, address, value);

@@ -10,20 +10,9 @@
 #include "VVMirror.h"
 #include "VVModular.h"
 #include "VVObject.h"
-#include "VVString.h"
+#include "VVValue.h"
 
 namespace {
-
-std::string textOf(const VVValue& value) {
-    VVValue text(value);
-    text.toString(false);
-    if (text.empty())
-        return std::string();
-    if (text[0].type() == kVVDataTypeSymbol)
-        return text[0].symbol().c_str();
-    const VVString written = text[0];
-    return std::string(written.view());
-}
 
 /// A "callback" recording "<name> <value text>" for every request; a get
 /// fills the pointed value with answer; every request answers code.
@@ -49,7 +38,7 @@ private:
             auto* pointed = static_cast<VVValue*>(data[1].pointer());
             if (!self->answer.empty())
                 *pointed = self->answer;
-            line += " [" + textOf(*pointed) + "]";
+            line += " [" + VVValueText(*pointed, false) + "]";
         } else if (data.size() > 1) {
             line += static_cast<bool>(data[1]) ? " on" : " off";
         }

@@ -9,6 +9,7 @@
 #include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVProtocol.h"
+#include "VVValue.h"
 #include "VVXmlHandler.h"
 #include "VVXmlText.h"
 
@@ -135,9 +136,8 @@ VVErr VVApplicationManager::writeProtocolAsXml(VVObjectBase* handlerObject, VVOb
             VVValue value;
             protocol.instance()->getAttributeValue(parameter.symbol(), value);
             const bool quote = !(protocol.attributeType(parameter.symbol()) == kVVSym_symbol);
-            failed =
-                xmlTextWriterWriteAttribute(writer, VVXmlText(parameter.symbol().c_str()),
-                                            VVXmlText(VVXmlTextForm(value, quote).c_str())) < 0;
+            failed = xmlTextWriterWriteAttribute(writer, VVXmlText(parameter.symbol().c_str()),
+                                                 VVXmlText(VVValueText(value, quote).c_str())) < 0;
         }
         failed = failed || xmlTextWriterEndElement(writer) < 0;
     }

@@ -21,6 +21,7 @@
 #include "VVNodeDirectory.h"
 #include "VVProtocol.h"
 #include "VVString.h"
+#include "VVValue.h"
 #include "VVXmlHandler.h"
 #include "VVXmlText.h"
 
@@ -192,7 +193,7 @@ VVErr VVApplication::WriteAsXml(const VVValue& input, VVValue&) {
     writer.attribute("version", mVersion.c_str());
     writer.attribute("type", mType.c_str());
     if (mType == kVVSym_mirror)
-        writer.attribute("cachedAttributes", VVXmlTextForm(cachedAttributeNames(), false));
+        writer.attribute("cachedAttributes", VVValueText(cachedAttributeNames(), false));
     VVErr err = writer.result();
     if (err == kVVErrNone)
         err = writeNodeAsXml(*handler, mDirectory->getRoot());
@@ -268,7 +269,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         VVValue description;
         if (mType != kVVSym_mirror && object.valid() &&
             object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone)
-            writer.comment(VVXmlTextForm(description, false));
+            writer.comment(VVValueText(description, false));
         writer.startElement(names().node);
         writer.attribute("address", entry.nameInstance);
         if (!(objectName == kVVSymEmpty))
@@ -285,7 +286,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
                 VVValue value;
                 if (instance.getAttributeValue(name, value) != kVVErrNone || value.empty())
                     continue;
-                const std::string text = VVXmlTextForm(value, true);
+                const std::string text = VVValueText(value, true);
                 if (!text.empty())
                     writer.attribute(name.c_str(), text);
             }
@@ -380,8 +381,8 @@ void VVApplication::readConversion(VVXmlHandler& handler, VVSymbol appAttribute,
     if (bothRequired && (!hasApp || !hasVV || app.size() != 1 || vv.size() != 1 ||
                          app[0].type() != kVVDataTypeSymbol || vv[0].type() != kVVDataTypeSymbol))
         return;
-    const VVSymbol appText(VVXmlTextForm(app, false).c_str());
-    const VVSymbol vvText(VVXmlTextForm(vv, false).c_str());
+    const VVSymbol appText(VVValueText(app, false).c_str());
+    const VVSymbol vvText(VVValueText(vv, false).c_str());
     mAppNames.remove(appText);
     mAppNames.append(appText, vv);
     mVVNames.remove(vvText);
