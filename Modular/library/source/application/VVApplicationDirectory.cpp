@@ -6,10 +6,14 @@
 #include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
+#include "VVMessaging.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
 #include "VVProtocol.h"
+
+using VVMessaging::objectsOf;
+using VVMessaging::sendCode;
 
 namespace {
 
@@ -34,31 +38,6 @@ VVAddress addressOf(const VVElement& element) {
 
 bool isOneSymbol(const VVValue& value) {
     return value.size() == 1 && value[0].type() == kVVDataTypeSymbol;
-}
-
-/// The code a message's reply carries: an error element at its head, else none.
-VVErr replyCode(const VVValue& reply) {
-    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
-}
-
-/// What a message sent to object answers: its own code (a data object's
-/// "Command" refuses a value so), else the error element its reply starts with.
-VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& value) {
-    VVValue reply;
-    const VVErr err = object.send(message, value, reply);
-    return err != kVVErrNone ? err : replyCode(reply);
-}
-
-/// The valid objects of the nodes of list, in its order.
-std::vector<VVObject> objectsOf(VVList& list) {
-    VVValue items;
-    list.assignToValue(items);
-    std::vector<VVObject> objects;
-    objects.reserve(items.size());
-    for (const VVElement& item : items)
-        if (auto* node = static_cast<VVNode*>(item.pointer()); node && node->getObject().valid())
-            objects.push_back(node->getObject());
-    return objects;
 }
 
 } // namespace

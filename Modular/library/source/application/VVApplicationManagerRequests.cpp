@@ -12,11 +12,15 @@
 #include "VVDataType.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
+#include "VVMessaging.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
 #include "VVRemoteAccess.h"
 
+using VVMessaging::objectsOf;
+using VVMessaging::replyCode;
+using VVMessaging::sendCode;
 using VVRemoteAccess::kLoggedTextLimit;
 
 namespace {
@@ -71,19 +75,6 @@ VVAddress addressOf(const VVValue& input, std::size_t index, bool& hasWildcard) 
     return VVAddress(sLastAddress);
 }
 
-/// The code at the head of a reply: an error element, else none.
-VVErr replyCode(const VVValue& reply) {
-    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
-}
-
-/// What a message sent to object answers: its own code (a data object's
-/// "Command" refuses a value so), else the error element its reply starts with.
-VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& value) {
-    VVValue reply;
-    const VVErr err = object.send(message, value, reply);
-    return err != kVVErrNone ? err : replyCode(reply);
-}
-
 bool isTrue(const VVElement& element) {
     return (element.isNumerical() || element.type() == kVVDataTypeBoolean) &&
            static_cast<bool>(element);
@@ -125,18 +116,6 @@ private:
     VVApplication* mApplication;
     std::unique_lock<std::recursive_mutex> mLock;
 };
-
-/// The valid objects of the nodes a lookup found, in its order.
-std::vector<VVObject> objectsOf(VVList& found) {
-    VVValue items;
-    found.assignToValue(items);
-    std::vector<VVObject> objects;
-    objects.reserve(items.size());
-    for (const VVElement& item : items)
-        if (auto* node = static_cast<VVNode*>(item.pointer()); node && node->getObject().valid())
-            objects.push_back(node->getObject());
-    return objects;
-}
 
 /// "name" or "name.instance": a child's address below its parent.
 VVSymbol relativeName(const VVNode* child) {
