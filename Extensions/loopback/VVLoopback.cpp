@@ -56,7 +56,6 @@ struct Names {
     VVSymbol label{"label"};
     VVSymbol traffic{"traffic"};
     VVSymbol calls{"calls"};
-    VVSymbol mode{"mode"};
     VVSymbol loopPeer{"loopPeer"};
     VVSymbol failRun{"failRun"};
     VVSymbol threaded{"threaded"};
@@ -67,7 +66,6 @@ struct Names {
     VVSymbol listen{"listen"};
     VVSymbol listenAnswer{"listenAnswer"};
     VVSymbol record{"record"};
-    VVSymbol script{"script"};
     VVSymbol loop{"loop"};
 };
 
@@ -110,7 +108,7 @@ public:
                           &VVLoopback::setLabel);
         registerAttribute(n.traffic, kVVDataTypeValue, nullptr, &VVLoopback::getTraffic);
         registerAttribute(n.calls, kVVDataTypeValue, nullptr, &VVLoopback::getCalls);
-        registerAttribute(n.mode, kVVDataTypeSymbol, &mMode);
+        registerAttribute(kVVSym_mode, kVVDataTypeSymbol, &mMode);
         registerAttribute(n.loopPeer, kVVDataTypeSymbol, &mLoopPeer);
         registerAttribute(n.failRun, kVVDataTypeBoolean, &mFailRun);
         registerAttribute(n.threaded, kVVDataTypeBoolean, nullptr, &VVLoopback::getThreaded,
@@ -164,7 +162,7 @@ public:
     VVErr EmitDiscoverRequest(VVSymbol to, VVAddress address, VVSymbol& type, VVValue& children,
                               VVValue& attributes, VVProtocolTryCount) override {
         note("DiscoverRequest " + std::string(to.c_str()) + " " + address.c_str());
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scriptedDiscover(address, type, children, attributes);
         if (!isLooped(to))
             return kVVErrNone;
@@ -181,7 +179,7 @@ public:
     VVErr EmitGetRequest(VVSymbol to, VVAddress address, VVValue& value,
                          VVProtocolTryCount) override {
         note("GetRequest " + std::string(to.c_str()) + " " + address.c_str());
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scripted(mScriptGet, address, value);
         if (!isLooped(to))
             return kVVErrNone;
@@ -193,7 +191,7 @@ public:
                          VVProtocolTryCount) override {
         note("SetRequest " + std::string(to.c_str()) + " " + address.c_str() + " " +
              VVValueText(value, false));
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scriptedCode(mScriptSet, address);
         if (!isLooped(to))
             return kVVErrNone;
@@ -203,7 +201,7 @@ public:
                             VVProtocolTryCount) override {
         note("ListenRequest " + std::string(to.c_str()) + " " + address.c_str() + " " +
              (enable ? "1" : "0"));
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scriptedCode(mScriptListen, address);
         if (!isLooped(to))
             return kVVErrNone;

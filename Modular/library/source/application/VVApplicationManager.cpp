@@ -18,8 +18,6 @@ VVApplicationManager* VVModularApplicationManager = nullptr;
 namespace {
 
 struct Names {
-    VVSymbol applicationManager{"ApplicationManager"};
-    VVSymbol application{"Application"};
     VVSymbol hidden{"hidden"};
     VVSymbol readOnly{"readOnly"};
     VVSymbol applications{"applications"};
@@ -82,7 +80,7 @@ struct MessageRow {
 } // namespace
 
 VVErr VVApplicationManager::registerClass() {
-    return VVClassRegister(names().applicationManager, "application, manager",
+    return VVClassRegister(kVVSym_ApplicationManager, "application, manager",
                            &VVApplicationManager::instantiate);
 }
 
@@ -182,7 +180,7 @@ VVErr VVApplicationManager::instantiateApplication(const VVValue& input, VVValue
         VVLogError("%s application already exists\n", name.c_str());
         return kVVErrGeneric;
     }
-    VVObject application(names().application); // may throw VVException, before any change
+    VVObject application(kVVSym_Application); // may throw VVException, before any change
     application.instance()->setAttributeValue(kVVSym_name, VVValue(name));
     if (!isLocal)
         application.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_mirror));

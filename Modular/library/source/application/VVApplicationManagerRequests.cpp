@@ -26,7 +26,6 @@ using VVRemoteAccess::kLoggedTextLimit;
 namespace {
 
 struct Names {
-    VVSymbol command{"Command"};
     VVSymbol addDirectoryListener{"AddDirectoryListener"};
     VVSymbol addAttributeListener{"AddAttributeListener"};
     VVSymbol removeDirectoryListener{"RemoveDirectoryListener"};
@@ -201,9 +200,8 @@ VVErr VVApplicationManager::ApplicationDiscover(const VVValue& input, VVValue& o
         if (directory.get()->Lookup(address, found, &first) != kVVErrNone || first == nullptr)
             return kVVErrGeneric;
         discovered = first->getObject();
-        static const VVSymbol sAny("*");
         VVList childNodes;
-        if (first->getChildren(sAny, sAny, childNodes) == kVVErrNone) {
+        if (first->getChildren(kVVSymStar, kVVSymStar, childNodes) == kVVErrNone) {
             childNodes.sort(&compareNodePriorityThenNameThenInstance);
             VVValue items;
             childNodes.assignToValue(items);
@@ -319,7 +317,7 @@ VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
     // The value of a data object goes through its command, so that units,
     // ramps, clipping and the repetition filter apply.
     if (isData && attribute == kVVSym_value)
-        return sendCode(object, names().command, value);
+        return sendCode(object, kVVSym_Command, value);
     // An application (the object of a root, local or distant) is never set
     // nor sent to: its attributes and messages are its host's.
     if (!VVRemoteAccess::isWritableAttribute(*object.instance(), attribute))

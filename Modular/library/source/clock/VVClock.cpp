@@ -16,11 +16,6 @@ struct Names {
     VVSymbol paused{"paused"};
     VVSymbol position{"position"};
     VVSymbol readOnly{"readOnly"};
-    VVSymbol Pause{"Pause"};
-    VVSymbol Resume{"Resume"};
-    VVSymbol speedChanged{"ClockSpeedChanged"};
-    VVSymbol durationChanged{"ClockDurationChanged"};
-    VVSymbol offsetChanged{"ClockOffsetChanged"};
     VVSymbol max{"max"};
     VVSymbol system{"system"};
 };
@@ -86,8 +81,8 @@ VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
 
     registerMessage(kVVSym_Go, VVMessageMethod(&VVClock::Go));
     registerMessage(kVVSym_Stop, VVMessageMethod(&VVClock::Stop));
-    registerMessage(n.Pause, VVMessageMethod(&VVClock::Pause));
-    registerMessage(n.Resume, VVMessageMethod(&VVClock::Resume));
+    registerMessage(kVVSym_Pause, VVMessageMethod(&VVClock::Pause));
+    registerMessage(kVVSym_Resume, VVMessageMethod(&VVClock::Resume));
     registerMessage(kVVSym_Tick, VVMessageMethod(&VVClock::Tick));
 }
 
@@ -102,11 +97,11 @@ VVErr VVClock::setDuration(const VVValue& value) {
     mDuration = value[0].as<double>();
     if (mDuration < mOffset) {
         mOffset = mDuration;
-        sendNotification(names().offsetChanged, VVValue(mOffset));
+        sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
     }
     mPosition = positionOf(mOffset, mDuration);
     mDate = mOffset;
-    sendNotification(names().durationChanged, VVValue(mDuration));
+    sendNotification(kVVSym_ClockDurationChanged, VVValue(mDuration));
     return kVVErrNone;
 }
 
@@ -116,7 +111,7 @@ VVErr VVClock::setOffset(const VVValue& value) {
     const VVClockFieldGuard guard = guardFields();
     mOffset = mDate = value[0].as<double>();
     mPosition = positionOf(mOffset, mDuration);
-    sendNotification(names().offsetChanged, VVValue(mOffset));
+    sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
     return kVVErrNone;
 }
 
@@ -127,7 +122,7 @@ VVErr VVClock::setSpeed(const VVValue& value) {
     const double speed = value[0].as<double>();
     if (!(speed == mSpeed)) {
         mSpeed = speed;
-        sendNotification(names().speedChanged, VVValue(mSpeed));
+        sendNotification(kVVSym_ClockSpeedChanged, VVValue(mSpeed));
     }
     return kVVErrNone;
 }

@@ -15,7 +15,6 @@ struct Names {
     VVSymbol listen{"listen"};
     VVSymbol discover{"discover"};
     VVSymbol discoverAll{"discoverAll"};
-    VVSymbol monitor{"monitor"};
     VVSymbol readOnly{"readOnly"};
     VVSymbol applicationLocalName{"applicationLocalName"};
     VVSymbol applicationFind{"ApplicationFind"};
@@ -74,7 +73,7 @@ VVProtocol::VVProtocol(const VVValue& arguments)
         registerAttribute(row.name, kVVDataTypeBoolean, row.member);
         makeReadOnly(row.name);
     }
-    registerAttribute(n.monitor, kVVDataTypeBoolean, &mMonitor);
+    registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor);
 
     registerMessage(VVSymbol("ApplicationRegister"), &VVProtocol::ApplicationRegister);
     registerMessage(VVSymbol("ApplicationRename"), &VVProtocol::ApplicationRename);
