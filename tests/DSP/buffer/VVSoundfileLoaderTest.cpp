@@ -33,6 +33,7 @@
 // The plug-in's allocations come through the hook's operator new too: the
 // largest block asked for while loading is watched through it.
 #include "../Foundation/VVAllocationHook.h"
+#include "VVDSPTestStart.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void writeFlac(const fs::path& path, const std::vector<double>& samples) {
 class VVSoundfileLoaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
         sFolder = fs::temp_directory_path() /
                   ("zelmio-soundfile-loader-" + std::to_string(static_cast<long>(getpid())));
         fs::create_directories(sFolder);

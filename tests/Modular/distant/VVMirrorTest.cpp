@@ -9,6 +9,7 @@
 #include "VVGlobalsCache.h"
 #include "VVMirror.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVValue.h"
 
@@ -71,7 +72,7 @@ private:
 
 class VVMirrorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVModularInit(nullptr, false); }
+    static void SetUpTestSuite() { VVStartModularForTests(); }
     /// A mirror of className with the callbacks given (null: missing).
     static VVObject mirrorOf(const char* className, Request* get, Request* set, Request* send,
                              Request* listen) {
