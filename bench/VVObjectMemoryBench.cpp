@@ -1,4 +1,4 @@
-// Heap held per object instance. The global operator new below adds up the
+// Heap held per object instance. The replaced global operator new adds up the
 // usable size of every live block, so the live heap can be read before and after making a
 // batch of instances; "heap_bytes" is the live heap a batch of kBatch
 // instances adds, divided by kBatch (the first instance of a class, which may
@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,68 +41,16 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
-//==============================================================================
-// Live heap bytes: the usable size of every live block (what the heap really
-// holds for it, a few bytes above the request).
-
-namespace {
-
-std::atomic<std::int64_t> sLiveBytes{0};
-
-void* allocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block)
-        sLiveBytes.fetch_add(static_cast<std::int64_t>(malloc_usable_size(block)),
-                             std::memory_order_relaxed);
-    return block;
-}
-
-void release(void* block) noexcept {
-    if (!block)
-        return;
-    sLiveBytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)),
-                         std::memory_order_relaxed);
-    std::free(block);
-}
-
-} // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (void* address = allocate(size))
-        return address;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* address) noexcept {
-    release(address);
-}
-void operator delete[](void* address) noexcept {
-    release(address);
-}
-void operator delete(void* address, std::size_t) noexcept {
-    release(address);
-}
-void operator delete[](void* address, std::size_t) noexcept {
-    release(address);
-}
+// Live heap bytes: the usable size of every live block.
+#define ZELMIO_ALLOCATION_HOOK_LIVE_BYTES
+#include "VVAllocationHook.h"
 
 namespace {
 
 constexpr int kBatch = 200;
 
 std::int64_t liveBytes() {
-    return sLiveBytes.load(std::memory_order_relaxed);
+    return vvLiveHeapBytes.load(std::memory_order_relaxed);
 }
 
 //==============================================================================

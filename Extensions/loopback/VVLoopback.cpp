@@ -56,7 +56,6 @@ struct Names {
     VVSymbol label{"label"};
     VVSymbol traffic{"traffic"};
     VVSymbol calls{"calls"};
-    VVSymbol mode{"mode"};
     VVSymbol loopPeer{"loopPeer"};
     VVSymbol failRun{"failRun"};
     VVSymbol threaded{"threaded"};
@@ -67,25 +66,12 @@ struct Names {
     VVSymbol listen{"listen"};
     VVSymbol listenAnswer{"listenAnswer"};
     VVSymbol record{"record"};
-    VVSymbol script{"script"};
     VVSymbol loop{"loop"};
 };
 
 const Names& names() {
     static const Names sNames;
     return sNames;
-}
-
-/// The text of a value, elements separated by one space.
-std::string textOf(const VVValue& value) {
-    VVValue text(value);
-    text.toString(false);
-    if (text.empty())
-        return std::string();
-    if (text[0].type() == kVVDataTypeSymbol)
-        return text[0].symbol().c_str();
-    const VVString written = text[0];
-    return std::string(written.view());
 }
 
 std::string textOf(VVErr err) {
@@ -122,7 +108,7 @@ public:
                           &VVLoopback::setLabel);
         registerAttribute(n.traffic, kVVDataTypeValue, nullptr, &VVLoopback::getTraffic);
         registerAttribute(n.calls, kVVDataTypeValue, nullptr, &VVLoopback::getCalls);
-        registerAttribute(n.mode, kVVDataTypeSymbol, &mMode);
+        registerAttribute(kVVSym_mode, kVVDataTypeSymbol, &mMode);
         registerAttribute(n.loopPeer, kVVDataTypeSymbol, &mLoopPeer);
         registerAttribute(n.failRun, kVVDataTypeBoolean, &mFailRun);
         registerAttribute(n.threaded, kVVDataTypeBoolean, nullptr, &VVLoopback::getThreaded,
@@ -162,7 +148,7 @@ public:
     }
     VVErr Stop(const VVValue& input, VVValue&) override {
         if (!input.empty()) {
-            noteCall("Stop " + textOf(input));
+            noteCall("Stop " + VVValueText(input, false));
             return kVVErrNone;
         }
         mRunning = false;
@@ -176,7 +162,7 @@ public:
     VVErr EmitDiscoverRequest(VVSymbol to, VVAddress address, VVSymbol& type, VVValue& children,
                               VVValue& attributes, VVProtocolTryCount) override {
         note("DiscoverRequest " + std::string(to.c_str()) + " " + address.c_str());
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scriptedDiscover(address, type, children, attributes);
         if (!isLooped(to))
             return kVVErrNone;
@@ -193,7 +179,7 @@ public:
     VVErr EmitGetRequest(VVSymbol to, VVAddress address, VVValue& value,
                          VVProtocolTryCount) override {
         note("GetRequest " + std::string(to.c_str()) + " " + address.c_str());
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scripted(mScriptGet, address, value);
         if (!isLooped(to))
             return kVVErrNone;
@@ -203,8 +189,9 @@ public:
     }
     VVErr EmitSetRequest(VVSymbol to, VVAddress address, const VVValue& value,
                          VVProtocolTryCount) override {
-        note("SetRequest " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(value));
-        if (mMode == names().script)
+        note("SetRequest " + std::string(to.c_str()) + " " + address.c_str() + " " +
+             VVValueText(value, false));
+        if (mMode == kVVSym_script)
             return scriptedCode(mScriptSet, address);
         if (!isLooped(to))
             return kVVErrNone;
@@ -214,7 +201,7 @@ public:
                             VVProtocolTryCount) override {
         note("ListenRequest " + std::string(to.c_str()) + " " + address.c_str() + " " +
              (enable ? "1" : "0"));
-        if (mMode == names().script)
+        if (mMode == kVVSym_script)
             return scriptedCode(mScriptListen, address);
         if (!isLooped(to))
             return kVVErrNone;
@@ -227,8 +214,8 @@ public:
     VVErr EmitDiscoverAnswer(VVSymbol to, VVAddress address, VVSymbol& type, VVValue& children,
                              VVValue& attributes, VVErr err) override {
         note("DiscoverAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " +
-             textOf(err) + " " + type.c_str() + " [" + textOf(children) + "] [" +
-             textOf(attributes) + "]");
+             textOf(err) + " " + type.c_str() + " [" + VVValueText(children, false) + "] [" +
+             VVValueText(attributes, false) + "]");
         if (Pending* pending = mPending) {
             *pending->type = type;
             *pending->children = children;
@@ -251,7 +238,7 @@ public:
     }
     VVErr EmitGetAnswer(VVSymbol to, VVAddress address, const VVValue& value, VVErr err) override {
         note("GetAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
-             " " + textOf(value));
+             " " + VVValueText(value, false));
         if (Pending* pending = mPending) {
             *pending->value = value;
             pending->err = err;
@@ -262,7 +249,7 @@ public:
     VVErr EmitListenAnswer(VVSymbol to, VVAddress address, const VVValue& value,
                            VVErr err) override {
         note("ListenAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " + textOf(err) +
-             " " + textOf(value));
+             " " + VVValueText(value, false));
         // In loop mode the peer's report comes back as its listen answer.
         if (err == kVVErrNone && isLooped(to))
             (void)ReceiveListenAnswer(to, address, value);

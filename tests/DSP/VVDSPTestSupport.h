@@ -1,5 +1,5 @@
-/// Helpers shared by the DSP suites: starting the audio library with the
-/// build's plug-in folder, and owning handles on signals and processors
+/// Helpers shared by the DSP suites: starting the audio library
+/// (VVDSPTestStart.h), and owning handles on signals and processors
 /// created by name, released when the test ends.
 #pragma once
 
@@ -11,15 +11,10 @@
 #include "VVAudioObjectBase.h"
 #include "VVAudioSignal.h"
 #include "VVDSP.h"
+#include "VVDSPTestStart.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVValue.h"
-
-/// Starts the foundation and the audio library once per process, loading the
-/// stand-in plug-ins of the build.
-inline void VVStartDSPForTests() {
-    VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
-}
 
 struct VVReleaseObject {
     template <class T> void operator()(T* object) const {

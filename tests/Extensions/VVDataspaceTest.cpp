@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -53,7 +54,7 @@ struct Converter {
 
 class VVDataspaceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartDSPForTests(); }
     void SetUp() override {
         VVValue names;
         VVObject::GetRegisteredClassNamesForTags(names, VVValue(VVSymbol("dataspace")));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVAudioObjectBase.h"
 #include "VVAudioSignal.h"
 #include "VVDSP.h"
@@ -47,7 +48,7 @@ struct Unit {
 
 class VVFunctionUnitsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartDSPForTests(); }
 };
 
 TEST_F(VVFunctionUnitsTest, BothUnitsAreRegisteredWithTheFunctionTag) {

@@ -7,12 +7,13 @@
 
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVMatrixArray.h"
 #include "VVMatrixBase.h"
 #include "VVValue.h"
 
 inline void VVMatrixTestStartFoundation() {
-    VVFoundationInit();
+    VVStartFoundationForTests();
     VVMatrixBase::registerClass();
     VVMatrixArray::registerClass();
 }

@@ -13,6 +13,7 @@
 #include "VVCallback.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
 #include "VVLogCapture.h"
@@ -27,7 +28,7 @@ class FoundationStarted : public ::testing::Environment {
 public:
     void SetUp() override {
         VVLogCapture quiet;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
     }
 };
 inline const auto* const kFoundationStarted =

@@ -16,6 +16,7 @@
 #include "VVGlobalsCache.h"
 #include "VVMirror.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVObject.h"
@@ -24,7 +25,7 @@
 
 class VVDistantFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
     void SetUp() override {
         manager = VVObject(VVSymbol("ApplicationManager"));
         ASSERT_EQ(VVModularApplicationManager, manager.instance());

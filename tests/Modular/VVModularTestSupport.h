@@ -10,6 +10,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
 #include "VVValue.h"
@@ -134,11 +135,6 @@ inline std::string describe(const VVValue& value) {
         }
     }
     return text;
-}
-
-inline void VVStartModularForTests() {
-    VVModularInit(nullptr, false);
-    VVProbe::registerClasses();
 }
 
 /// The application of an output [application].

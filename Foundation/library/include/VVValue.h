@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -383,3 +384,8 @@ private:
         alignas(VVElement) unsigned char mInline[kInlineCapacity * sizeof(VVElement)];
     };
 };
+
+/// The text toString gives the value, as one std::string: the elements' texts
+/// separated by one blank (symbols quoted as toString quotes them when
+/// quoteSymbols is set); empty for an empty value. The value is not changed.
+std::string VVValueText(const VVValue& value, bool quoteSymbols = true);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "VVDSP.h"
+#include "VVDSPTestStart.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVSampleMatrix.h"
@@ -13,7 +14,7 @@
 namespace {
 
 TEST(VVSampleMatrixOptionalTest, SelfTestPassesAtTheDefaultSampleRate) {
-    VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+    VVStartDSPForTests();
     VVObject handle(kVVSym_samplematrix, VVValue(static_cast<void*>(nullptr)));
     auto& matrix = *static_cast<VVSampleMatrix*>(handle.instance());
     ASSERT_EQ(matrix.getSampleRate(), 44100u);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "VVDSP.h"
+#include "VVDSPTestStart.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
@@ -116,7 +117,7 @@ double eighths(int frame, int channel) {
 class VVSampleMatrixTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
         sFolder = fs::temp_directory_path() /
                   ("zelmio-samplematrix-" + std::to_string(static_cast<long>(getpid())));
         fs::create_directories(sFolder);

@@ -30,50 +30,10 @@
 #include "VVSampleMatrix.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
-
-//==============================================================================
-// The largest block asked of the global operator new since the last reset;
-// the plug-in's allocations come through these replacements too.
-namespace {
-std::atomic<std::size_t> sLargestAllocation{0};
-
-void* allocate(std::size_t size) noexcept {
-    std::size_t largest = sLargestAllocation.load(std::memory_order_relaxed);
-    while (size > largest && !sLargestAllocation.compare_exchange_weak(largest, size)) {
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-} // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    if (void* address = allocate(size))
-        return address;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* address) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address) noexcept {
-    std::free(address);
-}
-void operator delete(void* address, std::size_t) noexcept {
-    std::free(address);
-}
-void operator delete[](void* address, std::size_t) noexcept {
-    std::free(address);
-}
+// The plug-in's allocations come through the hook's operator new too: the
+// largest block asked for while loading is watched through it.
+#include "../Foundation/VVAllocationHook.h"
+#include "VVDSPTestStart.h"
 
 namespace {
 
@@ -118,7 +78,7 @@ void writeFlac(const fs::path& path, const std::vector<double>& samples) {
 class VVSoundfileLoaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
         sFolder = fs::temp_directory_path() /
                   ("zelmio-soundfile-loader-" + std::to_string(static_cast<long>(getpid())));
         fs::create_directories(sFolder);
@@ -159,11 +119,11 @@ TEST_F(VVSoundfileLoaderTest, AHeaderDeclaringMoreThanTheFileHoldsIsRefusedWitho
         writeFlacHeader(file, frames);
         ASSERT_EQ(fs::file_size(file), 42u);
         for (const bool resize : {false, true}) {
-            sLargestAllocation = 0;
+            vvLargestAllocation = 0;
             const VVErr err = resize ? matrix().resizeThenLoad(path(file), mNone)
                                      : matrix().load(path(file), mNone);
             EXPECT_EQ(err, kVVErrInvalidValue);
-            EXPECT_LT(sLargestAllocation.load(), std::size_t{1} << 20);
+            EXPECT_LT(vvLargestAllocation.load(), std::size_t{1} << 20);
             expectUnchanged();
         }
     }

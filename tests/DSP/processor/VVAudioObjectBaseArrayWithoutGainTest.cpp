@@ -16,7 +16,7 @@ namespace {
 TEST(VVAudioObjectBaseArrayWithoutGainTest, ArrayWorksWithEmptySlots) {
     // A folder that does not exist: only it is searched, so no plug-in loads
     // (not even the shipped ones beside the foundation library).
-    VVDSPInit("/nonexistent/zelmio-plugins");
+    VVStartDSPForTests("/nonexistent/zelmio-plugins");
     ASSERT_EQ(vvEnvironment->isClassRegistered(kVVSym_gain), kVVErrValueNotFound);
 
     auto object = VVMakeProcessor(kVVSym_array, VVValue(std::uint16_t{2}));

@@ -13,6 +13,7 @@
 #include "VVElement.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVGlobalsCache.h"
 #include "VVLogCapture.h"
 #include "VVObject.h"
@@ -56,7 +57,7 @@ class VVDictionaryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVLogCapture quiet;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
         ASSERT_EQ(
             VVClassRegister(VVSymbol("test.changecounter"), "test", &instantiateChangeCounter),
             kVVErrNone);

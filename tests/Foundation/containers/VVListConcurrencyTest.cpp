@@ -7,6 +7,7 @@
 
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVList.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
@@ -49,7 +50,7 @@ public:
 class VVListConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVFoundationInit();
+        VVStartFoundationForTests();
         ASSERT_EQ(VVClassRegister(VVSymbol("test.counter"), "test", Counter::instantiate),
                   kVVErrNone);
     }

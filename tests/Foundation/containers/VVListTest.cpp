@@ -243,6 +243,7 @@ TEST(VVListTest, ACallbackMayEditTheListItIsCalledFrom) {
 
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
 
@@ -289,7 +290,7 @@ public:
 class VVListDeliveryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVFoundationInit();
+        VVStartFoundationForTests();
         ASSERT_EQ(VVClassRegister(VVSymbol("test.receiver"), "test", Receiver::instantiate),
                   kVVErrNone);
     }

@@ -1,6 +1,7 @@
 #include "VVElement.h"
 #include "VVDataType.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
@@ -538,7 +539,7 @@ TEST(VVElementTest, AnElementOnItsOwnIsSixteenByteAligned) {
 
 class VVElementObjectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVFoundationInit(nullptr, false); }
+    static void SetUpTestSuite() { VVStartFoundationForTests(); }
     void SetUp() override {
         mHandle = VVObject(VVSymbol("callback"));
         ASSERT_TRUE(mHandle.valid());

@@ -84,6 +84,8 @@ TEST(VVValueTextFormTest, PrintsTheExamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(printed(c.value, c.quote), c.expected);
+        // VVValueText gives the same text, from a value it leaves as it is.
+        EXPECT_EQ(VVValueText(c.value, c.quote), c.expected);
     }
 }
 

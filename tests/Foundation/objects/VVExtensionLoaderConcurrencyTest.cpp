@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class FoundationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         VVSetLogSink(&discardLog);
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
     }
 };
 const auto* const kFoundation = ::testing::AddGlobalTestEnvironment(new FoundationEnvironment);

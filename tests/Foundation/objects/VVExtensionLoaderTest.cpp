@@ -23,6 +23,7 @@
 
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVLogCapture.h"
 #include "VVSymbol.h"
 
@@ -57,7 +58,7 @@ class FoundationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         VVLogCapture capture;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
         sStartUpLog() = capture.writes();
         sStartUpBinaryPath() = binaryPath();
     }

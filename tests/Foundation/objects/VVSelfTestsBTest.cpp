@@ -15,6 +15,7 @@
 #include "VVAddressBase.h"
 #include "VVDictionary.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVGlobalsCache.h"
 #include "VVInterpolation.h"
 #include "VVLogCapture.h"
@@ -29,7 +30,7 @@ class VVSelfTestsBTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVLogCapture quiet;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
     }
 };
 

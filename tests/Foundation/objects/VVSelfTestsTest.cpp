@@ -12,6 +12,7 @@
 #include "VVDictionary.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
+#include "VVFoundationTestStart.h"
 #include "VVListTest.h"
 #include "VVLogCapture.h"
 #include "VVObject.h"
@@ -49,7 +50,7 @@ class VVSelfTestsTest : public ::testing::TestWithParam<SelfTestCase> {
 protected:
     static void SetUpTestSuite() {
         VVLogCapture quiet;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
     }
 };
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Foundation, VVSelfTestsTest, ::testing::ValuesIn(kSelfT
 TEST(VVSelfTestsRegistrationTest, TheNineClassesAreListedInRegistrationOrder) {
     {
         VVLogCapture quiet;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
     }
     VVValue names;
     ASSERT_EQ(vvEnvironment->getClassNamesForTags(VVValue(VVSymbol("test"), VVSymbol("foundation")),
@@ -136,7 +137,7 @@ TEST(VVSelfTestsRegistrationTest, TheNineClassesAreListedInRegistrationOrder) {
 TEST(VVSelfTestsRegistrationTest, RegisteringAClassAgainChangesNothing) {
     {
         VVLogCapture quiet;
-        VVFoundationInit(nullptr, false);
+        VVStartFoundationForTests();
     }
     VVValue before;
     ASSERT_EQ(VVGetRegisteredClassNames(before), kVVErrNone);

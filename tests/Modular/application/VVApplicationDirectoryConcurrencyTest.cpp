@@ -15,7 +15,7 @@
 #include "VVNodeDirectory.h"
 
 TEST(VVApplicationDirectoryConcurrencyTest, StaysConsistentUnderConcurrentEdits) {
-    VVStartModularForTests();
+    VVStartModularForTests(nullptr, &VVProbe::registerClasses);
     const VVObject manager(VVSymbol("ApplicationManager"));
     VVValue output;
     ASSERT_EQ(manager.send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("L")), output),

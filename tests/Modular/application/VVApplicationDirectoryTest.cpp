@@ -19,7 +19,7 @@ const VVSymbol kSend("ObjectSend");
 
 class VVApplicationDirectoryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         VVValue output;
         ASSERT_EQ(

@@ -21,7 +21,7 @@ const VVSymbol kFind("ApplicationFind");
 
 class VVApplicationManagerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         manager = VVObject(VVSymbol("ApplicationManager"));
         ASSERT_EQ(VVModularApplicationManager, manager.instance());
@@ -267,7 +267,7 @@ TEST_F(VVApplicationManagerTest, HasTheFullMessageTable) {
 // The published manager.
 
 TEST(VVApplicationManagerPublicationTest, ATemporaryManagerNeverUnpublishesTheFirst) {
-    VVStartModularForTests();
+    VVStartModularForTests(nullptr, &VVProbe::registerClasses);
     ASSERT_EQ(VVModularApplicationManager, nullptr);
     auto first = std::make_unique<VVObject>(VVSymbol("ApplicationManager"));
     ASSERT_EQ(VVModularApplicationManager, first->instance());
@@ -285,7 +285,7 @@ TEST(VVApplicationManagerPublicationTest, ATemporaryManagerNeverUnpublishesTheFi
 }
 
 TEST(VVApplicationManagerPublicationTest, ReleasingAnApplicationFreesItsWholeNamespace) {
-    VVStartModularForTests();
+    VVStartModularForTests(nullptr, &VVProbe::registerClasses);
     VVRecorder freed("objectFreeing");
     const VVObject manager(VVSymbol("ApplicationManager"));
     VVValue output;

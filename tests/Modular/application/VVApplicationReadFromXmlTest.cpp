@@ -18,7 +18,7 @@ namespace {
 
 class VVApplicationReadFromXmlTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         VVValue output;
         ASSERT_EQ(

@@ -13,7 +13,7 @@ namespace {
 
 class VVApplicationTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         VVValue output;
         ASSERT_EQ(

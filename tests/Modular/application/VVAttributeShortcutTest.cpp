@@ -6,7 +6,7 @@
 #include "VVModularTestSupport.h"
 
 TEST(VVAttributeShortcutTest, ReadsAnAttributeAsAFlag) {
-    VVStartModularForTests();
+    VVStartModularForTests(nullptr, &VVProbe::registerClasses);
     const VVObject probe = VVProbe::make("p");
     VVObjectBase& object = *probe.instance();
     const VVSymbol attribute("rangeBounds");
@@ -39,7 +39,7 @@ TEST(VVAttributeShortcutTest, ReadsAnAttributeAsAFlag) {
 }
 
 TEST(VVAttributeShortcutTest, SetsOneElementOfEachKind) {
-    VVStartModularForTests();
+    VVStartModularForTests(nullptr, &VVProbe::registerClasses);
     const VVObject probe = VVProbe::make("p");
     VVObjectBase& object = *probe.instance();
     auto* held = static_cast<VVProbe*>(probe.instance());

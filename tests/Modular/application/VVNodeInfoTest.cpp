@@ -9,7 +9,7 @@ namespace {
 
 class VVNodeInfoTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     VVValue get(VVSymbol attribute) {
         VVValue value;
         EXPECT_EQ(info.instance()->getAttributeValue(attribute, value), kVVErrNone);

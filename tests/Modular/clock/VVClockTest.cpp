@@ -13,6 +13,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 
 namespace {
@@ -45,7 +46,7 @@ private:
 class VVClockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVModularInit(nullptr, false);
+        VVStartModularForTests();
         VVClassRegister(VVSymbol("idle clock"), "test", &VVIdleClock::instantiate);
     }
     VVClockTest() : mObject(VVSymbol("idle clock")) {}

@@ -24,6 +24,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVStandInClockTickAll.h"
 
@@ -206,7 +207,7 @@ void expectOrderedRuns(const std::vector<Event>& events) {
 
 class VVThreadedClockTest : public ::testing::TestWithParam<const char*> {
 protected:
-    static void SetUpTestSuite() { VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
     void SetUp() override {
         ASSERT_EQ(vvEnvironment->isClassRegistered(VVSymbol(GetParam())), kVVErrNone)
             << "the clock plug-ins were not loaded from " ZELMIO_TEST_EXTENSIONS_DIR;

@@ -14,12 +14,13 @@
 
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVValue.h"
 
 namespace {
 
 TEST(VVDataCommandConcurrencyTest, ThreadsParseAndDeleteWhileAnotherChecksAddresses) {
-    VVModularInit(nullptr, false);
+    VVStartModularForTests();
     constexpr int kThreads = 4;
     constexpr int kRounds = 5000;
     std::atomic<void*> lastHandedOver{nullptr};

@@ -19,7 +19,7 @@ namespace {
 
 class VVDataCommandTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
 };
 
 const VVSymbol kCm("cm");

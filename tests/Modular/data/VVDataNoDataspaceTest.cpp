@@ -13,7 +13,7 @@ const char* const kPlugins = ZELMIO_TEST_PLUGINS_DIR "/data-nodataspace";
 
 class VVDataNoDataspaceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDataStartForTests(kPlugins); }
+    static void SetUpTestSuite() { VVStartModularForTests(kPlugins); }
     void SetUp() override {
         ASSERT_NE(vvEnvironment->isClassRegistered(kVVSym_dataspace), kVVErrNone);
         ASSERT_EQ(vvEnvironment->isClassRegistered(VVSymbol("system")), kVVErrNone);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVClock.h"
 #include "VVDSP.h"
 #include "VVDataTestSupport.h"
@@ -81,8 +82,8 @@ private:
 class VVDataProbeClockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDataStartForTests(kPlugins);
-        VVDSPInit(kPlugins);
+        VVStartModularForTests(kPlugins);
+        VVStartDSPForTests(kPlugins);
         VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate);
     }
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVClock.h"
 #include "VVDSP.h"
 #include "VVDataTestSupport.h"
@@ -92,8 +93,8 @@ VVErr countOutput(const VVValue&, const VVValue&) {
 class VVDataRampConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDataStartForTests(kPlugins);
-        VVDSPInit(kPlugins);
+        VVStartModularForTests(kPlugins);
+        VVStartDSPForTests(kPlugins);
         VVClassRegister(VVSymbol("system"), "clock", &VVTimerClock::instantiate);
     }
 };

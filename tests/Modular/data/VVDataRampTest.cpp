@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVAudioObjectBase.h"
 #include "VVDSP.h"
 #include "VVDataCommand.h"
@@ -105,8 +106,8 @@ private:
 class VVDataRampTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR);
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
         VVClassRegister(VVSymbol("collider"), "function", &VVColliderFunction::instantiate);
         VVClassRegister(VVSymbol("countedAudio"), "audio, processor", &VVCountedAudio::instantiate);
         VVClassRegister(VVSymbol("brokenFunction"), "function", &instantiateBrokenFunction);

@@ -43,7 +43,7 @@ VVObject logger(const char* text, const char* notification) {
 
 class VVDataReleaseInOutputTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
 };
 
 } // namespace

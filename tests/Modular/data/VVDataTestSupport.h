@@ -14,6 +14,7 @@
 #include "VVData.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
 #include "VVValue.h"
@@ -134,8 +135,3 @@ private:
 };
 
 using Log = std::vector<std::string>;
-
-/// Starts the modular layer with the plug-ins of dir (once per process).
-inline void VVDataStartForTests(const char* dir) {
-    VVModularInit(dir, false);
-}

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVDataTestSupport.h"
 #include "VVEnvironment.h"
@@ -76,8 +77,8 @@ private:
 class VVDataTimedRampConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR);
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
     }
     void SetUp() override {
         for (const char* name : {"system", "max", "linear"})

@@ -13,7 +13,7 @@ namespace {
 
 class VVDataTypeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
 };
 
 /// What a data object shows of its type's resets.

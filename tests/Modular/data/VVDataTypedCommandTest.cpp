@@ -16,7 +16,7 @@ namespace {
 
 class VVDataTypedCommandTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
 };
 
 TEST_F(VVDataTypedCommandTest, EachTypeTakesItsCommand) {

@@ -13,7 +13,7 @@ namespace {
 
 class VVDataUnitTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
     static VVValue symbol(const char* name) { return VVValue(VVSymbol(name)); }
 };
 

@@ -14,7 +14,7 @@ namespace {
 
 class VVDataValueTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVDataStartForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
+    static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
 };
 
 TEST_F(VVDataValueTest, ClipsEachNumberInItsOwnType) {

@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVValue.h"
 
@@ -138,8 +140,8 @@ private:
 class VVRampConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
     }
     void SetUp() override {
         for (const char* name : {"system", "max", "linear", "power"})

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVValue.h"
 
@@ -27,8 +29,8 @@ public:
 class VVRampDriveKindTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVModularInit("/nonexistent/zelmio-ramp-drive-kind", false);
-        VVDSPInit("/nonexistent/zelmio-ramp-drive-kind");
+        VVStartModularForTests("/nonexistent/zelmio-ramp-drive-kind");
+        VVStartDSPForTests("/nonexistent/zelmio-ramp-drive-kind");
         VVClassRegister(VVSymbol("system"), "audio, processor", &VVCountedObject::instantiate);
     }
 };

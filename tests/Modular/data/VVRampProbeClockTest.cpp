@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVClock.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVValue.h"
 
@@ -75,8 +77,8 @@ class VVRampProbeClockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // A folder without plug-ins: "system" and "max" are the probes here.
-        VVModularInit("/nonexistent/zelmio-ramp-probe", false);
-        VVDSPInit("/nonexistent/zelmio-ramp-probe");
+        VVStartModularForTests("/nonexistent/zelmio-ramp-probe");
+        VVStartDSPForTests("/nonexistent/zelmio-ramp-probe");
         VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate);
         VVClassRegister(VVSymbol("max"), "clock", &instantiateFailingClock);
     }

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
 #include "VVStandInClockTickAll.h"
 #include "VVValue.h"
@@ -105,8 +107,8 @@ bool contains(const std::vector<std::string>& names, const char* name) {
 class VVRampTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR); // the audio classes the function units build on
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests(); // the audio classes the function units build on
     }
     void SetUp() override {
         for (const char* name : {"Ramp", "system", "max", "linear", "power"})

@@ -9,21 +9,11 @@
 #include "VVGlobalsCache.h"
 #include "VVMirror.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVObject.h"
-#include "VVString.h"
+#include "VVValue.h"
 
 namespace {
-
-std::string textOf(const VVValue& value) {
-    VVValue text(value);
-    text.toString(false);
-    if (text.empty())
-        return std::string();
-    if (text[0].type() == kVVDataTypeSymbol)
-        return text[0].symbol().c_str();
-    const VVString written = text[0];
-    return std::string(written.view());
-}
 
 /// A "callback" recording "<name> <value text>" for every request; a get
 /// fills the pointed value with answer; every request answers code.
@@ -49,7 +39,7 @@ private:
             auto* pointed = static_cast<VVValue*>(data[1].pointer());
             if (!self->answer.empty())
                 *pointed = self->answer;
-            line += " [" + textOf(*pointed) + "]";
+            line += " [" + VVValueText(*pointed, false) + "]";
         } else if (data.size() > 1) {
             line += static_cast<bool>(data[1]) ? " on" : " off";
         }
@@ -82,7 +72,7 @@ private:
 
 class VVMirrorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVModularInit(nullptr, false); }
+    static void SetUpTestSuite() { VVStartModularForTests(); }
     /// A mirror of className with the callbacks given (null: missing).
     static VVObject mirrorOf(const char* className, Request* get, Request* set, Request* send,
                              Request* listen) {

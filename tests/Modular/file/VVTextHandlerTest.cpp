@@ -89,7 +89,7 @@ private:
 
 class VVTextHandlerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         folder = fs::temp_directory_path() /
                  ("zelmio-text-" + std::to_string(::getpid()) + "-" +

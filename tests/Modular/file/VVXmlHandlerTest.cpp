@@ -132,7 +132,7 @@ std::string xpathOf(const fs::path& path, const std::string& query) {
 
 class VVXmlHandlerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         folder = fs::temp_directory_path() /
                  ("zelmio-xml-" + std::to_string(::getpid()) + "-" +

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVInputAudio.h"
 #include "VVModelTestSupport.h"
@@ -21,8 +22,8 @@ constexpr unsigned short kSize = 64;
 class VVAudioModelConcurrencyTest : public VVModelTest {
 protected:
     static void SetUpTestSuite() {
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
-        VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
+        VVStartDSPForTests();
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
         VVProbe::registerClasses();
     }
 };

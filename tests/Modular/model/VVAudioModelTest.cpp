@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVInputAudio.h"
 #include "VVModelTestSupport.h"
@@ -15,8 +16,8 @@ using Vector = std::array<double, kSize>;
 class VVAudioModelTest : public VVModelTest {
 protected:
     static void SetUpTestSuite() {
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
-        VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
+        VVStartDSPForTests();
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
         VVProbe::registerClasses();
     }
     void SetUp() override {

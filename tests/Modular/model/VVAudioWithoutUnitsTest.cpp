@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVInputAudio.h"
 #include "VVModelTestSupport.h"
@@ -20,7 +21,7 @@ protected:
     // The foundation starts from a folder without plug-ins (and no other),
     // so "gain" and "crossfade" are never registered.
     static void SetUpTestSuite() {
-        VVModularInit(ZELMIO_TEST_DATA_DIR, false);
+        VVStartModularForTests(ZELMIO_TEST_DATA_DIR);
         VVProbe::registerClasses();
     }
 };
@@ -42,7 +43,7 @@ TEST_F(VVAudioWithoutUnitsTest, WithoutTheAudioLibraryNothingIsTouched) {
 }
 
 TEST_F(VVAudioWithoutUnitsTest, WithoutUnitsTheSoundPassesUnmixedAndUnscaled) {
-    VVDSPInit(ZELMIO_TEST_DATA_DIR);
+    VVStartDSPForTests(ZELMIO_TEST_DATA_DIR);
     ASSERT_EQ(vvEnvironment->isClassRegistered(kVVSym_audiosignal), kVVErrNone);
     ASSERT_NE(vvEnvironment->isClassRegistered(kVVSym_gain), kVVErrNone);
     ASSERT_NE(vvEnvironment->isClassRegistered(VVSymbol("crossfade")), kVVErrNone);

@@ -38,7 +38,7 @@ private:
 /// A fixture with the local application "L" and its directory.
 class VVModelTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartModularForTests(); }
+    static void SetUpTestSuite() { VVStartModularForTests(nullptr, &VVProbe::registerClasses); }
     void SetUp() override {
         VVValue output;
         ASSERT_EQ(

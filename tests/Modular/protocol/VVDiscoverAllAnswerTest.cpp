@@ -83,7 +83,7 @@ public:
 class VVDiscoverAllAnswerTest : public VVProtocolFixture {
 protected:
     static void SetUpTestSuite() {
-        VVStartProtocolTests();
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR, &VVRegisterWidget);
         VVClassRegister(VVSymbol("AnswerProbe"), "protocol", &AnswerProbe::instantiate);
     }
     void SetUp() override {

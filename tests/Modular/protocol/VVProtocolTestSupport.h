@@ -19,6 +19,7 @@
 #include "VVGlobalsCache.h"
 #include "VVMessage.h"
 #include "VVModular.h"
+#include "VVModularTestStart.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVObject.h"
@@ -64,17 +65,19 @@ private:
     VVObject mOwner;
 };
 
-/// Starts the modular layer with the build's stand-in plug-ins, then the
-/// test class "Widget" (an object with a "service").
-inline void VVStartProtocolTests() {
-    VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
+/// Registers the test class "Widget" (an object with a "service"); the
+/// protocol suites start the modular layer with the build's stand-in
+/// plug-ins, then this.
+inline void VVRegisterWidget() {
     VVClassRegister(VVSymbol("Widget"), "test", &VVWidget::instantiate);
 }
 
 /// Manager, "A" (local), "B" (distant, registered with a running Loopback).
 class VVProtocolFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartProtocolTests(); }
+    static void SetUpTestSuite() {
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR, &VVRegisterWidget);
+    }
     void SetUp() override {
         manager = VVObject(VVSymbol("ApplicationManager"));
         ASSERT_EQ(VVModularApplicationManager, manager.instance());

@@ -17,7 +17,9 @@ VVSymbol s(const char* text) {
 
 class VVScriptAlgorithmsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+    static void SetUpTestSuite() {
+        VVStartModularForTests(nullptr, &VVScriptParameter::registerClasses);
+    }
     void SetUp() override {
         manager = VVObject(s("ApplicationManager"));
         VVValue output;

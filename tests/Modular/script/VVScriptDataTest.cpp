@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../DSP/VVDSPTestStart.h"
 #include "VVDSP.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
@@ -29,8 +30,8 @@ TickAll systemTickAll() {
 class VVScriptDataTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        VVModularInit(ZELMIO_TEST_EXTENSIONS_DIR, false);
-        VVDSPInit(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
+        VVStartDSPForTests();
     }
     void SetUp() override {
         ASSERT_TRUE(ticked.isActive()) << "no clock plug-ins in " ZELMIO_TEST_EXTENSIONS_DIR;

@@ -32,7 +32,9 @@ std::string readUtf16(const fs::path& path) {
 
 class VVScriptFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+    static void SetUpTestSuite() {
+        VVStartModularForTests(nullptr, &VVScriptParameter::registerClasses);
+    }
     void SetUp() override {
         folder = fs::temp_directory_path() /
                  ("zelmio-script-" + std::to_string(::getpid()) + "-" +

@@ -12,7 +12,9 @@ namespace {
 
 class VVScriptLineTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+    static void SetUpTestSuite() {
+        VVStartModularForTests(nullptr, &VVScriptParameter::registerClasses);
+    }
 };
 
 using LinePtr = std::unique_ptr<VVDictionaryBase>;

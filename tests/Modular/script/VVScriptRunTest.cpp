@@ -16,7 +16,9 @@ VVSymbol s(const char* text) {
 
 class VVScriptRunTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+    static void SetUpTestSuite() {
+        VVStartModularForTests(nullptr, &VVScriptParameter::registerClasses);
+    }
     void SetUp() override {
         manager = VVObject(s("ApplicationManager"));
         VVValue output;

@@ -13,7 +13,9 @@ namespace {
 
 class VVScriptTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { VVStartScriptsForTests(); }
+    static void SetUpTestSuite() {
+        VVStartModularForTests(nullptr, &VVScriptParameter::registerClasses);
+    }
 };
 
 VVSymbol s(const char* text) {

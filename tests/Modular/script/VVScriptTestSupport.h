@@ -162,8 +162,3 @@ private:
         return kVVErrNone;
     }
 };
-
-inline void VVStartScriptsForTests() {
-    VVModularInit(nullptr, false);
-    VVScriptParameter::registerClasses();
-}

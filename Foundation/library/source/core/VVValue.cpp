@@ -577,15 +577,28 @@ VVErr VVValue::transformCSVStringToSymbolArray() {
     return kVVErrNone;
 }
 
-void VVValue::toString(bool quoteSymbols) {
+namespace {
+
+VVString textOfElements(const VVValue& value, bool quoteSymbols) {
     VVString text;
-    for (std::uint32_t i = 0; i < mSize; ++i) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
         if (i > 0)
             text += ' ';
-        appendText(text, data()[i], quoteSymbols);
+        appendText(text, value[i], quoteSymbols);
     }
+    return text;
+}
+
+} // namespace
+
+void VVValue::toString(bool quoteSymbols) {
+    const VVString text = textOfElements(*this, quoteSymbols);
     clear();
     append(text);
+}
+
+std::string VVValueText(const VVValue& value, bool quoteSymbols) {
+    return std::string(textOfElements(value, quoteSymbols).view());
 }
 
 //==============================================================================

@@ -16,17 +16,11 @@
 namespace {
 
 struct Names {
-    VVSymbol application{"Application"};
     VVSymbol version{"version"};
     VVSymbol author{"author"};
-    VVSymbol debug{"debug"};
-    VVSymbol monitor{"monitor"};
     VVSymbol learn{"learn"};
     VVSymbol buildRequestLimit{"buildRequestLimit"};
-    VVSymbol monitorIn{"monitorIn"};
-    VVSymbol monitorOut{"monitorOut"};
     VVSymbol cachedAttributes{"cachedAttributes"};
-    VVSymbol directory{"directory"};
     VVSymbol allAppNames{"allAppNames"};
     VVSymbol allVVNames{"allVVNames"};
     VVSymbol applicationRename{"ApplicationRename"};
@@ -64,7 +58,7 @@ VVErr keysOrEmptySymbol(const VVHash& table, VVValue& value) {
 } // namespace
 
 VVErr VVApplication::registerClass() {
-    return VVClassRegister(names().application, "modularLibrary, application",
+    return VVClassRegister(kVVSym_Application, "modularLibrary, application",
                            &VVApplication::instantiate);
 }
 
@@ -83,23 +77,23 @@ VVApplication::VVApplication(const VVValue& arguments)
     registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType);
     registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
     registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
-    registerAttribute(n.debug, kVVDataTypeBoolean, &mDebug);
-    registerAttribute(n.monitor, kVVDataTypeBoolean, &mMonitor, &Application::setMonitor);
+    registerAttribute(kVVSym_debug, kVVDataTypeBoolean, &mDebug);
+    registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor, &Application::setMonitor);
     registerAttribute(n.learn, kVVDataTypeBoolean, &mLearn);
     registerAttribute(n.buildRequestLimit, kVVDataTypeInt32, &mBuildRequestLimit,
                       &Application::setBuildRequestLimit);
-    registerAttribute(n.monitorIn, kVVDataTypeValue, nullptr, &Application::getMonitorIn,
+    registerAttribute(kVVSym_monitorIn, kVVDataTypeValue, nullptr, &Application::getMonitorIn,
                       &Application::setMonitorIn);
-    hideAttribute(n.monitorIn);
-    registerAttribute(n.monitorOut, kVVDataTypeValue, nullptr, &Application::getMonitorOut,
+    hideAttribute(kVVSym_monitorIn);
+    registerAttribute(kVVSym_monitorOut, kVVDataTypeValue, nullptr, &Application::getMonitorOut,
                       &Application::setMonitorOut);
-    hideAttribute(n.monitorOut);
+    hideAttribute(kVVSym_monitorOut);
     registerAttribute(n.cachedAttributes, kVVDataTypeValue, nullptr,
                       &Application::getCachedAttributes, &Application::setCachedAttributes);
     hideAttribute(n.cachedAttributes);
-    registerAttribute(n.directory, kVVDataTypePointer, &mDirectoryPointer);
-    hideAttribute(n.directory);
-    makeAttributeReadOnly(n.directory);
+    registerAttribute(kVVSym_directory, kVVDataTypePointer, &mDirectoryPointer);
+    hideAttribute(kVVSym_directory);
+    makeAttributeReadOnly(kVVSym_directory);
 
     static constexpr MessageRow kMessages[] = {
         {"Init", false, nullptr, &Application::Init},
@@ -192,7 +186,7 @@ VVErr VVApplication::setMonitor(const VVValue& value) {
         return kVVErrNone;
     for (const VVElement& protocolName : manager->getApplicationProtocolNames(mName))
         if (VVObjectBase* protocol = manager->findProtocol(protocolName.symbol()))
-            (void)protocol->setAttributeValue(names().monitor, VVValue(mMonitor));
+            (void)protocol->setAttributeValue(kVVSym_monitor, VVValue(mMonitor));
     return kVVErrNone;
 }
 
@@ -208,7 +202,7 @@ VVErr VVApplication::getMonitorIn(VVValue&) {
 }
 
 VVErr VVApplication::setMonitorIn(const VVValue& value) {
-    return notifyOwnAttribute(names().monitorIn, value);
+    return notifyOwnAttribute(kVVSym_monitorIn, value);
 }
 
 VVErr VVApplication::getMonitorOut(VVValue&) {
@@ -216,7 +210,7 @@ VVErr VVApplication::getMonitorOut(VVValue&) {
 }
 
 VVErr VVApplication::setMonitorOut(const VVValue& value) {
-    return notifyOwnAttribute(names().monitorOut, value);
+    return notifyOwnAttribute(kVVSym_monitorOut, value);
 }
 
 VVErr VVApplication::getCachedAttributes(VVValue& value) {

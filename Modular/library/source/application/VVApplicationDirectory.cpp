@@ -6,23 +6,16 @@
 #include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
+#include "VVMessaging.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
 #include "VVProtocol.h"
 
+using VVMessaging::objectsOf;
+using VVMessaging::sendCode;
+
 namespace {
-
-struct Names {
-    VVSymbol data{"Data"};
-    VVSymbol command{"Command"};
-    VVSymbol init{"Init"};
-};
-
-const Names& names() {
-    static const Names sNames;
-    return sNames;
-}
 
 /// An address element: a symbol's text read as VVAddress(const char*) reads
 /// it (instance zeros removed); any other element is the empty address.
@@ -34,31 +27,6 @@ VVAddress addressOf(const VVElement& element) {
 
 bool isOneSymbol(const VVValue& value) {
     return value.size() == 1 && value[0].type() == kVVDataTypeSymbol;
-}
-
-/// The code a message's reply carries: an error element at its head, else none.
-VVErr replyCode(const VVValue& reply) {
-    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
-}
-
-/// What a message sent to object answers: its own code (a data object's
-/// "Command" refuses a value so), else the error element its reply starts with.
-VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& value) {
-    VVValue reply;
-    const VVErr err = object.send(message, value, reply);
-    return err != kVVErrNone ? err : replyCode(reply);
-}
-
-/// The valid objects of the nodes of list, in its order.
-std::vector<VVObject> objectsOf(VVList& list) {
-    VVValue items;
-    list.assignToValue(items);
-    std::vector<VVObject> objects;
-    objects.reserve(items.size());
-    for (const VVElement& item : items)
-        if (auto* node = static_cast<VVNode*>(item.pointer()); node && node->getObject().valid())
-            objects.push_back(node->getObject());
-    return objects;
 }
 
 } // namespace
@@ -157,9 +125,9 @@ VVErr VVApplication::ObjectRetreive(const VVValue& input, VVValue& output) {
 VVErr VVApplication::sendTo(const VVObject& object, VVSymbol attribute,
                             const VVValue& value) const {
     VVObjectBase* target = object.instance();
-    const bool isData = object.name() == names().data;
+    const bool isData = object.name() == kVVSym_Data;
     if (isData && (attribute == kVVSym_value || attribute == kVVSymEmpty))
-        return sendCode(object, names().command, value);
+        return sendCode(object, kVVSym_Command, value);
     const VVErr err = target->setAttributeValue(attribute, value);
     // Only other objects take a name that is no attribute as a message: a
     // data object's messages ("Inc", "Init") would move its value.
@@ -212,7 +180,6 @@ VVErr VVApplication::ObjectSend(const VVValue& input, VVValue&) {
 void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& objects) const {
     // A node before its children, siblings in priority order, without
     // recursion: a namespace may be as deep as its longest address.
-    const VVSymbol any("*");
     std::vector<VVNode*> pending{node};
     while (!pending.empty()) {
         VVNode* next = pending.back();
@@ -221,7 +188,7 @@ void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& object
         if (object.valid() && object.instance() != this)
             objects.push_back(object);
         VVList children;
-        if (next->getChildren(any, any, children) != kVVErrNone)
+        if (next->getChildren(kVVSymStar, kVVSymStar, children) != kVVErrNone)
             continue;
         children.sort(&compareNodePriorityThenNameThenInstance);
         VVValue items;
@@ -238,7 +205,7 @@ VVErr VVApplication::Init() {
         collectInitOrder(mDirectory->getRoot(), objects);
     }
     for (const VVObject& object : objects)
-        (void)object.send(names().init);
+        (void)object.send(kVVSym_Init);
     return kVVErrNone;
 }
 

@@ -16,8 +16,6 @@ VVApplicationManager* VVModularApplicationManager = nullptr;
 namespace {
 
 struct Names {
-    VVSymbol applicationManager{"ApplicationManager"};
-    VVSymbol application{"Application"};
     VVSymbol applications{"applications"};
     VVSymbol applicationLocal{"applicationLocal"};
     VVSymbol applicationNames{"applicationNames"};
@@ -78,7 +76,7 @@ struct MessageRow {
 } // namespace
 
 VVErr VVApplicationManager::registerClass() {
-    return VVClassRegister(names().applicationManager, "application, manager",
+    return VVClassRegister(kVVSym_ApplicationManager, "application, manager",
                            &VVApplicationManager::instantiate);
 }
 
@@ -174,7 +172,7 @@ VVErr VVApplicationManager::instantiateApplication(const VVValue& input, VVValue
         VVLogError("%s application already exists\n", name.c_str());
         return kVVErrGeneric;
     }
-    VVObject application(names().application); // may throw VVException, before any change
+    VVObject application(kVVSym_Application); // may throw VVException, before any change
     application.instance()->setAttributeValue(kVVSym_name, VVValue(name));
     if (!isLocal)
         application.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_mirror));

@@ -16,8 +16,6 @@ struct Names {
     VVSymbol callback{"callback"};
     VVSymbol scan{"Scan"};
     VVSymbol isRegistered{"isRegistered"};
-    VVSymbol monitorIn{"monitorIn"};
-    VVSymbol monitorOut{"monitorOut"};
 };
 
 const Names& names() {
@@ -179,9 +177,9 @@ VVValue VVApplicationManager::getApplicationProtocolNames(VVSymbol applicationNa
 }
 
 VVErr VVApplicationManagerProtocolMonitorInCallback(const VVValue& baton, const VVValue& data) {
-    return reportActivity(names().monitorIn, baton, data);
+    return reportActivity(kVVSym_monitorIn, baton, data);
 }
 
 VVErr VVApplicationManagerProtocolMonitorOutCallback(const VVValue& baton, const VVValue& data) {
-    return reportActivity(names().monitorOut, baton, data);
+    return reportActivity(kVVSym_monitorOut, baton, data);
 }

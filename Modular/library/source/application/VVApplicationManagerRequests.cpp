@@ -12,17 +12,20 @@
 #include "VVDataType.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
+#include "VVMessaging.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"
 #include "VVRemoteAccess.h"
 
+using VVMessaging::objectsOf;
+using VVMessaging::replyCode;
+using VVMessaging::sendCode;
 using VVRemoteAccess::kLoggedTextLimit;
 
 namespace {
 
 struct Names {
-    VVSymbol command{"Command"};
     VVSymbol addDirectoryListener{"AddDirectoryListener"};
     VVSymbol addAttributeListener{"AddAttributeListener"};
     VVSymbol removeDirectoryListener{"RemoveDirectoryListener"};
@@ -71,19 +74,6 @@ VVAddress addressOf(const VVValue& input, std::size_t index, bool& hasWildcard) 
     return VVAddress(sLastAddress);
 }
 
-/// The code at the head of a reply: an error element, else none.
-VVErr replyCode(const VVValue& reply) {
-    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
-}
-
-/// What a message sent to object answers: its own code (a data object's
-/// "Command" refuses a value so), else the error element its reply starts with.
-VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& value) {
-    VVValue reply;
-    const VVErr err = object.send(message, value, reply);
-    return err != kVVErrNone ? err : replyCode(reply);
-}
-
 bool isTrue(const VVElement& element) {
     return (element.isNumerical() || element.type() == kVVDataTypeBoolean) &&
            static_cast<bool>(element);
@@ -125,18 +115,6 @@ private:
     VVApplication* mApplication;
     std::unique_lock<std::recursive_mutex> mLock;
 };
-
-/// The valid objects of the nodes a lookup found, in its order.
-std::vector<VVObject> objectsOf(VVList& found) {
-    VVValue items;
-    found.assignToValue(items);
-    std::vector<VVObject> objects;
-    objects.reserve(items.size());
-    for (const VVElement& item : items)
-        if (auto* node = static_cast<VVNode*>(item.pointer()); node && node->getObject().valid())
-            objects.push_back(node->getObject());
-    return objects;
-}
 
 /// "name" or "name.instance": a child's address below its parent.
 VVSymbol relativeName(const VVNode* child) {
@@ -222,9 +200,8 @@ VVErr VVApplicationManager::ApplicationDiscover(const VVValue& input, VVValue& o
         if (directory.get()->Lookup(address, found, &first) != kVVErrNone || first == nullptr)
             return kVVErrGeneric;
         discovered = first->getObject();
-        static const VVSymbol sAny("*");
         VVList childNodes;
-        if (first->getChildren(sAny, sAny, childNodes) == kVVErrNone) {
+        if (first->getChildren(kVVSymStar, kVVSymStar, childNodes) == kVVErrNone) {
             childNodes.sort(&compareNodePriorityThenNameThenInstance);
             VVValue items;
             childNodes.assignToValue(items);
@@ -345,7 +322,7 @@ VVErr VVApplicationManager::setOne(const VVObject& object, VVSymbol attribute,
     // The value of a data object goes through its command, so that units,
     // ramps, clipping and the repetition filter apply.
     if (isData && attribute == kVVSym_value)
-        return sendCode(object, names().command, value);
+        return sendCode(object, kVVSym_Command, value);
     // An application (the object of a root, local or distant) is never set
     // nor sent to: its attributes and messages are its host's.
     if (!VVRemoteAccess::isWritableAttribute(*object.instance(), attribute))

@@ -5,7 +5,7 @@
 #include "VVGlobalsCache.h"
 
 VVErr VVNodeInfo::registerClass() {
-    return VVClassRegister(VVSymbol("NodeInfo"), "node info", &VVNodeInfo::instantiate);
+    return VVClassRegister(kVVSym_NodeInfo, "node info", &VVNodeInfo::instantiate);
 }
 
 VVObjectBase* VVNodeInfo::instantiate(VVSymbol, VVValue arguments) {

@@ -14,11 +14,6 @@ struct Names {
     VVSymbol infinite{"infinite"};
     VVSymbol paused{"paused"};
     VVSymbol position{"position"};
-    VVSymbol Pause{"Pause"};
-    VVSymbol Resume{"Resume"};
-    VVSymbol speedChanged{"ClockSpeedChanged"};
-    VVSymbol durationChanged{"ClockDurationChanged"};
-    VVSymbol offsetChanged{"ClockOffsetChanged"};
     VVSymbol max{"max"};
     VVSymbol system{"system"};
 };
@@ -79,8 +74,8 @@ VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
 
     registerMessage(kVVSym_Go, VVMessageMethod(&VVClock::Go));
     registerMessage(kVVSym_Stop, VVMessageMethod(&VVClock::Stop));
-    registerMessage(n.Pause, VVMessageMethod(&VVClock::Pause));
-    registerMessage(n.Resume, VVMessageMethod(&VVClock::Resume));
+    registerMessage(kVVSym_Pause, VVMessageMethod(&VVClock::Pause));
+    registerMessage(kVVSym_Resume, VVMessageMethod(&VVClock::Resume));
     registerMessage(kVVSym_Tick, VVMessageMethod(&VVClock::Tick));
 }
 
@@ -95,11 +90,11 @@ VVErr VVClock::setDuration(const VVValue& value) {
     mDuration = value[0].as<double>();
     if (mDuration < mOffset) {
         mOffset = mDuration;
-        sendNotification(names().offsetChanged, VVValue(mOffset));
+        sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
     }
     mPosition = positionOf(mOffset, mDuration);
     mDate = mOffset;
-    sendNotification(names().durationChanged, VVValue(mDuration));
+    sendNotification(kVVSym_ClockDurationChanged, VVValue(mDuration));
     return kVVErrNone;
 }
 
@@ -109,7 +104,7 @@ VVErr VVClock::setOffset(const VVValue& value) {
     const VVClockFieldGuard guard = guardFields();
     mOffset = mDate = value[0].as<double>();
     mPosition = positionOf(mOffset, mDuration);
-    sendNotification(names().offsetChanged, VVValue(mOffset));
+    sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
     return kVVErrNone;
 }
 
@@ -120,7 +115,7 @@ VVErr VVClock::setSpeed(const VVValue& value) {
     const double speed = value[0].as<double>();
     if (!(speed == mSpeed)) {
         mSpeed = speed;
-        sendNotification(names().speedChanged, VVValue(mSpeed));
+        sendNotification(kVVSym_ClockSpeedChanged, VVValue(mSpeed));
     }
     return kVVErrNone;
 }

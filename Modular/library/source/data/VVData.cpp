@@ -50,7 +50,7 @@ VVData::VVData(const VVValue& arguments)
     registerAttribute(kVVSym_valueStepsize, kVVDataTypeNone, &mValueStepsize,
                       VVAttributeGetter(&VVData::getValueStepsize),
                       VVAttributeSetter(&VVData::setValueStepsize));
-    registerAttribute(n.type, kVVDataTypeSymbol, &mType, VVAttributeSetter(&VVData::setType));
+    registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType, VVAttributeSetter(&VVData::setType));
     registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, VVAttributeSetter(&VVData::setTags));
     registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority,
                       VVAttributeSetter(&VVData::setPriority));

@@ -29,7 +29,7 @@ VVErr VVData::Dec(const VVValue& input, VVValue&) {
 }
 
 VVErr VVData::step(const VVValue& input, double sign) {
-    if (mType == vvDataNames().string)
+    if (mType == kVVSym_string)
         return kVVErrGeneric;
     // No step size: there is no step to take.
     if (mValueStepsize.empty())

@@ -1,4 +1,5 @@
-/// The names the data object's sources use, interned once.
+/// The names the data object's sources use that have no predefined symbol
+/// (VVGlobalsCache.h), interned once.
 #pragma once
 
 #include "VVGlobalsCache.h"
@@ -6,7 +7,6 @@
 
 struct VVDataNames {
     // Attributes and properties of the data object.
-    VVSymbol type{"type"};
     VVSymbol dynamicInstances{"dynamicInstances"};
     VVSymbol instanceBounds{"instanceBounds"};
     VVSymbol rampDriveDefault{"rampDriveDefault"};
@@ -15,13 +15,9 @@ struct VVDataNames {
     VVSymbol inc{"Inc"};
     VVSymbol dec{"Dec"};
     VVSymbol writeAsText{"WriteAsText"};
-    // Types.
-    VVSymbol string{"string"};
-    VVSymbol boolean{"boolean"};
     // Drives and classes.
     VVSymbol max{"max"};
     VVSymbol system{"system"};
-    VVSymbol ramp{"Ramp"};
     // The ramp's attributes and messages.
     VVSymbol drive{"drive"};
     VVSymbol set{"Set"};
@@ -29,8 +25,6 @@ struct VVDataNames {
     VVSymbol slide{"Slide"};
     // The converter's.
     VVSymbol convert{"convert"};
-    // The attributes every audio object has, never borrowed.
-    VVSymbol mute{"mute"};
     // The clip modes not predefined.
     VVSymbol data{"data"};
 };

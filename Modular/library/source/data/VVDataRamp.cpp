@@ -27,7 +27,7 @@ VVObject create(VVSymbol className, const VVValue& arguments) {
 
 /// The attributes every audio object has; a function unit's are not borrowed.
 bool isAudioObjectAttribute(VVSymbol name) {
-    return name == kVVSym_bypass || name == vvDataNames().mute || name == kVVSym_maxNumChannels ||
+    return name == kVVSym_bypass || name == kVVSym_mute || name == kVVSym_maxNumChannels ||
            name == kVVSym_sampleRate;
 }
 
@@ -144,7 +144,7 @@ VVErr VVData::rampSetup() {
     if (hadRampRunning && mRampStatusAttribute)
         mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
     VVErr err = kVVErrNone;
-    if (mType == kVVSym_none || mType == vvDataNames().string || mType == kVVSym_generic) {
+    if (mType == kVVSym_none || mType == kVVSym_string || mType == kVVSym_generic) {
         mRampDrive = kVVSym_none;
     } else if (mRampDrive == kVVSym_external || mRampDrive == kVVSym_none) {
         return kVVErrNone;

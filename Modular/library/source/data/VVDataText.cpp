@@ -20,7 +20,7 @@ void appendCell(VVString& text, const char* cssClass, std::string_view content) 
 }
 
 bool showsBounds(VVSymbol type) {
-    return type == kVVSym_integer || type == vvDataNames().boolean || type == kVVSym_decimal ||
+    return type == kVVSym_integer || type == kVVSym_boolean || type == kVVSym_decimal ||
            type == kVVSym_generic;
 }
 

@@ -48,10 +48,10 @@ const VVSymbol& arrayName() {
     return kVVSym_array;
 }
 const VVSymbol& stringName() {
-    return vvDataNames().string;
+    return kVVSym_string;
 }
 const VVSymbol& booleanName() {
-    return vvDataNames().boolean;
+    return kVVSym_boolean;
 }
 const VVSymbol& noneName() {
     return kVVSym_none;
@@ -143,7 +143,7 @@ VVErr VVData::setType(const VVValue& value) {
                : mType == kVVSym_decimal ? Numeric::decimal
                : mType == kVVSym_array   ? Numeric::array
                                          : Numeric::none;
-    mIsString = mType == vvDataNames().string;
+    mIsString = mType == kVVSym_string;
     mInstanceBounds = VVValue(std::int16_t{0}, std::int16_t{-1});
     mCommandMethod = row.command;
     mValueSetter = row.setter;
@@ -168,7 +168,7 @@ VVErr VVData::setType(const VVValue& value) {
         vvEnvironment->isClassRegistered(vvDataNames().max) != kVVErrNone)
         mRampDrive = vvDataNames().system;
     (void)rampSetup(); // a type change stands whether or not the ramp could be made
-    notifyObservers(vvDataNames().type, value);
+    notifyObservers(kVVSym_type, value);
     return kVVErrNone;
 }
 

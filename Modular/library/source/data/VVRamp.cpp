@@ -14,9 +14,7 @@
 namespace {
 
 struct Names {
-    VVSymbol ramp{"ramp"};
     VVSymbol clock{"clock"};
-    VVSymbol function{"function"};
     VVSymbol drive{"drive"};
     VVSymbol driveLibrary{"driveLibrary"};
     VVSymbol driveParameters{"driveParameters"};
@@ -31,8 +29,7 @@ struct Names {
     VVSymbol target{"Target"};
     VVSymbol slide{"Slide"};
     /// The attributes every audio object has, left out of the parameters.
-    VVSymbol audioBase[4]{VVSymbol("bypass"), VVSymbol("mute"), VVSymbol("maxNumChannels"),
-                          VVSymbol("sampleRate")};
+    VVSymbol audioBase[4]{kVVSym_bypass, kVVSym_mute, kVVSym_maxNumChannels, kVVSym_sampleRate};
 };
 
 const Names& names() {
@@ -113,7 +110,7 @@ VVRamp::VVRamp(const VVValue& arguments)
                       VVAttributeGetter(&VVRamp::getDriveParameterValue),
                       VVAttributeSetter(&VVRamp::setDriveParameterValue));
     hideAttribute(n.driveParameterValue);
-    registerAttribute(n.function, kVVDataTypeSymbol, &mFunctionName,
+    registerAttribute(kVVSym_function, kVVDataTypeSymbol, &mFunctionName,
                       VVAttributeSetter(&VVRamp::setFunction));
     registerAttribute(n.functionLibrary, kVVDataTypeValue, nullptr,
                       VVAttributeGetter(&VVRamp::getFunctionLibrary));
@@ -240,7 +237,7 @@ VVErr VVRamp::setFunction(const VVValue& value) {
     mFunctionName = name;
     // The name may come from a peer or a file: a class not tagged as a
     // function unit is never made, as if it were not registered.
-    VVObject unit = VVIsClassOfKind(name, names().function)
+    VVObject unit = VVIsClassOfKind(name, kVVSym_function)
                         ? createUnit(name, VVValue(std::int32_t{1}))
                         : VVObject();
     // Only an audio object has the single-value calculation a step needs.
@@ -257,7 +254,7 @@ VVErr VVRamp::getDriveLibrary(VVValue& value) {
 }
 
 VVErr VVRamp::getFunctionLibrary(VVValue& value) {
-    (void)VVObject::GetRegisteredClassNamesForTags(value, VVValue(names().function));
+    (void)VVObject::GetRegisteredClassNamesForTags(value, VVValue(kVVSym_function));
     return kVVErrNone;
 }
 

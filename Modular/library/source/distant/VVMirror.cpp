@@ -34,7 +34,7 @@ const Names& names() {
 const std::array<VVSymbol, 8>& describableClasses() {
     static const std::array<VVSymbol, 8> sClasses = {
         kVVSym_Data,   kVVSym_Container,  kVVSym_Viewer,      kVVSym_Input,
-        kVVSym_Output, kVVSym_InputAudio, kVVSym_OutputAudio, VVSymbol("NodeInfo")};
+        kVVSym_Output, kVVSym_InputAudio, kVVSym_OutputAudio, kVVSym_NodeInfo};
     return sClasses;
 }
 

@@ -9,6 +9,7 @@
 #include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVProtocol.h"
+#include "VVValue.h"
 #include "VVXmlHandler.h"
 #include "VVXmlText.h"
 
@@ -17,7 +18,6 @@ namespace {
 struct Names {
     VVSymbol protocol{"protocol"};
     VVSymbol application{"application"};
-    VVSymbol comment{"comment"};
     VVSymbol parameterNames{"parameterNames"};
     VVSymbol applicationNames{"applicationNames"};
     VVSymbol isRegistered{"isRegistered"};
@@ -31,8 +31,6 @@ struct Names {
     VVSymbol instantiateDistant{"ApplicationInstantiateDistant"};
     VVSymbol writeAsXml{"WriteAsXml"};
     VVSymbol readFromXml{"ReadFromXml"};
-    VVSymbol readingStarts{"xmlHandlerReadingStarts"};
-    VVSymbol readingEnds{"xmlHandlerReadingEnds"};
 };
 
 const Names& names() {
@@ -135,9 +133,8 @@ VVErr VVApplicationManager::writeProtocolAsXml(VVObjectBase* handlerObject, VVOb
             VVValue value;
             protocol.instance()->getAttributeValue(parameter.symbol(), value);
             const bool quote = !(protocol.attributeType(parameter.symbol()) == kVVSym_symbol);
-            failed =
-                xmlTextWriterWriteAttribute(writer, VVXmlText(parameter.symbol().c_str()),
-                                            VVXmlText(VVXmlTextForm(value, quote).c_str())) < 0;
+            failed = xmlTextWriterWriteAttribute(writer, VVXmlText(parameter.symbol().c_str()),
+                                                 VVXmlText(VVValueText(value, quote).c_str())) < 0;
         }
         failed = failed || xmlTextWriterEndElement(writer) < 0;
     }
@@ -154,18 +151,18 @@ VVErr VVApplicationManager::ReadFromXml(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     const Names& n = names();
     const VVSymbol node = handler->xmlNodeName;
-    if (node == n.readingStarts) {
+    if (node == kVVSym_xmlHandlerReadingStarts) {
         handler->readNodeCount = 0; // one bound for every application of the file
         startReadingProject();
         return kVVErrNone;
     }
-    if (node == n.readingEnds) {
+    if (node == kVVSym_xmlHandlerReadingEnds) {
         VVValue unused;
         ProtocolRun(VVValue(), unused);
         mProtocolsRunningBeforeRead.clear();
         return kVVErrNone;
     }
-    if (node == n.comment)
+    if (node == kVVSym_comment)
         return kVVErrNone;
     if (node == n.protocol)
         return readProtocolElement(handler);

@@ -21,6 +21,7 @@
 #include "VVNodeDirectory.h"
 #include "VVProtocol.h"
 #include "VVString.h"
+#include "VVValue.h"
 #include "VVXmlHandler.h"
 #include "VVXmlText.h"
 
@@ -40,12 +41,7 @@ struct Names {
     VVSymbol version{"version"};
     VVSymbol learn{"learn"};
     VVSymbol cachedAttributes{"cachedAttributes"};
-    VVSymbol object{"object"};
-    VVSymbol instance{"instance"};
     VVSymbol attributeCache{"AttributeCache"};
-    VVSymbol readingStarts{"xmlHandlerReadingStarts"};
-    VVSymbol readingEnds{"xmlHandlerReadingEnds"};
-    VVSymbol readingComment{"xmlHandlerReadingComment"};
 };
 
 const Names& names() {
@@ -68,9 +64,9 @@ bool carriesAttributes(VVSymbol className) {
 /// an object (its callback, its place, its activity), which no file sets.
 bool isLeftOut(VVSymbol name) {
     static const std::array<VVSymbol, 11> sNames = {
-        kVVSym_description, kVVSym_value,        kVVSym_address,    VVSymbol("bypass"),
+        kVVSym_description, kVVSym_value,        kVVSym_address,    kVVSym_bypass,
         kVVSym_monitorIn,   kVVSym_monitorOut,   kVVSym_rampStatus, kVVSym_baton,
-        VVSymbol("object"), kVVSym_notification, kVVSym_function};
+        kVVSym_object,      kVVSym_notification, kVVSym_function};
     for (const VVSymbol& leftOut : sNames)
         if (leftOut == name)
             return true;
@@ -192,7 +188,7 @@ VVErr VVApplication::WriteAsXml(const VVValue& input, VVValue&) {
     writer.attribute("version", mVersion.c_str());
     writer.attribute("type", mType.c_str());
     if (mType == kVVSym_mirror)
-        writer.attribute("cachedAttributes", VVXmlTextForm(cachedAttributeNames(), false));
+        writer.attribute("cachedAttributes", VVValueText(cachedAttributeNames(), false));
     VVErr err = writer.result();
     if (err == kVVErrNone)
         err = writeNodeAsXml(*handler, mDirectory->getRoot());
@@ -268,7 +264,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         VVValue description;
         if (mType != kVVSym_mirror && object.valid() &&
             object.instance()->getAttributeValue(kVVSym_description, description) == kVVErrNone)
-            writer.comment(VVXmlTextForm(description, false));
+            writer.comment(VVValueText(description, false));
         writer.startElement(names().node);
         writer.attribute("address", entry.nameInstance);
         if (!(objectName == kVVSymEmpty))
@@ -285,7 +281,7 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
                 VVValue value;
                 if (instance.getAttributeValue(name, value) != kVVErrNone || value.empty())
                     continue;
-                const std::string text = VVXmlTextForm(value, true);
+                const std::string text = VVValueText(value, true);
                 if (!text.empty())
                     writer.attribute(name.c_str(), text);
             }
@@ -304,7 +300,7 @@ VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     const Names& n = names();
     const VVSymbol element = handler->xmlNodeName;
-    if (element == n.readingStarts) {
+    if (element == kVVSym_xmlHandlerReadingStarts) {
         // A new document: nothing of an earlier file's fold goes on, and its
         // nodes are counted from none.
         handler->readNodeCount = 0;
@@ -315,7 +311,7 @@ VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
     }
     if (mReadingStopped)
         return kVVErrGeneric;
-    if (element == n.readingEnds || element == n.readingComment)
+    if (element == kVVSym_xmlHandlerReadingEnds || element == kVVSym_xmlHandlerReadingComment)
         return kVVErrNone;
     if (element == n.application) {
         if (handler->xmlNodeStart)
@@ -380,8 +376,8 @@ void VVApplication::readConversion(VVXmlHandler& handler, VVSymbol appAttribute,
     if (bothRequired && (!hasApp || !hasVV || app.size() != 1 || vv.size() != 1 ||
                          app[0].type() != kVVDataTypeSymbol || vv[0].type() != kVVDataTypeSymbol))
         return;
-    const VVSymbol appText(VVXmlTextForm(app, false).c_str());
-    const VVSymbol vvText(VVXmlTextForm(vv, false).c_str());
+    const VVSymbol appText(VVValueText(app, false).c_str());
+    const VVSymbol vvText(VVValueText(vv, false).c_str());
     mAppNames.remove(appText);
     mAppNames.append(appText, vv);
     mVVNames.remove(vvText);
@@ -435,7 +431,7 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     bool isInstance = false;
     VVSymbol relative = handler.xmlNodeName;
     const AttributeText addressText = quotedAttribute(handler, kVVSym_address, relative);
-    if (addressText == AttributeText::text && relative == n.instance) {
+    if (addressText == AttributeText::text && relative == kVVSym_instance) {
         isInstance = true;
     } else if (addressText == AttributeText::empty || !namesPlainLevels(relative.c_str())) {
         VVLogError("VVApplication::readNodeFromXml : the address \"%s\" below %s is refused, "
@@ -454,7 +450,7 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
     std::int64_t count = 1;
     std::int64_t instances = 1;
     VVValue instanceValue;
-    if (handler.getXmlAttribute(n.instance, instanceValue, false, false) == kVVErrNone) {
+    if (handler.getXmlAttribute(kVVSym_instance, instanceValue, false, false) == kVVErrNone) {
         if (instanceValue.size() == 1 && instanceValue[0].type() == kVVDataTypeInt32) {
             instances = instanceValue[0].as<std::int32_t>();
             if (!isInstance) {
@@ -505,7 +501,7 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
         handler.readNodeCount += count * instances;
     }
     const VVSymbol objectName =
-        unit != nullptr ? symbolAttribute(handler, n.object, false) : kVVSymEmpty;
+        unit != nullptr ? symbolAttribute(handler, kVVSym_object, false) : kVVSymEmpty;
     for (std::int64_t i = 1; unit != nullptr && i <= count; ++i) {
         const VVAddress foldInstance =
             folded ? mFoldAddress.appendInstance(VVSymbol(std::to_string(i).c_str()))
@@ -553,7 +549,6 @@ VVErr VVApplication::stopReading(const char* reason) {
 
 void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& object,
                                       const std::vector<VVSymbol>& leftOut) {
-    const Names& n = names();
     xmlTextReaderPtr reader = handler.xmlReader;
     if (reader == nullptr)
         return;
@@ -563,7 +558,7 @@ void VVApplication::setReadAttributes(VVXmlHandler& handler, VVObjectBase& objec
     // known names are told by the raw name, before any value is converted.
     // An attribute without text sets nothing; those after it still do.
     auto isSkipped = [&](VVSymbol name) {
-        return name == kVVSym_address || name == n.object || name == n.instance ||
+        return name == kVVSym_address || name == kVVSym_object || name == kVVSym_instance ||
                isLeftOut(name) || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end();
     };
     while (xmlTextReaderMoveToNextAttribute(reader) == 1) {

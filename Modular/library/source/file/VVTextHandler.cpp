@@ -77,7 +77,7 @@ private:
 
 //==============================================================================
 VVErr VVTextHandler::registerClass() {
-    return VVClassRegister(VVSymbol("TextHandler"), "text, handler", &VVTextHandler::instantiate);
+    return VVClassRegister(kVVSym_TextHandler, "text, handler", &VVTextHandler::instantiate);
 }
 
 VVObjectBase* VVTextHandler::instantiate(VVSymbol, VVValue arguments) {

@@ -223,7 +223,7 @@ private:
 
 //==============================================================================
 VVErr VVXmlHandler::registerClass() {
-    return VVClassRegister(VVSymbol("XmlHandler"), "xml, handler", &VVXmlHandler::instantiate);
+    return VVClassRegister(kVVSym_XmlHandler, "xml, handler", &VVXmlHandler::instantiate);
 }
 
 VVObjectBase* VVXmlHandler::instantiate(VVSymbol, VVValue arguments) {

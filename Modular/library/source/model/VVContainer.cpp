@@ -31,13 +31,13 @@ VVSymbol observedAttribute(const VVObject& object) {
     const VVSymbol name = object.name();
     if (name == kVVSym_Data) {
         VVValue service;
-        object.instance()->getAttributeValue(vvContainerNames().service, service);
+        object.instance()->getAttributeValue(kVVSym_service, service);
         const bool isMessage = !service.empty() && service[0].type() == kVVDataTypeSymbol &&
                                service[0].symbol() == kVVSym_message;
         return isMessage ? kVVSymEmpty : kVVSym_value;
     }
-    if (name == vvContainerNames().viewer)
-        return vvContainerNames().returnedValue;
+    if (name == kVVSym_Viewer)
+        return kVVSym_returnedValue;
     if (name == kVVSym_Container)
         return kVVSym_monitor;
     return kVVSymEmpty;
@@ -62,8 +62,8 @@ VVContainer::VVContainer(const VVValue& arguments)
     }
     const VVContainerNames& n = vvContainerNames();
     registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority, &VVContainer::setPriority);
-    registerAttribute(n.description, kVVDataTypeSymbol, &mDescription);
-    registerAttribute(n.service, kVVDataTypeSymbol, &mService);
+    registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription);
+    registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
     registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, &VVContainer::setTags);
     registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized);
     hideAttribute(kVVSym_initialized);
@@ -316,8 +316,7 @@ bool VVContainerTestObjectAndContext(VVNode* node, void* arguments) {
     if (node->getContext() == context)
         return true;
     VVNode* parent = node->getParent();
-    return parent != nullptr && parent->getName() != VVSymbol("/") &&
-           parent->getContext() == context;
+    return parent != nullptr && parent->getName() != kVVSymSlash && parent->getContext() == context;
 }
 
 VVErr VVContainerDirectoryCallback(const VVValue& baton, const VVValue& data) {

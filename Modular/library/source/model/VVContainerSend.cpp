@@ -47,7 +47,7 @@ VVSymbol convertedAttribute(VVSymbol attribute) {
 /// The service of a data object; the empty symbol when it is not a symbol.
 VVSymbol serviceOf(const VVObject& object) {
     VVValue service;
-    object.instance()->getAttributeValue(vvContainerNames().service, service);
+    object.instance()->getAttributeValue(kVVSym_service, service);
     return !service.empty() && service[0].type() == kVVDataTypeSymbol ? service[0].symbol()
                                                                       : kVVSymEmpty;
 }
@@ -150,7 +150,7 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
                 object.send(kVVSym_Command, value, ignored);
             return kVVErrNone;
         }
-        if (className == vvContainerNames().viewer && attribute == kVVSym_value) {
+        if (className == kVVSym_Viewer && attribute == kVVSym_value) {
             object.send(kVVSym_Send, value, ignored);
             return kVVErrNone;
         }

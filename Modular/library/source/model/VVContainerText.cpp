@@ -183,7 +183,7 @@ VVErr VVContainer::WriteAsText(const VVValue& input, VVValue&) {
                 continue;
             const VVObject& data = found->second.object;
             VVValue service;
-            data.instance()->getAttributeValue(vvContainerNames().service, service);
+            data.instance()->getAttributeValue(kVVSym_service, service);
             if (service.empty() || service[0].type() != kVVDataTypeSymbol ||
                 service[0].symbol() != table.service)
                 continue;

@@ -9,6 +9,7 @@
 #include "VVModelSupport.h"
 #include "VVNodeDirectory.h"
 #include "VVOutput.h"
+#include "application/VVMessaging.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ VVErr VVInput::Send(const VVValue& input, VVValue&) {
         mSignalCallback.send(kVVSym_notify, input, reply);
     mSignal = input;
     VVModelNotify(mSignalRecord, mSignal);
-    return VVModelReplyError(reply);
+    return VVMessaging::replyCode(reply);
 }
 
 VVErr VVInput::Link(const VVValue& input, VVValue&) {

@@ -121,10 +121,6 @@ bool VVModelFlagOf(const VVValue& value) {
     return first.isNumerical() && first.as<std::int64_t>() != 0;
 }
 
-VVErr VVModelReplyError(const VVValue& reply) {
-    return !reply.empty() && reply[0].type() == kVVDataTypeError ? reply[0].error() : kVVErrNone;
-}
-
 VVObject VVModelMakeSignal() {
     try {
         return VVObject(kVVSym_audiosignal, VVValue(1));

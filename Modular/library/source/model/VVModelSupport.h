@@ -58,8 +58,6 @@ void VVModelDetachCallback(const VVObject& callback);
 /// The first element as a boolean: numbers truncated toward zero first (0.5
 /// is false), symbols and an empty value false.
 bool VVModelFlagOf(const VVValue& value);
-/// The answer of a reply: the error at its head, else kVVErrNone.
-VVErr VVModelReplyError(const VVValue& reply);
 
 /// A new mono "audiosignal" ([int32 1]); an empty handle when the class is
 /// not registered (the audio library was not started).

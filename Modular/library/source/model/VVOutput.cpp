@@ -10,6 +10,7 @@
 #include "VVInput.h"
 #include "VVModelSupport.h"
 #include "VVNodeDirectory.h"
+#include "application/VVMessaging.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ VVErr VVOutput::Send(const VVValue& input, VVValue&) {
         VVModelNotify(mSignalRecord, mSignal);
         mLastValue = input;
     }
-    return VVModelReplyError(reply);
+    return VVMessaging::replyCode(reply);
 }
 
 VVErr VVOutput::SendBypassed(const VVValue& input, VVValue& output) {

@@ -18,7 +18,6 @@ struct SubscriberNames {
     VVSymbol subscribed{"subscribed"};
     VVSymbol unsubscribe{"Unsubscribe"};
     VVSymbol aliasRemove{"AliasRemove"};
-    VVSymbol any{"*"};
 };
 
 const SubscriberNames& names() {
@@ -52,7 +51,7 @@ VVAddress exposedAddress(const VVAddress& nodeAddress, VVSymbol name) {
 VVNode* contextChild(VVNodeDirectory& directory, VVNode& current, const VVAddress& level,
                      void* context, bool& newInstanceCreated) {
     VVList children;
-    if (current.getChildren(level.getName(), names().any, children) == kVVErrNone) {
+    if (current.getChildren(level.getName(), kVVSymStar, children) == kVVErrNone) {
         for (children.begin(); children.end(); children.next()) {
             auto* child = static_cast<VVNode*>(children.current()[0].pointer());
             if (child == nullptr)

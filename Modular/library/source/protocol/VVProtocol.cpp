@@ -14,7 +14,6 @@ struct Names {
     VVSymbol listen{"listen"};
     VVSymbol discover{"discover"};
     VVSymbol discoverAll{"discoverAll"};
-    VVSymbol monitor{"monitor"};
     VVSymbol applicationLocalName{"applicationLocalName"};
     VVSymbol applicationFind{"ApplicationFind"};
 };
@@ -67,7 +66,7 @@ VVProtocol::VVProtocol(const VVValue& arguments)
         registerAttribute(row.name, kVVDataTypeBoolean, row.member);
         makeAttributeReadOnly(row.name);
     }
-    registerAttribute(n.monitor, kVVDataTypeBoolean, &mMonitor);
+    registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor);
 
     registerMessage(VVSymbol("ApplicationRegister"), &VVProtocol::ApplicationRegister);
     registerMessage(VVSymbol("ApplicationRename"), &VVProtocol::ApplicationRename);

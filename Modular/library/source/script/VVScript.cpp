@@ -64,7 +64,7 @@ unsigned int heightBelow(const VVScript& script, unsigned int room,
 } // namespace
 
 VVErr VVScript::registerClass() {
-    return VVClassRegister(VVScriptKey().scriptClass, "script", &VVScript::instantiate);
+    return VVClassRegister(kVVSym_Script, "script", &VVScript::instantiate);
 }
 
 VVObjectBase* VVScript::instantiate(VVSymbol, VVValue arguments) {
@@ -228,7 +228,7 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
     if (intoFlattened && mFlattened && (isScript || schema == k.command)) {
         const VVAddress address = VVScriptLineAddress(*line, k.address);
         if (address.getType() == kVVAddressAbsolute) {
-            line->append(k.target, VVValue(address));
+            line->append(kVVSym_target, VVValue(address));
             appendFlattened(entry, line);
         }
     }
@@ -349,7 +349,7 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
             continue;
         std::int8_t depthDifference = 0;
         const VVAddressComparisonFlag c =
-            scope.compare(VVScriptLineAddress(*line, k.target), depthDifference);
+            scope.compare(VVScriptLineAddress(*line, kVVSym_target), depthDifference);
         if (c == kVVAddressEqual || c == kVVAddressUpper)
             doomed.push_back(line);
     }
@@ -404,7 +404,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             VVAddress target = VVScriptLineAddress(*line, k.address);
             if (target.getType() == kVVAddressRelative)
                 target = parent.appendAddress(target);
-            line->append(k.target, VVValue(target));
+            line->append(kVVSym_target, VVValue(target));
             appendFlattened(entry, line);
         } else if (schema == k.script) {
             VVScript* subScript = subScriptOf(*line);

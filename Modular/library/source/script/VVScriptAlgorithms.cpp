@@ -5,6 +5,7 @@
 
 #include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
 #include "VVNodeDirectory.h"
 #include "VVScript.h"
 #include "VVScriptApply.h"
@@ -125,7 +126,7 @@ VVValue valueOf(const VVDictionaryBase& line) {
 /// A new "Script" with arguments, or an empty handle when none can be made.
 VVObject newScript(const VVValue& arguments) {
     try {
-        return VVObject(VVScriptKey().scriptClass, arguments);
+        return VVObject(kVVSym_Script, arguments);
     } catch (const VVException&) {
         return VVObject();
     }
@@ -206,16 +207,15 @@ bool findParameter(const VVAddress& target, Parameter& parameter) {
 
 /// The interpolated value, or false when there is none to set.
 bool interpolated(VVSymbol type, const VVValue& a, const VVValue& b, double p, VVValue& result) {
-    const VVScriptKeys& k = VVScriptKey();
-    if (type == k.integer || type == k.decimal) {
+    if (type == kVVSym_integer || type == kVVSym_decimal) {
         if (a.empty() || b.empty())
             return false;
-        const double first = type == k.integer ? a[0].as<std::int32_t>() : a[0].as<double>();
-        const double second = type == k.integer ? b[0].as<std::int32_t>() : b[0].as<double>();
+        const double first = type == kVVSym_integer ? a[0].as<std::int32_t>() : a[0].as<double>();
+        const double second = type == kVVSym_integer ? b[0].as<std::int32_t>() : b[0].as<double>();
         result = VVValue(second * p + first * (1.0 - p));
         return true;
     }
-    if (type == k.array) {
+    if (type == kVVSym_array) {
         if (a.size() != b.size() || a.empty())
             return false;
         result.clear();
@@ -238,15 +238,15 @@ void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDiction
         return;
     VVObjectBase& object = *parameter.object.instance();
     VVValue rampFunction;
-    if (object.getAttributeValue(k.rampFunction, rampFunction) != kVVErrNone)
+    if (object.getAttributeValue(kVVSym_rampFunction, rampFunction) != kVVErrNone)
         return;
     const VVValue a = valueOf(first);
     const VVValue b = valueOf(second);
     if (rampFunction.empty() || rampFunction[0].symbol() != k.none) {
         VVValue output;
-        (void)object.sendMessage(k.rampSet, a, output);
-        (void)object.sendMessage(k.rampTarget, b, output);
-        (void)object.sendMessage(k.rampSlide, VVValue(position), output);
+        (void)object.sendMessage(kVVSym_RampSet, a, output);
+        (void)object.sendMessage(kVVSym_RampTarget, b, output);
+        (void)object.sendMessage(kVVSym_RampSlide, VVValue(position), output);
         return;
     }
     VVValue result;
@@ -257,22 +257,20 @@ void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDiction
 /// Whether value adds to mix: numbers need a first element, arrays as many
 /// elements as the mix; any value takes part in the choice of other types.
 bool contributes(VVSymbol type, const VVValue& value, const VVValue& mix) {
-    const VVScriptKeys& k = VVScriptKey();
-    if (type == k.integer || type == k.decimal)
+    if (type == kVVSym_integer || type == kVVSym_decimal)
         return !value.empty();
-    if (type == k.array)
+    if (type == kVVSym_array)
         return !value.empty() && value.size() == mix.size();
     return true;
 }
 
 /// The mix's final value of a target, or false when there is none to set.
 bool mixResult(VVSymbol type, double total, VVValue& mix) {
-    const VVScriptKeys& k = VVScriptKey();
     if (!(total > 0.0) || mix.empty())
         return false;
-    if (type == k.integer || type == k.decimal)
+    if (type == kVVSym_integer || type == kVVSym_decimal)
         mix[0] = mix[0].as<double>() / total;
-    else if (type == k.array)
+    else if (type == kVVSym_array)
         for (VVElement& element : mix)
             element = element.as<double>() / total;
     else
@@ -398,11 +396,11 @@ VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
     const Lines secondLines = flattenedLinesOf(VVScript::of(second));
     // Only lines of flattened scripts have targets, and only commands and
     // sub-script lines have them: the schema is looked at on a match only.
-    const LineIndex index = indexOf(secondLines, k.target, false);
+    const LineIndex index = indexOf(secondLines, kVVSym_target, false);
     for (VVDictionaryBase* line : firstLines) {
         if (line->getSchema() != k.command)
             continue;
-        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
         VVDictionaryBase* match = find(index, target);
         if (match != nullptr && match->getSchema() == k.command)
             interpolateLine(target, *line, *match, position);
@@ -412,10 +410,9 @@ VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
 
 double VVScriptMixLine(VVDictionaryBase* line, VVSymbol type, unsigned int, double factor,
                        VVValue& mix, bool start) {
-    const VVScriptKeys& k = VVScriptKey();
     const VVValue value = line == nullptr ? VVValue() : valueOf(*line);
-    const bool isNumber = type == k.integer || type == k.decimal;
-    if (type == k.array) {
+    const bool isNumber = type == kVVSym_integer || type == kVVSym_decimal;
+    if (type == kVVSym_array) {
         if (start) {
             mix.clear();
             for (std::size_t i = 0; i < value.size(); ++i)
@@ -432,7 +429,7 @@ double VVScriptMixLine(VVDictionaryBase* line, VVSymbol type, unsigned int, doub
         }
         if (!mix.empty() && !value.empty()) {
             const double element =
-                type == k.integer ? value[0].as<std::int32_t>() : value[0].as<double>();
+                type == kVVSym_integer ? value[0].as<std::int32_t>() : value[0].as<double>();
             mix[0] = mix[0].as<double>() + element * factor;
         }
     } else {
@@ -458,7 +455,7 @@ VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0)
             indexes[i] = indexOf(flattenedLinesOf(VVScript::of(static_cast<VVObject>(scripts[i]))),
-                                 k.target, true);
+                                 kVVSym_target, true);
         // A missing factor counts as 0.
         if (i < factors.size())
             weights[i] = factors[i].as<double>();
@@ -467,7 +464,7 @@ VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
          flattenedLinesOf(VVScript::of(static_cast<VVObject>(scripts[0])))) {
         if (line->getSchema() != k.command || valueOf(*line).empty())
             continue;
-        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
         Parameter parameter;
         if (!findParameter(target, parameter))
             continue;
@@ -521,7 +518,7 @@ VVDictionaryBase* VVScriptCopyLine(VVDictionaryBase* line) {
                                  ? static_cast<VVDictionaryBase*>(new VVCommandDictionary)
                                  : static_cast<VVDictionaryBase*>(new VVScriptLineDictionary);
     VVValue entry;
-    for (const VVSymbol& key : {k.value, k.name, k.address, k.unit, k.ramp}) {
+    for (const VVSymbol& key : {k.value, kVVSym_name, k.address, kVVSym_unit, kVVSym_ramp}) {
         entry.clear();
         if (line->lookup(key, entry) == kVVErrNone)
             copy->append(key, entry);
@@ -553,5 +550,5 @@ void VVScriptFindAddress(const VVValue& entry, void* address, bool& found) {
 void VVScriptFindTarget(const VVValue& entry, void* address, bool& found) {
     const VVDictionaryBase* line = VVScriptLineOf(entry);
     found = line != nullptr && address != nullptr &&
-            VVScriptLineAddress(*line, VVScriptKey().target) == *static_cast<VVAddress*>(address);
+            VVScriptLineAddress(*line, kVVSym_target) == *static_cast<VVAddress*>(address);
 }

@@ -2,6 +2,7 @@
 
 #include "VVApplicationManager.h"
 #include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVObjectBase.h"
@@ -29,9 +30,9 @@ void VVScriptApplyLine(VVNodeDirectory& directory, const VVAddress& target,
     const VVScriptKeys& k = VVScriptKey();
     const VVSymbol& attribute = target.getAttribute();
     const VVSymbol name = attribute == kVVSymEmpty ? k.value : attribute;
-    if (name == k.value && object.name() == k.data) {
+    if (name == k.value && object.name() == kVVSym_Data) {
         VVValue output;
-        (void)object.send(k.commandMessage, VVValue(static_cast<void*>(&line)), output);
+        (void)object.send(kVVSym_Command, VVValue(static_cast<void*>(&line)), output);
         return;
     }
     VVValue value;
@@ -40,18 +41,17 @@ void VVScriptApplyLine(VVNodeDirectory& directory, const VVAddress& target,
 }
 
 VVValue VVScriptDumpCommand(const VVAddress& address, const VVDictionaryBase& line) {
-    const VVScriptKeys& k = VVScriptKey();
     VVValue dumped(address);
     VVValue part;
     if (line.getValue(part) == kVVErrNone)
         for (const VVElement& element : part)
             dumped.push_back(element);
     part.clear();
-    if (line.lookup(k.unit, part) == kVVErrNone)
+    if (line.lookup(kVVSym_unit, part) == kVVErrNone)
         dumped.append(part.empty() ? kVVSymEmpty : part[0].symbol());
     part.clear();
-    if (line.lookup(k.ramp, part) == kVVErrNone) {
-        dumped.append(k.ramp);
+    if (line.lookup(kVVSym_ramp, part) == kVVErrNone) {
+        dumped.append(kVVSym_ramp);
         dumped.append(part.empty() ? std::uint32_t{0} : part[0].as<std::uint32_t>());
     }
     return dumped;

@@ -4,6 +4,7 @@
 
 #include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
 #include "VVScript.h"
 #include "VVScriptKeys.h"
 #include "VVScriptLine.h"
@@ -71,10 +72,10 @@ std::string commandText(const VVDictionaryBase& line, const VVAddress& address) 
         return text;
     text += ' ';
     text += value;
-    const std::string unit = entryText(line, k.unit, true, present);
+    const std::string unit = entryText(line, kVVSym_unit, true, present);
     if (present)
         text += ' ' + unit;
-    const std::string ramp = entryText(line, k.ramp, false, present);
+    const std::string ramp = entryText(line, kVVSym_ramp, false, present);
     if (present)
         text += " ramp " + ramp;
     return text;
@@ -82,17 +83,16 @@ std::string commandText(const VVDictionaryBase& line, const VVAddress& address) 
 
 /// The text line of a comment, flag or wait, or false for another kind.
 bool plainLineText(const VVDictionaryBase& line, std::string& text) {
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol schema = line.getSchema();
     VVValue value;
     line.getValue(value);
-    if (schema == k.comment) {
+    if (schema == kVVSym_comment) {
         text = "# " + textOf(value, true);
-    } else if (schema == k.flag) {
+    } else if (schema == kVVSym_flag) {
         VVValue name;
-        line.lookup(k.name, name);
+        line.lookup(kVVSym_name, name);
         text = "- " + textOf(name, true) + ' ' + flagValueText(value);
-    } else if (schema == k.wait) {
+    } else if (schema == kVVSym_WAIT) {
         text = "WAIT " + textOf(value, false);
     } else {
         return false;
@@ -130,23 +130,23 @@ VVErr VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
         if (line == nullptr)
             continue;
         const VVSymbol schema = line->getSchema();
-        if (schema == k.flag) {
+        if (schema == kVVSym_flag) {
             VVValue name;
-            line->lookup(k.name, name);
+            line->lookup(kVVSym_name, name);
             if (!name.empty() && (name[0].symbol() == k.preset || name[0].symbol() == k.cue))
                 continue;
             xmlTextWriterStartElement(writer, xml("flag"));
             xmlTextWriterWriteAttribute(writer, xml("name"), xml(textOf(name, true)));
             xmlTextWriterWriteString(writer, xml(entryText(*line, k.value, true, present)));
             xmlTextWriterEndElement(writer);
-        } else if (schema == k.comment) {
+        } else if (schema == kVVSym_comment) {
             xmlTextWriterWriteComment(writer,
                                       xml(commentText(entryText(*line, k.value, true, present))));
         } else if (schema == k.command) {
             xmlTextWriterStartElement(writer, xml("command"));
             xmlTextWriterWriteAttribute(writer, xml("address"),
                                         xml(nameText(VVScriptLineAddress(*line, k.address))));
-            for (const VVSymbol& key : {k.unit, k.ramp}) {
+            for (const VVSymbol& key : {kVVSym_unit, kVVSym_ramp}) {
                 const std::string text = entryText(*line, key, true, present);
                 if (present)
                     xmlTextWriterWriteAttribute(writer, xml(key.c_str()), xml(text));
@@ -178,10 +178,9 @@ VVErr VVScript::ReadFromXml(const VVValue& input, VVValue& output) {
     auto* handler = input.empty() ? nullptr : dynamic_cast<VVXmlHandler*>(input[0].object());
     if (handler == nullptr || handler->xmlReader == nullptr)
         return kVVErrGeneric;
-    static const VVSymbol kReadingStarts("xmlHandlerReadingStarts");
     // A new reading starts from an empty script, whatever sub-script an
     // earlier editing, reading or writing left open.
-    if (handler->xmlNodeName == kReadingStarts) {
+    if (handler->xmlNodeName == kVVSym_xmlHandlerReadingStarts) {
         Clear();
         return kVVErrNone;
     }
@@ -192,13 +191,11 @@ VVErr VVScript::ReadFromXml(const VVValue& input, VVValue& output) {
 
 VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
     const VVScriptKeys& k = VVScriptKey();
-    static const VVSymbol kReadingEnds("xmlHandlerReadingEnds");
-    static const VVSymbol kReadingComment("xmlHandlerReadingComment");
     const VVSymbol node = handler.xmlNodeName;
     VVValue output;
-    if (node == kReadingEnds)
+    if (node == kVVSym_xmlHandlerReadingEnds)
         return kVVErrNone;
-    if (node == kReadingComment) {
+    if (node == kVVSym_xmlHandlerReadingComment) {
         // The comment's words, as its text reads.
         VVValue words;
         if (!handler.xmlNodeValue.empty()) {
@@ -208,9 +205,9 @@ VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
         return takeLine(VVScriptParseComment(words), output, false);
     }
     const bool start = handler.xmlNodeStart;
-    if (node == k.flag) {
+    if (node == kVVSym_flag) {
         VVValue name;
-        if (!start || handler.getXmlAttribute(k.name, name, false, false) != kVVErrNone ||
+        if (!start || handler.getXmlAttribute(kVVSym_name, name, false, false) != kVVErrNone ||
             name.size() != 1 || name[0].type() != kVVDataTypeSymbol)
             return kVVErrNone;
         VVValue words(name);
@@ -234,13 +231,13 @@ VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
         VVSymbol name;
         VVValue value;
         while (handler.getXmlNextAttribute(name, value, false, false) == kVVErrNone) {
-            if (name == k.schema || name == k.value || name == k.target || name == k.address)
+            if (name == k.schema || name == k.value || name == kVVSym_target || name == k.address)
                 continue;
             VVValue ramp;
-            if (name == k.unit) {
+            if (name == kVVSym_unit) {
                 if (value.size() == 1 && value[0].type() == kVVDataTypeSymbol)
                     line->append(name, value);
-            } else if (name == k.ramp) {
+            } else if (name == kVVSym_ramp) {
                 if (rampOf(value, ramp))
                     line->append(name, ramp);
             } else {
@@ -287,7 +284,7 @@ VVErr VVScript::WriteAsText(const VVValue& input, VVValue&) {
             if (entry == nullptr)
                 continue;
             if (entry->getSchema() == k.command) {
-                const VVAddress target = VVScriptLineAddress(*entry, k.target);
+                const VVAddress target = VVScriptLineAddress(*entry, kVVSym_target);
                 if (target.isEmpty())
                     continue;
                 line = commandText(*entry, target);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "VVDataCommand.h"
+#include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVScriptKeys.h"
 #include "VVString.h"
@@ -41,7 +42,7 @@ VVValue tailOf(const VVValue& words) {
 }
 
 VVDictionaryBase* parseWait(const VVValue& time) {
-    return makeLine(VVScriptKey().wait, time);
+    return makeLine(kVVSym_WAIT, time);
 }
 
 } // namespace
@@ -73,7 +74,8 @@ bool VVScriptIsLine(const void* address) {
     if (!VVScriptLineDictionary::isLive(address))
         return false;
     const VVSymbol schema = static_cast<const VVDictionaryBase*>(address)->getSchema();
-    return schema == k.comment || schema == k.flag || schema == k.wait || schema == k.script;
+    return schema == kVVSym_comment || schema == kVVSym_flag || schema == kVVSym_WAIT ||
+           schema == k.script;
 }
 
 VVDictionaryBase* VVScriptLineOf(const VVValue& entry) noexcept {
@@ -111,20 +113,19 @@ VVDictionaryBase* VVScriptParseLine(const VVValue& words) {
     const std::size_t n = words.size();
     if (n == 0)
         return nullptr;
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol first = VVScriptFirstAsSymbol(words);
     const bool secondIsSymbol = n > 1 && words[1].type() == kVVDataTypeSymbol;
-    if (first == k.dash) {
+    if (first == kVVSym_dash) {
         if (n == 1)
             return VVScriptParseScript(words);
         return secondIsSymbol ? VVScriptParseFlag(tailOf(words)) : VVScriptParseCommand(words);
     }
-    if (first == k.hash) {
+    if (first == kVVSym_sharp) {
         if (n == 1)
             return VVScriptParseComment(VVValue());
         return secondIsSymbol ? VVScriptParseComment(tailOf(words)) : VVScriptParseCommand(words);
     }
-    if (first == k.wait && n == 2) {
+    if (first == kVVSym_WAIT && n == 2) {
         if (words[1].type() == kVVDataTypeInt32)
             return parseWait(VVValue(words[1]));
         return VVScriptParseCommand(words);
@@ -133,16 +134,15 @@ VVDictionaryBase* VVScriptParseLine(const VVValue& words) {
 }
 
 VVDictionaryBase* VVScriptParseComment(const VVValue& words) {
-    return makeLine(VVScriptKey().comment, words);
+    return makeLine(kVVSym_comment, words);
 }
 
 VVDictionaryBase* VVScriptParseFlag(const VVValue& words) {
     if (words.empty())
         return nullptr;
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol name = VVScriptFirstAsSymbol(words);
-    VVDictionaryBase* line = makeLine(k.flag, tailOf(words));
-    line->append(k.name, VVValue(name));
+    VVDictionaryBase* line = makeLine(kVVSym_flag, tailOf(words));
+    line->append(kVVSym_name, VVValue(name));
     return line;
 }
 
@@ -160,7 +160,7 @@ VVDictionaryBase* VVScriptParseScript(const VVValue& words) {
         return nullptr;
     const VVScriptKeys& k = VVScriptKey();
     const VVSymbol address = VVScriptFirstAsSymbol(words);
-    VVObject subScript(k.scriptClass); // throws VVException when it cannot be made
+    VVObject subScript(kVVSym_Script); // throws VVException when it cannot be made
     VVDictionaryBase* line = makeLine(k.script, VVValue(subScript));
     line->append(k.address, VVValue(address));
     return line;

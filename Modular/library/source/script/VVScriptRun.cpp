@@ -1,5 +1,6 @@
 // Running and dumping of VVScript.
 #include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
 #include "VVNodeDirectory.h"
 #include "VVScript.h"
 #include "VVScriptApply.h"
@@ -90,7 +91,7 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
                     continue;
                 VVValue command(static_cast<void*>(line));
                 VVValue output;
-                (void)container.send(k.send, VVValue(address, static_cast<void*>(&command)),
+                (void)container.send(kVVSym_Send, VVValue(address, static_cast<void*>(&command)),
                                      output);
                 continue;
             }
@@ -108,7 +109,7 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
                 return kVVErrGeneric;
             const VVAddress absolute = joined(parent, address);
             VVObject model = VVScriptObjectAt(*directory, absolute);
-            if (model.valid() && model.name() != k.container)
+            if (model.valid() && model.name() != kVVSym_Container)
                 model = VVObject();
             // As "Run" sent to it: a sub-script flattened on its own runs its
             // flattened list; the call carries the depth, which bounds the
@@ -141,7 +142,7 @@ VVErr VVScript::runFlattenedBelow(const VVAddress& scope, bool all) {
         VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
         if (line == nullptr || line->getSchema() != k.command)
             continue;
-        const VVAddress target = VVScriptLineAddress(*line, k.target);
+        const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
         if (!all && !isWithin(scope, target))
             continue;
         VVNodeDirectory* directory = VVScriptDirectoryOf(target);
@@ -174,13 +175,13 @@ VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, uns
         if (line == nullptr)
             continue;
         const VVSymbol schema = line->getSchema();
-        if (schema == k.flag) {
+        if (schema == kVVSym_flag) {
             VVValue name;
-            line->lookup(k.name, name);
+            line->lookup(kVVSym_name, name);
             const VVSymbol nameSymbol = name.empty() ? kVVSymEmpty : name[0].symbol();
-            sendLine(callback, withValueOf(VVValue(k.dash, nameSymbol), *line));
-        } else if (schema == k.comment) {
-            sendLine(callback, withValueOf(VVValue(k.hash), *line));
+            sendLine(callback, withValueOf(VVValue(kVVSym_dash, nameSymbol), *line));
+        } else if (schema == kVVSym_comment) {
+            sendLine(callback, withValueOf(VVValue(kVVSym_sharp), *line));
         } else if (schema == k.command) {
             sendLine(callback, VVScriptDumpCommand(
                                    joined(parent, VVScriptLineAddress(*line, k.address)), *line));
@@ -224,11 +225,11 @@ VVErr VVScript::dumpFlattenedBelow(const VVObject& callback, const VVAddress& sc
             continue;
         const VVSymbol schema = line->getSchema();
         if (schema == k.command) {
-            const VVAddress target = VVScriptLineAddress(*line, k.target);
+            const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
             if (all || isWithin(scope, target))
                 sendLine(callback, VVScriptDumpCommand(target, *line));
-        } else if (withWaits && schema == k.wait) {
-            sendLine(callback, withValueOf(VVValue(k.wait), *line));
+        } else if (withWaits && schema == kVVSym_WAIT) {
+            sendLine(callback, withValueOf(VVValue(kVVSym_WAIT), *line));
         }
     }
     return kVVErrNone;

@@ -108,9 +108,8 @@ bool startUp() {
     ZelmioPdQueue::instance().start();
     kVVSym_Zelmio = VVSymbol("Zelmio");
 
-    static const VVSymbol kApplicationManager("ApplicationManager");
     static const VVSymbol kInstantiateLocal("ApplicationInstantiateLocal");
-    ZelmioApplicationManager = VVObject(kApplicationManager);
+    ZelmioApplicationManager = VVObject(kVVSym_ApplicationManager);
     VVValue output;
     if (ZelmioApplicationManager.send(kInstantiateLocal, VVValue(kVVSym_Zelmio), output) !=
             kVVErrNone ||
