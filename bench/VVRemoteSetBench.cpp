@@ -26,6 +26,7 @@
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVProtocol.h"
+#include "VVSilentProtocol.h"
 #include "VVValue.h"
 
 namespace {
@@ -34,47 +35,14 @@ constexpr int kSets = 100000;
 constexpr int kBankSize = 100;
 
 /// A unit with no transport: the entry points are all the benchmark uses.
-class BenchProtocol final : public VVProtocol {
+class BenchProtocol final : public VVSilentProtocol {
 public:
-    explicit BenchProtocol(const VVValue& arguments) : VVProtocol(arguments) {
+    explicit BenchProtocol(const VVValue& arguments) : VVSilentProtocol(arguments) {
         mName = VVSymbol("BenchProtocol");
         mSet = true;
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new BenchProtocol(arguments);
-    }
-    VVErr Scan(const VVValue&, VVValue&) override { return kVVErrNone; }
-    VVErr Run(const VVValue&, VVValue&) override {
-        mRunning = true;
-        return kVVErrNone;
-    }
-    VVErr Stop(const VVValue&, VVValue&) override {
-        mRunning = false;
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverRequest(VVSymbol, VVAddress, VVSymbol&, VVValue&, VVValue&,
-                              VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverAllRequest(VVSymbol, VVAddress, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitGetRequest(VVSymbol, VVAddress, VVValue&, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitSetRequest(VVSymbol, VVAddress, const VVValue&, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitListenRequest(VVSymbol, VVAddress, bool, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverAnswer(VVSymbol, VVAddress, VVSymbol&, VVValue&, VVValue&, VVErr) override {
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverAllAnswer(VVSymbol, VVAddress, VVNode*, VVErr) override { return kVVErrNone; }
-    VVErr EmitGetAnswer(VVSymbol, VVAddress, const VVValue&, VVErr) override { return kVVErrNone; }
-    VVErr EmitListenAnswer(VVSymbol, VVAddress, const VVValue&, VVErr) override {
-        return kVVErrNone;
     }
 };
 

@@ -8,48 +8,21 @@
 #include <vector>
 
 #include "VVProtocolTestSupport.h"
+#include "VVSilentProtocol.h"
 
 namespace {
 
 /// A unit that, on a discover-all answer, first runs the test's hook (the
 /// host acting at the worst moment), then records what it reads of the node:
 /// its address, its object's class and its children's names.
-class AnswerProbe final : public VVProtocol {
+class AnswerProbe final : public VVSilentProtocol {
 public:
-    explicit AnswerProbe(const VVValue& arguments) : VVProtocol(arguments) {
+    explicit AnswerProbe(const VVValue& arguments) : VVSilentProtocol(arguments) {
         mName = VVSymbol("AnswerProbe");
         mDiscoverAll = true;
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new AnswerProbe(arguments);
-    }
-    VVErr Scan(const VVValue&, VVValue&) override { return kVVErrNone; }
-    VVErr Run(const VVValue&, VVValue&) override {
-        mRunning = true;
-        return kVVErrNone;
-    }
-    VVErr Stop(const VVValue&, VVValue&) override {
-        mRunning = false;
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverRequest(VVSymbol, VVAddress, VVSymbol&, VVValue&, VVValue&,
-                              VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverAllRequest(VVSymbol, VVAddress, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitGetRequest(VVSymbol, VVAddress, VVValue&, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitSetRequest(VVSymbol, VVAddress, const VVValue&, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitListenRequest(VVSymbol, VVAddress, bool, VVProtocolTryCount) override {
-        return kVVErrNone;
-    }
-    VVErr EmitDiscoverAnswer(VVSymbol, VVAddress, VVSymbol&, VVValue&, VVValue&, VVErr) override {
-        return kVVErrNone;
     }
     VVErr EmitDiscoverAllAnswer(VVSymbol, VVAddress, VVNode* node, VVErr err) override {
         if (hook)
@@ -68,10 +41,6 @@ public:
             if (child->getInstance() != kVVSymEmpty)
                 answer += std::string(".") + child->getInstance().c_str();
         }
-        return kVVErrNone;
-    }
-    VVErr EmitGetAnswer(VVSymbol, VVAddress, const VVValue&, VVErr) override { return kVVErrNone; }
-    VVErr EmitListenAnswer(VVSymbol, VVAddress, const VVValue&, VVErr) override {
         return kVVErrNone;
     }
 
