@@ -61,6 +61,55 @@ private:
     std::string mText;
 };
 
+/// Whether Pd's lock is held now, asked on Pd's thread: under Pd's normal
+/// scheduler Pd's thread holds it while it loads the patch and runs
+/// messages, in batch mode it does not. Pd's lock is not recursive, so a
+/// trylock fails while any thread, this one included, holds it.
+inline bool ZelmioPdLockIsHeld() {
+    if (sys_trylock() != 0)
+        return true;
+    sys_unlock();
+    return false;
+}
+
+/// On Pd's thread, holds Pd's lock for a scope as Pd's scheduler does while
+/// it runs a message: taken only when the scheduler does not hold it already.
+class ZelmioPdThreadLock {
+public:
+    ZelmioPdThreadLock() : mTaken(!ZelmioPdLockIsHeld()) {
+        if (mTaken)
+            sys_lock();
+    }
+    ~ZelmioPdThreadLock() {
+        if (mTaken)
+            sys_unlock();
+    }
+    ZelmioPdThreadLock(const ZelmioPdThreadLock&) = delete;
+    ZelmioPdThreadLock& operator=(const ZelmioPdThreadLock&) = delete;
+
+private:
+    bool mTaken;
+};
+
+/// On Pd's thread, leaves Pd's lock free for a scope, as Pd's scheduler does
+/// while it sleeps, so that another thread may take it.
+class ZelmioPdLockReleased {
+public:
+    ZelmioPdLockReleased() : mWasHeld(ZelmioPdLockIsHeld()) {
+        if (mWasHeld)
+            sys_unlock();
+    }
+    ~ZelmioPdLockReleased() {
+        if (mWasHeld)
+            sys_lock();
+    }
+    ZelmioPdLockReleased(const ZelmioPdLockReleased&) = delete;
+    ZelmioPdLockReleased& operator=(const ZelmioPdLockReleased&) = delete;
+
+private:
+    bool mWasHeld;
+};
+
 /// One call a recorder received.
 struct ZelmioRecordedCall {
     std::string method;

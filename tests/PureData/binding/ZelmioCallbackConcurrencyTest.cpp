@@ -2,6 +2,8 @@
 // never call into Pd and never wait for Pd's lock: they queue their delivery,
 // and Pd's thread runs the queue in order. Pd's thread here is the test
 // itself (the suites run inside the setup routine), so it drains by hand.
+// The suite runs in batch mode and under Pd's normal scheduler, where Pd's
+// thread already holds its lock while it loads the patch.
 #include "ZelmioCallbacks.h"
 
 #include <gtest/gtest.h>
@@ -90,28 +92,34 @@ TEST_F(ZelmioCallbackConcurrencyTest, AnotherThreadsCallsReachPdsThreadInTheirOr
 TEST_F(ZelmioCallbackConcurrencyTest, ACallbackOnAThreadHoldingPdsLockReturnsAtOnce) {
     // The thread holds Pd's lock itself; Pd's lock is not recursive, so a
     // callback that waited for it would never return.
-    std::thread([&] {
-        sys_lock();
-        EXPECT_EQ(zelmio_callback_return_value(baton(), VVValue(1.0)), kVVErrNone);
-        sys_unlock();
-    }).join();
-    // Pd's thread holds its lock, as its scheduler does while it runs messages.
-    sys_lock();
-    std::thread([&] {
-        EXPECT_EQ(zelmio_callback_return_value(baton(), VVValue(2.0)), kVVErrNone);
-    }).join();
-    sys_unlock();
+    {
+        const ZelmioPdLockReleased released;
+        std::thread([&] {
+            sys_lock();
+            EXPECT_EQ(zelmio_callback_return_value(baton(), VVValue(1.0)), kVVErrNone);
+            sys_unlock();
+        }).join();
+    }
+    {
+        // Pd's thread holds its lock, as its scheduler does while it runs messages.
+        const ZelmioPdThreadLock held;
+        std::thread([&] {
+            EXPECT_EQ(zelmio_callback_return_value(baton(), VVValue(2.0)), kVVErrNone);
+        }).join();
+    }
     queue().drain();
     EXPECT_EQ(textsOf(recorder->received()),
               (std::vector<std::string>{"return_value  1", "return_value  2"}));
 }
 
 TEST_F(ZelmioCallbackConcurrencyTest, PdsThreadDeliversAtOnceEvenHoldingItsLock) {
-    sys_lock();
-    const VVErr err = zelmio_callback_return_value(baton(), VVValue(2.0));
-    const double value = 3;
-    zelmio_callback_return_ramped_value(recorder, 1, &value);
-    sys_unlock();
+    VVErr err = kVVErrGeneric;
+    {
+        const ZelmioPdThreadLock held;
+        err = zelmio_callback_return_value(baton(), VVValue(2.0));
+        const double value = 3;
+        zelmio_callback_return_ramped_value(recorder, 1, &value);
+    }
     EXPECT_EQ(err, kVVErrNone);
     EXPECT_EQ(textsOf(recorder->received()),
               (std::vector<std::string>{"return_value  2", "return_value float 3"}));
@@ -169,14 +177,15 @@ TEST_F(ZelmioCallbackConcurrencyTest, FreeingAnExternalUnderPdsLockWhileItsClock
     // external whose clock steps from a thread of its own; releasing the
     // clock waits for the step under way, which never waits for Pd.
     VVObject clock = threadedClock(60000.0);
-    sys_lock();
-    ASSERT_EQ(clock.send(VVSymbol("Go")), kVVErrNone);
-    std::this_thread::sleep_for(20ms);
-    recorder->destroy();
-    recorder = nullptr;
-    std::this_thread::sleep_for(5ms); // steps go on, for an external that is gone
-    clock = VVObject(); // joins the timer thread
-    sys_unlock();
+    {
+        const ZelmioPdThreadLock held;
+        ASSERT_EQ(clock.send(VVSymbol("Go")), kVVErrNone);
+        std::this_thread::sleep_for(20ms);
+        recorder->destroy();
+        recorder = nullptr;
+        std::this_thread::sleep_for(5ms); // steps go on, for an external that is gone
+        clock = VVObject(); // joins the timer thread
+    }
     EXPECT_EQ(queue().drain(), 0u) << "a step reached the freed external";
 }
 
