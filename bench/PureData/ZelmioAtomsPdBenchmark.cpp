@@ -4,12 +4,9 @@
 // benchmarks, then ends pd (see CMakeLists.txt, target zelmio-pd-bench).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "VVValue.h"
 #include "ZelmioAtoms.h"
-#include "ZelmioInit.h"
 #include "m_pd.h"
 
 namespace {
@@ -105,15 +102,3 @@ BENCHMARK(BM_MessageCopiedByHandReference);
 BENCHMARK(BM_MessageCopiedThereAndBackByHandReference);
 
 } // namespace
-
-extern "C" __attribute__((visibility("default"))) void zelmio_atoms_bench_setup() {
-    zelmio_init();
-    int argc = 1;
-    char name[] = "pd";
-    char* argv[] = {name, nullptr};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::fflush(stdout);
-    std::exit(0);
-}

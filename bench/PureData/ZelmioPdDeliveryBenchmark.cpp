@@ -1,13 +1,18 @@
 // What a value costs on its way to a Pd external: delivered from another
-// thread through the binding's queue, beside the direct call on Pd's thread;
-// and ramps on Pd's clock: 1,000 decimal parameters ramping at once, each
-// step of each parameter reaching an external, beside a hand-written ramp
-// doing the same arithmetic and calls. Runs inside pd (see CMakeLists.txt,
-// target zelmio-pd-bench); with the allocation shim preloaded, each
-// benchmark also reports the allocations per delivery or per step.
+// thread through the binding's queue, beside a plain mutex-and-vector
+// handoff (and the direct call on Pd's thread); and ramps on Pd's clock:
+// 1,000 decimal parameters ramping at once, each step of each parameter
+// reaching an external, beside hand-written ramps doing the same arithmetic
+// and calls. Candidate and reference alternate round by round in one run.
+// Runs inside pd (see CMakeLists.txt, target zelmio-pd-bench); with the
+// allocation shim preloaded, each benchmark also reports the allocations per
+// delivery or per step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -65,81 +70,201 @@ VVValue valueOf(std::int64_t elements) {
     return value;
 }
 
+using Clock = std::chrono::steady_clock;
+
+/// Runs a job on a thread of its own each time Pd's thread asks, spinning
+/// between jobs (a sleep or a condition variable would be timed too).
+class OtherThread {
+public:
+    OtherThread() : mThread([this] { loop(); }) {}
+    ~OtherThread() {
+        mStop = true;
+        mThread.join();
+    }
+    /// Runs job(context) there and waits until it has returned.
+    void run(void (*job)(void*), void* context) {
+        mJob = job;
+        mContext = context;
+        const int asked = mAsked.fetch_add(1) + 1;
+        while (mDone.load() != asked)
+            ;
+    }
+
+private:
+    void loop() {
+        for (int done = 0; !mStop.load();) {
+            if (mAsked.load() == done)
+                continue;
+            mJob(mContext);
+            mDone.store(++done);
+        }
+    }
+    std::atomic<int> mAsked{0};
+    std::atomic<int> mDone{0};
+    std::atomic<bool> mStop{false};
+    void (*mJob)(void*) = nullptr;
+    void* mContext = nullptr;
+    std::thread mThread;
+};
+
 constexpr int kBatch = 1000;
 
-/// Another thread calls back into the sink 1,000 times, then Pd's thread
-/// drains the queue: one iteration is one batch, both sides in turn (so the
-/// time is the cost of posting and of running, not of the two fighting over
-/// the queue's lock), and the time per item is the time per delivery.
-void BM_DeliveryFromAnotherThread(benchmark::State& state) {
-    Sink* sink = Sink::create();
-    ZelmioPdQueue& queue = ZelmioPdQueue::instance();
-    const VVValue data = valueOf(state.range(0));
-    const VVValue baton(static_cast<void*>(sink));
-    std::atomic<int> batches{0}; ///< asked for by Pd's thread
-    std::atomic<int> posted{0};  ///< made by the other thread
-    std::atomic<bool> stop{false};
-    std::thread producer([&] {
-        for (int done = 0;;) {
-            while (batches.load() == done && !stop.load())
-                ; // spin: a sleep would be timed too
-            if (stop.load())
-                return;
-            for (int i = 0; i < kBatch; ++i)
-                (void)zelmio_callback_return_value(baton, data);
-            posted.store(++done);
-        }
-    });
-    auto oneBatch = [&] {
-        const int batch = batches.fetch_add(1) + 1;
-        while (posted.load() != batch)
-            ;
-        return queue.drain();
+/// The same handoff by hand, the plain way an external would write it: the
+/// other thread appends fixed records (up to four numbers) to a vector under
+/// a mutex; Pd's thread swaps the vector out under the mutex and calls the
+/// external's method, found once, with the numbers as float atoms.
+struct PlainHandoff {
+    struct Record {
+        double values[4];
+        int count;
     };
-    oneBatch(); // warm: the ring and the batch have their room
-    std::uint64_t delivered = 0;
-    ZelmioPdAllocations allocations(state);
-    for (auto _ : state)
-        delivered += oneBatch();
-    allocations.finish(static_cast<double>(delivered));
-    stop = true;
-    producer.join();
-    benchmark::DoNotOptimize(sink->sum);
-    state.SetItemsProcessed(static_cast<std::int64_t>(delivered));
-    if (delivered != static_cast<std::uint64_t>(state.iterations()) * kBatch)
-        state.SkipWithError("a delivery was lost");
-    sink->destroy();
+    std::mutex mutex;
+    std::vector<Record> pending;
+    std::vector<Record> taken;
+    Sink* sink = nullptr;
+    t_gotfn method = nullptr;
+    int count = 1;
+
+    PlainHandoff() {
+        pending.reserve(kBatch);
+        taken.reserve(kBatch);
+    }
+    static void post(void* context) {
+        auto* self = static_cast<PlainHandoff*>(context);
+        for (int i = 0; i < kBatch; ++i) {
+            Record record{{0.25, 0.5, 0.75, 1.0}, self->count};
+            const std::lock_guard lock(self->mutex);
+            self->pending.push_back(record);
+        }
+    }
+    void drain() {
+        {
+            const std::lock_guard lock(mutex);
+            taken.swap(pending);
+        }
+        using Method = void (*)(void*, t_symbol*, int, t_atom*);
+        const auto call = reinterpret_cast<Method>(reinterpret_cast<void (*)()>(method));
+        for (const Record& record : taken) {
+            t_atom atoms[4];
+            for (int i = 0; i < record.count; ++i)
+                SETFLOAT(&atoms[i], static_cast<t_float>(record.values[i]));
+            call(sink, &s_, record.count, atoms);
+        }
+        taken.clear();
+    }
+};
+
+/// The binding's road: the other thread calls the return callback.
+struct QueuedHandoff {
+    VVValue baton;
+    VVValue data;
+    static void post(void* context) {
+        auto* self = static_cast<QueuedHandoff*>(context);
+        for (int i = 0; i < kBatch; ++i)
+            (void)zelmio_callback_return_value(self->baton, self->data);
+    }
+};
+
+double nanosecondsEach(Clock::duration time) {
+    return std::chrono::duration<double, std::nano>(time).count() / kBatch;
 }
 
-/// The same callback made on Pd's thread: it calls the sink at once.
-void BM_DeliveryOnPdsThreadReference(benchmark::State& state) {
+/// A value of range(0) elements delivered from another thread to an
+/// external, 1,000 at a time, in alternating rounds: through the binding's
+/// queue (the timed side), by the plain handoff above, and, for scale, by
+/// the same callback made on Pd's thread, which calls the method at once.
+/// Each round posts its 1,000 and then drains them: the time is the cost of
+/// posting and of running, not of the two threads fighting over a lock.
+/// Counters: ns per delivery of each side, "ratio" (queue / plain) over the
+/// run and the worst round's, and the allocations per queued delivery.
+void BM_DeliveryFromAnotherThreadRatio(benchmark::State& state) {
     Sink* sink = Sink::create();
-    const VVValue data = valueOf(state.range(0));
-    const VVValue baton(static_cast<void*>(sink));
+    ZelmioPdQueue& queue = ZelmioPdQueue::instance();
+    QueuedHandoff queued{VVValue(static_cast<void*>(sink)), valueOf(state.range(0))};
+    PlainHandoff plain;
+    plain.sink = sink;
+    plain.method = zgetfn(&sink->object.o_obj.ob_pd, gensym("return_value"));
+    plain.count = static_cast<int>(state.range(0));
+    OtherThread other;
+    other.run(&QueuedHandoff::post, &queued); // warm: the ring and the batch have their room
+    queue.drain();
+
+    Clock::duration queuedTime{}, plainTime{}, directTime{};
+    double worstRatio = 0;
+    std::uint64_t delivered = 0;
     ZelmioPdAllocations allocations(state);
-    for (auto _ : state)
-        (void)zelmio_callback_return_value(baton, data);
-    allocations.finish(static_cast<double>(state.iterations()));
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        other.run(&QueuedHandoff::post, &queued);
+        delivered += queue.drain();
+        const auto middle = Clock::now();
+        other.run(&PlainHandoff::post, &plain);
+        plain.drain();
+        const auto plainEnd = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            (void)zelmio_callback_return_value(queued.baton, queued.data);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
+        queuedTime += middle - begin;
+        plainTime += plainEnd - middle;
+        directTime += end - plainEnd;
+        worstRatio = std::max(worstRatio, std::chrono::duration<double>(middle - begin).count() /
+                                              std::chrono::duration<double>(plainEnd - middle).count());
+    }
+    allocations.finish(static_cast<double>(delivered));
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["queued_ns"] = nanosecondsEach(queuedTime) / rounds;
+    state.counters["plain_ns"] = nanosecondsEach(plainTime) / rounds;
+    state.counters["direct_ns"] = nanosecondsEach(directTime) / rounds;
+    state.counters["ratio"] = std::chrono::duration<double>(queuedTime).count() /
+                              std::chrono::duration<double>(plainTime).count();
+    state.counters["worst_round_ratio"] = worstRatio;
+    if (delivered != static_cast<std::uint64_t>(state.iterations()) * kBatch)
+        state.SkipWithError("a delivery was lost");
     benchmark::DoNotOptimize(sink->sum);
-    state.SetItemsProcessed(state.iterations());
     sink->destroy();
 }
 
 constexpr int kParameters = 1000;
 constexpr double kStepMilliseconds = 10.0; // the Pd clock's default granularity
 
-/// Runs Pd's scheduler until ms of logical time have passed.
-void advancePd(double ms) {
-    const double start = clock_getlogicaltime();
-    while (clock_gettimesince(start) < ms)
+/// Runs Pd's scheduler until sink has received calls calls in all.
+void runPdUntil(const Sink& sink, std::uint64_t calls) {
+    while (sink.calls < calls)
         sched_tick();
 }
 
+/// The same work by hand: 1,000 ramps of a start, a target and a date,
+/// stepped every 10 ms of Pd's time from one Pd clock, each new value
+/// handed to the sink's method as one float atom.
+struct HandRamps {
+    struct Ramp {
+        double start = 0, target = 1, date = 0, duration = 1.0e9;
+    };
+    std::vector<Ramp> ramps{kParameters};
+    Sink* sink = nullptr;
+    t_clock* clock = nullptr;
+    static void step(HandRamps* self) {
+        for (Ramp& ramp : self->ramps) {
+            ramp.date += kStepMilliseconds;
+            t_atom atom;
+            SETFLOAT(&atom, static_cast<t_float>(ramp.start + (ramp.target - ramp.start) *
+                                                                 ramp.date / ramp.duration));
+            Sink::receive(self->sink, &s_float, 1, &atom);
+        }
+        clock_delay(self->clock, kStepMilliseconds);
+    }
+};
+
 /// 1,000 decimal parameters with the default drive (Pd's clock) ramping at
 /// once over a very long time, each output going to a sink through the
-/// binding's callback. One iteration is 10 ms of Pd's time: one step of
-/// each parameter. The time per item is the time per step per parameter.
-void BM_ParametersRampingOnPdsClock(benchmark::State& state) {
+/// binding's callback, beside 1,000 hand-written ramps on one Pd clock that
+/// step 5 ms out of phase with them. Rounds alternate: Pd's scheduler runs
+/// until the hand ramps have stepped once (the reference), then until every
+/// parameter has stepped once (the timed side). Counters: ns per step per
+/// parameter of each side, "ratio" over the run and the worst round's, and
+/// the allocations per parameter step.
+void BM_ParametersRampingOnPdsClockRatio(benchmark::State& state) {
     Sink* sink = Sink::create();
     std::vector<VVObject> parameters;
     parameters.reserve(kParameters);
@@ -155,76 +280,45 @@ void BM_ParametersRampingOnPdsClock(benchmark::State& state) {
         (void)data.send(kVVSym_Command, VVValue(1.0, kVVSym_ramp, 1.0e9), output);
         parameters.push_back(std::move(data));
     }
-    advancePd(kStepMilliseconds); // the first steps, out of the count
-    const std::uint64_t callsBefore = sink->calls;
+    HandRamps hand;
+    hand.sink = Sink::create();
+    hand.clock = clock_new(&hand, reinterpret_cast<t_method>(&HandRamps::step));
+    clock_delay(hand.clock, kStepMilliseconds / 2);
+    runPdUntil(*sink, sink->calls + kParameters); // the first steps, out of the count
+    runPdUntil(*hand.sink, hand.sink->calls + kParameters);
+
+    Clock::duration rampTime{}, handTime{};
+    double worstRatio = 0;
+    const std::uint64_t stepsBefore = sink->calls;
     ZelmioPdAllocations allocations(state);
-    for (auto _ : state)
-        advancePd(kStepMilliseconds);
-    const std::uint64_t steps = sink->calls - callsBefore;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        runPdUntil(*sink, sink->calls + kParameters);
+        const auto middle = Clock::now();
+        runPdUntil(*hand.sink, hand.sink->calls + kParameters);
+        const auto end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
+        rampTime += middle - begin;
+        handTime += end - middle;
+        worstRatio = std::max(worstRatio, std::chrono::duration<double>(middle - begin).count() /
+                                              std::chrono::duration<double>(end - middle).count());
+    }
+    const std::uint64_t steps = sink->calls - stepsBefore;
     allocations.finish(static_cast<double>(steps));
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
-    state.counters["steps per iteration"] =
-        state.iterations() ? static_cast<double>(steps) / static_cast<double>(state.iterations())
-                           : 0.0;
+    const double each = static_cast<double>(state.iterations()) * kParameters;
+    state.counters["ramp_ns"] = std::chrono::duration<double, std::nano>(rampTime).count() / each;
+    state.counters["hand_ns"] = std::chrono::duration<double, std::nano>(handTime).count() / each;
+    state.counters["ratio"] = std::chrono::duration<double>(rampTime).count() /
+                              std::chrono::duration<double>(handTime).count();
+    state.counters["worst_round_ratio"] = worstRatio;
+    clock_free(hand.clock);
+    benchmark::DoNotOptimize(hand.sink->sum);
+    hand.sink->destroy();
     parameters.clear();
     sink->destroy();
 }
 
-/// The same work by hand: 1,000 ramps of a start, a target and a date,
-/// stepped every 10 ms of Pd's time from one Pd clock, each new value
-/// handed to the sink's method as one float atom.
-struct HandRamp {
-    double start = 0, target = 1, date = 0, duration = 1.0e9;
-};
-struct HandRamps {
-    std::vector<HandRamp> ramps{kParameters};
-    Sink* sink = nullptr;
-    t_clock* clock = nullptr;
-    static void step(HandRamps* self) {
-        for (HandRamp& ramp : self->ramps) {
-            ramp.date += kStepMilliseconds;
-            t_atom atom;
-            SETFLOAT(&atom, static_cast<t_float>(ramp.start + (ramp.target - ramp.start) *
-                                                                 ramp.date / ramp.duration));
-            Sink::receive(self->sink, &s_float, 1, &atom);
-        }
-        clock_delay(self->clock, kStepMilliseconds);
-    }
-};
-
-void BM_ParametersRampingByHandReference(benchmark::State& state) {
-    HandRamps hand;
-    hand.sink = Sink::create();
-    hand.clock = clock_new(&hand, reinterpret_cast<t_method>(&HandRamps::step));
-    clock_delay(hand.clock, kStepMilliseconds);
-    advancePd(kStepMilliseconds);
-    const std::uint64_t callsBefore = hand.sink->calls;
-    ZelmioPdAllocations allocations(state);
-    for (auto _ : state)
-        advancePd(kStepMilliseconds);
-    const std::uint64_t steps = hand.sink->calls - callsBefore;
-    allocations.finish(static_cast<double>(steps));
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
-    clock_free(hand.clock);
-    benchmark::DoNotOptimize(hand.sink->sum);
-    hand.sink->destroy();
-}
-
-BENCHMARK(BM_DeliveryFromAnotherThread)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DeliveryOnPdsThreadReference)->Arg(1)->Arg(4);
-BENCHMARK(BM_ParametersRampingOnPdsClock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ParametersRampingByHandReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeliveryFromAnotherThreadRatio)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParametersRampingOnPdsClockRatio)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-extern "C" __attribute__((visibility("default"))) void zelmio_delivery_bench_setup() {
-    zelmio_init();
-    int argc = 1;
-    char name[] = "pd";
-    char* argv[] = {name, nullptr};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::fflush(stdout);
-    std::exit(0);
-}
