@@ -52,10 +52,11 @@ public:
     /// still drain it while the process exits).
     static ZelmioPdQueue& instance();
 
-    /// Copies delivery into the queue. false when it names an object that is
-    /// not live, has no run function, or memory ran out (nothing is queued).
-    /// Any thread; never waits for Pd.
-    bool post(const ZelmioPdDelivery& delivery);
+    /// Copies delivery, with data as its data (delivery.data is not read),
+    /// into the queue. false when it names an object that is not live, has
+    /// no run function, or memory ran out (nothing is queued). Any thread;
+    /// never waits for Pd.
+    bool post(const ZelmioPdDelivery& delivery, const VVValue& data);
 
     /// Runs, in order, the deliveries posted before the call (ones posted
     /// meanwhile wait for the next drain), dropping those whose external is

@@ -124,8 +124,7 @@ template <Form kForm> VVErr send(const Target& target, const VVValue& data) {
     delivery.object = target.object;
     delivery.method = target.method;
     delivery.flag = target.quietWhenMissing;
-    delivery.data = data;
-    return ZelmioPdQueue::instance().post(delivery) ? kVVErrNone : kVVErrGeneric;
+    return ZelmioPdQueue::instance().post(delivery, data) ? kVVErrNone : kVVErrGeneric;
 }
 
 } // namespace

@@ -25,7 +25,7 @@ ZelmioPdQueue& ZelmioPdQueue::instance() {
 
 ZelmioPdQueue::ZelmioPdQueue() : mRing(kInitialSlots) {}
 
-bool ZelmioPdQueue::post(const ZelmioPdDelivery& delivery) {
+bool ZelmioPdQueue::post(const ZelmioPdDelivery& delivery, const VVValue& data) {
     if (delivery.run == nullptr)
         return false;
     std::uint64_t serial = 0;
@@ -42,7 +42,7 @@ bool ZelmioPdQueue::post(const ZelmioPdDelivery& delivery) {
     slot.flag = delivery.flag;
     slot.owner = delivery.owner;
     try {
-        slot.data = delivery.data; // in the slot's own room up to four elements
+        slot.data = data; // in the slot's own room up to four elements
     } catch (const std::bad_alloc&) {
         slot.owner.reset();
         return false;

@@ -103,7 +103,7 @@ private:
         ZelmioPdDelivery task;
         task.run = &ZelmioPdClock::scheduleQueued;
         task.owner = mTimer;
-        return ZelmioPdQueue::instance().post(task) ? kVVErrNone : kVVErrGeneric;
+        return ZelmioPdQueue::instance().post(task, VVValue()) ? kVVErrNone : kVVErrGeneric;
     }
 
     /// Pd's thread, under the field lock.
