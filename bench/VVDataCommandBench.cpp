@@ -5,10 +5,10 @@
 // into a value, keep the unit symbol and the ramp time as int32 in a struct.
 //
 // The parse and its reference are timed in alternating batches of kBatch
-// calls, so load on the machine shifts both alike: the benchmark's time is
-// one batch of parses, "parse_ns" one parse and delete, "reference_ns" one
-// reference parse and "ratio" their quotient (parse / reference) over the
-// run. "allocations" is the number of heap allocations per parse in steady
+// calls (VVAlternatingRounds.h), so load on the machine shifts both alike:
+// the benchmark's time is one batch of parses, "parse_ns" one parse and
+// delete, "reference_ns" one reference parse and "ratio" the median of the
+// rounds' quotients (parse / reference), with their range. "allocations" is the number of heap allocations per parse in steady
 // state, counted by the replaced global operator new of VVAllocationCounter.h
 // over kCountedCalls parses outside the timed loop (the first parses make
 // the dictionary that is then reused); it must be 0.
@@ -16,11 +16,11 @@
 //   build/bin/VVDataCommandBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
 #include "VVGlobalsCache.h"
@@ -114,30 +114,7 @@ void BM_ParseCommand(benchmark::State& state) {
         for (int i = 0; i < kCountedCalls; ++i)
             referenceOnce();
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration parseTime{};
-    Clock::duration referenceTime{};
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            parseOnce();
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            referenceOnce();
-        const auto end = Clock::now();
-        parseTime += middle - begin;
-        referenceTime += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
-    }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["parse_ns"] =
-        std::chrono::duration<double, std::nano>(parseTime).count() / calls;
-    state.counters["reference_ns"] =
-        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
-    state.counters["ratio"] =
-        referenceTime.count() > 0
-            ? static_cast<double>(parseTime.count()) / static_cast<double>(referenceTime.count())
-            : 0.0;
+    VVAlternatingRounds(state, kBatch, "parse").run(parseOnce, referenceOnce);
     state.SetLabel(labelOf(state.range(0)));
 }
 
