@@ -26,6 +26,7 @@ for argument in "$@"; do
   esac
 done
 
+zelmio_check_jobs test.sh
 fuzz_seconds=${ZELMIO_FUZZ_SECONDS:-20}
 if ! [[ $fuzz_seconds =~ ^[0-9]+$ ]]; then
   echo "test.sh: ZELMIO_FUZZ_SECONDS must be a whole number of seconds (0 skips fuzzing), not '$fuzz_seconds'" >&2

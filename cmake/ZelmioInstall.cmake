@@ -2,7 +2,7 @@
 # (installed by zelmio_add_extension, beside the libraries), the Pd binding's
 # configuration file, the tools, a CMake package (find_package(Zelmio) gives
 # Zelmio::Foundation, Zelmio::DSP, Zelmio::Modular and Zelmio::Pd) and
-# pkg-config files (zelmio-foundation, zelmio, zelmio-modular).
+# pkg-config files (zelmio-foundation, zelmio, zelmio-modular, zelmio-pd).
 include(CMakePackageConfigHelpers)
 
 set(ZELMIO_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zelmio)
@@ -39,7 +39,7 @@ install(FILES ${PROJECT_BINARY_DIR}/package/ZelmioConfig.cmake
 file(RELATIVE_PATH zelmio_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig
      ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" zelmio_pc_to_prefix "${zelmio_pc_to_prefix}")
-foreach(pc zelmio-foundation zelmio zelmio-modular)
+foreach(pc zelmio-foundation zelmio zelmio-modular zelmio-pd)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/${pc}.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

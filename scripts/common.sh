@@ -27,6 +27,16 @@ zelmio_install_packages() {
 # The parallel build and test jobs: ZELMIO_JOBS when set, else every core.
 zelmio_jobs() { echo "${ZELMIO_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }
 
+# zelmio_check_jobs SCRIPT: ends SCRIPT (exit 2, with a message) when
+# ZELMIO_JOBS is set to anything but a whole number of at least 1, before
+# anything is installed or built.
+zelmio_check_jobs() {
+  if [ -n "${ZELMIO_JOBS+set}" ] && ! [[ $ZELMIO_JOBS =~ ^[1-9][0-9]*$ ]]; then
+    echo "$1: ZELMIO_JOBS must be a whole number of parallel jobs (1 or more), not '$ZELMIO_JOBS'" >&2
+    exit 2
+  fi
+}
+
 # zelmio_configure DIR [cmake options...]: configures DIR with Ninja.
 zelmio_configure() {
   local dir=$1

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The command lines of zelmio-selftest and zelmio-info as a user meets them:
-# help, refused folders (exit code 2 and a message naming the folder), and a
-# plug-in folder full of hostile entries (start-up neither hangs nor crashes,
-# and each entry that does not load is named with its reason).
+# The command lines of zelmio-selftest, zelmio-info and the two scripts as a
+# user meets them: help, refused options and folders (exit code 2 and a
+# message naming them; the scripts refuse before they install or build), and
+# a plug-in folder full of hostile entries (start-up neither hangs nor
+# crashes, and each entry that does not load is named with its reason).
 #
-# Usage: ToolsCommandLineTest.sh <zelmio-selftest> <zelmio-info> <gain.vvdll>
+# Usage: ToolsCommandLineTest.sh <zelmio-selftest> <zelmio-info> <gain.vvdll> <source folder>
 set -uo pipefail
 
 selftest=$1
 info=$2
 gain=$3
+source_dir=$4
 
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -63,8 +65,26 @@ expect "selftest symbolic-link loop" 2 err "folder '$scratch/loop1' cannot be re
   -- "$selftest" "$scratch/loop1"
 expect "selftest unknown option" 2 err "unknown option '--frobnicate'" \
   -- "$selftest" --frobnicate
+expect "info unknown long option" 2 err "unknown option '--frobnicate'" -- "$info" --frobnicate
+expect "info unknown option after a text" 2 err "unknown option '-x'" -- "$info" text -x
+expect "info reads -inf as a number" 0 out '^ +float64 +-inf$' -- "$info" -inf
 expect "selftest two folders" 2 err "more than one folder" -- "$selftest" "$scratch" "$scratch"
 expect "selftest empty folder name" 2 err "folder name is empty" -- "$selftest" ""
+
+# The scripts answer help and refuse bad command lines before any install or
+# build (each case ends in well under the minute a build would take).
+expect "run.sh --help" 0 out '^Usage: ./run.sh' -- "$source_dir/run.sh" --help
+expect "run.sh unknown option" 2 err "unknown option '--frobnicate'" -- "$source_dir/run.sh" --frobnicate
+expect "run.sh missing folder" 2 err "'$scratch/missing' is not a folder" \
+  -- "$source_dir/run.sh" "$scratch/missing"
+expect "run.sh two folders" 2 err "more than one extension folder" \
+  -- "$source_dir/run.sh" "$scratch" "$scratch"
+expect "run.sh ZELMIO_JOBS not a number" 2 err "ZELMIO_JOBS must be a whole number" \
+  -- env ZELMIO_JOBS=four "$source_dir/run.sh"
+expect "test.sh ZELMIO_JOBS zero" 2 err "ZELMIO_JOBS must be a whole number" \
+  -- env ZELMIO_JOBS=0 "$source_dir/test.sh"
+expect "test.sh unknown argument" 2 err "unknown argument '--frobnicate'" \
+  -- "$source_dir/test.sh" --frobnicate
 
 # A folder that cannot be listed. Root reads any folder, so as root the tool
 # runs as "nobody" when that is possible.
