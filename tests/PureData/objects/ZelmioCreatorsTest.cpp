@@ -1,0 +1,261 @@
+// Modular objects made for externals and driven by their messages, inside a
+// real Pd: the creators' classes and wiring, the default filter bank, the
+// "Send" and "Command" roads, and registration under the patcher hierarchy.
+#include "ZelmioCreators.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "VVDictionaryBase.h"
+#include "VVGlobalsCache.h"
+#include "VVHash.h"
+#include "VVObjectBase.h"
+#include "ZelmioInit.h"
+#include "ZelmioPdTestSupport.h"
+#include "ZelmioSending.h"
+#include "ZelmioTestExternals.h"
+#include "g_canvas.h"
+#include "s_stuff.h"
+
+namespace {
+
+/// The keys of each filter of a bank, by filter name; the bank and its
+/// dictionaries are freed.
+std::map<std::string, std::set<std::string>> filterKeys(VVHash* bank) {
+    std::map<std::string, std::set<std::string>> result;
+    VVValue names;
+    EXPECT_EQ(bank->getKeys(names), kVVErrNone);
+    for (const VVElement& name : names) {
+        VVValue held;
+        EXPECT_EQ(bank->lookup(name.symbol(), held), kVVErrNone);
+        auto* filter = static_cast<VVDictionaryBase*>(held[0].pointer());
+        VVValue keys;
+        filter->getKeys(keys);
+        for (const VVElement& key : keys)
+            result[name.symbol().c_str()].insert(key.symbol().c_str());
+        delete filter;
+    }
+    delete bank;
+    return result;
+}
+
+class ZelmioCreatorsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        zelmio_init();
+        ZelmioTestExternals::setup();
+        char pattern[] = "/tmp/zelmio-creators-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        sFolder = pattern;
+        std::ofstream(sFolder + "/synth.model.pd") << "#N canvas 0 0 450 300 12;\n"
+                                                      "#X obj 10 10 z.model;\n";
+        std::ofstream(sFolder + "/twice.pd")
+            << "#N canvas 0 0 450 300 12;\n#X obj 10 10 synth.model voice;\n"
+               "#X obj 10 40 synth.model voice;\n#X obj 10 70 synth.model;\n"
+               "#X obj 10 100 synth.model;\n";
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(sFolder); }
+    void SetUp() override { ASSERT_NE(recorder = ZelmioRecorder::create(), nullptr); }
+    void TearDown() override { recorder->destroy(); }
+
+    t_object* external() { return &recorder->object.o_obj; }
+
+    /// The canvases of the abstractions of twice.pd, opened once.
+    static std::vector<t_glist*> models() {
+        t_symbol* const bound = gensym("pd-twice.pd");
+        if (bound->s_thing == nullptr) {
+            t_atom arguments[2];
+            SETSYMBOL(&arguments[0], gensym("twice.pd"));
+            SETSYMBOL(&arguments[1], gensym(sFolder.c_str()));
+            pd_typedmess(gensym("pd")->s_thing, gensym("open"), 2, arguments);
+        }
+        auto* top = reinterpret_cast<t_glist*>(pd_findbyclass(bound, canvas_class));
+        std::vector<t_glist*> result;
+        for (t_gobj* object = top->gl_list; object != nullptr; object = object->g_next)
+            if (pd_class(&object->g_pd) == canvas_class)
+                result.push_back(reinterpret_cast<t_glist*>(object));
+        return result;
+    }
+
+    /// A recorder created inside canvas, as an external of that patcher.
+    static ZelmioRecorder* recorderIn(t_glist* canvas) {
+        canvas_setcurrent(canvas);
+        ZelmioRecorder* made = ZelmioRecorder::create();
+        canvas_unsetcurrent(canvas);
+        return made;
+    }
+
+    inline static std::string sFolder;
+    ZelmioRecorder* recorder = nullptr;
+};
+
+} // namespace
+
+TEST_F(ZelmioCreatorsTest, EachCreatorMakesItsClass) {
+    struct Case {
+        const char* className;
+        VVErr (*create)(t_object*, VVObject&);
+    };
+    const Case kCases[] = {
+        {"Container", &zelmio_container_create}, {"NodeInfo", &zelmio_node_info_create},
+        {"Input", &zelmio_input_create},         {"Input.audio", &zelmio_input_create_audio},
+        {"Output", &zelmio_output_create},       {"Output.audio", &zelmio_output_create_audio},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.className);
+        VVObject object;
+        EXPECT_EQ(c.create(external(), object), kVVErrNone);
+        EXPECT_STREQ(object.name().c_str(), c.className);
+    }
+    // Creating into a full handle replaces its object; the old one lives on
+    // only through the references others hold.
+    VVObject object;
+    ASSERT_EQ(zelmio_data_create(external(), object, kVVSym_parameter), kVVErrNone);
+    const VVObject old = object;
+    ASSERT_EQ(zelmio_data_create(external(), object, kVVSym_parameter), kVVErrNone);
+    EXPECT_NE(object, old);
+    EXPECT_TRUE(old.valid());
+}
+
+TEST_F(ZelmioCreatorsTest, AParameterCommandReachesTheExternal) {
+    VVObject data;
+    ASSERT_EQ(zelmio_data_create(external(), data, kVVSym_parameter), kVVErrNone);
+    VVValue drive;
+    ASSERT_EQ(data.instance()->getAttributeValue(VVSymbol("rampDriveDefault"), drive), kVVErrNone);
+    EXPECT_STREQ(drive[0].symbol().c_str(), "max");
+    ASSERT_EQ(data.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_decimal)), kVVErrNone);
+
+    t_atom half;
+    SETFLOAT(&half, 0.5);
+    EXPECT_EQ(zelmio_data_command(data, &s_float, 1, &half), kVVErrNone);
+    const std::vector<ZelmioRecordedCall> calls = recorder->received();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().method, "return_value");
+    ASSERT_EQ(calls.back().atoms.size(), 1u);
+    EXPECT_FLOAT_EQ(atom_getfloat(&calls.back().atoms[0]), 0.5f);
+
+    // A refused command is reported (a read-only return refuses it? an
+    // inactive parameter does), and an empty handle is an error.
+    ASSERT_EQ(data.instance()->setAttributeValue(kVVSym_active, VVValue(false)), kVVErrNone);
+    EXPECT_NE(zelmio_data_command(data, &s_float, 1, &half), kVVErrNone);
+    ZelmioConsoleCapture console;
+    VVObject empty;
+    EXPECT_EQ(zelmio_data_command(empty, &s_float, 1, &half), kVVErrGeneric);
+    EXPECT_EQ(console.count("zelmio_data_command : invalid VVObject"), 1u);
+    EXPECT_EQ(zelmio_input_send(empty, &s_bang, 0, nullptr), kVVErrGeneric);
+}
+
+TEST_F(ZelmioCreatorsTest, DefaultFilterBank) {
+    VVHash* first = zelmio_explorer_default_filter_bank();
+    VVHash* second = zelmio_explorer_default_filter_bank();
+    EXPECT_NE(first, second);
+    const auto keys = filterKeys(first);
+    (void)filterKeys(second);
+    const std::set<std::string> kNames = {"data",  "parameter", "message", "return",
+                                          "model", "view",      "none",    "remote",
+                                          "noGenericTag", "genericTag"};
+    std::set<std::string> names;
+    for (const auto& [name, _] : keys)
+        names.insert(name);
+    EXPECT_EQ(names, kNames);
+    EXPECT_EQ(keys.at("none"), (std::set<std::string>{"schema", "object", "mode"}));
+    EXPECT_EQ(keys.at("genericTag"), (std::set<std::string>{"schema", "attribute", "value", "mode"}));
+    EXPECT_EQ(keys.at("parameter"),
+              (std::set<std::string>{"schema", "object", "attribute", "value", "mode"}));
+}
+
+TEST_F(ZelmioCreatorsTest, ContainerSendRefusesAbsoluteAddresses) {
+    VVObject container;
+    ASSERT_EQ(zelmio_container_create(external(), container), kVVErrNone);
+    t_atom half;
+    SETFLOAT(&half, 0.5);
+    ZelmioConsoleCapture console;
+    EXPECT_EQ(zelmio_container_send(container, gensym("/gain"), 1, &half), kVVErrGeneric);
+    EXPECT_EQ(console.count("/gain is an absolute address"), 1u);
+    VVObject empty;
+    EXPECT_EQ(zelmio_container_send(empty, gensym("gain"), 1, &half), kVVErrGeneric);
+}
+
+TEST_F(ZelmioCreatorsTest, RegistrationFollowsThePatchersAndReportsTakenNames) {
+    const int verbosity = sys_verbose;
+    const std::vector<t_glist*> canvases = models();
+    ASSERT_EQ(canvases.size(), 4u);
+    /// One model of twice.pd: its container at the model's own node, and a
+    /// parameter "gain" below it.
+    struct Model {
+        ZelmioRecorder* external = nullptr;
+        VVObject container, containerSubscriber, data, dataSubscriber;
+        VVSymbol containerAddress, dataAddress;
+    };
+    std::vector<Model> models(canvases.size());
+    const auto subscribe = [](Model& m, VVObject& object, const char* relative, VVObject& subscriber,
+                              VVSymbol& address) {
+        VVNode* node = nullptr;
+        VVNode* context = nullptr;
+        EXPECT_EQ(zelmio_subscriber_create(&m.external->object, object, VVAddress(relative),
+                                           subscriber, address, &node, &context),
+                  kVVErrNone);
+        EXPECT_NE(node, nullptr);
+    };
+    ZelmioConsoleCapture console;
+    sys_verbose = 2; // the renaming notices are printed at level 2
+    for (std::size_t i = 0; i < canvases.size(); ++i) {
+        Model& m = models[i];
+        m.external = recorderIn(canvases[i]);
+        ASSERT_EQ(zelmio_container_create(&m.external->object.o_obj, m.container), kVVErrNone);
+        subscribe(m, m.container, "", m.containerSubscriber, m.containerAddress);
+        ASSERT_EQ(zelmio_data_create(&m.external->object.o_obj, m.data, kVVSym_parameter),
+                  kVVErrNone);
+        subscribe(m, m.data, "gain", m.dataSubscriber, m.dataAddress);
+    }
+    sys_verbose = verbosity;
+    const char* const kAddresses[] = {"/voice/gain", "/voice.1/gain", "/synth/gain",
+                                      "/synth.1/gain"};
+    for (std::size_t i = 0; i < models.size(); ++i)
+        EXPECT_STREQ(models[i].dataAddress.c_str(), kAddresses[i]);
+    // [synth.model voice] names its patcher (the file name is not one of its
+    // arguments); [synth.model] names none.
+    EXPECT_EQ(console.count("Duplicate name provided to synth model (voice). Using voice.1."), 1u);
+    EXPECT_EQ(console.count("No name provided to synth model. Using synth.1."), 1u);
+
+    // A second object at a taken address gets the next instance.
+    VVObject data, subscriber;
+    VVSymbol address;
+    ASSERT_EQ(zelmio_data_create(&models[0].external->object.o_obj, data, kVVSym_parameter),
+              kVVErrNone);
+    sys_verbose = 2;
+    subscribe(models[0], data, "gain", subscriber, address);
+    sys_verbose = verbosity;
+    EXPECT_STREQ(address.c_str(), "/voice/gain.1");
+    EXPECT_EQ(console.count("same OSC identifier (gain).  Using gain.1 instead."), 1u);
+
+    // The model's container, told its address as a model external tells it,
+    // reaches its parameter by relative address.
+    Model& first = models[0];
+    EXPECT_STREQ(first.containerAddress.c_str(), "/voice");
+    ASSERT_EQ(first.container.instance()->setAttributeValue(kVVSym_address,
+                                                            VVValue(first.containerAddress)),
+              kVVErrNone);
+    ASSERT_EQ(first.data.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_decimal)),
+              kVVErrNone);
+    t_atom quarter;
+    SETFLOAT(&quarter, 0.25);
+    EXPECT_EQ(zelmio_container_send(first.container, gensym("gain"), 1, &quarter), kVVErrNone);
+    VVValue value;
+    ASSERT_EQ(first.data.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+    EXPECT_DOUBLE_EQ(value[0].as<double>(), 0.25);
+
+    subscriber = VVObject();
+    data = VVObject();
+    for (Model& m : models) {
+        ZelmioRecorder* const external = m.external;
+        m = Model();
+        external->destroy();
+    }
+}
