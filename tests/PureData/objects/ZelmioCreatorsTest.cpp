@@ -49,7 +49,7 @@ class ZelmioCreatorsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zelmio_init();
-        ZelmioTestExternals::setup();
+        zelmio_test_externals_register();
         char pattern[] = "/tmp/zelmio-creators-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         sFolder = pattern;
@@ -183,79 +183,66 @@ TEST_F(ZelmioCreatorsTest, ContainerSendRefusesAbsoluteAddresses) {
 }
 
 TEST_F(ZelmioCreatorsTest, RegistrationFollowsThePatchersAndReportsTakenNames) {
+    // Each model of twice.pd registers its container at its own node when
+    // the patch has loaded; a taken name is told at level 2.
     const int verbosity = sys_verbose;
-    const std::vector<t_glist*> canvases = models();
-    ASSERT_EQ(canvases.size(), 4u);
-    /// One model of twice.pd: its container at the model's own node, and a
-    /// parameter "gain" below it.
-    struct Model {
-        ZelmioRecorder* external = nullptr;
-        VVObject container, containerSubscriber, data, dataSubscriber;
-        VVSymbol containerAddress, dataAddress;
-    };
-    std::vector<Model> models(canvases.size());
-    const auto subscribe = [](Model& m, VVObject& object, const char* relative, VVObject& subscriber,
-                              VVSymbol& address) {
-        VVNode* node = nullptr;
-        VVNode* context = nullptr;
-        EXPECT_EQ(zelmio_subscriber_create(&m.external->object, object, VVAddress(relative),
-                                           subscriber, address, &node, &context),
-                  kVVErrNone);
-        EXPECT_NE(node, nullptr);
-    };
+    sys_verbose = 2;
     ZelmioConsoleCapture console;
-    sys_verbose = 2; // the renaming notices are printed at level 2
-    for (std::size_t i = 0; i < canvases.size(); ++i) {
-        Model& m = models[i];
-        m.external = recorderIn(canvases[i]);
-        ASSERT_EQ(zelmio_container_create(&m.external->object.o_obj, m.container), kVVErrNone);
-        subscribe(m, m.container, "", m.containerSubscriber, m.containerAddress);
-        ASSERT_EQ(zelmio_data_create(&m.external->object.o_obj, m.data, kVVSym_parameter),
-                  kVVErrNone);
-        subscribe(m, m.data, "gain", m.dataSubscriber, m.dataAddress);
-    }
+    const std::vector<t_glist*> canvases = models();
     sys_verbose = verbosity;
-    const char* const kAddresses[] = {"/voice/gain", "/voice.1/gain", "/synth/gain",
-                                      "/synth.1/gain"};
-    for (std::size_t i = 0; i < models.size(); ++i)
-        EXPECT_STREQ(models[i].dataAddress.c_str(), kAddresses[i]);
+    ASSERT_EQ(canvases.size(), 4u);
     // [synth.model voice] names its patcher (the file name is not one of its
     // arguments); [synth.model] names none.
     EXPECT_EQ(console.count("Duplicate name provided to synth model (voice). Using voice.1."), 1u);
     EXPECT_EQ(console.count("No name provided to synth model. Using synth.1."), 1u);
 
-    // A second object at a taken address gets the next instance.
-    VVObject data, subscriber;
-    VVSymbol address;
-    ASSERT_EQ(zelmio_data_create(&models[0].external->object.o_obj, data, kVVSym_parameter),
-              kVVErrNone);
-    sys_verbose = 2;
-    subscribe(models[0], data, "gain", subscriber, address);
-    sys_verbose = verbosity;
-    EXPECT_STREQ(address.c_str(), "/voice/gain.1");
+    /// A parameter "gain" registered by an external of one model.
+    struct Parameter {
+        ZelmioRecorder* external = nullptr;
+        VVObject data, subscriber;
+        VVSymbol address;
+    };
+    const auto subscribe = [](Parameter& p) {
+        VVNode* node = nullptr;
+        VVNode* context = nullptr;
+        EXPECT_EQ(zelmio_subscriber_create(&p.external->object, p.data, VVAddress("gain"),
+                                           p.subscriber, p.address, &node, &context),
+                  kVVErrNone);
+        EXPECT_NE(node, nullptr);
+    };
+    std::vector<Parameter> parameters(canvases.size() + 1);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        Parameter& p = parameters[i];
+        p.external = recorderIn(canvases[i < canvases.size() ? i : 0]);
+        ASSERT_EQ(zelmio_data_create(&p.external->object.o_obj, p.data, kVVSym_parameter),
+                  kVVErrNone);
+        sys_verbose = 2;
+        subscribe(p);
+        sys_verbose = verbosity;
+    }
+    // The last one is a second "gain" in the first model: the next instance.
+    const char* const kAddresses[] = {"/voice/gain", "/voice.1/gain", "/synth/gain",
+                                      "/synth.1/gain", "/voice/gain.1"};
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        EXPECT_STREQ(parameters[i].address.c_str(), kAddresses[i]);
     EXPECT_EQ(console.count("same OSC identifier (gain).  Using gain.1 instead."), 1u);
 
-    // The model's container, told its address as a model external tells it,
-    // reaches its parameter by relative address.
-    Model& first = models[0];
-    EXPECT_STREQ(first.containerAddress.c_str(), "/voice");
-    ASSERT_EQ(first.container.instance()->setAttributeValue(kVVSym_address,
-                                                            VVValue(first.containerAddress)),
-              kVVErrNone);
+    // The model's container reaches its parameter by relative address.
+    Parameter& first = parameters[0];
     ASSERT_EQ(first.data.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_decimal)),
               kVVErrNone);
+    VVObject container = zelmio_test_model_container(canvases[0]->gl_list);
+    ASSERT_TRUE(container.valid());
     t_atom quarter;
     SETFLOAT(&quarter, 0.25);
-    EXPECT_EQ(zelmio_container_send(first.container, gensym("gain"), 1, &quarter), kVVErrNone);
+    EXPECT_EQ(zelmio_container_send(container, gensym("gain"), 1, &quarter), kVVErrNone);
     VVValue value;
     ASSERT_EQ(first.data.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
     EXPECT_DOUBLE_EQ(value[0].as<double>(), 0.25);
 
-    subscriber = VVObject();
-    data = VVObject();
-    for (Model& m : models) {
-        ZelmioRecorder* const external = m.external;
-        m = Model();
+    for (Parameter& p : parameters) {
+        ZelmioRecorder* const external = p.external;
+        p = Parameter();
         external->destroy();
     }
 }

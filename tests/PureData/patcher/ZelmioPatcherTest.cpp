@@ -89,7 +89,7 @@ class ZelmioPatcherTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         zelmio_init();
-        ZelmioTestExternals::setup();
+        zelmio_test_externals_register();
         char pattern[] = "/tmp/zelmio-patcher-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         sFolder = pattern;
@@ -127,9 +127,9 @@ protected:
 } // namespace
 
 TEST_F(ZelmioPatcherTest, ModelAndViewAbstractionsGiveContextClassAndName) {
-    ZelmioConsoleCapture console;
     t_glist* const patch = open("names.pd");
     ASSERT_NE(patch, nullptr);
+    ZelmioConsoleCapture console;
     const std::vector<t_glist*> instances = canvasesIn(patch);
     struct Case {
         const char* box;
@@ -270,11 +270,11 @@ TEST_F(ZelmioPatcherTest, CanvasQueries) {
     zelmio_patcher_get_model_or_view(canvas, &model);
     EXPECT_EQ(reinterpret_cast<t_gobj*>(model), objectIn(canvas, "z.model"));
     int node = 0;
-    ZelmioTestExternals::sharedNode = reinterpret_cast<VVNode*>(&node);
+    ZelmioTestSharedNode = reinterpret_cast<VVNode*>(&node);
     VVNode* shared = nullptr;
     zelmio_patcher_share_node(canvas, &shared);
-    EXPECT_EQ(shared, ZelmioTestExternals::sharedNode);
-    ZelmioTestExternals::sharedNode = nullptr;
+    EXPECT_EQ(shared, ZelmioTestSharedNode);
+    ZelmioTestSharedNode = nullptr;
 
     // Pd has no "jpatcher" class: no model patcher, whatever the canvas.
     t_object* patcher = reinterpret_cast<t_object*>(canvas);

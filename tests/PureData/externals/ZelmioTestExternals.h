@@ -1,0 +1,29 @@
+/// Test externals on the object kit, named as patches and the binding expect
+/// them, with the least behaviour the suites, the benchmarks and the demo
+/// patch need:
+/// - [z.model] and [z.view]: a "Container" registered at their patcher's own
+///   node (its address set as a model external sets it). Created as
+///   [z.model share <class> <name>] they also answer "share_patcher_info"
+///   with [their canvas, context, class, name] (with a last argument "child"
+///   their canvas's first subpatch as the patcher), and every one answers
+///   "share_node" with ZelmioTestSharedNode.
+/// - [z.parameter <name> @<attribute> <value>...], [z.message <name>] and
+///   [z.return <name>]: a "Data" of that service registered at <name> below
+///   the patcher, its attributes set from the "@" arguments in order; any
+///   message into the inlet is its "Command", every value it returns leaves
+///   by the outlet, and [set <attribute> <value>...] sets an attribute.
+/// - [z.ui], [z.in], [z.out], [z.in~], [z.out~]: plain kit objects.
+/// Pd's thread.
+#pragma once
+
+class VVNode;
+
+/// Registers the classes (once; starts the binding first).
+void zelmio_test_externals_register();
+
+/// The container of a [z.model] or [z.view] object (empty for any other).
+class VVObject;
+VVObject zelmio_test_model_container(void* object);
+
+/// The node every model or view object shares through "share_node".
+extern VVNode* ZelmioTestSharedNode;
