@@ -128,6 +128,29 @@ void returnValue(DataExternal* self, t_symbol* selector, int argc, t_atom* argv)
 
 } // namespace
 
+namespace {
+
+DataExternal* dataExternal(void* object) {
+    if (!eobj_is_live(object))
+        return nullptr;
+    const t_symbol* const kind = gensym(class_getname(pd_class(static_cast<t_pd*>(object))));
+    const bool isData = kind == gensym("z.parameter") || kind == gensym("z.message") ||
+                        kind == gensym("z.return");
+    return isData ? static_cast<DataExternal*>(object) : nullptr;
+}
+
+} // namespace
+
+VVObject zelmio_test_data_object(void* object) {
+    DataExternal* const external = dataExternal(object);
+    return external != nullptr ? external->state->data : VVObject();
+}
+
+VVSymbol zelmio_test_data_address(void* object) {
+    DataExternal* const external = dataExternal(object);
+    return external != nullptr ? external->state->address : VVSymbol();
+}
+
 void zelmioTestRegisterDataExternals() {
     for (const char* name : {"z.parameter", "z.message", "z.return"}) {
         t_eclass* const c = zelmioTestClassNew(name, zelmioTestCreator(&newData),

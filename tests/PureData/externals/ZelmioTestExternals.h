@@ -17,6 +17,7 @@
 #pragma once
 
 class VVNode;
+class VVSymbol;
 
 /// Registers the classes (once; starts the binding first).
 void zelmio_test_externals_register();
@@ -24,6 +25,11 @@ void zelmio_test_externals_register();
 /// The container of a [z.model] or [z.view] object (empty for any other).
 class VVObject;
 VVObject zelmio_test_model_container(void* object);
+
+/// The data object of a [z.parameter], [z.message] or [z.return] object
+/// (empty for any other), and the address it registered at.
+VVObject zelmio_test_data_object(void* object);
+VVSymbol zelmio_test_data_address(void* object);
 
 /// The node every model or view object shares through "share_node".
 extern VVNode* ZelmioTestSharedNode;
