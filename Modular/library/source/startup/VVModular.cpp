@@ -16,6 +16,7 @@
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
+#include "VVPreset.h"
 #include "VVRamp.h"
 #include "VVScript.h"
 #include "VVSubscriber.h"
@@ -44,6 +45,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVNodeInfo::registerClass,
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
+    &VVPreset::registerClass,
     &VVRamp::registerClass,
     &VVScript::registerClass,
     &VVSubscriber::registerClass,
