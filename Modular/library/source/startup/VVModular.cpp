@@ -17,6 +17,7 @@
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
 #include "VVPreset.h"
+#include "VVPresetManager.h"
 #include "VVRamp.h"
 #include "VVScript.h"
 #include "VVSubscriber.h"
@@ -46,6 +47,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
     &VVPreset::registerClass,
+    &VVPresetManager::registerClass,
     &VVRamp::registerClass,
     &VVScript::registerClass,
     &VVSubscriber::registerClass,
