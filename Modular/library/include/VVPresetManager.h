@@ -46,7 +46,7 @@ public:
     explicit VVPresetManager(const VVValue& arguments);
     ~VVPresetManager() override;
 
-    /// The list, for reading (the cue manager's twin keeps one too).
+    /// The list of presets, for reading.
     const VVNamedList& getList() const noexcept { return mList; }
 
     //==========================================================================

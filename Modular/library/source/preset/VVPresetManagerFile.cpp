@@ -39,11 +39,7 @@ template <class Handler> Handler* handlerOf(const VVValue& input) {
 /// The name a "preset" flag line gives: its first value element, a number
 /// by its text; the empty symbol for a flag without value.
 VVSymbol flagPresetName(const VVDictionaryBase& line) {
-    VVValue name;
     VVValue value;
-    if (line.getSchema() != kVVSym_flag || line.lookup(kVVSym_name, name) != kVVErrNone ||
-        name.empty() || name[0].type() != kVVDataTypeSymbol || name[0].symbol() != presetName())
-        return VVSymbol();
     if (line.lookup(kVVSym_value, value) != kVVErrNone || value.empty())
         return kVVSymEmpty;
     return VVScriptFirstAsSymbol(value);
