@@ -6,11 +6,12 @@
 //   find each parameter and send it "Command" with its stored value).
 // - Scaling: one Store (Recall) of 5,000 against ten of 500, the same count
 //   of parameters; the ratio is the cost per parameter at 5,000 over that at
-//   500 (target: below 2).
+//   500 (target: below 2); beside it the plain recall's own scaling.
 // - The manager's "Interpolate" between two presets of 5,000: ms per call
 //   (target: well under 20 ms, a 50 Hz slider), beside the blend set by hand
-//   through each parameter's "value"; and against ten calls at 500 (linear:
-//   a ratio near 1).
+//   through each parameter's "value" (found by its address); and against ten
+//   calls at 500 (linear:
+//   a ratio near 1), beside the plain blend's own scaling.
 #include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
@@ -193,15 +194,31 @@ void BM_PresetRecallScaling(benchmark::State& state) {
 }
 BENCHMARK(BM_PresetRecallScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// The blend by hand: each parameter's "value" set between its two stored
-/// values.
-void interpolateByHand(const Model& model, double ratio) {
+/// The plain recall's own scaling: how much of the preset's is the memory of
+/// 5,000 data objects rather than the preset.
+void BM_RecallByHandScaling(benchmark::State& state) {
+    Namespace& n = space();
+    VVAlternatingRounds rounds(state, 1, "byhand5000");
+    rounds.run([&] { recallByHand(*n.large, *n.directory); },
+               [&] {
+                   for (int i = 0; i < 10; ++i)
+                       recallByHand(*n.small, *n.directory);
+               });
+    perParameter(state, "byhand5000", 5000);
+}
+BENCHMARK(BM_RecallByHandScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The blend by hand: each parameter found by its address and its "value"
+/// set between its two stored values.
+void interpolateByHand(const Model& model, const VVNodeDirectory& directory, double ratio) {
     const VVSymbol valueName("value");
-    for (std::size_t i = 0; i < model.parameters.size(); ++i) {
+    for (std::size_t i = 0; i < model.addresses.size(); ++i) {
         const double low = static_cast<double>(i);
         const double high = 2.0 * low;
-        benchmark::DoNotOptimize(model.parameters[i].instance()->setAttributeValue(
-            valueName, VVValue(low * (1.0 - ratio) + high * ratio)));
+        VVNode* node = nullptr;
+        if (directory.getVVNode(model.addresses[i], &node) == kVVErrNone)
+            benchmark::DoNotOptimize(node->getObject().instance()->setAttributeValue(
+                valueName, VVValue(low * (1.0 - ratio) + high * ratio)));
     }
 }
 
@@ -216,7 +233,7 @@ void BM_PresetManagerInterpolate(benchmark::State& state) {
             benchmark::DoNotOptimize(model.manager.send(
                 interpolate, VVValue(VVSymbol("low"), VVSymbol("high"), ratio), output));
         },
-        [&] { interpolateByHand(model, ratio); });
+        [&] { interpolateByHand(model, *space().directory, ratio); });
     state.counters["interpolate_ms"] = state.counters["interpolate_ns"] / 1e6;
     perParameter(state, "interpolate", 5000);
 }
@@ -236,6 +253,19 @@ void BM_PresetManagerInterpolateScaling(benchmark::State& state) {
     perParameter(state, "interpolate5000", 5000);
 }
 BENCHMARK(BM_PresetManagerInterpolateScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The plain blend's own scaling, for comparison with the manager's.
+void BM_InterpolateByHandScaling(benchmark::State& state) {
+    Namespace& n = space();
+    VVAlternatingRounds rounds(state, 1, "byhand5000");
+    rounds.run([&] { interpolateByHand(*n.large, *n.directory, 0.25); },
+               [&] {
+                   for (int i = 0; i < 10; ++i)
+                       interpolateByHand(*n.small, *n.directory, 0.25);
+               });
+    perParameter(state, "byhand5000", 5000);
+}
+BENCHMARK(BM_InterpolateByHandScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
