@@ -10,7 +10,6 @@
 #include "VVMirror.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
-#include "VVNodeLib.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"
 #include "VVString.h"
