@@ -16,6 +16,8 @@
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
+#include "VVPreset.h"
+#include "VVPresetManager.h"
 #include "VVRamp.h"
 #include "VVScript.h"
 #include "VVSubscriber.h"
@@ -44,6 +46,8 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVNodeInfo::registerClass,
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
+    &VVPreset::registerClass,
+    &VVPresetManager::registerClass,
     &VVRamp::registerClass,
     &VVScript::registerClass,
     &VVSubscriber::registerClass,
