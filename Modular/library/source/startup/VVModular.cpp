@@ -6,6 +6,7 @@
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVContainer.h"
+#include "VVCue.h"
 #include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
@@ -37,6 +38,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVContainer::registerClass,
+    &VVCue::registerClass,
     &VVData::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
