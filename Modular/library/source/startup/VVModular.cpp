@@ -17,6 +17,7 @@
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
+#include "VVPreset.h"
 #include "VVRamp.h"
 #include "VVScript.h"
 #include "VVSubscriber.h"
@@ -46,6 +47,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVNodeInfo::registerClass,
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
+    &VVPreset::registerClass,
     &VVRamp::registerClass,
     &VVScript::registerClass,
     &VVSubscriber::registerClass,
