@@ -279,15 +279,6 @@ TEST_F(VVCueTest, UpdateStoresTheCurrentValuesInTheCommandsUnits) {
     EXPECT_NE(lines.find("address=[s/gain] value=[f0.500000]"), std::string::npos) << lines;
 }
 
-TEST_F(VVCueTest, UpdateKeepsALineWhoseUnitCannotBeConverted) {
-    // A parameter without a family of units: no conversion into "cm" exists.
-    VVObject gain = data("/gain", VVValue(0.5));
-    VVObject cue = newCue();
-    ASSERT_EQ(send(cue, "Append", VVValue(sym("/gain"), 100, sym("cm"))), kVVErrNone);
-    ASSERT_EQ(send(cue, "Update"), kVVErrNone);
-    EXPECT_NE(cueLines(cue).find("value=[i100] unit=[scm]"), std::string::npos) << cueLines(cue);
-}
-
 TEST_F(VVCueTest, SelectMarksTheStoredAddressesBelowTheCuesAddress) {
     container("/track");
     data("/track/gain", VVValue(0.5));

@@ -1,6 +1,5 @@
 #include "VVCue.h"
 
-#include <memory>
 #include <utility>
 
 #include "VVAddressItem.h"
@@ -11,6 +10,7 @@
 #include "VVEnvironment.h"
 #include "VVList.h"
 #include "VVModular.h"
+#include "VVParsedTextLine.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"
 #include "VVTextHandler.h"
@@ -299,33 +299,20 @@ VVErr VVCue::ReadFromText(const VVValue& input, VVValue&) {
         (void)script().Clear(); // always kVVErrNone
     if (handler->textLine == nullptr || handler->textLine->empty())
         return kVVErrGeneric;
-    VVDictionaryBase* line = nullptr;
-    std::unique_ptr<VVDictionaryBase> parsedHere;
-    if ((*handler->textLine)[0].type() == kVVDataTypePointer) {
-        line = VVScriptLineOf(*handler->textLine);
-        if (!VVScriptIsLine(line))
-            line = nullptr;
-    } else if ((line = VVScriptParseLine(*handler->textLine)) != nullptr) {
-        if (handler->tabCount == 0) {
-            // The script appends this very line rather than parsing the words
-            // again (a top-level append always takes it); the handler deletes
-            // whatever textLine holds after the call, the words now.
-            delete handler->textLine;
-            handler->textLine = new VVValue(static_cast<void*>(line));
-        } else {
-            // An indented line may be dropped by the sub-script it goes to, so
-            // the script parses the words itself and this copy only informs us.
-            parsedHere.reset(line);
-        }
-    }
-    if (line != nullptr && line->getSchema() == k.flag) {
+    // Parsed once: the script appends this very line.
+    VVParsedTextLine parsed(*handler);
+    if (const VVDictionaryBase* line = parsed.line(); line != nullptr && line->getSchema() == k.flag) {
         VVValue name;
         VVValue value;
         if (line->lookup(k.name, name) == kVVErrNone && firstSymbol(name) == k.description &&
             line->getValue(value) == kVVErrNone && !value.empty())
             mDescription = value[0].symbol();
     }
+    // The script answers an error for a line it drops (an indented line
+    // without an open sub-script); that line stays the parser's to free.
     VVErr err = forwardToScript(*handler, mScript, k.read);
+    if (err == kVVErrNone && parsed.line() != nullptr)
+        parsed.taken();
     if (handler->lastLine) {
         VVValue output;
         const VVErr flattened = script().Flatten(VVValue(mAddress), output);

@@ -15,6 +15,7 @@
 #include "VVNodeDirectory.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"
+#include "VVStoredParameters.h"
 
 namespace {
 
@@ -67,16 +68,6 @@ std::string relativeTextOf(const VVNode& node) {
     return text;
 }
 
-/// Whether object is a data object of the service "parameter".
-bool isParameter(const VVObject& object) {
-    const VVCueKeys& k = VVCueKey();
-    if (!object.valid() || VVCueClassNameOf(object) != kVVSym_Data)
-        return false;
-    VVValue service;
-    return object.instance()->getAttributeValue(k.service, service) == kVVErrNone &&
-           !service.empty() && service[0].symbol() == k.parameter;
-}
-
 /// The new sub-script line at address text (the caller owns it).
 std::unique_ptr<VVDictionaryBase> newSubScriptLine(const std::string& text) {
     return std::unique_ptr<VVDictionaryBase>(VVScriptParseScript(VVValue(VVSymbol(text.c_str()))));
@@ -89,33 +80,6 @@ VVSymbol symbolAttribute(VVObjectBase& object, VVSymbol name) {
     if (object.getAttributeValue(name, value) != kVVErrNone || value.empty())
         return kVVSymEmpty;
     return value[0].symbol();
-}
-
-/// value converted from the parameter's own unit into unit by a "dataspace"
-/// converter. kVVErrGeneric, value unchanged, when no converter can be made
-/// or it refuses.
-VVErr convertIntoUnit(VVObjectBase& parameter, VVSymbol unit, VVValue& value) {
-    const VVCueKeys& k = VVCueKey();
-    VVObject converter;
-    try {
-        converter = VVObject(k.dataspace);
-    } catch (const VVException&) {
-        return kVVErrGeneric;
-    }
-    if (!converter.valid())
-        return kVVErrGeneric;
-    VVObjectBase& c = *converter.instance();
-    VVErr err = c.setAttributeValue(k.dataspace, VVValue(symbolAttribute(parameter, k.dataspace)));
-    if (err == kVVErrNone)
-        err = c.setAttributeValue(k.inputUnit, VVValue(symbolAttribute(parameter, k.dataspaceUnit)));
-    if (err == kVVErrNone)
-        err = c.setAttributeValue(k.outputUnit, VVValue(unit));
-    VVValue converted;
-    if (err == kVVErrNone)
-        err = c.sendMessage(k.convert, value, converted);
-    if (err == kVVErrNone)
-        value = converted;
-    return err;
 }
 
 } // namespace
@@ -194,7 +158,7 @@ VVErr VVCue::processStore(VVScript& script, VVAddressItem* item, VVNode* node, u
             for (VVNode* child : childNodesOf(*node, name, instanceItem->getSymbol())) {
                 const std::string relative = relativeTextOf(*child);
                 const VVObject& object = child->getObject();
-                if (isParameter(object)) {
+                if (VVIsStoredParameter(object, true)) {
                     const VVAddress base{std::string_view(relative)};
                     for (const VVSymbol option : optionsOf(*instanceItem)) {
                         const VVSymbol attribute = option != kVVSymEmpty ? option : k.value;
@@ -218,7 +182,7 @@ VVErr VVCue::processStore(VVScript& script, VVAddressItem* item, VVNode* node, u
                     instanceItem->setSelection(false, false);
                     continue;
                 }
-                if (object.valid() && VVCueClassNameOf(object) == kVVSym_Container)
+                if (object.valid() && VVStoredClassName(object, true) == kVVSym_Container)
                     (void)script.AppendComment(VVValue(), output);
                 if (script.takeLine(line.get(), output, false) == kVVErrNone) {
                     (void)line.release();
@@ -267,7 +231,7 @@ VVErr VVCue::processRamp(VVScript& script, std::uint32_t ramp) {
         if (node == nullptr)
             continue;
         const VVObject& object = node->getObject();
-        if (!object.valid() || VVCueClassNameOf(object) != kVVSym_Data)
+        if (!object.valid() || VVStoredClassName(object, true) != kVVSym_Data)
             continue;
         if (symbolAttribute(*object.instance(), k.rampDrive) == k.none)
             continue;
@@ -289,37 +253,10 @@ VVErr VVCue::Update(const VVValue&, VVValue&) {
 }
 
 VVErr VVCue::processUpdate(VVScript& script) {
-    const VVCueKeys& k = VVCueKey();
-    VVErr answer = kVVErrNone;
-    for (VVDictionaryBase* line : VVCueFlattenedLines(script)) {
-        VVValue target;
-        if (line->lookup(k.target, target) != kVVErrNone || target.empty())
-            continue;
-        VVNode* node = VVCueNodeAt(VVScriptAddressOf(target[0]));
-        if (node == nullptr || !node->getObject().valid()) {
-            answer = kVVErrValueNotFound; // the line keeps its stored value
-            continue;
-        }
-        const VVObject& object = node->getObject();
-        if (!isParameter(object))
-            continue;
-        VVValue value;
-        if (object.instance()->getAttributeValue(k.value, value) != kVVErrNone)
-            continue;
-        VVValue unit;
-        if (line->lookup(k.unit, unit) == kVVErrNone && !unit.empty() &&
-            convertIntoUnit(*object.instance(), unit[0].symbol(), value) != kVVErrNone) {
-            // The stored value stays in its unit rather than take a value in
-            // another one.
-            const VVValue targetText = target;
-            VVLogError("Cue::Update : no conversion into %s for %s, line kept\n",
-                       unit[0].symbol().c_str(), targetText[0].symbol().c_str());
-            continue;
-        }
-        (void)line->remove(k.value); // both always kVVErrNone
-        (void)line->append(k.value, value);
-    }
-    return answer;
+    (void)VVUpdateStoredValues(script, true); // always kVVErrNone
+    // A target with nothing there keeps its stored value; the caller hears
+    // of it rather than take the update for complete.
+    return VVCueHasMissingTarget(script, kVVAdrsRoot) ? kVVErrValueNotFound : kVVErrNone;
 }
 
 //==============================================================================

@@ -6,19 +6,10 @@
 #include "VVCueKeys.h"
 #include "VVDictionaryBase.h"
 #include "VVList.h"
-#include "VVMirror.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"
-
-VVSymbol VVCueClassNameOf(const VVObject& object) {
-    const VVSymbol name = object.name();
-    if (name == kVVSym_Mirror)
-        if (const auto* mirror = dynamic_cast<const VVMirror*>(object.instance()))
-            return mirror->getName();
-    return name;
-}
 
 VVNode* VVCueNodeAt(const VVAddress& target) {
     if (VVModularApplicationManager == nullptr || target.isEmpty())

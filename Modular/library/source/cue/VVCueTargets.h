@@ -1,6 +1,5 @@
-/// Finding the objects behind a cue's addresses: the class of a node's
-/// object, the node at an absolute target, and whether a recalled scope
-/// reaches every target.
+/// Finding the objects behind a cue's addresses: the node at an absolute
+/// target, and whether a recalled scope reaches every target.
 #pragma once
 
 #include <vector>
@@ -12,9 +11,6 @@
 class VVDictionaryBase;
 class VVNode;
 class VVScript;
-
-/// The registered class name of object; for a "Mirror", the class it mirrors.
-VVSymbol VVCueClassNameOf(const VVObject& object);
 
 /// The node at the absolute target in the directory of its application, or
 /// null when the application or the node is missing.
