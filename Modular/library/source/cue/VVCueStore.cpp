@@ -19,17 +19,6 @@
 
 namespace {
 
-/// The child items of item, in list order (a snapshot: the walk may change
-/// the selection flags but never the tree).
-std::vector<VVAddressItem*> childrenOf(VVAddressItem& item) {
-    std::vector<VVAddressItem*> children;
-    children.reserve(item.getSize());
-    for (item.begin(); item.end(); item.next())
-        if (VVAddressItem* child = item.current())
-            children.push_back(child);
-    return children;
-}
-
 /// The options of an instance item, in list order.
 std::vector<VVSymbol> optionsOf(VVAddressItem& item) {
     std::vector<VVSymbol> options;
@@ -127,7 +116,7 @@ VVErr VVCue::processStore(VVScript& script, VVAddressItem* item, VVNode* node, u
     (void)node->getAddress(nodeAddress); // always kVVErrNone
     VVErr answer = kVVErrGeneric;
     VVValue output;
-    for (VVAddressItem* nameItem : childrenOf(*item)) {
+    for (VVAddressItem* nameItem : VVCueChildItems(*item)) {
         const VVSymbol name = nameItem->getSymbol();
         if (nodeAddress == kVVAdrsRoot && nameItem->getSize() == 1 &&
             VVModularApplicationManager != nullptr) {
@@ -152,7 +141,7 @@ VVErr VVCue::processStore(VVScript& script, VVAddressItem* item, VVNode* node, u
                 continue;
             }
         }
-        for (VVAddressItem* instanceItem : childrenOf(*nameItem)) {
+        for (VVAddressItem* instanceItem : VVCueChildItems(*nameItem)) {
             if (!instanceItem->getSelection())
                 continue;
             for (VVNode* child : childNodesOf(*node, name, instanceItem->getSymbol())) {

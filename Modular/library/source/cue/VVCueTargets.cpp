@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "VVAddressItem.h"
 #include "VVApplicationManager.h"
 #include "VVCueKeys.h"
 #include "VVDictionaryBase.h"
@@ -51,4 +52,13 @@ bool VVCueHasMissingTarget(VVScript& script, const VVAddress& scope) {
             return true;
     }
     return false;
+}
+
+std::vector<VVAddressItem*> VVCueChildItems(VVAddressItem& item) {
+    std::vector<VVAddressItem*> children;
+    children.reserve(item.getSize());
+    for (item.begin(); item.end(); item.next())
+        if (VVAddressItem* child = item.current())
+            children.push_back(child);
+    return children;
 }

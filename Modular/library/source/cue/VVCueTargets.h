@@ -1,5 +1,6 @@
-/// Finding the objects behind a cue's addresses: the node at an absolute
-/// target, and whether a recalled scope reaches every target.
+/// Finding the objects behind a cue's addresses (the node at an absolute
+/// target, whether a recalled scope reaches every target) and walking a
+/// selection's items.
 #pragma once
 
 #include <vector>
@@ -8,6 +9,7 @@
 #include "VVObject.h"
 #include "VVSymbol.h"
 
+class VVAddressItem;
 class VVDictionaryBase;
 class VVNode;
 class VVScript;
@@ -26,3 +28,7 @@ bool VVCueIsWithin(const VVAddress& scope, const VVAddress& target);
 /// Whether some flattened command of script whose target is within scope
 /// ("/" or the empty address: every one) has no node with a valid object.
 bool VVCueHasMissingTarget(VVScript& script, const VVAddress& scope);
+
+/// The child items of item, in list order (a snapshot, so the caller may
+/// delete children as it walks them).
+std::vector<VVAddressItem*> VVCueChildItems(VVAddressItem& item);

@@ -7,6 +7,7 @@
 #include "VVApplicationManager.h"
 #include "VVContainer.h"
 #include "VVCue.h"
+#include "VVCueManager.h"
 #include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
@@ -40,6 +41,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplicationManager::registerClass,
     &VVContainer::registerClass,
     &VVCue::registerClass,
+    &VVCueManager::registerClass,
     &VVData::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,

@@ -1,0 +1,143 @@
+/// The registered class "CueManager" (tags "cue, manager"): an ordered list
+/// of named cues (VVCue.h) and the namespace selection that new cues store.
+/// It creates a cue for a new name and has it store the selection ("New"),
+/// recalls, updates and outputs cues by name or position, steps to the next
+/// or previous cue, appends lines to a cue, passes the description and ramp
+/// of the current cue through "currentDescription" and "currentRamp",
+/// selects and unselects parts of its selection, edits the list (move,
+/// delete, order, rename, copy), blends cues into the namespace
+/// (interpolate, mix), optimises a sequence of cues, and writes and reads
+/// its list as XML and text through the file handlers.
+///
+/// A cue is named by element 0 of a message's input: a symbol names it, a
+/// position (an int32, or a float64 holding a whole number, as Pd sends
+/// numbers) counts from 1 and is clipped into the list, anything else leaves
+/// the current cue (VVNamedList.h, shared with the preset manager). The list
+/// holds each name once: an edit or a file that would repeat a name is
+/// refused. Every change of the list is told to the observers of "names".
+///
+/// The selection is the named selection of "namespace"
+/// (VVModularSelectionLookup) or, for "none", an item of the manager's own
+/// that follows the namespace: it is filled from the application
+/// directories before each use, new items selected, and the items of nodes
+/// that are gone are dropped.
+///
+/// Attributes: "names", "current", "currentPosition" (read-only),
+/// "namespace", "address" (hidden), "currentDescription", "currentRamp",
+/// "cues" (read-only, hidden: one pointer to the table of cues).
+///
+/// Threads: no lock of its own; one thread at a time, the caller's.
+#pragma once
+
+#include <memory>
+
+#include "VVAddress.h"
+#include "VVBase.h"
+#include "VVNamedList.h"
+#include "VVObject.h"
+#include "VVObjectBase.h"
+#include "VVSymbol.h"
+#include "VVValue.h"
+
+class VVAddressItem;
+
+class VVCueManager : public VVObjectBase {
+public:
+    /// Registers "CueManager" with the tags "cue, manager".
+    static VVErr registerClass();
+    /// A new manager made with the arguments.
+    static VVObjectBase* instantiate(VVSymbol className, VVValue arguments);
+
+    /// Arguments of exactly one element: that object becomes the return-line
+    /// callback handed to every cue the manager creates.
+    explicit VVCueManager(const VVValue& arguments);
+    ~VVCueManager() override;
+
+    //==========================================================================
+    // Attributes.
+
+    VVErr getNames(VVValue& value);
+    VVErr getCurrent(VVValue& value);
+    VVErr getCurrentPosition(VVValue& value);
+    /// One symbol: the address given to every cue (instance zeros removed),
+    /// set on every cue held. kVVErrGeneric, nothing changed, otherwise.
+    VVErr setAddress(const VVValue& value);
+    /// The current cue's "description"; kVVErrGeneric, value unchanged,
+    /// without a current cue.
+    VVErr getCurrentDescription(VVValue& value);
+    VVErr setCurrentDescription(const VVValue& value);
+    /// The current cue's "ramp"; [0] and kVVErrGeneric without a current cue.
+    VVErr getCurrentRamp(VVValue& value);
+    VVErr setCurrentRamp(const VVValue& value);
+    /// [pointer to the table name -> [cue]].
+    VVErr getCues(VVValue& value);
+    /// Sends the names to the observers of "names". kVVErrNone.
+    VVErr notifyNamesObservers();
+
+    //==========================================================================
+    // List and recall.
+
+    /// Drops every cue; no current cue; names notified. kVVErrNone.
+    VVErr Clear();
+    /// Nothing, [name] or [position, name]: clears and stores the cue of that
+    /// name (the current one for nothing), creating and appending it when
+    /// new; with a position the cue then moves there. The cue's Store answer
+    /// (Move's for a position); kVVErrGeneric for an empty name.
+    VVErr New(const VVValue& input, VVValue& output);
+    /// Nothing, [reference] or [reference, address]: the cue's "Update".
+    VVErr Update(const VVValue& input, VVValue& output);
+    /// [reference, line words...]: the line for that cue, created (with the
+    /// heading lines of a cue) when the name is new. The cue's answer;
+    /// kVVErrGeneric for an empty input or no cue.
+    VVErr Append(const VVValue& input, VVValue& output);
+    /// Nothing, [reference] or [reference, address]: the cue's "Recall"
+    /// (errors passed on). kVVErrGeneric when no cue is found.
+    VVErr Recall(const VVValue& input, VVValue& output);
+    /// Recall of the position after (before) the current one, clipped.
+    VVErr RecallNext();
+    VVErr RecallPrevious();
+    /// As Recall, with the cue's "Output".
+    VVErr Output(const VVValue& input, VVValue& output);
+
+    //==========================================================================
+    // The selection (VVCueManagerNamespace.cpp).
+
+    /// The selection new cues store: the named selection of "namespace", or
+    /// the own item, refreshed from the namespace. Not owned by the caller;
+    /// valid while the manager (own item) or the process (named) lives.
+    VVAddressItem* getNamespace();
+    /// [address...]: selects each address (a relative one below the
+    /// manager's address, "/" everything) with all below it, then sends
+    /// "SelectionRefresh" to the selection's handlers. kVVErrNone.
+    VVErr NamespaceSelect(const VVValue& input, VVValue& output);
+    /// As NamespaceSelect, unselecting.
+    VVErr NamespaceUnselect(const VVValue& input, VVValue& output);
+    /// Nothing or [reference]: the selection becomes what that cue stores,
+    /// then the handlers are told. kVVErrGeneric (current position 0) when
+    /// no cue is found.
+    VVErr NamespaceGrab(const VVValue& input, VVValue& output);
+
+    /// The list (names, current cue), for the file and editing code.
+    VVNamedList& list() noexcept { return mList; }
+
+private:
+    /// A new cue named name at the manager's address (an empty handle when
+    /// "Cue" cannot be made).
+    VVObject createCue(VVSymbol name);
+    /// Resolves element 0 of a non-empty input (with the search of names)
+    /// and selects the current cue. kVVErrGeneric when no cue is found.
+    VVErr resolveAndSelect(const VVValue& input, bool search);
+    /// Recall, Update and Output: message to the resolved cue.
+    VVErr sendToCue(VVSymbol message, const VVValue& input);
+    VVErr selectAddresses(const VVValue& input, bool selected);
+    /// Refreshes the own item from the namespace.
+    void refreshOwnItem();
+
+    VVNamedList mList{VVNamedList::Positions::clipped};
+    VVSymbol mNamespace;
+    VVAddress mAddress;
+    std::unique_ptr<VVAddressItem> mOwnItem;
+    VVObject mReturnLineCallback;
+    /// The name current when a file reading started.
+    VVSymbol mRememberedName;
+};
