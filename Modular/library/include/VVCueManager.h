@@ -117,6 +117,28 @@ public:
     /// no cue is found.
     VVErr NamespaceGrab(const VVValue& input, VVValue& output);
 
+    //==========================================================================
+    // List files (VVCueManagerFile.cpp); the input is [handler].
+
+    /// One "cue" element per listed cue (attribute "name" as plain text)
+    /// holding the cue's lines. kVVErrGeneric without a handler.
+    VVErr WriteAsXml(const VVValue& input, VVValue& output);
+    /// One node of the file: the root's start clears the list, each "cue"
+    /// element makes a cue that reads the nodes up to the next one, the
+    /// root's end makes the cue current before the reading current again
+    /// (else the first). Nodes before the first cue are passed over; a cue
+    /// without name or with a name read already is skipped with its content
+    /// and a log line, and the end then answers kVVErrGeneric.
+    VVErr ReadFromXml(const VVValue& input, VVValue& output);
+    /// Each listed cue's block of lines, then an empty line. kVVErrGeneric
+    /// without a handler.
+    VVErr WriteAsText(const VVValue& input, VVValue& output);
+    /// One line of the text: a flag line "cue" starts a cue that takes the
+    /// lines up to the next one, the first line clears the list and the last
+    /// call ends the reading as for XML. Lines before the first cue, and
+    /// empty lines, are passed over; names are treated as for XML.
+    VVErr ReadFromText(const VVValue& input, VVValue& output);
+
     /// The list (names, current cue), for the file and editing code.
     VVNamedList& list() noexcept { return mList; }
 
@@ -132,6 +154,17 @@ private:
     VVErr selectAddresses(const VVValue& input, bool selected);
     /// Refreshes the own item from the namespace.
     void refreshOwnItem();
+    /// Begins a file reading: the current name is remembered, the list
+    /// cleared (names notified).
+    void beginReading();
+    /// Opens the cue of name that a file names (refused, with a log line,
+    /// for an empty name or one read already).
+    void openReadCue(VVSymbol name);
+    /// Ends a file reading: the remembered or the first cue becomes current
+    /// and, when there is one and handler is not null, receives the
+    /// handler's current node; names are notified. kVVErrGeneric when a cue
+    /// was refused.
+    VVErr endReading(VVObjectBase* handler);
 
     VVNamedList mList{VVNamedList::Positions::clipped};
     VVSymbol mNamespace;

@@ -29,6 +29,7 @@ struct VVCueKeys {
     VVSymbol flattened{kVVSym_flattened};
     VVSymbol write{kVVSym_Write};
     VVSymbol read{kVVSym_Read};
+    VVSymbol readFromText{"ReadFromText"};
     VVSymbol store{"Store"};
     VVSymbol select{"Select"};
     VVSymbol recall{kVVSym_Recall};

@@ -73,6 +73,10 @@ VVCueManager::VVCueManager(const VVValue& arguments)
         {"RecallNext", false, &M::RecallNext},
         {"RecallPrevious", false, &M::RecallPrevious},
         {"Output", false, &M::Output},
+        {"WriteAsXml", true, &M::WriteAsXml},
+        {"ReadFromXml", true, &M::ReadFromXml},
+        {"WriteAsText", true, &M::WriteAsText},
+        {"ReadFromText", true, &M::ReadFromText},
     };
     for (const MessageRow& row : messages) {
         const VVSymbol name(row.name);
