@@ -139,6 +139,36 @@ public:
     /// empty lines, are passed over; names are treated as for XML.
     VVErr ReadFromText(const VVValue& input, VVValue& output);
 
+    //==========================================================================
+    // List editing and combination (VVCueManagerEditing.cpp). A name the
+    // list holds already is refused where it would come twice.
+
+    /// [reference, destination 1..n]: moves the cue there (not clipped).
+    VVErr Move(const VVValue& input, VVValue& output);
+    /// Nothing or [reference]: removes the cue; no current cue afterwards.
+    VVErr Delete(const VVValue& input, VVValue& output);
+    /// [names...]: the new order; unknown names are dropped, and anything but
+    /// every listed name exactly once is refused.
+    VVErr Order(const VVValue& input, VVValue& output);
+    /// [reference, new name]: renames the cue (in the list and its "name").
+    VVErr Rename(const VVValue& input, VVValue& output);
+    /// Nothing, [reference], [reference, copy name] or [reference, copy
+    /// name, position]: appends a copy of the cue ("<name> - copy" by
+    /// default), moved to the position when one is given. A copy name that is
+    /// not a symbol or that is listed already is refused.
+    VVErr Copy(const VVValue& input, VVValue& output);
+    /// [cue, cue, float64 ratio], both cues names or both positions (1..n):
+    /// the blend of the two cues at the ratio (single precision).
+    VVErr Interpolate(const VVValue& input, VVValue& output);
+    /// [cue, float64 factor, ...]: the weighted mix of the cues. kVVErrGeneric
+    /// for an odd count or a position outside the list.
+    VVErr Mix(const VVValue& input, VVValue& output);
+    /// [names...]: each cue after the first keeps only what differs from the
+    /// state the cues before it leave behind. The optimised lines replace the
+    /// content of the cue object itself, so every holder of it sees them.
+    /// kVVErrGeneric for an empty input.
+    VVErr Optimize(const VVValue& input, VVValue& output);
+
     /// The list (names, current cue), for the file and editing code.
     VVNamedList& list() noexcept { return mList; }
 
@@ -154,6 +184,9 @@ private:
     VVErr selectAddresses(const VVValue& input, bool selected);
     /// Refreshes the own item from the namespace.
     void refreshOwnItem();
+    /// The name element names: a symbol itself, a position 1..n the name
+    /// there. False for anything else.
+    bool nameOf(const VVElement& element, VVSymbol& name) const;
     /// Begins a file reading: the current name is remembered, the list
     /// cleared (names notified).
     void beginReading();
