@@ -64,9 +64,9 @@ public:
     //==========================================================================
     // Attributes.
 
-    /// The value of the flag line "cue" (the value stays as given without
-    /// that line); the name member becomes its first symbol, else empty.
-    /// kVVErrNone.
+    /// The value of the flag line "cue", whose first symbol (else empty)
+    /// becomes the name member. Without that line the value stays as given
+    /// and the member, the name the next Store writes, is kept. kVVErrNone.
     VVErr getName(VVValue& value);
     /// Replaces the value of the flag line "cue" when there is one; the name
     /// member becomes the first element when it is a symbol, else empty.

@@ -41,6 +41,7 @@ TEST_F(VVCueTest, ANewCueAnswersEmptyNameAndDescriptionAndHoldsTheMembersForStor
     // Without flag lines the setters keep their value in the members; Store
     // writes them into the new flag lines, and then they are read back.
     ASSERT_EQ(cue.instance()->setAttributeValue(sym("name"), VVValue(sym("intro"))), kVVErrNone);
+    EXPECT_EQ(attributeText(cue, "name"), ""); // no flag line yet: the member is kept
     ASSERT_EQ(cue.instance()->setAttributeValue(sym("description"), VVValue(sym("calm"))),
               kVVErrNone);
     data("/gain", VVValue(0.5));
@@ -354,6 +355,9 @@ TEST_F(VVCueTest, AStoreOfAVeryDeepNamespaceStopsAtTheNestingLimit) {
     VVObject cue = newCue();
     ASSERT_EQ(send(cue, "Store", itemValue(fillSelection())), kVVErrNone);
     EXPECT_NE(cueLines(cue).find("command address=[stop]"), std::string::npos);
+    // The parameter lies deeper than a script may nest: its branch stores
+    // nothing rather than a script that every later walk would refuse.
+    EXPECT_EQ(cueLines(cue).find("address=[sn]"), std::string::npos);
     EXPECT_EQ(send(cue, "Recall"), kVVErrNone);
     EXPECT_EQ(attributeText(cue, "ramp"), "u0");
     ASSERT_EQ(send(cue, "Select", itemValue(selection)), kVVErrNone);

@@ -107,11 +107,13 @@ VVScript& VVCue::script() const {
 // Attributes.
 
 VVErr VVCue::getName(VVValue& value) {
+    // Without the flag line the member is the name the next Store writes: a
+    // read leaves it as it is.
     if (VVDictionaryBase* line = findFlagLine(script(), VVCueKey().cue)) {
         value.clear();
         (void)line->getValue(value); // a flag without value reads empty
+        mName = firstSymbol(value);
     }
-    mName = firstSymbol(value);
     return kVVErrNone;
 }
 
