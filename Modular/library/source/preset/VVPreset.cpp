@@ -62,10 +62,11 @@ VVObjectBase* VVPreset::instantiate(VVSymbol, VVValue arguments) {
 VVPreset::VVPreset(const VVValue& arguments)
     : VVObjectBase(arguments), mName(kVVSymEmpty), mDescription(names().defaultDescription),
       mAddress(kVVAdrsEmpty) {
-    registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName);
-    registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription);
-    registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                      VVAttributeSetter(&VVPreset::setAddress));
+    // A fresh object: the registrations succeed.
+    (void)registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName);
+    (void)registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription);
+    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
+                            VVAttributeSetter(&VVPreset::setAddress));
 
     const PresetNames& n = names();
     using P = VVPreset;
@@ -81,7 +82,7 @@ VVPreset::VVPreset(const VVValue& arguments)
         {VVSymbol("ReadFromText"), true, &P::ReadFromText},
     };
     for (const MessageRow& row : messages) {
-        (void)registerMessage(row.name, row.method); // a fresh object: registration succeeds
+        (void)registerMessage(row.name, row.method);
         if (row.hidden)
             (void)hideMessage(row.name);
     }

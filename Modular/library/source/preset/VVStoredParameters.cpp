@@ -1,5 +1,8 @@
 #include "VVStoredParameters.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "VVApplicationManager.h"
 #include "VVDictionaryBase.h"
 #include "VVGlobalsCache.h"
@@ -7,9 +10,9 @@
 #include "VVMirror.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
-#include "VVNodeLib.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"
+#include "VVString.h"
 #include "VVValue.h"
 
 namespace {
@@ -88,6 +91,86 @@ void updateLine(VVDictionaryBase& line, bool throughMirrors) {
     (void)line.append(kVVSym_value, value);
 }
 
+/// A child with its sort keys read once: the order of
+/// compareNodePriorityThenNameThenInstance, which would read the priority and
+/// parse the name and instance again at every comparison.
+struct SortedChild {
+    VVNode* node;
+    long long priority;
+    VVValue name;
+    VVValue instance;
+};
+
+/// The object's "priority" as compareNodePriorityThenNameThenInstance reads it.
+long long priorityOf(const VVNode& node) {
+    const VVObject& object = node.getObject();
+    if (!object.valid())
+        return 0;
+    VVValue priority;
+    if (object.instance()->getAttributeValue(kVVSym_priority, priority) != kVVErrNone ||
+        priority.empty() || !priority[0].isNumerical())
+        return 0;
+    return priority[0].as<std::int64_t>();
+}
+
+/// The text read as a value, as the directory's order reads it.
+VVValue parsedText(const VVSymbol& text) {
+    if (text.string().isEmpty())
+        return VVValue();
+    VVValue value(text.string());
+    value.fromString();
+    return value;
+}
+
+/// The same strict weak order as compareNodePriorityThenNameThenInstance.
+bool sortsBefore(const SortedChild& a, const SortedChild& b) {
+    if (a.priority != b.priority) {
+        if (a.priority == 0 || b.priority == 0)
+            return b.priority == 0; // 0 comes after every other priority
+        return a.priority < b.priority;
+    }
+    if (a.node->getName() != b.node->getName()) {
+        if (a.name < b.name)
+            return true;
+        if (b.name < a.name)
+            return false;
+    }
+    if (a.node->getInstance() == b.node->getInstance())
+        return false;
+    return a.instance < b.instance;
+}
+
+/// The children of node in store order (stable over the directory's order,
+/// as the directory's own sort).
+void sortedChildren(const VVNode& node, std::vector<SortedChild>& children) {
+    children.clear();
+    for (VVNode* child : node.getChildNodes())
+        children.push_back(SortedChild{child, priorityOf(*child), parsedText(child->getName()),
+                                       parsedText(child->getInstance())});
+    std::stable_sort(children.begin(), children.end(), &sortsBefore);
+}
+
+/// Appends the stored parameters below start, depth first, a node before
+/// its subtree; depth costs no call stack.
+void walkBelow(VVNode& start, bool throughMirrors, std::vector<VVNode*>& nodes) {
+    std::vector<VVNode*> pending;
+    std::vector<SortedChild> children;
+    const auto pushChildren = [&](const VVNode& parent) {
+        sortedChildren(parent, children);
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(child->node);
+    };
+    pushChildren(start);
+    while (!pending.empty()) {
+        VVNode* node = pending.back();
+        pending.pop_back();
+        if (VVIsStoredParameter(node->getObject(), throughMirrors))
+            nodes.push_back(node);
+        if (node->hasChildren())
+            pushChildren(*node);
+    }
+}
+
 } // namespace
 
 VVSymbol VVStoredClassName(const VVObject& object, bool throughMirrors) {
@@ -119,14 +202,10 @@ VVErr VVFindStoredParameters(const VVNodeDirectory& directory, const VVAddress& 
     VVNode* first = nullptr;
     if (directory.Lookup(address, start, &first) != kVVErrNone)
         return kVVErrNone; // nothing matches: nothing to store
-    VVList found;
-    bool baton = throughMirrors;
-    (void)directory.LookFor(&start, &VVStoredParameterTest, &baton, found, &first, 0,
-                            &compareNodePriorityThenNameThenInstance); // start is not empty
-    nodes.reserve(nodes.size() + found.getSize());
-    for (found.begin(); found.end(); found.next())
-        if (!found.current().empty())
-            nodes.push_back(static_cast<VVNode*>(found.current()[0].pointer()));
+    for (start.begin(); start.end(); start.next())
+        if (!start.current().empty())
+            if (auto* node = static_cast<VVNode*>(start.current()[0].pointer()))
+                walkBelow(*node, throughMirrors, nodes);
     return kVVErrNone;
 }
 

@@ -19,6 +19,7 @@
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
 #include "VVPreset.h"
+#include "VVPresetManager.h"
 #include "VVRamp.h"
 #include "VVScript.h"
 #include "VVSubscriber.h"
@@ -50,6 +51,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
     &VVPreset::registerClass,
+    &VVPresetManager::registerClass,
     &VVRamp::registerClass,
     &VVScript::registerClass,
     &VVSubscriber::registerClass,
