@@ -6,6 +6,8 @@
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVContainer.h"
+#include "VVCue.h"
+#include "VVCueManager.h"
 #include "VVData.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
@@ -39,6 +41,8 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplication::registerClass,
     &VVApplicationManager::registerClass,
     &VVContainer::registerClass,
+    &VVCue::registerClass,
+    &VVCueManager::registerClass,
     &VVData::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
