@@ -11,8 +11,8 @@
 // Model and reference run in alternating batches of kBatch vectors on the
 // same buffers (VVAlternatingRounds.h): the benchmark's time is the model's,
 // "process_ns" one model vector, "reference_ns" one plain vector and "ratio"
-// the median of the rounds' quotients, with their range. "allocations" counts heap allocations per steady-state vector
-// over 1000 vectors (VVAllocationCounter.h); it must be 0.
+// the median of the rounds' quotients, with their range. "allocations" counts heap allocations per
+// steady-state vector over 1000 vectors (VVAllocationCounter.h); it must be 0.
 //
 // Run (Release build), the figures being the medians:
 //   build/bin/VVModelAudioBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -63,8 +63,7 @@ struct Namespace {
             VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
             VVObjectBase& object = *data.instance();
             if (object.setAttributeValue(kVVSym_type, VVValue(kVVSym_decimal)) != kVVErrNone ||
-                object.setAttributeValue(kVVSym_rampFunction, VVValue(kVVSym_none)) !=
-                    kVVErrNone)
+                object.setAttributeValue(kVVSym_rampFunction, VVValue(kVVSym_none)) != kVVErrNone)
                 failed = true;
             VVNode* node = nullptr;
             bool newInstance = false;
@@ -112,8 +111,7 @@ std::vector<int> shuffled(int count) {
 }
 
 /// The per-line figure and the allocations per line of one steady pass.
-template <class Pass>
-void reportPerLine(benchmark::State& state, int lines, Pass& pass) {
+template <class Pass> void reportPerLine(benchmark::State& state, int lines, Pass& pass) {
     if (state.counters.count("script_ns") != 0)
         state.counters["per_line_ns"] = state.counters["script_ns"] / lines;
     VVAllocationCounter allocations(state, lines);
@@ -143,8 +141,8 @@ void BM_ScriptFlattenAndRun(benchmark::State& state) {
         for (int i = 0; i < count; ++i) {
             VVNode* node = nullptr;
             if (n.directory->getVVNode(n.addresses[i], &node) == kVVErrNone)
-                benchmark::DoNotOptimize(node->getObject().instance()->sendMessage(
-                    kVVSym_Command, values[i], output));
+                benchmark::DoNotOptimize(
+                    node->getObject().instance()->sendMessage(kVVSym_Command, values[i], output));
         }
         benchmark::ClobberMemory();
     };
@@ -195,8 +193,8 @@ void BM_ScriptInterpolate(benchmark::State& state) {
             if (found == pairs.end() || n.directory->getVVNode(address, &node) != kVVErrNone)
                 continue;
             const double result = found->second * position + value * (1.0 - position);
-            benchmark::DoNotOptimize(node->getObject().instance()->setAttributeValue(
-                kVVSym_value, VVValue(result)));
+            benchmark::DoNotOptimize(
+                node->getObject().instance()->setAttributeValue(kVVSym_value, VVValue(result)));
         }
         benchmark::ClobberMemory();
     };
