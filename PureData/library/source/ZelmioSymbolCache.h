@@ -8,11 +8,11 @@
 /// there are, up to kMaximumSlots slots; past that, a symbol not cached yet is
 /// looked up by text each time. Readers take no lock and never wait: a slot's
 /// symbol is published before its key, and a grown table is published whole
-/// before readers may see it. Tables a reader may still be walking are never
-/// freed (they add up to less than the table in use), like the symbols
-/// themselves. Writers (the misses) take the cache's lock only to add an
-/// entry, and give up remembering rather than wait while another one holds
-/// it, so Pd's thread never waits on a cache.
+/// before readers may see it. Tables a reader may still be walking are kept
+/// as long as the cache (they add up to less than the table in use), and the
+/// binding's caches, like the symbols themselves, are never destroyed. Writers (the misses) take
+/// the cache's lock only to add an entry, and give up remembering rather than wait while another
+/// one holds it, so Pd's thread never waits on a cache.
 #pragma once
 
 #include <atomic>
@@ -44,6 +44,16 @@ inline std::size_t slotOf(const void* key, std::size_t mask) noexcept {
 template <class Key, class Symbol> class Cache {
 public:
     constexpr Cache() noexcept = default;
+    /// Frees the grown tables: only once no thread reads the cache (the
+    /// binding's own caches are never destroyed).
+    ~Cache() {
+        for (const Table* table = mTable.load(std::memory_order_relaxed); table != &mFirst;) {
+            const Table* previous = table->previous;
+            delete[] table->slots;
+            delete table;
+            table = previous;
+        }
+    }
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
 
@@ -90,9 +100,11 @@ private:
         std::atomic<const Key*> key{nullptr};
         std::atomic<Symbol*> symbol{nullptr};
     };
+    /// Each table keeps the one it replaced, which readers may still walk.
     struct Table {
         std::size_t mask;
         Slot* slots;
+        const Table* previous;
     };
 
     /// Adds key unless it is there; under mWriting.
@@ -117,9 +129,10 @@ private:
         const std::size_t slots = (from.mask + 1) * 2;
         if (slots > kMaximumSlots)
             return nullptr;
-        // Never freed: readers may be walking any table published before.
+        // Kept till the cache goes: readers may be walking any table
+        // published before (the chain of tables keeps them all).
         std::unique_ptr<Slot[]> block(new (std::nothrow) Slot[slots]);
-        std::unique_ptr<Table> table(new (std::nothrow) Table{slots - 1, block.get()});
+        std::unique_ptr<Table> table(new (std::nothrow) Table{slots - 1, block.get(), &from});
         if (block == nullptr || table == nullptr)
             return nullptr;
         for (std::size_t i = 0; i <= from.mask; ++i) {
@@ -133,24 +146,33 @@ private:
     }
 
     Slot mFirstSlots[kFirstSlots];
-    Table mFirst{kFirstSlots - 1, mFirstSlots};
+    Table mFirst{kFirstSlots - 1, mFirstSlots, nullptr};
     std::atomic<const Table*> mTable{&mFirst};
     mutable std::mutex mWriting;
     std::size_t mCount = 0; ///< under mWriting
 };
 
+/// Holds a cache that is never destroyed: a host may still convert symbols
+/// on another thread while the process ends.
+template <class C> union NeverDestroyed {
+    constexpr NeverDestroyed() : cache() {}
+    ~NeverDestroyed() {}
+    C cache;
+};
+
 /// Pd symbols whose text does not open a quoted group (see
 /// zelmio_vvvalue_from_Atom): a hit is a plain word.
-[[gnu::visibility("hidden")]] constinit inline Cache<t_symbol, VVSymbolBase> sFromPd;
+[[gnu::visibility("hidden")]] constinit inline NeverDestroyed<Cache<t_symbol, VVSymbolBase>>
+    sFromPd;
 /// Framework symbols -> the Pd symbol a symbol atom carries.
-[[gnu::visibility("hidden")]] constinit inline Cache<VVSymbolBase, t_symbol> sToPd;
+[[gnu::visibility("hidden")]] constinit inline NeverDestroyed<Cache<VVSymbolBase, t_symbol>> sToPd;
 
 } // namespace zelmio_symbol_cache
 
 /// The framework symbol of a Pd symbol already seen, whose text does not
 /// begin with a double quote; null for any other symbol (not null itself).
 inline VVSymbolBase* zelmioCachedFrameworkSymbol(const t_symbol* symbol) noexcept {
-    return zelmio_symbol_cache::sFromPd.find(symbol);
+    return zelmio_symbol_cache::sFromPd.cache.find(symbol);
 }
 
 /// The misses of the two lookups below, out of line: they hash texts.
@@ -158,13 +180,13 @@ inline VVSymbolBase* zelmioCachedFrameworkSymbol(const t_symbol* symbol) noexcep
 zelmioFrameworkSymbolMiss(const t_symbol* symbol) {
     const VVSymbol made(symbol->s_name);
     if (symbol->s_name[0] != '"')
-        zelmio_symbol_cache::sFromPd.remember(symbol, made.base());
+        zelmio_symbol_cache::sFromPd.cache.remember(symbol, made.base());
     return made.base();
 }
 [[gnu::cold, gnu::noinline]] inline t_symbol* zelmioPdAtomSymbolMiss(VVSymbolBase* base) {
     const VVSymbol symbol(base);
     t_symbol* made = symbol.view().empty() ? &s_bang : gensym(symbol.c_str());
-    zelmio_symbol_cache::sToPd.remember(base, made);
+    zelmio_symbol_cache::sToPd.cache.remember(base, made);
     return made;
 }
 
@@ -179,6 +201,6 @@ inline VVSymbol zelmioFrameworkSymbol(const t_symbol* symbol) {
 /// text, or bang for the empty symbol (gensym on a miss: call it where gensym
 /// may be called, on Pd's thread or under Pd's lock).
 inline t_symbol* zelmioPdAtomSymbol(const VVSymbol& symbol) {
-    t_symbol* cached = zelmio_symbol_cache::sToPd.find(symbol.base());
+    t_symbol* cached = zelmio_symbol_cache::sToPd.cache.find(symbol.base());
     return cached != nullptr ? cached : zelmioPdAtomSymbolMiss(symbol.base());
 }
