@@ -9,6 +9,12 @@
 //   parsed addresses and from text (interning and parsing timed too);
 // - a "name" regular-expression filter search over 10,000 nodes, against
 //   std::regex_search over the same names.
+// The lookups and the filter search alternate with their references
+// (VVAlternatingRounds.h): "directory_ns" one call, "reference_ns" one by
+// hand, "ratio" the median of the rounds' quotients with their range. The
+// registration from text and its reference keep their untimed set-up between
+// passes, so they run as two benchmarks.
+#include "VVAlternatingRounds.h"
 #include "VVCallback.h"
 #include "VVDictionary.h"
 #include "VVDictionaryBase.h"
@@ -35,6 +41,9 @@
 #include <vector>
 
 namespace {
+
+/// Calls per timed batch of each side (VVAlternatingRounds.h).
+constexpr int kBatch = 16;
 
 void startFoundation() {
     VVFoundationInit(nullptr, false);
@@ -113,65 +122,76 @@ LookupFixture& lookupFixture() {
 }
 
 void BM_GetVVNodeExact(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.addresses.size();
-    for (auto _ : state) {
-        VVNode* node = nullptr;
-        benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.addresses[i], &node));
-        benchmark::DoNotOptimize(node);
-        if (++i == count)
-            i = 0;
-    }
-    state.counters["nodes"] = static_cast<double>(fixture.directory.getNodeCount());
-}
-BENCHMARK(BM_GetVVNodeExact);
+    auto candidateSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.addresses.size();
+        next([&] {
+            VVNode* node = nullptr;
+            benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.addresses[i], &node));
+            benchmark::DoNotOptimize(node);
+            if (++i == count)
+                i = 0;
+        });
 
-/// The same interned pointers as keys of a plain map.
-void BM_GetVVNodeExactReference(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.keys.size();
-    for (auto _ : state) {
-        const auto found = fixture.byPointer.find(fixture.keys[i]);
-        benchmark::DoNotOptimize(found->second);
-        if (++i == count)
-            i = 0;
-    }
+        state.counters["nodes"] = static_cast<double>(fixture.directory.getNodeCount());
+    };
+    /// The same interned pointers as keys of a plain map.
+    auto referenceSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.keys.size();
+        next([&] {
+            const auto found = fixture.byPointer.find(fixture.keys[i]);
+            benchmark::DoNotOptimize(found->second);
+            if (++i == count)
+                i = 0;
+        });
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "directory").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_GetVVNodeExactReference);
+BENCHMARK(BM_GetVVNodeExact)->UseManualTime();
 
 /// The text form interns the text first (hashing it under the symbol lock).
 void BM_GetVVNodeFromText(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.order.size();
-    for (auto _ : state) {
-        VVNode* node = nullptr;
-        benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.order[i].c_str(), &node));
-        benchmark::DoNotOptimize(node);
-        if (++i == count)
-            i = 0;
-    }
+    auto candidateSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.order.size();
+        next([&] {
+            VVNode* node = nullptr;
+            benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.order[i].c_str(), &node));
+            benchmark::DoNotOptimize(node);
+            if (++i == count)
+                i = 0;
+        });
+    };
+    /// The same texts in a map keyed by text: the length is measured and the
+    /// text hashed and compared, as the text form must.
+    auto referenceSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.order.size();
+        next([&] {
+            const char* text = fixture.order[i].c_str();
+            benchmark::DoNotOptimize(text);
+            const auto found = fixture.byText.find(std::string_view(text));
+            benchmark::DoNotOptimize(found->second);
+            if (++i == count)
+                i = 0;
+        });
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "directory").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_GetVVNodeFromText);
-
-/// The same texts in a map keyed by text: the length is measured and the
-/// text hashed and compared, as the text form must.
-void BM_GetVVNodeFromTextReference(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.order.size();
-    for (auto _ : state) {
-        const char* text = fixture.order[i].c_str();
-        benchmark::DoNotOptimize(text);
-        const auto found = fixture.byText.find(std::string_view(text));
-        benchmark::DoNotOptimize(found->second);
-        if (++i == count)
-            i = 0;
-    }
-}
-BENCHMARK(BM_GetVVNodeFromTextReference);
+BENCHMARK(BM_GetVVNodeFromText)->UseManualTime();
 
 //==============================================================================
 // Registration while addresses are observed.
@@ -414,43 +434,50 @@ SearchFixture& searchFixture() {
 }
 
 void BM_LookForNameFilter(benchmark::State& state) {
-    SearchFixture& fixture = searchFixture();
-    std::size_t accepted = 0;
-    for (auto _ : state) {
-        VVList out;
-        VVNode* first = nullptr;
-        fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter, &fixture.argument, out,
-                                  &first, 0, nullptr);
-        accepted = out.getSize();
-    }
-    const double nodes = static_cast<double>(fixture.names.size());
-    state.counters["nodes"] = nodes;
-    state.counters["accepted"] = static_cast<double>(accepted);
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_LookForNameFilter)->Unit(benchmark::kMillisecond);
+    auto candidateSide = [&](auto next) {
+        SearchFixture& fixture = searchFixture();
+        std::size_t accepted = 0;
+        next([&] {
+            VVList out;
+            VVNode* first = nullptr;
+            fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter, &fixture.argument, out,
+                                      &first, 0, nullptr);
+            accepted = out.getSize();
+        });
 
-void BM_LookForNameFilterReference(benchmark::State& state) {
-    SearchFixture& fixture = searchFixture();
-    const std::regex expression(kNamePattern, std::regex::ECMAScript);
-    std::size_t accepted = 0;
-    for (auto _ : state) {
-        std::vector<const std::string*> out;
-        for (const std::string& name : fixture.names)
-            if (std::regex_search(name.c_str(), name.c_str() + name.size() + 1, expression))
-                out.push_back(&name);
-        accepted = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    const double nodes = static_cast<double>(fixture.names.size());
-    state.counters["accepted"] = static_cast<double>(accepted);
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        const double nodes = static_cast<double>(fixture.names.size());
+        state.counters["nodes"] = nodes;
+        state.counters["accepted"] = static_cast<double>(accepted);
+        state.counters["ns_per_node"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    };
+    auto referenceSide = [&](auto next) {
+        SearchFixture& fixture = searchFixture();
+        const std::regex expression(kNamePattern, std::regex::ECMAScript);
+        std::size_t accepted = 0;
+        next([&] {
+            std::vector<const std::string*> out;
+            for (const std::string& name : fixture.names)
+                if (std::regex_search(name.c_str(), name.c_str() + name.size() + 1, expression))
+                    out.push_back(&name);
+            accepted = out.size();
+            benchmark::DoNotOptimize(out);
+        });
+
+        const double nodes = static_cast<double>(fixture.names.size());
+        state.counters["accepted"] = static_cast<double>(accepted);
+        state.counters["ns_per_node"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, 1, "directory").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_LookForNameFilterReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookForNameFilter)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
