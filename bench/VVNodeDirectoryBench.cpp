@@ -12,8 +12,8 @@
 // The lookups and the filter search alternate with their references
 // (VVAlternatingRounds.h): "directory_ns" one call, "reference_ns" one by
 // hand, "ratio" the median of the rounds' quotients with their range. The
-// registration from text and its reference keep their untimed set-up between
-// passes, so they run as two benchmarks.
+// registration from text alternates with its reference the same way, each
+// pass's set-up untimed.
 #include "VVAlternatingRounds.h"
 #include "VVCallback.h"
 #include "VVDictionary.h"
@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -306,88 +307,87 @@ std::vector<std::string> prefixed(const std::string& prefix, std::vector<std::st
     return texts;
 }
 
-void registerFromText(benchmark::State& state, bool matching) {
+/// The same work plainly, from the same texts: each text and each of its
+/// parents into a text-keyed map (the parents once, as the directory creates
+/// them), and each level looked up among the observed texts. The two
+/// alternate (VVAlternatingRounds.h), each pass's set-up (new texts, a new
+/// directory with its observers, a new map) and the freeing of the last one
+/// untimed.
+void BM_RegisterNodesFromText(benchmark::State& state) {
     startFoundation();
     static unsigned long sRun = 0;
     const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> leaves = leafTexts(kRegisteredNodes);
-    const std::vector<std::string> observedList = observedTexts(observerCount, matching);
+    const std::vector<std::string> observedList = observedTexts(observerCount, true);
     std::size_t delivered = 0;
     const VVObject observer = countingObserver(&delivered);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string prefix = "/fromText" + std::to_string(++sRun);
-        const std::vector<std::string> texts = prefixed(prefix, leaves);
-        const std::vector<VVAddress> observed = addressesOf(prefixed(prefix, observedList));
-        auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+    std::vector<std::string> texts;
+    std::vector<VVAddress> observed;
+    std::unique_ptr<VVNodeDirectory> directory;
+    auto dropDirectory = [&] {
+        if (directory == nullptr)
+            return;
         for (const VVAddress& address : observed)
-            directory->addObserverForNotifications(address, observer, -1);
-        delivered = 0;
-        state.ResumeTiming();
-        for (const std::string& text : texts) {
-            VVNode* node = nullptr;
-            directory->VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
-        }
-        state.PauseTiming();
-        for (const VVAddress& address : observed)
-            directory->removeObserverForNotifications(address, observer);
+            (void)directory->removeObserverForNotifications(address, observer); // added below
         directory.reset();
-        state.ResumeTiming();
-    }
-    reportRegistration(state, observerCount, delivered);
-}
-
-void BM_RegisterNodesFromText(benchmark::State& state) {
-    registerFromText(state, true);
+    };
+    auto prepareDirectory = [&] {
+        dropDirectory();
+        const std::string prefix = "/fromText" + std::to_string(++sRun);
+        texts = prefixed(prefix, leaves);
+        observed = addressesOf(prefixed(prefix, observedList));
+        directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+        for (const VVAddress& address : observed)
+            (void)directory->addObserverForNotifications(address, observer, -1);
+        delivered = 0;
+    };
+    const std::unordered_set<std::string, TextHash, std::equal_to<>> observedTexts(
+        observedList.begin(), observedList.end());
+    using Table = std::unordered_map<std::string, void*, TextHash, std::equal_to<>>;
+    std::unique_ptr<Table> table;
+    std::size_t referenceDelivered = 0;
+    VVAlternatingRounds(state, 1, "directory", std::chrono::milliseconds(50))
+        .runPrepared(
+            prepareDirectory,
+            [&] {
+                for (const std::string& text : texts) {
+                    VVNode* node = nullptr;
+                    benchmark::DoNotOptimize(directory->VVNodeCreate(
+                        VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr));
+                }
+            },
+            [&] {
+                table = std::make_unique<Table>(); // the last one freed here, untimed
+                referenceDelivered = 0;
+            },
+            [&] {
+                for (const std::string& text : leaves) {
+                    table->emplace(text, nullptr);
+                    const std::string_view view = text;
+                    for (std::size_t slash = view.rfind('/');
+                         slash != 0 && slash != std::string::npos;
+                         slash = view.rfind('/', slash - 1)) {
+                        const std::string_view level = view.substr(0, slash);
+                        if (table->find(level) == table->end())
+                            table->emplace(level, nullptr);
+                        referenceDelivered += observedTexts.count(level);
+                    }
+                }
+                benchmark::DoNotOptimize(table->size());
+            });
+    dropDirectory();
+    state.counters["observers"] = static_cast<double>(observerCount);
+    state.counters["delivered"] = static_cast<double>(delivered);
+    state.counters["reference_delivered"] = static_cast<double>(referenceDelivered);
+    const double nodes = static_cast<double>(kRegisteredNodes);
+    for (const char* name : {"directory_ns", "reference_ns"})
+        if (state.counters.count(name) != 0)
+            state.counters[std::string(name) + "_per_node"] = state.counters[name].value / nodes;
 }
 BENCHMARK(BM_RegisterNodesFromText)
     ->Arg(0)
     ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-
-/// The same work plainly, from the same texts: each text and each of its
-/// parents into a text-keyed map (the parents once, as the directory creates
-/// them), and each level looked up among the observed texts.
-void BM_RegisterNodesReference(benchmark::State& state) {
-    const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::string> texts = leafTexts(kRegisteredNodes);
-    const std::vector<std::string> observedList = observedTexts(observerCount, true);
-    const std::unordered_set<std::string, TextHash, std::equal_to<>> observed(observedList.begin(),
-                                                                              observedList.end());
-    std::size_t delivered = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Freed outside the timed region, as the directory is.
-        auto table =
-            std::make_unique<std::unordered_map<std::string, void*, TextHash, std::equal_to<>>>();
-        delivered = 0;
-        state.ResumeTiming();
-        for (const std::string& text : texts) {
-            table->emplace(text, nullptr);
-            const std::string_view view = text;
-            for (std::size_t slash = view.rfind('/'); slash != 0 && slash != std::string::npos;
-                 slash = view.rfind('/', slash - 1)) {
-                const std::string_view level = view.substr(0, slash);
-                if (table->find(level) == table->end())
-                    table->emplace(level, nullptr);
-                delivered += observed.count(level);
-            }
-        }
-        benchmark::DoNotOptimize(table->size());
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["delivered"] = static_cast<double>(delivered);
-}
-BENCHMARK(BM_RegisterNodesReference)
-    ->Arg(0)
-    ->Arg(1000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
