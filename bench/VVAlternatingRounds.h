@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class VVAlternatingRounds {
@@ -31,6 +32,14 @@ public:
     /// neither always runs with the other's cache state.
     template <class Candidate, class Reference>
     void run(Candidate&& candidate, Reference&& reference) {
+        runPrepared(NoPreparation{}, candidate, NoPreparation{}, reference);
+    }
+
+    /// As run, each call of a side preceded by its prepare call, untimed
+    /// (for passes that need a fresh set-up: a new table, new texts).
+    template <class PrepareCandidate, class Candidate, class PrepareReference, class Reference>
+    void runPrepared(PrepareCandidate&& prepareCandidate, Candidate&& candidate,
+                     PrepareReference&& prepareReference, Reference&& reference) {
         Duration roundCandidate{};
         Duration roundReference{};
         bool candidateFirst = true;
@@ -38,11 +47,11 @@ public:
             Duration candidateTime{};
             Duration referenceTime{};
             if (candidateFirst) {
-                candidateTime = timeBatch(candidate);
-                referenceTime = timeBatch(reference);
+                candidateTime = timeBatch(prepareCandidate, candidate);
+                referenceTime = timeBatch(prepareReference, reference);
             } else {
-                referenceTime = timeBatch(reference);
-                candidateTime = timeBatch(candidate);
+                referenceTime = timeBatch(prepareReference, reference);
+                candidateTime = timeBatch(prepareCandidate, candidate);
             }
             candidateFirst = !candidateFirst;
             mState.SetIterationTime(std::chrono::duration<double>(candidateTime).count());
@@ -61,14 +70,28 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    struct NoPreparation {
+        void operator()() const noexcept {}
+    };
     using Duration = Clock::duration;
 
-    template <class F>
-    Duration timeBatch(F& f) {
-        const auto begin = Clock::now();
-        for (int i = 0; i < mBatch; ++i)
-            f();
-        return Clock::now() - begin;
+    template <class P, class F> Duration timeBatch(P& prepare, F& f) {
+        if constexpr (std::is_same_v<std::decay_t<P>, NoPreparation>) {
+            // Nothing to prepare (run): one clock read around the batch.
+            const auto begin = Clock::now();
+            for (int i = 0; i < mBatch; ++i)
+                f();
+            return Clock::now() - begin;
+        } else {
+            Duration total{};
+            for (int i = 0; i < mBatch; ++i) {
+                prepare();
+                const auto begin = Clock::now();
+                f();
+                total += Clock::now() - begin;
+            }
+            return total;
+        }
     }
 
     void closeRound(Duration& candidate, Duration& reference) {

@@ -2,7 +2,12 @@
 // 1,000 and 10,000 objects: all at one address (/a, /a.1, ... /a.9999) and
 // at distinct addresses. The cost per registration at 10,000 should stay
 // within 2x of the cost at 1,000 (no search that grows with the instances).
-// Beside them, the same number of inserts into a std::unordered_map of texts.
+// Beside them, the same number of inserts into a std::unordered_map of texts;
+// the two alternate, one pass each in turn (VVAlternatingRounds.h), each pass
+// making and dropping its container: "per_registration_ns" is one
+// registration, "reference_per_key_ns" one insert, "ratio" the median of the
+// rounds' quotients with their range.
+#include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVModular.h"
@@ -34,32 +39,49 @@ std::vector<VVValue> inputsFor(std::size_t count, bool sameAddress, const VVObje
     return inputs;
 }
 
+/// One side's pass includes making and dropping its container (the
+/// application, the map), so the two do the same kind of work.
 void registerObjects(benchmark::State& state, bool sameAddress) {
     VVModularInit(nullptr, false);
     const VVObject manager(VVSymbol("ApplicationManager"));
     const VVObject object(VVSymbol("NodeInfo"));
     const auto count = static_cast<std::size_t>(state.range(0));
     const std::vector<VVValue> inputs = inputsFor(count, sameAddress, object);
-    for (auto _ : state) {
-        VVValue output;
-        if (manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("bench")),
-                         output) != kVVErrNone) {
-            state.SkipWithError("no application");
-            break;
-        }
-        const VVObject app = static_cast<VVObject>(output[0]);
-        const auto start = std::chrono::steady_clock::now();
-        for (const VVValue& input : inputs) {
-            VVValue registered;
-            benchmark::DoNotOptimize(app.send(objectRegister(), input, registered));
-        }
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("bench")), output);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < count; ++i)
+        keys.push_back(sameAddress ? "/a." + std::to_string(i) : "/a" + std::to_string(i));
+    int payload = 0;
+    bool failed = false;
+    VVAlternatingRounds(state, 1, "registration", std::chrono::milliseconds(50))
+        .run(
+            [&] {
+                VVValue output;
+                if (manager.send(VVSymbol("ApplicationInstantiateDistant"),
+                                 VVValue(VVSymbol("bench")), output) != kVVErrNone) {
+                    failed = true;
+                    return;
+                }
+                const VVObject app = static_cast<VVObject>(output[0]);
+                for (const VVValue& input : inputs) {
+                    VVValue registered;
+                    benchmark::DoNotOptimize(app.send(objectRegister(), input, registered));
+                }
+                // Releasing the application it made cannot fail.
+                (void)manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("bench")),
+                                   output);
+            },
+            [&] {
+                std::unordered_map<std::string, void*> index;
+                for (const std::string& key : keys)
+                    benchmark::DoNotOptimize(index.emplace(key, &payload));
+            });
+    if (failed)
+        state.SkipWithError("no application");
+    if (state.counters.count("registration_ns") != 0) {
+        const double n = static_cast<double>(count);
+        state.counters["per_registration_ns"] = state.counters["registration_ns"] / n;
+        state.counters["reference_per_key_ns"] = state.counters["reference_ns"] / n;
     }
-    state.counters["per_registration"] = benchmark::Counter(
-        static_cast<double>(count),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ObjectRegisterSameAddress(benchmark::State& state) {
@@ -75,31 +97,6 @@ void BM_ObjectRegisterDistinctAddresses(benchmark::State& state) {
     registerObjects(state, false);
 }
 BENCHMARK(BM_ObjectRegisterDistinctAddresses)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-/// Reference: the same number of text keys inserted into a hash map.
-void BM_ObjectRegisterReference(benchmark::State& state) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    std::vector<std::string> keys;
-    for (std::size_t i = 0; i < count; ++i)
-        keys.push_back("/a." + std::to_string(i));
-    int payload = 0;
-    for (auto _ : state) {
-        std::unordered_map<std::string, void*> index;
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& key : keys)
-            benchmark::DoNotOptimize(index.emplace(key, &payload));
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-    }
-    state.counters["per_registration"] = benchmark::Counter(
-        static_cast<double>(count),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ObjectRegisterReference)
     ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()

@@ -5,10 +5,10 @@
 // four out).
 //
 // Each benchmark times the process call and its reference in alternating
-// batches of kBatch calls, so load on the machine shifts both alike: the
-// benchmark's time is one batch of process calls, "process_ns" one process
-// call, "reference_ns" one reference call and "ratio" their quotient
-// (process / reference) over the whole run.
+// batches of kBatch calls (VVAlternatingRounds.h), so load on the machine
+// shifts both alike: the benchmark's time is the process calls', "process_ns"
+// one process call, "reference_ns" one reference call and "ratio" the median
+// of the rounds' quotients (process / reference) with their range.
 // "allocations" is the number of heap allocations per steady-state process
 // call, counted by the replaced global operator new of VVAllocationCounter.h
 // over 1000 calls; it must be 0.
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVAudioObjectBase.h"
 #include "VVAudioSignal.h"
 #include "VVDSP.h"
@@ -121,36 +122,18 @@ void compare(benchmark::State& state, VVAudioObjectBase* processor, Buffers& buf
     {
         VVAllocationCounter counter(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            processor->process(*buffers.in, *buffers.out);
+            (void)processor->process(*buffers.in, *buffers.out); // it answered none above
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration processTime{};
-    Clock::duration referenceTime{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            processor->process(*buffers.in, *buffers.out);
-            benchmark::ClobberMemory();
-        }
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            reference(buffers);
-            benchmark::ClobberMemory();
-        }
-        const auto end = Clock::now();
-        processTime += middle - start;
-        referenceTime += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
-    }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["process_ns"] =
-        std::chrono::duration<double, std::nano>(processTime).count() / calls;
-    state.counters["reference_ns"] =
-        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
-    state.counters["ratio"] =
-        referenceTime.count() > 0
-            ? static_cast<double>(processTime.count()) / static_cast<double>(referenceTime.count())
-            : 0.0;
+    VVAlternatingRounds(state, kBatch, "process")
+        .run(
+            [&] {
+                benchmark::DoNotOptimize(processor->process(*buffers.in, *buffers.out));
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                reference(buffers);
+                benchmark::ClobberMemory();
+            });
 }
 
 void makeProcessor(Released<VVAudioObjectBase>& processor, const char* className,

@@ -1,13 +1,14 @@
 // VVAudioSignal::copy of a two-channel signal into another, beside memcpy of
 // the same channel vectors. Vector sizes 64 and 512.
 //
-// Each benchmark times copy and two references in alternating batches of
-// kBatch calls, so load on the machine shifts all alike: the benchmark's time
-// is one batch of copies, "copy_ns" one copy, "memcpy_ns" the memcpy of both
-// channels with their pointers and size held in registers, and "ratio" the
-// quotient copy / memcpy over the whole run. "table_memcpy_ns" is the same
-// memcpy with the four channel pointers read from the signals on each call
-// (the reads any copy taking signals must make), "table_ratio" copy / that.
+// Each benchmark times copy and a reference in alternating batches of kBatch
+// calls (VVAlternatingRounds.h), so load on the machine shifts both alike:
+// the benchmark's time is the copies', "copy_ns" one copy, "reference_ns"
+// one reference and "ratio" the median of the rounds' quotients with their
+// range. The reference is the memcpy of both channels with their pointers and
+// size held in registers; with table:1, the same memcpy with the four channel
+// pointers read from the signals on each call (the reads any copy taking
+// signals must make).
 // "allocations" counts the heap allocations per copy (replaced global
 // operator new, over 1000 copies outside the timed loop); it must be 0.
 //
@@ -15,11 +16,11 @@
 //   build/bin/VVAudioSignalBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVAudioSignal.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
@@ -74,25 +75,20 @@ void BM_AudioSignalCopy(benchmark::State& state) {
                                      source.signal->getSampleVector(1)};
     double* to[kChannels] = {destination.signal->getSampleVector(0),
                              destination.signal->getSampleVector(1)};
-    using Clock = std::chrono::steady_clock;
-    Clock::duration copyTime{};
-    Clock::duration memcpyTime{};
-    Clock::duration tableTime{};
     const std::size_t bytes = frames * sizeof(double);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            VVAudioSignal::copy(*source.signal, *destination.signal, 0);
-            benchmark::ClobberMemory();
-        }
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
+    auto copy = [&] {
+        (void)VVAudioSignal::copy(*source.signal, *destination.signal, 0); // same sizes
+        benchmark::ClobberMemory();
+    };
+    VVAlternatingRounds rounds(state, kBatch, "copy");
+    if (state.range(1) == 0) {
+        rounds.run(copy, [&] {
             for (unsigned short c = 0; c < kChannels; ++c)
                 std::memcpy(to[c], from[c], bytes);
             benchmark::ClobberMemory();
-        }
-        const auto tableStart = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
+        });
+    } else {
+        rounds.run(copy, [&] {
             double* const to0 = destination.signal->getSampleVector(0);
             double* const to1 = destination.signal->getSampleVector(1);
             const double* const from0 = source.signal->getSampleVector(0);
@@ -100,28 +96,16 @@ void BM_AudioSignalCopy(benchmark::State& state) {
             std::memcpy(to0, from0, bytes);
             std::memcpy(to1, from1, bytes);
             benchmark::ClobberMemory();
-        }
-        const auto end = Clock::now();
-        copyTime += middle - start;
-        memcpyTime += tableStart - middle;
-        tableTime += end - tableStart;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        });
     }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    const auto perCall = [calls](Clock::duration time) {
-        return std::chrono::duration<double, std::nano>(time).count() / calls;
-    };
-    const auto quotient = [](Clock::duration a, Clock::duration b) {
-        return b.count() > 0 ? static_cast<double>(a.count()) / static_cast<double>(b.count())
-                             : 0.0;
-    };
-    state.counters["copy_ns"] = perCall(copyTime);
-    state.counters["memcpy_ns"] = perCall(memcpyTime);
-    state.counters["table_memcpy_ns"] = perCall(tableTime);
-    state.counters["ratio"] = quotient(copyTime, memcpyTime);
-    state.counters["table_ratio"] = quotient(copyTime, tableTime);
 }
-BENCHMARK(BM_AudioSignalCopy)->Arg(64)->Arg(512)->UseManualTime();
+BENCHMARK(BM_AudioSignalCopy)
+    ->ArgNames({"frames", "table"})
+    ->Args({64, 0})
+    ->Args({512, 0})
+    ->Args({64, 1})
+    ->Args({512, 1})
+    ->UseManualTime();
 
 } // namespace
 

@@ -10,8 +10,11 @@
 // BM_ContainerReportChain: one value notified by a parameter's "value"
 // record, reported by the model it belongs to, then by the two models
 // enclosing that one, each to its two callbacks and its "monitor" (the path
-// of every parameter change). "per_level_ns" is the cost per model,
-// "reference_ns" the same notification reaching one plain callback, and
+// of every parameter change), beside the same notification reaching one
+// plain callback; the two alternate in batches of kBatch notifications
+// (VVAlternatingRounds.h). "chain_ns" is one notification through the chain,
+// "per_level_ns" the cost per model, "reference_ns" the plain notification,
+// "ratio" the median of the rounds' quotients with their range, and
 // "allocations" the heap allocations per value in steady state.
 //
 // Run (Release build), the figures being the medians:
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVAttribute.h"
@@ -35,6 +39,9 @@
 #include "VVObject.h"
 
 namespace {
+
+/// Notifications per timed batch of each side.
+constexpr int kBatch = 16;
 
 constexpr int kCountedCalls = 1000;
 
@@ -171,26 +178,18 @@ void BM_ContainerReportChain(benchmark::State& state) {
         for (int i = 0; i < kCountedCalls; ++i)
             record->sendNotification(kVVSym_notify, value);
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration chain{};
-    Clock::duration reference{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        record->sendNotification(kVVSym_notify, value);
-        benchmark::ClobberMemory();
-        const auto between = Clock::now();
-        plainRecord->sendNotification(kVVSym_notify, value);
-        benchmark::ClobberMemory();
-        const auto end = Clock::now();
-        chain += between - start;
-        reference += end - between;
-        state.SetIterationTime(std::chrono::duration<double>(between - start).count());
-    }
-    const double runs = static_cast<double>(state.iterations());
-    const double chainNs = std::chrono::duration<double, std::nano>(chain).count() / runs;
-    state.counters["per_level_ns"] = chainNs / 3.0;
-    state.counters["reference_ns"] =
-        std::chrono::duration<double, std::nano>(reference).count() / runs;
+    VVAlternatingRounds(state, kBatch, "chain")
+        .run(
+            [&] {
+                benchmark::DoNotOptimize(record->sendNotification(kVVSym_notify, value));
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                benchmark::DoNotOptimize(plainRecord->sendNotification(kVVSym_notify, value));
+                benchmark::ClobberMemory();
+            });
+    if (state.counters.count("chain_ns") != 0)
+        state.counters["per_level_ns"] = state.counters["chain_ns"] / 3.0;
     benchmark::DoNotOptimize(sReports);
 }
 

@@ -15,12 +15,19 @@
 // the same element count: an object writing 10,000 elements of two
 // attributes and reading them back. Reading the same file into the local
 // application (no object made) shows the file's own share.
+//
+// Each runs against its reference in one process, one pass each in turn
+// (VVAlternatingRounds.h): "build_ns" or "file_ns" one pass, "reference_ns"
+// one reference pass, "ratio" the median of the rounds' quotients with their
+// range.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVEnvironment.h"
@@ -92,21 +99,6 @@ public:
     VVProtocol* unit = nullptr;
 };
 
-void BM_DirectoryBuildOverLoopback(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    World world(count, "Data");
-    for (auto _ : state) {
-        if (world.distant->sendMessage(VVSymbol("DirectoryBuild")) != kVVErrNone)
-            state.SkipWithError("the build failed");
-        state.PauseTiming();
-        world.unit->sendMessage(VVSymbol("TrafficClear")); // the unit's own log
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(world.distant->getDirectory()->getNodeCount());
-    }
-    state.SetItemsProcessed(state.iterations() *
-                            static_cast<std::int64_t>(world.local->getDirectory()->getNodeCount()));
-}
-
 /// Copies node's subtree below address into directory, node by node.
 void copyTree(const VVNode* node, const VVAddress& address, VVNodeDirectory& directory) {
     for (const VVNode* child : node->getChildNodes()) {
@@ -121,15 +113,28 @@ void copyTree(const VVNode* node, const VVAddress& address, VVNodeDirectory& dir
     }
 }
 
-void BM_DirectoryBuildReference(benchmark::State& state) {
+/// The distant directory built over the loopback beside the same tree copied
+/// node by node into a plain directory. The candidate's pass also clears the
+/// unit's own traffic log (a short call), which kept it from growing.
+void BM_DirectoryBuildOverLoopback(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     World world(count, "Data");
     const VVNode* root = world.local->getDirectory()->getRoot();
-    for (auto _ : state) {
-        VVNodeDirectory copy(VVSymbol("copy"));
-        copyTree(root, kVVAdrsRoot, copy);
-        benchmark::DoNotOptimize(copy.getNodeCount());
-    }
+    bool failed = false;
+    VVAlternatingRounds(state, 1, "build", std::chrono::milliseconds(50))
+        .run(
+            [&] {
+                failed |= world.distant->sendMessage(VVSymbol("DirectoryBuild")) != kVVErrNone;
+                (void)world.unit->sendMessage(VVSymbol("TrafficClear")); // the unit's own log
+                benchmark::DoNotOptimize(world.distant->getDirectory()->getNodeCount());
+            },
+            [&] {
+                VVNodeDirectory copy(VVSymbol("copy"));
+                copyTree(root, kVVAdrsRoot, copy);
+                benchmark::DoNotOptimize(copy.getNodeCount());
+            });
+    if (failed)
+        state.SkipWithError("the build failed");
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(world.local->getDirectory()->getNodeCount()));
 }
@@ -141,56 +146,60 @@ VVErr fileCall(VVObjectBase* application, VVSymbol operation, const std::string&
     return handler.send(operation, VVValue(VVSymbol(path.c_str())), out);
 }
 
+/// The reference: the same handler writing and reading a file of as many
+/// plain items, whose objects make nothing.
+struct ItemsFile {
+    ItemsFile() {
+        VVModularInit(nullptr, false);
+        (void)VVClassRegister(VVSymbol("BenchItems"), "bench", &VVBenchItems::instantiate);
+        items = VVObject(VVSymbol("BenchItems"));
+    }
+    ~ItemsFile() { std::filesystem::remove(path); }
+    bool pass() {
+        const bool done = fileCall(items.instance(), kVVSym_Write, path) == kVVErrNone &&
+                          fileCall(items.instance(), kVVSym_Read, path) == kVVErrNone;
+        benchmark::DoNotOptimize(dynamic_cast<VVBenchItems*>(items.instance())->sum);
+        return done;
+    }
+    VVObject items;
+    std::string path = benchFile("items.xml");
+};
+
+/// The namespace file written by the local application and read back into
+/// the distant one (mirrors made), or into the local one (argument 1: the
+/// file's own cost without the mirrors), beside the plain items file.
 void BM_NamespaceFileWriteThenRead(benchmark::State& state) {
     World world(kFileNodes, "NodeInfo");
+    ItemsFile reference;
+    VVApplication* reader = state.range(0) == 0 ? world.distant : world.local;
     const std::string path = benchFile("namespace.xml");
-    for (auto _ : state) {
-        if (fileCall(world.local, kVVSym_Write, path) != kVVErrNone ||
-            fileCall(world.distant, kVVSym_Read, path) != kVVErrNone)
-            state.SkipWithError("the file failed");
-        benchmark::DoNotOptimize(world.distant->getDirectory()->getNodeCount());
-    }
-    std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * kFileNodes);
-}
-
-/// The same file read back into the local application, which makes no
-/// object: the file's own cost without the mirrors.
-void BM_NamespaceFileWriteThenReadLocal(benchmark::State& state) {
-    World world(kFileNodes, "NodeInfo");
-    const std::string path = benchFile("local.xml");
-    for (auto _ : state) {
-        if (fileCall(world.local, kVVSym_Write, path) != kVVErrNone ||
-            fileCall(world.local, kVVSym_Read, path) != kVVErrNone)
-            state.SkipWithError("the file failed");
-        benchmark::DoNotOptimize(world.local->getDirectory()->getNodeCount());
-    }
-    std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * kFileNodes);
-}
-
-void BM_NamespaceFileReference(benchmark::State& state) {
-    VVModularInit(nullptr, false);
-    VVClassRegister(VVSymbol("BenchItems"), "bench", &VVBenchItems::instantiate);
-    VVObject items{VVSymbol("BenchItems")};
-    const std::string path = benchFile("items.xml");
-    auto& counter = *dynamic_cast<VVBenchItems*>(items.instance());
-    for (auto _ : state) {
-        if (fileCall(items.instance(), kVVSym_Write, path) != kVVErrNone ||
-            fileCall(items.instance(), kVVSym_Read, path) != kVVErrNone)
-            state.SkipWithError("the handler failed");
-        benchmark::DoNotOptimize(counter.sum);
-    }
+    bool failed = false;
+    VVAlternatingRounds(state, 1, "file", std::chrono::milliseconds(50))
+        .run(
+            [&] {
+                failed |= fileCall(world.local, kVVSym_Write, path) != kVVErrNone ||
+                          fileCall(reader, kVVSym_Read, path) != kVVErrNone;
+                benchmark::DoNotOptimize(reader->getDirectory()->getNodeCount());
+            },
+            [&] { failed |= !reference.pass(); });
+    if (failed)
+        state.SkipWithError("the file failed");
     std::filesystem::remove(path);
     state.SetItemsProcessed(state.iterations() * kFileNodes);
 }
 
 } // namespace
 
-BENCHMARK(BM_DirectoryBuildOverLoopback)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectoryBuildReference)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NamespaceFileWriteThenRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NamespaceFileWriteThenReadLocal)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NamespaceFileReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectoryBuildOverLoopback)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NamespaceFileWriteThenRead)
+    ->ArgName("local")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,9 +1,13 @@
 // Notifying four observers through a VVList, beside a loop that sends the
-// same message to the same four objects directly.
+// same message to the same four objects directly. The two alternate in
+// batches of kBatch calls (VVAlternatingRounds.h): "list_ns" one
+// notification, "reference_ns" one loop by hand, "ratio" the median of the
+// rounds' quotients.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "VVAlternatingRounds.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVList.h"
@@ -13,6 +17,9 @@
 #include "VVValue.h"
 
 namespace {
+
+/// Calls per timed batch of each side.
+constexpr int kBatch = 64;
 
 class Sink : public VVObjectBase {
 public:
@@ -38,31 +45,26 @@ std::vector<VVObject> makeSinks() {
     return sinks;
 }
 
+/// The list's notification beside the same work without the list: a valid
+/// check and a send per object.
 void BM_ListNotify(benchmark::State& state) {
     const auto sinks = makeSinks();
     VVList list;
     for (const auto& sink : sinks)
-        list.append(VVValue(sink));
+        (void)list.append(VVValue(sink)); // four small items: memory is there
     const VVSymbol hello("hello");
     VVValue value(0.5);
-    for (auto _ : state)
-        list.iterateObjectsSendingMessage(hello, value);
+    VVAlternatingRounds(state, kBatch, "list")
+        .run([&] { benchmark::DoNotOptimize(list.iterateObjectsSendingMessage(hello, value)); },
+             [&] {
+                 for (const auto& sink : sinks)
+                     if (sink.valid()) {
+                         VVValue output;
+                         benchmark::DoNotOptimize(sink.send(hello, value, output));
+                     }
+             });
 }
-BENCHMARK(BM_ListNotify);
-
-// Same work without the list: a valid check and a send per object.
-void BM_ListNotifyReference(benchmark::State& state) {
-    const auto sinks = makeSinks();
-    const VVSymbol hello("hello");
-    VVValue value(0.5);
-    for (auto _ : state)
-        for (const auto& sink : sinks)
-            if (sink.valid()) {
-                VVValue output;
-                sink.send(hello, value, output);
-            }
-}
-BENCHMARK(BM_ListNotifyReference);
+BENCHMARK(BM_ListNotify)->UseManualTime();
 
 } // namespace
 

@@ -1,5 +1,8 @@
 // Matrix operations beside plain loops doing the same work: fill, "set" by
 // message, element-wise addition, and a data object's copying calculation.
+// Each pair alternates in batches (VVAlternatingRounds.h): "matrix_ns" one
+// call, "reference_ns" one by hand, "ratio" the median of the rounds'
+// quotients with their range.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "VVAlternatingRounds.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVMatrixArray.h"
@@ -16,6 +20,9 @@
 #include "VVValue.h"
 
 namespace {
+
+/// Calls per timed batch of each side, for the short calls.
+constexpr int kBatch = 16;
 
 constexpr std::int32_t kRows = 256;
 constexpr std::int32_t kColumns = 256;
@@ -43,103 +50,96 @@ void BM_MatrixFill(benchmark::State& state) {
     auto matrix = makeMatrix("float64");
     const VVValue in(0.25);
     VVValue out;
-    for (auto _ : state) {
-        matrix->fill(in, out);
-        benchmark::DoNotOptimize(matrix->getData());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * matrix->getDataSize());
-}
-BENCHMARK(BM_MatrixFill);
-
-void BM_MatrixFillReference(benchmark::State& state) {
     std::vector<double> block(kValues);
-    for (auto _ : state) {
-        std::fill(block.begin(), block.end(), 0.25);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(kValues * sizeof(double)));
+    VVAlternatingRounds(state, kBatch, "matrix")
+        .run(
+            [&] {
+                benchmark::DoNotOptimize(matrix->fill(in, out));
+                benchmark::DoNotOptimize(matrix->getData());
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                std::fill(block.begin(), block.end(), 0.25);
+                benchmark::DoNotOptimize(block.data());
+                benchmark::ClobberMemory();
+            });
+    state.SetBytesProcessed(state.iterations() * kBatch * matrix->getDataSize());
 }
-BENCHMARK(BM_MatrixFillReference);
+BENCHMARK(BM_MatrixFill)->UseManualTime();
 
 void BM_MatrixSetMessage(benchmark::State& state) {
     auto matrix = makeMatrix("float64");
     const VVSymbol set("set");
     VVValue in(std::int32_t{17}, std::int32_t{33}, 0.5);
     VVValue out;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(matrix->sendMessage(set, in, out));
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MatrixSetMessage);
-
-void BM_MatrixSetMessageReference(benchmark::State& state) {
     std::vector<double> block(kValues);
     std::int32_t row = 17;
     std::int32_t column = 33;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(row);
-        if (row >= 0 && row < kRows && column >= 0 && column < kColumns)
-            block[static_cast<std::size_t>(row) * kColumns + column] = 0.5;
-        benchmark::ClobberMemory();
-    }
+    VVAlternatingRounds(state, kBatch, "matrix")
+        .run(
+            [&] {
+                benchmark::DoNotOptimize(matrix->sendMessage(set, in, out));
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                benchmark::DoNotOptimize(row);
+                if (row >= 0 && row < kRows && column >= 0 && column < kColumns)
+                    block[static_cast<std::size_t>(row) * kColumns + column] = 0.5;
+                benchmark::ClobberMemory();
+            });
 }
-BENCHMARK(BM_MatrixSetMessageReference);
+BENCHMARK(BM_MatrixSetMessage)->UseManualTime();
 
 void BM_MatrixAdd(benchmark::State& state) {
     auto a = makeMatrix("float32");
     auto b = makeMatrix("float32");
     VVValue out;
-    a->fill(VVValue(1.5f), out);
-    b->fill(VVValue(2.5f), out);
-    for (auto _ : state) {
-        const std::unique_ptr<VVMatrixBase> sum(*a + *b);
-        benchmark::DoNotOptimize(sum->getData());
-    }
+    (void)a->fill(VVValue(1.5f), out); // a float32 matrix takes a number
+    (void)b->fill(VVValue(2.5f), out);
+    const std::vector<float> plainA(kValues, 1.5f);
+    const std::vector<float> plainB(kValues, 2.5f);
+    VVAlternatingRounds(state, 1, "matrix")
+        .run(
+            [&] {
+                const std::unique_ptr<VVMatrixBase> sum(*a + *b);
+                benchmark::DoNotOptimize(sum->getData());
+            },
+            [&] {
+                std::vector<float> sum(kValues);
+                for (std::size_t i = 0; i < kValues; ++i)
+                    sum[i] = plainA[i] + plainB[i];
+                benchmark::DoNotOptimize(sum.data());
+            });
 }
-BENCHMARK(BM_MatrixAdd);
-
-void BM_MatrixAddReference(benchmark::State& state) {
-    const std::vector<float> a(kValues, 1.5f);
-    const std::vector<float> b(kValues, 2.5f);
-    for (auto _ : state) {
-        std::vector<float> sum(kValues);
-        for (std::size_t i = 0; i < kValues; ++i)
-            sum[i] = a[i] + b[i];
-        benchmark::DoNotOptimize(sum.data());
-    }
-}
-BENCHMARK(BM_MatrixAddReference);
+BENCHMARK(BM_MatrixAdd)->UseManualTime();
 
 void BM_DataObjectCalculateCopy(benchmark::State& state) {
     auto input = makeMatrix("float64");
     VVValue out;
-    input->fill(VVValue(0.75), out);
+    (void)input->fill(VVValue(0.75), out); // a float64 matrix takes a number
     VVObjectBase* object = nullptr;
-    vvEnvironment->createInstance(VVSymbol("matrix"), &object, VVValue());
+    if (vvEnvironment->createInstance(VVSymbol("matrix"), &object, VVValue()) != kVVErrNone) {
+        state.SkipWithError("no matrix");
+        return;
+    }
     auto* calculator = static_cast<VVMatrixBase*>(object);
     VVMatrixBase output{VVValue()};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(calculator->calculate(*input, output));
-        benchmark::ClobberMemory();
-    }
+    const std::vector<double> plainInput(kValues, 0.75);
+    std::vector<double> plainOutput(kValues);
+    VVAlternatingRounds(state, 1, "matrix")
+        .run(
+            [&] {
+                benchmark::DoNotOptimize(calculator->calculate(*input, output));
+                benchmark::ClobberMemory();
+            },
+            [&] {
+                std::memcpy(plainOutput.data(), plainInput.data(), kValues * sizeof(double));
+                benchmark::DoNotOptimize(plainOutput.data());
+                benchmark::ClobberMemory();
+            });
     VVObjectBaseRelease(&object);
 }
-BENCHMARK(BM_DataObjectCalculateCopy);
-
-void BM_DataObjectCalculateCopyReference(benchmark::State& state) {
-    const std::vector<double> input(kValues, 0.75);
-    std::vector<double> output(kValues);
-    for (auto _ : state) {
-        std::memcpy(output.data(), input.data(), kValues * sizeof(double));
-        benchmark::DoNotOptimize(output.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_DataObjectCalculateCopyReference);
+BENCHMARK(BM_DataObjectCalculateCopy)->UseManualTime();
 
 } // namespace
 

@@ -4,16 +4,15 @@
 // out = g * ((1 - p) * host + p * model), straight from the two arrays.
 //
 // The plain loop goes in blocks of four samples, which the compiler makes
-// vector instructions of (the units' loops do the same); "scalar_ns" times
-// the same loop one sample at a time, as a second, slower reference, and
-// "ratio_scalar" is process_ns over it. "ratio" (against the faster block
-// loop) is the figure that counts.
+// vector instructions of (the units' loops do the same); with scalar:1 the
+// reference is the same loop one sample at a time, a second, slower
+// reference. The block loop's ratio is the figure that counts.
 //
-// The three run in alternating batches of kBatch vectors on the same
-// buffers: the benchmark's time is one batch of model vectors, "process_ns"
-// one model vector, "reference_ns" one plain vector and "ratio" their
-// quotient. "allocations" counts heap allocations per steady-state vector
-// over 1000 vectors (VVAllocationCounter.h); it must be 0.
+// Model and reference run in alternating batches of kBatch vectors on the
+// same buffers (VVAlternatingRounds.h): the benchmark's time is the model's,
+// "process_ns" one model vector, "reference_ns" one plain vector and "ratio"
+// the median of the rounds' quotients, with their range. "allocations" counts heap allocations per
+// steady-state vector over 1000 vectors (VVAllocationCounter.h); it must be 0.
 //
 // Run (Release build), the figures being the medians:
 //   build/bin/VVModelAudioBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -21,13 +20,13 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVApplicationManager.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
@@ -138,49 +137,35 @@ void BM_ModelAudioVector(benchmark::State& state) {
         for (int i = 0; i < kCountedCalls; ++i)
             process();
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration processTime{};
-    Clock::duration referenceTime{};
-    Clock::duration scalarTime{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            process();
-            benchmark::DoNotOptimize(result.data());
-            benchmark::ClobberMemory();
-        }
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
+    auto timedProcess = [&] {
+        process();
+        benchmark::DoNotOptimize(result.data());
+        benchmark::ClobberMemory();
+    };
+    VVAlternatingRounds rounds(state, kBatch, "process");
+    if (state.range(1) == 0) {
+        rounds.run(timedProcess, [&] {
             reference();
             benchmark::DoNotOptimize(plain.data());
             benchmark::ClobberMemory();
-        }
-        const auto end = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
+        });
+    } else {
+        rounds.run(timedProcess, [&] {
             scalarReference();
             benchmark::DoNotOptimize(scalar.data());
             benchmark::ClobberMemory();
-        }
-        const auto last = Clock::now();
-        processTime += middle - start;
-        referenceTime += end - middle;
-        scalarTime += last - end;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        });
     }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    const double processNs = std::chrono::duration<double, std::nano>(processTime).count() / calls;
-    const double referenceNs =
-        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
-    state.counters["process_ns"] = processNs;
-    state.counters["reference_ns"] = referenceNs;
-    state.counters["ratio"] = referenceNs > 0 ? processNs / referenceNs : 0.0;
-    const double scalarNs = std::chrono::duration<double, std::nano>(scalarTime).count() / calls;
-    state.counters["scalar_ns"] = scalarNs;
-    state.counters["ratio_scalar"] = scalarNs > 0 ? processNs / scalarNs : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(BM_ModelAudioVector)->Arg(64)->Arg(512)->UseManualTime();
+BENCHMARK(BM_ModelAudioVector)
+    ->ArgNames({"frames", "scalar"})
+    ->Args({64, 0})
+    ->Args({512, 0})
+    ->Args({64, 1})
+    ->Args({512, 1})
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -9,6 +9,12 @@
 //   parsed addresses and from text (interning and parsing timed too);
 // - a "name" regular-expression filter search over 10,000 nodes, against
 //   std::regex_search over the same names.
+// The lookups and the filter search alternate with their references
+// (VVAlternatingRounds.h): "directory_ns" one call, "reference_ns" one by
+// hand, "ratio" the median of the rounds' quotients with their range. The
+// registration from text alternates with its reference the same way, each
+// pass's set-up untimed.
+#include "VVAlternatingRounds.h"
 #include "VVCallback.h"
 #include "VVDictionary.h"
 #include "VVDictionaryBase.h"
@@ -24,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -35,6 +42,9 @@
 #include <vector>
 
 namespace {
+
+/// Calls per timed batch of each side (VVAlternatingRounds.h).
+constexpr int kBatch = 16;
 
 void startFoundation() {
     VVFoundationInit(nullptr, false);
@@ -113,65 +123,76 @@ LookupFixture& lookupFixture() {
 }
 
 void BM_GetVVNodeExact(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.addresses.size();
-    for (auto _ : state) {
-        VVNode* node = nullptr;
-        benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.addresses[i], &node));
-        benchmark::DoNotOptimize(node);
-        if (++i == count)
-            i = 0;
-    }
-    state.counters["nodes"] = static_cast<double>(fixture.directory.getNodeCount());
-}
-BENCHMARK(BM_GetVVNodeExact);
+    auto candidateSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.addresses.size();
+        next([&] {
+            VVNode* node = nullptr;
+            benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.addresses[i], &node));
+            benchmark::DoNotOptimize(node);
+            if (++i == count)
+                i = 0;
+        });
 
-/// The same interned pointers as keys of a plain map.
-void BM_GetVVNodeExactReference(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.keys.size();
-    for (auto _ : state) {
-        const auto found = fixture.byPointer.find(fixture.keys[i]);
-        benchmark::DoNotOptimize(found->second);
-        if (++i == count)
-            i = 0;
-    }
+        state.counters["nodes"] = static_cast<double>(fixture.directory.getNodeCount());
+    };
+    /// The same interned pointers as keys of a plain map.
+    auto referenceSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.keys.size();
+        next([&] {
+            const auto found = fixture.byPointer.find(fixture.keys[i]);
+            benchmark::DoNotOptimize(found->second);
+            if (++i == count)
+                i = 0;
+        });
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "directory").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_GetVVNodeExactReference);
+BENCHMARK(BM_GetVVNodeExact)->UseManualTime();
 
 /// The text form interns the text first (hashing it under the symbol lock).
 void BM_GetVVNodeFromText(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.order.size();
-    for (auto _ : state) {
-        VVNode* node = nullptr;
-        benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.order[i].c_str(), &node));
-        benchmark::DoNotOptimize(node);
-        if (++i == count)
-            i = 0;
-    }
+    auto candidateSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.order.size();
+        next([&] {
+            VVNode* node = nullptr;
+            benchmark::DoNotOptimize(fixture.directory.getVVNode(fixture.order[i].c_str(), &node));
+            benchmark::DoNotOptimize(node);
+            if (++i == count)
+                i = 0;
+        });
+    };
+    /// The same texts in a map keyed by text: the length is measured and the
+    /// text hashed and compared, as the text form must.
+    auto referenceSide = [&](auto next) {
+        LookupFixture& fixture = lookupFixture();
+        std::size_t i = 0;
+        const std::size_t count = fixture.order.size();
+        next([&] {
+            const char* text = fixture.order[i].c_str();
+            benchmark::DoNotOptimize(text);
+            const auto found = fixture.byText.find(std::string_view(text));
+            benchmark::DoNotOptimize(found->second);
+            if (++i == count)
+                i = 0;
+        });
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "directory").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_GetVVNodeFromText);
-
-/// The same texts in a map keyed by text: the length is measured and the
-/// text hashed and compared, as the text form must.
-void BM_GetVVNodeFromTextReference(benchmark::State& state) {
-    LookupFixture& fixture = lookupFixture();
-    std::size_t i = 0;
-    const std::size_t count = fixture.order.size();
-    for (auto _ : state) {
-        const char* text = fixture.order[i].c_str();
-        benchmark::DoNotOptimize(text);
-        const auto found = fixture.byText.find(std::string_view(text));
-        benchmark::DoNotOptimize(found->second);
-        if (++i == count)
-            i = 0;
-    }
-}
-BENCHMARK(BM_GetVVNodeFromTextReference);
+BENCHMARK(BM_GetVVNodeFromText)->UseManualTime();
 
 //==============================================================================
 // Registration while addresses are observed.
@@ -286,88 +307,87 @@ std::vector<std::string> prefixed(const std::string& prefix, std::vector<std::st
     return texts;
 }
 
-void registerFromText(benchmark::State& state, bool matching) {
+/// The same work plainly, from the same texts: each text and each of its
+/// parents into a text-keyed map (the parents once, as the directory creates
+/// them), and each level looked up among the observed texts. The two
+/// alternate (VVAlternatingRounds.h), each pass's set-up (new texts, a new
+/// directory with its observers, a new map) and the freeing of the last one
+/// untimed.
+void BM_RegisterNodesFromText(benchmark::State& state) {
     startFoundation();
     static unsigned long sRun = 0;
     const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> leaves = leafTexts(kRegisteredNodes);
-    const std::vector<std::string> observedList = observedTexts(observerCount, matching);
+    const std::vector<std::string> observedList = observedTexts(observerCount, true);
     std::size_t delivered = 0;
     const VVObject observer = countingObserver(&delivered);
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string prefix = "/fromText" + std::to_string(++sRun);
-        const std::vector<std::string> texts = prefixed(prefix, leaves);
-        const std::vector<VVAddress> observed = addressesOf(prefixed(prefix, observedList));
-        auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+    std::vector<std::string> texts;
+    std::vector<VVAddress> observed;
+    std::unique_ptr<VVNodeDirectory> directory;
+    auto dropDirectory = [&] {
+        if (directory == nullptr)
+            return;
         for (const VVAddress& address : observed)
-            directory->addObserverForNotifications(address, observer, -1);
-        delivered = 0;
-        state.ResumeTiming();
-        for (const std::string& text : texts) {
-            VVNode* node = nullptr;
-            directory->VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
-        }
-        state.PauseTiming();
-        for (const VVAddress& address : observed)
-            directory->removeObserverForNotifications(address, observer);
+            (void)directory->removeObserverForNotifications(address, observer); // added below
         directory.reset();
-        state.ResumeTiming();
-    }
-    reportRegistration(state, observerCount, delivered);
-}
-
-void BM_RegisterNodesFromText(benchmark::State& state) {
-    registerFromText(state, true);
+    };
+    auto prepareDirectory = [&] {
+        dropDirectory();
+        const std::string prefix = "/fromText" + std::to_string(++sRun);
+        texts = prefixed(prefix, leaves);
+        observed = addressesOf(prefixed(prefix, observedList));
+        directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
+        for (const VVAddress& address : observed)
+            (void)directory->addObserverForNotifications(address, observer, -1);
+        delivered = 0;
+    };
+    const std::unordered_set<std::string, TextHash, std::equal_to<>> observedTexts(
+        observedList.begin(), observedList.end());
+    using Table = std::unordered_map<std::string, void*, TextHash, std::equal_to<>>;
+    std::unique_ptr<Table> table;
+    std::size_t referenceDelivered = 0;
+    VVAlternatingRounds(state, 1, "directory", std::chrono::milliseconds(50))
+        .runPrepared(
+            prepareDirectory,
+            [&] {
+                for (const std::string& text : texts) {
+                    VVNode* node = nullptr;
+                    benchmark::DoNotOptimize(directory->VVNodeCreate(
+                        VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr));
+                }
+            },
+            [&] {
+                table = std::make_unique<Table>(); // the last one freed here, untimed
+                referenceDelivered = 0;
+            },
+            [&] {
+                for (const std::string& text : leaves) {
+                    table->emplace(text, nullptr);
+                    const std::string_view view = text;
+                    for (std::size_t slash = view.rfind('/');
+                         slash != 0 && slash != std::string::npos;
+                         slash = view.rfind('/', slash - 1)) {
+                        const std::string_view level = view.substr(0, slash);
+                        if (table->find(level) == table->end())
+                            table->emplace(level, nullptr);
+                        referenceDelivered += observedTexts.count(level);
+                    }
+                }
+                benchmark::DoNotOptimize(table->size());
+            });
+    dropDirectory();
+    state.counters["observers"] = static_cast<double>(observerCount);
+    state.counters["delivered"] = static_cast<double>(delivered);
+    state.counters["reference_delivered"] = static_cast<double>(referenceDelivered);
+    const double nodes = static_cast<double>(kRegisteredNodes);
+    for (const char* name : {"directory_ns", "reference_ns"})
+        if (state.counters.count(name) != 0)
+            state.counters[std::string(name) + "_per_node"] = state.counters[name].value / nodes;
 }
 BENCHMARK(BM_RegisterNodesFromText)
     ->Arg(0)
     ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-
-/// The same work plainly, from the same texts: each text and each of its
-/// parents into a text-keyed map (the parents once, as the directory creates
-/// them), and each level looked up among the observed texts.
-void BM_RegisterNodesReference(benchmark::State& state) {
-    const std::size_t observerCount = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::string> texts = leafTexts(kRegisteredNodes);
-    const std::vector<std::string> observedList = observedTexts(observerCount, true);
-    const std::unordered_set<std::string, TextHash, std::equal_to<>> observed(observedList.begin(),
-                                                                              observedList.end());
-    std::size_t delivered = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Freed outside the timed region, as the directory is.
-        auto table =
-            std::make_unique<std::unordered_map<std::string, void*, TextHash, std::equal_to<>>>();
-        delivered = 0;
-        state.ResumeTiming();
-        for (const std::string& text : texts) {
-            table->emplace(text, nullptr);
-            const std::string_view view = text;
-            for (std::size_t slash = view.rfind('/'); slash != 0 && slash != std::string::npos;
-                 slash = view.rfind('/', slash - 1)) {
-                const std::string_view level = view.substr(0, slash);
-                if (table->find(level) == table->end())
-                    table->emplace(level, nullptr);
-                delivered += observed.count(level);
-            }
-        }
-        benchmark::DoNotOptimize(table->size());
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRegisteredNodes));
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kRegisteredNodes),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["delivered"] = static_cast<double>(delivered);
-}
-BENCHMARK(BM_RegisterNodesReference)
-    ->Arg(0)
-    ->Arg(1000)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
@@ -414,43 +434,50 @@ SearchFixture& searchFixture() {
 }
 
 void BM_LookForNameFilter(benchmark::State& state) {
-    SearchFixture& fixture = searchFixture();
-    std::size_t accepted = 0;
-    for (auto _ : state) {
-        VVList out;
-        VVNode* first = nullptr;
-        fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter, &fixture.argument, out,
-                                  &first, 0, nullptr);
-        accepted = out.getSize();
-    }
-    const double nodes = static_cast<double>(fixture.names.size());
-    state.counters["nodes"] = nodes;
-    state.counters["accepted"] = static_cast<double>(accepted);
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_LookForNameFilter)->Unit(benchmark::kMillisecond);
+    auto candidateSide = [&](auto next) {
+        SearchFixture& fixture = searchFixture();
+        std::size_t accepted = 0;
+        next([&] {
+            VVList out;
+            VVNode* first = nullptr;
+            fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter, &fixture.argument, out,
+                                      &first, 0, nullptr);
+            accepted = out.getSize();
+        });
 
-void BM_LookForNameFilterReference(benchmark::State& state) {
-    SearchFixture& fixture = searchFixture();
-    const std::regex expression(kNamePattern, std::regex::ECMAScript);
-    std::size_t accepted = 0;
-    for (auto _ : state) {
-        std::vector<const std::string*> out;
-        for (const std::string& name : fixture.names)
-            if (std::regex_search(name.c_str(), name.c_str() + name.size() + 1, expression))
-                out.push_back(&name);
-        accepted = out.size();
-        benchmark::DoNotOptimize(out);
-    }
-    const double nodes = static_cast<double>(fixture.names.size());
-    state.counters["accepted"] = static_cast<double>(accepted);
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        const double nodes = static_cast<double>(fixture.names.size());
+        state.counters["nodes"] = nodes;
+        state.counters["accepted"] = static_cast<double>(accepted);
+        state.counters["ns_per_node"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    };
+    auto referenceSide = [&](auto next) {
+        SearchFixture& fixture = searchFixture();
+        const std::regex expression(kNamePattern, std::regex::ECMAScript);
+        std::size_t accepted = 0;
+        next([&] {
+            std::vector<const std::string*> out;
+            for (const std::string& name : fixture.names)
+                if (std::regex_search(name.c_str(), name.c_str() + name.size() + 1, expression))
+                    out.push_back(&name);
+            accepted = out.size();
+            benchmark::DoNotOptimize(out);
+        });
+
+        const double nodes = static_cast<double>(fixture.names.size());
+        state.counters["accepted"] = static_cast<double>(accepted);
+        state.counters["ns_per_node"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * nodes,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, 1, "directory").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_LookForNameFilterReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookForNameFilter)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -1,9 +1,14 @@
 // Message dispatch, attribute access and observer delivery of the object
 // base, each beside a reference loop doing the same work without the
-// framework. The counter "allocs/iter" counts heap allocations per iteration
-// (the dispatch paths must show 0).
+// framework, the two alternating in batches of kBatch calls
+// (VVAlternatingRounds.h): "object_ns" one call, "reference_ns" one by hand,
+// "ratio" the median of the rounds' quotients with their range. The counter
+// "allocs/iter" counts heap allocations per call of the framework's side,
+// over 1000 calls outside the timed loop (the dispatch paths must show 0).
 
 #include <benchmark/benchmark.h>
+
+#include "VVAlternatingRounds.h"
 
 #include <atomic>
 #include <functional>
@@ -18,6 +23,9 @@
 #include "VVValue.h"
 
 namespace {
+
+/// Calls per timed batch of each side (VVAlternatingRounds.h).
+constexpr int kBatch = 16;
 
 class Gain : public VVObjectBase {
 public:
@@ -68,122 +76,152 @@ const VVSymbol kChanged("changed");
 // Message by name with one float64.
 
 void BM_SendMessageFloat64(benchmark::State& state) {
-    ensureEnvironment();
-    VVObject object("bench.gain");
-    VVObjectBase* instance = object.instance();
-    VVValue input(0.5);
-    VVValue output;
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            VVErr err = instance->sendMessage(kSetGain, input, output);
-            benchmark::DoNotOptimize(err);
+    auto candidateSide = [&](auto next) {
+        ensureEnvironment();
+        VVObject object("bench.gain");
+        VVObjectBase* instance = object.instance();
+        VVValue input(0.5);
+        VVValue output;
+        {
+            auto call = [&] {
+                VVErr err = instance->sendMessage(kSetGain, input, output);
+                benchmark::DoNotOptimize(err);
+            };
+            {
+                // Counted outside the timed loop, per call.
+                VVAllocationCounter count(state, 1000, "allocs/iter");
+                for (int k = 0; k < 1000; ++k)
+                    call();
+            }
+            next(call);
         }
-    }
-    benchmark::DoNotOptimize(static_cast<Gain*>(instance)->mGain);
-}
-BENCHMARK(BM_SendMessageFloat64);
-
-/// The same: look the name up in a map of std::function and call it.
-void BM_SendMessageFloat64Reference(benchmark::State& state) {
-    double gain = 0;
-    std::unordered_map<void*, std::function<VVErr(const VVValue&, VVValue&)>> messages;
-    for (const char* name : {"setGain", "reset", "changed", "clear"})
-        messages[VVSymbol(name).base()] = [&gain](const VVValue& input, VVValue&) {
-            gain = input[0].as<double>();
-            return kVVErrNone;
-        };
-    VVValue input(0.5);
-    VVValue output;
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            const auto found = messages.find(kSetGain.base());
-            VVErr err =
-                found == messages.end() ? kVVErrMessageNotFound : found->second(input, output);
-            benchmark::DoNotOptimize(err);
+        benchmark::DoNotOptimize(static_cast<Gain*>(instance)->mGain);
+    };
+    /// The same: look the name up in a map of std::function and call it.
+    auto referenceSide = [&](auto next) {
+        double gain = 0;
+        std::unordered_map<void*, std::function<VVErr(const VVValue&, VVValue&)>> messages;
+        for (const char* name : {"setGain", "reset", "changed", "clear"})
+            messages[VVSymbol(name).base()] = [&gain](const VVValue& input, VVValue&) {
+                gain = input[0].as<double>();
+                return kVVErrNone;
+            };
+        VVValue input(0.5);
+        VVValue output;
+        {
+            next([&] {
+                const auto found = messages.find(kSetGain.base());
+                VVErr err =
+                    found == messages.end() ? kVVErrMessageNotFound : found->second(input, output);
+                benchmark::DoNotOptimize(err);
+            });
         }
-    }
-    benchmark::DoNotOptimize(gain);
+        benchmark::DoNotOptimize(gain);
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "object").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_SendMessageFloat64Reference);
+BENCHMARK(BM_SendMessageFloat64)->UseManualTime();
 
 //==============================================================================
 // A float64 attribute.
 
 void BM_SetAttributeFloat64(benchmark::State& state) {
-    ensureEnvironment();
-    VVObject object("bench.gain");
-    VVObjectBase* instance = object.instance();
-    VVValue value(0.25);
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            VVErr err = instance->setAttributeValue(kGain, value);
-            benchmark::DoNotOptimize(err);
+    auto candidateSide = [&](auto next) {
+        ensureEnvironment();
+        VVObject object("bench.gain");
+        VVObjectBase* instance = object.instance();
+        VVValue value(0.25);
+        {
+            auto call = [&] {
+                VVErr err = instance->setAttributeValue(kGain, value);
+                benchmark::DoNotOptimize(err);
+            };
+            {
+                // Counted outside the timed loop, per call.
+                VVAllocationCounter count(state, 1000, "allocs/iter");
+                for (int k = 0; k < 1000; ++k)
+                    call();
+            }
+            next(call);
         }
-    }
-    benchmark::DoNotOptimize(static_cast<Gain*>(instance)->mGain);
-}
-BENCHMARK(BM_SetAttributeFloat64);
-
-void BM_SetAttributeFloat64Reference(benchmark::State& state) {
-    double gain = 0;
-    std::unordered_map<void*, std::function<VVErr(const VVValue&)>> setters;
-    for (const char* name : {"gain", "bypass", "mute", "channels"})
-        setters[VVSymbol(name).base()] = [&gain](const VVValue& value) {
-            gain = value.empty() ? 0.0 : value[0].as<double>();
-            return kVVErrNone;
-        };
-    VVValue value(0.25);
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            const auto found = setters.find(kGain.base());
-            VVErr err = found == setters.end() ? kVVErrAttributeNotFound : found->second(value);
-            benchmark::DoNotOptimize(err);
+        benchmark::DoNotOptimize(static_cast<Gain*>(instance)->mGain);
+    };
+    auto referenceSide = [&](auto next) {
+        double gain = 0;
+        std::unordered_map<void*, std::function<VVErr(const VVValue&)>> setters;
+        for (const char* name : {"gain", "bypass", "mute", "channels"})
+            setters[VVSymbol(name).base()] = [&gain](const VVValue& value) {
+                gain = value.empty() ? 0.0 : value[0].as<double>();
+                return kVVErrNone;
+            };
+        VVValue value(0.25);
+        {
+            next([&] {
+                const auto found = setters.find(kGain.base());
+                VVErr err = found == setters.end() ? kVVErrAttributeNotFound : found->second(value);
+                benchmark::DoNotOptimize(err);
+            });
         }
-    }
-    benchmark::DoNotOptimize(gain);
+        benchmark::DoNotOptimize(gain);
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "object").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_SetAttributeFloat64Reference);
+BENCHMARK(BM_SetAttributeFloat64)->UseManualTime();
 
 void BM_GetAttributeFloat64(benchmark::State& state) {
-    ensureEnvironment();
-    VVObject object("bench.gain");
-    VVObjectBase* instance = object.instance();
-    VVValue value;
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            VVErr err = instance->getAttributeValue(kGain, value);
-            benchmark::DoNotOptimize(err);
-            benchmark::DoNotOptimize(value);
+    auto candidateSide = [&](auto next) {
+        ensureEnvironment();
+        VVObject object("bench.gain");
+        VVObjectBase* instance = object.instance();
+        VVValue value;
+        {
+            auto call = [&] {
+                VVErr err = instance->getAttributeValue(kGain, value);
+                benchmark::DoNotOptimize(err);
+                benchmark::DoNotOptimize(value);
+            };
+            {
+                // Counted outside the timed loop, per call.
+                VVAllocationCounter count(state, 1000, "allocs/iter");
+                for (int k = 0; k < 1000; ++k)
+                    call();
+            }
+            next(call);
         }
-    }
-}
-BENCHMARK(BM_GetAttributeFloat64);
-
-void BM_GetAttributeFloat64Reference(benchmark::State& state) {
-    double gain = 0.75;
-    std::unordered_map<void*, std::function<VVErr(VVValue&)>> getters;
-    for (const char* name : {"gain", "bypass", "mute", "channels"})
-        getters[VVSymbol(name).base()] = [&gain](VVValue& value) {
-            value = gain;
-            return kVVErrNone;
-        };
-    VVValue value;
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            const auto found = getters.find(kGain.base());
-            VVErr err = found == getters.end() ? kVVErrAttributeNotFound : found->second(value);
-            benchmark::DoNotOptimize(err);
-            benchmark::DoNotOptimize(value);
+    };
+    auto referenceSide = [&](auto next) {
+        double gain = 0.75;
+        std::unordered_map<void*, std::function<VVErr(VVValue&)>> getters;
+        for (const char* name : {"gain", "bypass", "mute", "channels"})
+            getters[VVSymbol(name).base()] = [&gain](VVValue& value) {
+                value = gain;
+                return kVVErrNone;
+            };
+        VVValue value;
+        {
+            next([&] {
+                const auto found = getters.find(kGain.base());
+                VVErr err = found == getters.end() ? kVVErrAttributeNotFound : found->second(value);
+                benchmark::DoNotOptimize(err);
+                benchmark::DoNotOptimize(value);
+            });
         }
-    }
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "object").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_GetAttributeFloat64Reference);
+BENCHMARK(BM_GetAttributeFloat64)->UseManualTime();
 
 //==============================================================================
 // Observer delivery to 100 observers.
@@ -191,67 +229,82 @@ BENCHMARK(BM_GetAttributeFloat64Reference);
 constexpr int kObserverCount = 100;
 
 void BM_NotifyObservers(benchmark::State& state) {
-    ensureEnvironment();
-    VVObject subject("bench.gain");
-    std::vector<VVObject> observers;
-    for (int i = 0; i < kObserverCount; ++i) {
-        observers.emplace_back(VVSymbol("bench.gain"));
-        subject.registerObserverForNotifications(observers.back());
-    }
-    VVValue value(0.001);
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            VVErr err = subject.instance()->sendNotification(kChanged, value);
-            benchmark::DoNotOptimize(err);
+    auto candidateSide = [&](auto next) {
+        ensureEnvironment();
+        VVObject subject("bench.gain");
+        std::vector<VVObject> observers;
+        for (int i = 0; i < kObserverCount; ++i) {
+            observers.emplace_back(VVSymbol("bench.gain"));
+            subject.registerObserverForNotifications(observers.back());
         }
-    }
-    state.SetItemsProcessed(state.iterations() * kObserverCount);
-}
-BENCHMARK(BM_NotifyObservers);
-
-/// The same: a plain loop sending the message to each observer.
-void BM_NotifyObserversReference(benchmark::State& state) {
-    ensureEnvironment();
-    std::vector<VVObject> observers;
-    for (int i = 0; i < kObserverCount; ++i)
-        observers.emplace_back(VVSymbol("bench.gain"));
-    VVValue value(0.001);
-    VVValue output;
-    {
-        VVAllocationCounter count(state, "allocs/iter");
-        for (auto _ : state) {
-            for (const VVObject& observer : observers)
-                if (observer.valid())
-                    observer.instance()->sendMessage(kChanged, value, output);
+        VVValue value(0.001);
+        {
+            auto call = [&] {
+                VVErr err = subject.instance()->sendNotification(kChanged, value);
+                benchmark::DoNotOptimize(err);
+            };
+            {
+                // Counted outside the timed loop, per call.
+                VVAllocationCounter count(state, 1000, "allocs/iter");
+                for (int k = 0; k < 1000; ++k)
+                    call();
+            }
+            next(call);
         }
-    }
-    state.SetItemsProcessed(state.iterations() * kObserverCount);
+        state.SetItemsProcessed(state.iterations() * kBatch * kObserverCount);
+    };
+    /// The same: a plain loop sending the message to each observer.
+    auto referenceSide = [&](auto next) {
+        ensureEnvironment();
+        std::vector<VVObject> observers;
+        for (int i = 0; i < kObserverCount; ++i)
+            observers.emplace_back(VVSymbol("bench.gain"));
+        VVValue value(0.001);
+        VVValue output;
+        {
+            next([&] {
+                for (const VVObject& observer : observers)
+                    if (observer.valid())
+                        observer.instance()->sendMessage(kChanged, value, output);
+            });
+        }
+        state.SetItemsProcessed(state.iterations() * kBatch * kObserverCount);
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "object").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_NotifyObserversReference);
+BENCHMARK(BM_NotifyObservers)->UseManualTime();
 
 //==============================================================================
 // A handle copy: one reference taken and given back.
 
 void BM_CopyHandle(benchmark::State& state) {
-    ensureEnvironment();
-    VVObject object("bench.gain");
-    for (auto _ : state) {
-        VVObject copy(object);
-        benchmark::DoNotOptimize(copy);
-    }
+    auto candidateSide = [&](auto next) {
+        ensureEnvironment();
+        VVObject object("bench.gain");
+        next([&] {
+            VVObject copy(object);
+            benchmark::DoNotOptimize(copy);
+        });
+    };
+    auto referenceSide = [&](auto next) {
+        std::atomic<std::uint32_t> count{1};
+        next([&] {
+            count.fetch_add(1, std::memory_order_relaxed);
+            benchmark::DoNotOptimize(count);
+            count.fetch_sub(1, std::memory_order_acq_rel);
+        });
+    };
+    candidateSide([&](auto candidate) {
+        referenceSide([&](auto reference) {
+            VVAlternatingRounds(state, kBatch, "object").run(candidate, reference);
+        });
+    });
 }
-BENCHMARK(BM_CopyHandle);
-
-void BM_CopyHandleReference(benchmark::State& state) {
-    std::atomic<std::uint32_t> count{1};
-    for (auto _ : state) {
-        count.fetch_add(1, std::memory_order_relaxed);
-        benchmark::DoNotOptimize(count);
-        count.fetch_sub(1, std::memory_order_acq_rel);
-    }
-}
-BENCHMARK(BM_CopyHandleReference);
+BENCHMARK(BM_CopyHandle)->UseManualTime();
 
 } // namespace
 

@@ -7,9 +7,10 @@
 // std::function. Value counts 1 and 16.
 //
 // The ramp and its reference are timed in alternating batches of kBatch
-// steps, so load on the machine shifts both alike: the benchmark's time is
-// one batch of ramp steps, "ramp_ns" one ramp step, "reference_ns" one
-// reference step and "ratio" their quotient (ramp / reference) over the run.
+// steps (VVAlternatingRounds.h), so load on the machine shifts both alike:
+// the benchmark's time is the ramp's, "ramp_ns" one ramp step,
+// "reference_ns" one reference step and "ratio" the median of the rounds'
+// quotients (ramp / reference) with their range.
 // "allocations" is the number of heap allocations per ramp step, counted by
 // the replaced global operator new of VVAllocationCounter.h over
 // kCountedCalls steps outside the timed loop; it must be 0.
@@ -21,12 +22,12 @@
 //   build/bin/VVRampBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -140,33 +141,14 @@ void BM_RampStep(benchmark::State& state) {
         for (int i = 0; i < kCountedCalls; ++i)
             instance->sendMessage(kVVSym_Tick);
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::duration rampTime{};
-    Clock::duration referenceTime{};
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            instance->sendMessage(kVVSym_Tick);
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            plain.tick();
-            benchmark::ClobberMemory();
-        }
-        const auto end = Clock::now();
-        rampTime += middle - begin;
-        referenceTime += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
-    }
+    VVAlternatingRounds(state, kBatch, "ramp")
+        .run([&] { benchmark::DoNotOptimize(instance->sendMessage(kVVSym_Tick)); },
+             [&] {
+                 plain.tick();
+                 benchmark::ClobberMemory();
+             });
     benchmark::DoNotOptimize(sink);
     benchmark::DoNotOptimize(plainSink);
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["ramp_ns"] = std::chrono::duration<double, std::nano>(rampTime).count() / calls;
-    state.counters["reference_ns"] =
-        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
-    state.counters["ratio"] =
-        referenceTime.count() > 0
-            ? static_cast<double>(rampTime.count()) / static_cast<double>(referenceTime.count())
-            : 0.0;
 }
 
 } // namespace

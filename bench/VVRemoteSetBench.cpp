@@ -7,18 +7,20 @@
 // through. A set to /bank/* matching 100 data objects reports the cost per
 // matched node, beside 100 direct "Command" calls.
 // BM_RemoteSetRatio and BM_RemoteWildcardSetRatio time both sides in
-// alternating batches in one run, so that load on the machine shifts both
-// alike: "remote_ns" and "reference_ns" per set (per node for the wildcard)
-// and "ratio" their quotient over the run. Run (Release build), the figures
+// alternating batches in one run (VVAlternatingRounds.h), so that load on the
+// machine shifts both alike: "remote_ns" and "reference_ns" per set (per node
+// for the wildcard) and "ratio" the median of the rounds' quotients with
+// their range. BM_RemoteSet and BM_RemoteWildcardSet time the remote side
+// alone, for "address_growth" and the cost per set or node. Run (Release build), the figures
 // being the medians:
 //   build/bin/VVRemoteSetBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "VVAddressTable.h"
+#include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVEnvironment.h"
@@ -130,23 +132,6 @@ void BM_RemoteSet(benchmark::State& state) {
     label(state);
 }
 
-void BM_RemoteSetReference(benchmark::State& state) {
-    Setup& s = setup();
-    const VVSymbol command("Command");
-    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
-    for (auto _ : state)
-        for (int i = 0; i < kSets; ++i) {
-            const VVValue& value = values[i & 1];
-            benchmark::DoNotOptimize(&value);
-            VVValue out;
-            benchmark::DoNotOptimize(s.gain.send(command, value, out));
-            benchmark::ClobberMemory();
-        }
-    state.counters["per_set"] = benchmark::Counter(
-        kSets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    label(state);
-}
-
 void BM_RemoteWildcardSet(benchmark::State& state) {
     Setup& s = setup();
     const VVSymbol from("B");
@@ -163,51 +148,15 @@ void BM_RemoteWildcardSet(benchmark::State& state) {
     label(state);
 }
 
-void BM_RemoteWildcardSetReference(benchmark::State& state) {
-    Setup& s = setup();
-    const VVSymbol command("Command");
-    const VVValue values[2] = {VVValue(0.5), VVValue(0.25)};
-    bool odd = false;
-    for (auto _ : state) {
-        const VVValue& value = values[odd = !odd];
-        for (const VVObject& data : s.bank) {
-            benchmark::DoNotOptimize(&value);
-            VVValue out;
-            benchmark::DoNotOptimize(data.send(command, value, out));
-            benchmark::ClobberMemory();
-        }
-    }
-    state.counters["per_node"] = benchmark::Counter(
-        kBankSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    label(state);
-}
-
 /// Times remote and reference (each doing calls sets per call) alternately
-/// and reports both per set and their ratio.
+/// (VVAlternatingRounds.h) and reports both per set, and the median and
+/// range of the rounds' ratios.
 template <class Remote, class Reference>
 void timeAlternately(benchmark::State& state, int calls, Remote remote, Reference reference) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration remoteTime{};
-    Clock::duration referenceTime{};
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        remote();
-        const auto middle = Clock::now();
-        reference();
-        const auto end = Clock::now();
-        remoteTime += middle - begin;
-        referenceTime += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
-    }
-    const double sets = static_cast<double>(state.iterations()) * calls;
-    state.counters["remote_ns"] =
-        std::chrono::duration<double, std::nano>(remoteTime).count() / sets;
-    state.counters["reference_ns"] =
-        std::chrono::duration<double, std::nano>(referenceTime).count() / sets;
-    state.counters["ratio"] =
-        referenceTime.count() > 0
-            ? static_cast<double>(remoteTime.count()) / static_cast<double>(referenceTime.count())
-            : 0.0;
+    VVAlternatingRounds(state, 1, "remote").run(remote, reference);
+    for (const char* name : {"remote_ns", "reference_ns"})
+        if (state.counters.count(name) != 0)
+            state.counters[name].value /= calls;
     label(state);
 }
 
@@ -269,7 +218,5 @@ void BM_RemoteWildcardSetRatio(benchmark::State& state) {
 BENCHMARK(BM_RemoteSetRatio)->UseManualTime();
 BENCHMARK(BM_RemoteWildcardSetRatio)->UseManualTime();
 BENCHMARK(BM_RemoteSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoteSetReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoteWildcardSet)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RemoteWildcardSetReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

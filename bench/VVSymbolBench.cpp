@@ -1,5 +1,9 @@
 // Interning, copying and comparing symbols, each beside a plain reference
-// loop doing the same work with the standard library.
+// loop doing the same work with the standard library. The two alternate in
+// batches (VVAlternatingRounds.h): "symbol_ns" (or "table_ns") one call or
+// fill, "reference_ns" one by hand, "ratio" the median of the rounds'
+// quotients with their range.
+#include "VVAlternatingRounds.h"
 #include "VVGlobalsCache.h"
 #include "VVSymbol.h"
 #include "VVSymbolTable.h"
@@ -16,6 +20,9 @@
 
 namespace {
 
+/// Calls per timed batch of each side.
+constexpr int kBatch = 64;
+
 constexpr const char* kText = "sampleRateHz"; // 12 characters, already interned below
 
 // The reference table holds as many texts as the symbol table, so both
@@ -30,73 +37,77 @@ struct ReferenceTable {
     std::unordered_map<std::string, void*> map;
 };
 
+/// Each thread's figures are its own rounds: with several threads, the
+/// counters are reported as the threads' average.
+void averageOverThreads(benchmark::State& state) {
+    for (auto& [name, counter] : state.counters)
+        counter = benchmark::Counter(counter.value, benchmark::Counter::kAvgThreads);
+}
+
+/// Interning an existing text, from a C string (argument 0) or a VVString
+/// (argument 1), beside the same work without the framework: a recursive
+/// mutex and a hash-map find of a prebuilt std::string key.
 void BM_SymbolInternExisting(benchmark::State& state) {
+    static ReferenceTable table; // shared by the threads
     const VVSymbol existing(kText);
-    for (auto _ : state) {
-        VVSymbol symbol(kText);
-        benchmark::DoNotOptimize(symbol);
-    }
+    const VVString text(kText);
+    const std::string key(kText);
+    const bool fromString = state.range(0) != 0;
+    VVAlternatingRounds(state, kBatch, "symbol")
+        .run(
+            [&] {
+                VVSymbol symbol = fromString ? VVSymbol(text) : VVSymbol(kText);
+                benchmark::DoNotOptimize(symbol);
+            },
+            [&] {
+                std::scoped_lock lock(table.mutex);
+                auto found = table.map.find(key);
+                benchmark::DoNotOptimize(found->second);
+            });
+    averageOverThreads(state);
     if (VVSymbol(kText) != existing)
         state.SkipWithError("interning answered a new entry");
 }
 // With four threads the framework's hits share no lock; the reference's do.
-BENCHMARK(BM_SymbolInternExisting)->Threads(1)->Threads(4);
+BENCHMARK(BM_SymbolInternExisting)
+    ->ArgName("fromVVString")
+    ->Arg(0)
+    ->Arg(1)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseManualTime();
 
-void BM_SymbolInternExistingFromVVString(benchmark::State& state) {
-    const VVString text(kText);
-    const VVSymbol existing(text);
-    for (auto _ : state) {
-        VVSymbol symbol(text);
-        benchmark::DoNotOptimize(symbol);
-    }
-}
-BENCHMARK(BM_SymbolInternExistingFromVVString);
-
-// Same work without the framework: a recursive mutex and a hash-map find of
-// a prebuilt std::string key.
-void BM_SymbolInternExistingReference(benchmark::State& state) {
-    static ReferenceTable table; // shared by the threads
-    const std::string key(kText);
-    for (auto _ : state) {
-        std::scoped_lock lock(table.mutex);
-        auto found = table.map.find(key);
-        benchmark::DoNotOptimize(found->second);
-    }
-}
-BENCHMARK(BM_SymbolInternExistingReference)->Threads(1)->Threads(4);
-
+/// Copying and comparing a symbol beside the same work on a bare pointer.
 void BM_SymbolCopyAndCompare(benchmark::State& state) {
     const VVSymbol a("compared name");
     const VVSymbol b(kText);
-    for (auto _ : state) {
-        VVSymbol copy = a;
-        benchmark::DoNotOptimize(copy);
-        bool equal = copy == b;
-        benchmark::DoNotOptimize(equal);
-    }
-}
-BENCHMARK(BM_SymbolCopyAndCompare);
-
-// Same work on a bare pointer.
-void BM_SymbolCopyAndCompareReference(benchmark::State& state) {
     int first = 0, second = 0;
-    const int* a = &first;
-    const int* b = &second;
-    for (auto _ : state) {
-        const int* copy = a;
-        benchmark::DoNotOptimize(copy);
-        bool equal = copy == b;
-        benchmark::DoNotOptimize(equal);
-    }
+    const int* plainA = &first;
+    const int* plainB = &second;
+    VVAlternatingRounds(state, kBatch, "symbol")
+        .run(
+            [&] {
+                VVSymbol copy = a;
+                benchmark::DoNotOptimize(copy);
+                bool equal = copy == b;
+                benchmark::DoNotOptimize(equal);
+            },
+            [&] {
+                const int* copy = plainA;
+                benchmark::DoNotOptimize(copy);
+                bool equal = copy == plainB;
+                benchmark::DoNotOptimize(equal);
+            });
 }
-BENCHMARK(BM_SymbolCopyAndCompareReference);
+BENCHMARK(BM_SymbolCopyAndCompare)->UseManualTime();
 
 //==============================================================================
 // Interning 2.1 million new texts into an empty table, one at a time, timing
 // each: "max_intern_ns" is the slowest single intern over all iterations (a
 // table that rehashes everything at once stalls here), "mean_intern_ns" the
-// average. Each iteration fills a fresh table after the previous one was
-// freed, so the later ones also meet reused heap memory.
+// average ("reference_max_intern_ns" and "reference_mean_intern_ns" the
+// same by hand). Each iteration fills a fresh table after the previous one
+// was freed, so the later ones also meet reused heap memory.
 
 constexpr std::size_t kGrownTexts = 2'100'000;
 constexpr int kGrowIterations = 3;
@@ -131,53 +142,46 @@ struct InternTimes {
         count += grownTexts().size();
     }
 
-    void report(benchmark::State& state) const {
+    void report(benchmark::State& state, const std::string& prefix) const {
         using Nanoseconds = std::chrono::duration<double, std::nano>;
-        state.counters["max_intern_ns"] = Nanoseconds(slowest).count();
-        state.counters["mean_intern_ns"] = Nanoseconds(total).count() / static_cast<double>(count);
+        state.counters[prefix + "max_intern_ns"] = Nanoseconds(slowest).count();
+        state.counters[prefix + "mean_intern_ns"] =
+            count == 0 ? 0.0 : Nanoseconds(total).count() / static_cast<double>(count);
     }
 };
 
+/// Beside the same work without the framework: a mutex and an unordered_map
+/// that owns a copy of each text and a heap entry for it, as the table does.
+/// The two fill in turn, one fill each per iteration, each freeing its table
+/// at the end of its turn; every iteration is a round.
 void BM_SymbolInternNewUpToTwoMillion(benchmark::State& state) {
     grownTexts();
     InternTimes times;
-    for (auto _ : state) {
-        auto table = std::make_unique<VVSymbolTable>(true);
-        times.timeEach([&](const std::string& text) { return table->lookup(text); });
-        state.PauseTiming();
-        table.reset();
-        state.ResumeTiming();
-    }
-    times.report(state);
+    InternTimes referenceTimes;
+    VVAlternatingRounds(state, 1, "table", std::chrono::nanoseconds(1))
+        .run(
+            [&] {
+                auto table = std::make_unique<VVSymbolTable>(true);
+                times.timeEach([&](const std::string& text) { return table->lookup(text); });
+            },
+            [&] {
+                std::mutex mutex;
+                auto map = std::make_unique<
+                    std::unordered_map<std::string, std::unique_ptr<std::string>>>();
+                referenceTimes.timeEach([&](const std::string& text) {
+                    std::scoped_lock lock(mutex);
+                    auto [slot, made] = map->try_emplace(text);
+                    if (made)
+                        slot->second = std::make_unique<std::string>(text);
+                    return slot->second.get();
+                });
+            });
+    times.report(state, "");
+    referenceTimes.report(state, "reference_");
 }
 BENCHMARK(BM_SymbolInternNewUpToTwoMillion)
     ->Iterations(kGrowIterations)
-    ->Unit(benchmark::kMillisecond);
-
-// Same work without the framework: a mutex and an unordered_map that owns a
-// copy of each text and a heap entry for it, as the table does.
-void BM_SymbolInternNewUpToTwoMillionReference(benchmark::State& state) {
-    grownTexts();
-    InternTimes times;
-    for (auto _ : state) {
-        std::mutex mutex;
-        auto map =
-            std::make_unique<std::unordered_map<std::string, std::unique_ptr<std::string>>>();
-        times.timeEach([&](const std::string& text) {
-            std::scoped_lock lock(mutex);
-            auto [slot, made] = map->try_emplace(text);
-            if (made)
-                slot->second = std::make_unique<std::string>(text);
-            return slot->second.get();
-        });
-        state.PauseTiming();
-        map.reset();
-        state.ResumeTiming();
-    }
-    times.report(state);
-}
-BENCHMARK(BM_SymbolInternNewUpToTwoMillionReference)
-    ->Iterations(kGrowIterations)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,12 @@
 // Building, copying, comparing, converting and parsing values, each beside a
-// plain reference loop doing the same work without the framework. Every
-// benchmark reports "allocations": the heap allocations per iteration,
-// counted by the replaced global operator new of VVAllocationCounter.h.
+// plain reference loop doing the same work without the framework, the two
+// alternating in batches of kBatch calls (VVAlternatingRounds.h): "value_ns"
+// one call, "reference_ns" one by hand, "ratio" the median of the rounds'
+// quotients with their range. Every benchmark reports "allocations": the heap
+// allocations per call of the framework's side, counted by the replaced
+// global operator new of VVAllocationCounter.h outside the timed loop.
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVGlobalsCache.h"
 #include "VVString.h"
 #include "VVSymbol.h"
@@ -25,51 +29,57 @@ namespace {
 
 using ReferenceVariant = std::variant<double, std::int64_t, void*>; // 8-byte payloads
 
+/// Calls per timed batch of each side.
+constexpr int kBatch = 64;
+
+/// Reports "allocations": the heap allocations per call of the candidate,
+/// over calls made outside the timed loop.
+template <class Call> void countAllocations(benchmark::State& state, Call& call) {
+    constexpr int kCountedCalls = 1000;
+    VVAllocationCounter counter(state, kCountedCalls);
+    for (int i = 0; i < kCountedCalls; ++i)
+        call();
+}
+
 //==============================================================================
 // One float64 element: copy against a std::variant of double size.
 
+/// Argument 1: the reference is, for context, a variant that like an element
+/// also has a counted kind, so its copy and destruction must look at the
+/// kind held.
 void BM_ValueCopyOneFloat64(benchmark::State& state) {
     VVValue source(1.5); // not const: each copy reads it from memory
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
+    auto copyValue = [&] {
         benchmark::DoNotOptimize(&source);
         VVValue copy(source);
         benchmark::DoNotOptimize(&copy);
+    };
+    countAllocations(state, copyValue);
+    VVAlternatingRounds rounds(state, kBatch, "value");
+    if (state.range(0) == 0) {
+        ReferenceVariant plain(1.5);
+        rounds.run(copyValue, [&] {
+            benchmark::DoNotOptimize(&plain);
+            ReferenceVariant copy(plain);
+            benchmark::DoNotOptimize(&copy);
+        });
+    } else {
+        std::variant<double, std::shared_ptr<std::string>> counted(1.5);
+        rounds.run(copyValue, [&] {
+            benchmark::DoNotOptimize(&counted);
+            auto copy(counted);
+            benchmark::DoNotOptimize(&copy);
+        });
     }
 }
-BENCHMARK(BM_ValueCopyOneFloat64);
-
-void BM_ValueCopyOneFloat64Reference(benchmark::State& state) {
-    ReferenceVariant source(1.5); // not const: each copy reads it from memory
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&source);
-        ReferenceVariant copy(source);
-        benchmark::DoNotOptimize(&copy);
-    }
-}
-BENCHMARK(BM_ValueCopyOneFloat64Reference);
-
-// For context: a variant that, like an element, also has a counted kind, so
-// its copy and destruction must look at the kind held.
-void BM_ValueCopyOneFloat64ReferenceWithCountedKind(benchmark::State& state) {
-    std::variant<double, std::shared_ptr<std::string>> source(1.5);
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&source);
-        auto copy(source);
-        benchmark::DoNotOptimize(&copy);
-    }
-}
-BENCHMARK(BM_ValueCopyOneFloat64ReferenceWithCountedKind);
+BENCHMARK(BM_ValueCopyOneFloat64)->ArgName("countedKind")->Arg(0)->Arg(1)->UseManualTime();
 
 //==============================================================================
 // Four numeric and symbol elements: built, copied, compared and converted.
 
 void BM_ValueSmallBuildCopyCompareConvert(benchmark::State& state) {
     double x = 1.5;
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
+    auto work = [&] {
         benchmark::DoNotOptimize(x);
         VVValue value(x, 2, kVVSym_value, true);
         VVValue copy(value);
@@ -82,22 +92,17 @@ void BM_ValueSmallBuildCopyCompareConvert(benchmark::State& state) {
         benchmark::DoNotOptimize(less);
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(name);
-    }
-}
-BENCHMARK(BM_ValueSmallBuildCopyCompareConvert);
-
-// The same work on plain variants in a fixed array. The arrays are passed to
-// DoNotOptimize as they are made, so the compiler cannot fold the work to
-// constants (the framework's values are opaque to it already).
-void BM_ValueSmallBuildCopyCompareConvertReference(benchmark::State& state) {
+    };
+    countAllocations(state, work);
+    // The same work on plain variants in a fixed array. The arrays are passed
+    // to DoNotOptimize as they are made, so the compiler cannot fold the work
+    // to constants (the framework's values are opaque to it already).
     using Item = std::variant<double, std::int32_t, std::uint32_t, const void*, bool>;
-    double x = 1.5;
-    const void* name = kVVSym_value.base();
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
+    const void* symbol = kVVSym_value.base();
+    VVAlternatingRounds(state, kBatch, "value").run(work, [&] {
         benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(name);
-        Item value[4] = {x, 2, name, true};
+        benchmark::DoNotOptimize(symbol);
+        Item value[4] = {x, 2, symbol, true};
         benchmark::DoNotOptimize(&value);
         Item copy[4] = {value[0], value[1], value[2], value[3]};
         benchmark::DoNotOptimize(&copy);
@@ -113,9 +118,9 @@ void BM_ValueSmallBuildCopyCompareConvertReference(benchmark::State& state) {
         benchmark::DoNotOptimize(less);
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(std::get<const void*>(copy[2]));
-    }
+    });
 }
-BENCHMARK(BM_ValueSmallBuildCopyCompareConvertReference);
+BENCHMARK(BM_ValueSmallBuildCopyCompareConvert)->UseManualTime();
 
 //==============================================================================
 // Parsing "sampleRate 1 1.234567", reported per word.
@@ -130,36 +135,28 @@ constexpr bool isBlank(char c) noexcept {
 void BM_ValueFromString(benchmark::State& state) {
     const VVValue text{VVString(kText)}; // copies share its string: no allocation
     VVValue value;
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
+    auto parse = [&] {
         value = text;
         value.fromString(false);
         benchmark::DoNotOptimize(value.data());
-    }
-    if (value != VVValue(kVVSym_sampleRate, 1, static_cast<double>(1.234567f)))
-        state.SkipWithError("unexpected parse");
-    state.counters["time_per_word"] = benchmark::Counter(
-        kWords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ValueFromString);
-
-// The same work by the best plain means, without allocating: split the text
-// at white space, try std::from_chars as an integer, then as a floating
-// number (rounded to single precision), else find the word in a map of
-// known names (as interning an existing text does), into a reused vector.
-void BM_ValueFromStringReference(benchmark::State& state) {
+    };
+    countAllocations(state, parse);
+    // The same work by the best plain means, without allocating: split the
+    // text at white space, try std::from_chars as an integer, then as a
+    // floating number (rounded to single precision), else find the word in a
+    // map of known names (as interning an existing text does), into a reused
+    // vector.
     using Item = std::variant<const void*, long, double>;
-    const std::string text(kText);
+    const std::string plain(kText);
     const std::unordered_map<std::string_view, const void*> names = {
         {"sampleRate", kVVSym_sampleRate.base()}, {"value", kVVSym_value.base()}};
     std::vector<Item> items;
     items.reserve(4);
-    VVAllocationCounter counter(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(text.data());
+    VVAlternatingRounds(state, kBatch, "value").run(parse, [&] {
+        benchmark::DoNotOptimize(plain.data());
         items.clear();
-        const char* cursor = text.data();
-        const char* const end = cursor + text.size();
+        const char* cursor = plain.data();
+        const char* const end = cursor + plain.size();
         while (cursor != end) {
             while (cursor != end && isBlank(*cursor))
                 ++cursor;
@@ -183,13 +180,14 @@ void BM_ValueFromStringReference(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(items.data());
         benchmark::ClobberMemory();
-    }
-    if (items.size() != 3 || std::get<const void*>(items[0]) != kVVSym_sampleRate.base())
+    });
+    if (value != VVValue(kVVSym_sampleRate, 1, static_cast<double>(1.234567f)) ||
+        items.size() != 3 || std::get<const void*>(items[0]) != kVVSym_sampleRate.base())
         state.SkipWithError("unexpected parse");
-    state.counters["time_per_word"] = benchmark::Counter(
-        kWords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (state.counters.count("value_ns") != 0)
+        state.counters["per_word_ns"] = state.counters["value_ns"] / kWords;
 }
-BENCHMARK(BM_ValueFromStringReference);
+BENCHMARK(BM_ValueFromString)->UseManualTime();
 
 } // namespace
 

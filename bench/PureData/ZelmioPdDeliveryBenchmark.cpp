@@ -3,7 +3,8 @@
 // handoff (and the direct call on Pd's thread); and ramps on Pd's clock:
 // 1,000 decimal parameters ramping at once, each step of each parameter
 // reaching an external, beside hand-written ramps doing the same arithmetic
-// and calls. Candidate and reference alternate round by round in one run.
+// and calls. Candidate and reference alternate round by round in one run
+// (VVAlternatingRounds.h), with the median and range of the rounds' ratios.
 // Runs inside pd (see CMakeLists.txt, target zelmio-pd-bench); with the
 // allocation shim preloaded, each benchmark also reports the allocations per
 // delivery or per step.
@@ -11,13 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "../VVAlternatingRounds.h"
 #include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
@@ -33,6 +34,9 @@ extern "C" {
 }
 
 namespace {
+
+/// Rounds of the timed side run first for the allocation count.
+constexpr int kCountedRounds = 100;
 
 /// A kit external whose "return_value" adds up what it receives, so the
 /// calls cannot be folded away and cost what an external's method costs.
@@ -69,8 +73,6 @@ VVValue valueOf(std::int64_t elements) {
         value.append(0.25 * static_cast<double>(i + 1));
     return value;
 }
-
-using Clock = std::chrono::steady_clock;
 
 /// Runs a job on a thread of its own each time Pd's thread asks, spinning
 /// between jobs (a sleep or a condition variable would be timed too).
@@ -165,18 +167,17 @@ struct QueuedHandoff {
     }
 };
 
-double nanosecondsEach(Clock::duration time) {
-    return std::chrono::duration<double, std::nano>(time).count() / kBatch;
-}
-
 /// A value of range(0) elements delivered from another thread to an
-/// external, 1,000 at a time, in alternating rounds: through the binding's
-/// queue (the timed side), by the plain handoff above, and, for scale, by
+/// external, kBatch at a time, in alternating rounds: through the binding's
+/// queue (the timed side), against the plain handoff above or, for scale,
 /// the same callback made on Pd's thread, which calls the method at once.
 /// Each round posts its 1,000 and then drains them: the time is the cost of
 /// posting and of running, not of the two threads fighting over a lock.
-/// Counters: ns per delivery of each side, "ratio" (queue / plain) over the
-/// run and the worst round's, and the allocations per queued delivery.
+/// The sides alternate through VVAlternatingRounds.h, the reference being the
+/// plain handoff (argument direct 0) or the direct call (direct 1).
+/// Counters: "queued_ns" and "reference_ns" per delivery, "ratio" the median
+/// of the rounds' quotients with their range, and the allocations per queued
+/// delivery.
 void BM_DeliveryFromAnotherThreadRatio(benchmark::State& state) {
     Sink* sink = Sink::create();
     ZelmioPdQueue& queue = ZelmioPdQueue::instance();
@@ -189,36 +190,36 @@ void BM_DeliveryFromAnotherThreadRatio(benchmark::State& state) {
     other.run(&QueuedHandoff::post, &queued); // warm: the ring and the batch have their room
     queue.drain();
 
-    Clock::duration queuedTime{}, plainTime{}, directTime{};
-    double worstRatio = 0;
+    {
+        // Counted outside the timed run, which keeps its own round records.
+        ZelmioPdAllocations allocations(state);
+        std::uint64_t counted = 0;
+        for (int i = 0; i < kCountedRounds; ++i) {
+            other.run(&QueuedHandoff::post, &queued);
+            counted += queue.drain();
+        }
+        allocations.finish(static_cast<double>(counted));
+    }
     std::uint64_t delivered = 0;
-    ZelmioPdAllocations allocations(state);
-    for (auto _ : state) {
-        const auto begin = Clock::now();
+    auto queuedSide = [&] {
         other.run(&QueuedHandoff::post, &queued);
         delivered += queue.drain();
-        const auto middle = Clock::now();
-        other.run(&PlainHandoff::post, &plain);
-        plain.drain();
-        const auto plainEnd = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            (void)zelmio_callback_return_value(queued.baton, queued.data);
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
-        queuedTime += middle - begin;
-        plainTime += plainEnd - middle;
-        directTime += end - plainEnd;
-        worstRatio = std::max(worstRatio, std::chrono::duration<double>(middle - begin).count() /
-                                              std::chrono::duration<double>(plainEnd - middle).count());
+    };
+    VVAlternatingRounds rounds(state, 1, "queued");
+    if (state.range(1) == 0) {
+        rounds.run(queuedSide, [&] {
+            other.run(&PlainHandoff::post, &plain);
+            plain.drain();
+        });
+    } else {
+        rounds.run(queuedSide, [&] {
+            for (int i = 0; i < kBatch; ++i)
+                (void)zelmio_callback_return_value(queued.baton, queued.data);
+        });
     }
-    allocations.finish(static_cast<double>(delivered));
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["queued_ns"] = nanosecondsEach(queuedTime) / rounds;
-    state.counters["plain_ns"] = nanosecondsEach(plainTime) / rounds;
-    state.counters["direct_ns"] = nanosecondsEach(directTime) / rounds;
-    state.counters["ratio"] = std::chrono::duration<double>(queuedTime).count() /
-                              std::chrono::duration<double>(plainTime).count();
-    state.counters["worst_round_ratio"] = worstRatio;
+    for (const char* name : {"queued_ns", "reference_ns"})
+        if (state.counters.count(name) != 0)
+            state.counters[name].value /= kBatch;
     if (delivered != static_cast<std::uint64_t>(state.iterations()) * kBatch)
         state.SkipWithError("a delivery was lost");
     benchmark::DoNotOptimize(sink->sum);
@@ -249,7 +250,7 @@ struct HandRamps {
             ramp.date += kStepMilliseconds;
             t_atom atom;
             SETFLOAT(&atom, static_cast<t_float>(ramp.start + (ramp.target - ramp.start) *
-                                                                 ramp.date / ramp.duration));
+                                                                  ramp.date / ramp.duration));
             Sink::receive(self->sink, &s_float, 1, &atom);
         }
         clock_delay(self->clock, kStepMilliseconds);
@@ -261,9 +262,10 @@ struct HandRamps {
 /// binding's callback, beside 1,000 hand-written ramps on one Pd clock that
 /// step 5 ms out of phase with them. Rounds alternate: Pd's scheduler runs
 /// until the hand ramps have stepped once (the reference), then until every
-/// parameter has stepped once (the timed side). Counters: ns per step per
-/// parameter of each side, "ratio" over the run and the worst round's, and
-/// the allocations per parameter step.
+/// parameter has stepped once (the timed side), through VVAlternatingRounds.h.
+/// Counters: "ramp_ns" and "reference_ns" per step per parameter, "ratio"
+/// the median of the rounds' quotients with their range, and the
+/// allocations per parameter step.
 void BM_ParametersRampingOnPdsClockRatio(benchmark::State& state) {
     Sink* sink = Sink::create();
     std::vector<VVObject> parameters;
@@ -272,8 +274,8 @@ void BM_ParametersRampingOnPdsClockRatio(benchmark::State& state) {
         VVObject data(kVVSym_Data, VVValue(VVSymbol("parameter")));
         VVObjectBase& object = *data.instance();
         (void)object.setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("decimal")));
-        (void)object.setAttributeValue(kVVSym_function,
-            VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value)));
+        (void)object.setAttributeValue(
+            kVVSym_function, VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value)));
         (void)object.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(sink)));
         VVValue output;
         (void)data.send(kVVSym_Command, VVValue(0.0), output);
@@ -287,30 +289,22 @@ void BM_ParametersRampingOnPdsClockRatio(benchmark::State& state) {
     runPdUntil(*sink, sink->calls + kParameters); // the first steps, out of the count
     runPdUntil(*hand.sink, hand.sink->calls + kParameters);
 
-    Clock::duration rampTime{}, handTime{};
-    double worstRatio = 0;
-    const std::uint64_t stepsBefore = sink->calls;
-    ZelmioPdAllocations allocations(state);
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        runPdUntil(*sink, sink->calls + kParameters);
-        const auto middle = Clock::now();
+    {
+        // Counted outside the timed run, which keeps its own round records.
+        const std::uint64_t stepsBefore = sink->calls;
+        ZelmioPdAllocations allocations(state);
+        for (int i = 0; i < kCountedRounds; ++i)
+            runPdUntil(*sink, sink->calls + kParameters);
+        allocations.finish(static_cast<double>(sink->calls - stepsBefore));
+        // The hand ramps step as often meanwhile; they catch up here.
         runPdUntil(*hand.sink, hand.sink->calls + kParameters);
-        const auto end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
-        rampTime += middle - begin;
-        handTime += end - middle;
-        worstRatio = std::max(worstRatio, std::chrono::duration<double>(middle - begin).count() /
-                                              std::chrono::duration<double>(end - middle).count());
     }
-    const std::uint64_t steps = sink->calls - stepsBefore;
-    allocations.finish(static_cast<double>(steps));
-    const double each = static_cast<double>(state.iterations()) * kParameters;
-    state.counters["ramp_ns"] = std::chrono::duration<double, std::nano>(rampTime).count() / each;
-    state.counters["hand_ns"] = std::chrono::duration<double, std::nano>(handTime).count() / each;
-    state.counters["ratio"] = std::chrono::duration<double>(rampTime).count() /
-                              std::chrono::duration<double>(handTime).count();
-    state.counters["worst_round_ratio"] = worstRatio;
+    VVAlternatingRounds(state, 1, "ramp")
+        .run([&] { runPdUntil(*sink, sink->calls + kParameters); },
+             [&] { runPdUntil(*hand.sink, hand.sink->calls + kParameters); });
+    for (const char* name : {"ramp_ns", "reference_ns"})
+        if (state.counters.count(name) != 0)
+            state.counters[name].value /= kParameters;
     clock_free(hand.clock);
     benchmark::DoNotOptimize(hand.sink->sum);
     hand.sink->destroy();
@@ -318,7 +312,13 @@ void BM_ParametersRampingOnPdsClockRatio(benchmark::State& state) {
     sink->destroy();
 }
 
-BENCHMARK(BM_DeliveryFromAnotherThreadRatio)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeliveryFromAnotherThreadRatio)
+    ->ArgNames({"elements", "direct"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParametersRampingOnPdsClockRatio)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

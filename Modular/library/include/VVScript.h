@@ -26,6 +26,7 @@
 /// they reach are used from one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,9 @@ public:
     /// The line of an entry of "flattenedLines" when this script put it there
     /// and it has not been deleted since; else null.
     VVDictionaryBase* flattenedLineOf(const VVValue& entry) const;
+    /// As flattenedLineOf, without asking the owners' record while no line has
+    /// been deleted since the top-level "Flatten".
+    VVDictionaryBase* standingLineOf(const VVValue& entry) const;
     /// Keeps in lines (entries of "flattenedLines", in order) only those that
     /// flattenedLineOf would answer, under one lock for the whole walk.
     void keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const;
@@ -270,4 +274,16 @@ private:
     /// the line.
     VVScript* mParentScript = nullptr;
     VVObject mReturnLineCallback;
+    /// The joins of relative addresses made by the last flattenings, so that
+    /// flattening again interns no text.
+    std::unique_ptr<class VVScriptJoins> mJoins;
+    /// The lines a top-level "Flatten" lists, tagged in one pass once it ends
+    /// (kept to be reused by the next one).
+    std::vector<const VVDictionaryBase*> mListedLines;
+    /// VVScriptForgottenCount() when the top-level "Flatten" began: while the
+    /// count stays, every line of "flattenedLines" is still standing.
+    std::uint64_t mForgottenAtFlatten = 0;
+    /// While a top-level "Flatten" rewrites "flattenedLines" in place, from
+    /// its cursor on.
+    bool mRefilling = false;
 };

@@ -1,49 +1,98 @@
 /// Pd symbols and framework symbols for one another without hashing their
-/// texts each time: a small direct-mapped cache keyed by the symbol's
-/// address. Both kinds of symbol live for the whole process (neither Pd nor
-/// the framework frees an interned symbol), so a cached pair never goes
-/// stale. A slot is filled once, by the first symbol that misses on it, and
-/// then only read: any thread may read it without a lock. A symbol whose slot
-/// is taken by another one is looked up by text each time.
+/// texts each time: a cache keyed by the symbol's address. Both kinds of
+/// symbol live for the whole process (neither Pd nor the framework frees an
+/// interned symbol), so a cached pair never goes stale.
+///
+/// Each cache is an open-addressing table (linear probing) that grows as
+/// symbols come, so a patch keeps every symbol it uses cached however many
+/// there are, up to kMaximumSlots slots; past that, a symbol not cached yet is
+/// looked up by text each time. Readers take no lock and never wait: a slot's
+/// symbol is published before its key, and a grown table is published whole
+/// before readers may see it. Tables a reader may still be walking are kept
+/// as long as the cache (they add up to less than the table in use), and the
+/// binding's caches, like the symbols themselves, are never destroyed. Writers (the misses) take
+/// the cache's lock only to add an entry, and give up remembering rather than wait while another
+/// one holds it, so Pd's thread never waits on a cache.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "VVSymbol.h"
 #include "m_pd.h"
 
 namespace zelmio_symbol_cache {
 
-inline constexpr std::size_t kSlots = 1024;
+inline constexpr std::size_t kFirstSlots = 1024;
+inline constexpr std::size_t kMaximumSlots = std::size_t{1} << 18;
 
-inline std::size_t slotOf(const void* key) noexcept {
-    const auto bits = reinterpret_cast<std::uintptr_t>(key);
-    return (bits >> 4 ^ bits >> 14) & (kSlots - 1);
+/// The first slot of key in a table of mask + 1 slots: a multiplicative hash
+/// folded so that every bit of the address moves the low bits (symbols are
+/// aligned and often allocated in a row).
+inline std::size_t slotOf(const void* key, std::size_t mask) noexcept {
+    const std::uint64_t h =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
 }
 
 /// One cache: key address -> the other kind of symbol, both held in the slot
-/// itself so a hit costs one slot read. Keys and symbols are never null.
+/// itself so a hit costs the table pointer and one slot read. Keys and
+/// symbols are never null.
 template <class Key, class Symbol> class Cache {
 public:
-    /// The cached symbol for key, or null.
-    Symbol* find(const Key* key) const noexcept {
-        const Slot& slot = mSlots[slotOf(key)];
-        // The key is published after the symbol: seeing it shows the symbol.
-        if (slot.key.load(std::memory_order_acquire) != key)
-            return nullptr;
-        return slot.symbol.load(std::memory_order_relaxed);
+    constexpr Cache() noexcept = default;
+    /// Frees the grown tables: only once no thread reads the cache (the
+    /// binding's own caches are never destroyed).
+    ~Cache() {
+        for (const Table* table = mTable.load(std::memory_order_relaxed); table != &mFirst;) {
+            const Table* previous = table->previous;
+            delete[] table->slots;
+            delete table;
+            table = previous;
+        }
     }
-    /// Remembers key -> symbol when key's slot is still free.
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
+    /// The cached symbol for key, or null. Any thread, lock-free.
+    Symbol* find(const Key* key) const noexcept {
+        const Table* table = mTable.load(std::memory_order_acquire);
+        for (std::size_t i = slotOf(key, table->mask);; i = (i + 1) & table->mask) {
+            const Slot& slot = table->slots[i];
+            // The key is published after the symbol: seeing it shows the symbol.
+            const Key* held = slot.key.load(std::memory_order_acquire);
+            if (held == key)
+                return slot.symbol.load(std::memory_order_relaxed);
+            if (held == nullptr)
+                return nullptr;
+        }
+    }
+
+    /// Remembers key -> symbol, growing the table when it fills; does nothing
+    /// when key is cached already, when another thread is adding an entry,
+    /// or when the table is at kMaximumSlots and full. Any thread; may
+    /// allocate (a miss hashes a text anyway).
     void remember(const Key* key, Symbol* symbol) noexcept {
-        Slot& slot = mSlots[slotOf(key)];
-        if (slot.symbol.load(std::memory_order_relaxed) != nullptr)
+        const std::unique_lock lock(mWriting, std::try_to_lock);
+        if (!lock.owns_lock())
             return;
-        // Whoever sets the symbol first owns the slot and then publishes the key.
-        Symbol* expected = nullptr;
-        if (slot.symbol.compare_exchange_strong(expected, symbol, std::memory_order_relaxed))
-            slot.key.store(key, std::memory_order_release);
+        const Table* table = mTable.load(std::memory_order_relaxed);
+        if ((mCount + 1) * 4 > (table->mask + 1) * 3) {
+            table = grown(*table);
+            if (table == nullptr)
+                return;
+        }
+        if (insert(*table, key, symbol))
+            ++mCount;
+    }
+
+    /// The number of symbols cached, for tests. Any thread.
+    std::size_t size() const noexcept {
+        const std::scoped_lock lock(mWriting);
+        return mCount;
     }
 
 private:
@@ -51,21 +100,79 @@ private:
         std::atomic<const Key*> key{nullptr};
         std::atomic<Symbol*> symbol{nullptr};
     };
-    Slot mSlots[kSlots];
+    /// Each table keeps the one it replaced, which readers may still walk.
+    struct Table {
+        std::size_t mask;
+        Slot* slots;
+        const Table* previous;
+    };
+
+    /// Adds key unless it is there; under mWriting.
+    static bool insert(const Table& table, const Key* key, Symbol* symbol) noexcept {
+        for (std::size_t i = slotOf(key, table.mask);; i = (i + 1) & table.mask) {
+            Slot& slot = table.slots[i];
+            const Key* held = slot.key.load(std::memory_order_relaxed);
+            if (held == key)
+                return false;
+            if (held == nullptr) {
+                slot.symbol.store(symbol, std::memory_order_relaxed);
+                slot.key.store(key, std::memory_order_release);
+                return true;
+            }
+        }
+    }
+
+    /// A table of twice the slots with every entry of from, published; null
+    /// when from is as large as a table gets or memory runs out. Under
+    /// mWriting.
+    [[gnu::cold, gnu::noinline]] const Table* grown(const Table& from) noexcept {
+        const std::size_t slots = (from.mask + 1) * 2;
+        if (slots > kMaximumSlots)
+            return nullptr;
+        // Kept till the cache goes: readers may be walking any table
+        // published before (the chain of tables keeps them all).
+        std::unique_ptr<Slot[]> block(new (std::nothrow) Slot[slots]);
+        std::unique_ptr<Table> table(new (std::nothrow) Table{slots - 1, block.get(), &from});
+        if (block == nullptr || table == nullptr)
+            return nullptr;
+        for (std::size_t i = 0; i <= from.mask; ++i) {
+            const Key* key = from.slots[i].key.load(std::memory_order_relaxed);
+            if (key != nullptr)
+                (void)insert(*table, key, from.slots[i].symbol.load(std::memory_order_relaxed));
+        }
+        block.release();
+        mTable.store(table.get(), std::memory_order_release);
+        return table.release();
+    }
+
+    Slot mFirstSlots[kFirstSlots];
+    Table mFirst{kFirstSlots - 1, mFirstSlots, nullptr};
+    std::atomic<const Table*> mTable{&mFirst};
+    mutable std::mutex mWriting;
+    std::size_t mCount = 0; ///< under mWriting
+};
+
+/// Holds a cache that is never destroyed: a host may still convert symbols
+/// on another thread while the process ends.
+template <class C> union NeverDestroyed {
+    constexpr NeverDestroyed() : cache() {}
+    ~NeverDestroyed() {}
+    C cache;
 };
 
 /// Pd symbols whose text does not open a quoted group (see
 /// zelmio_vvvalue_from_Atom): a hit is a plain word.
-[[gnu::visibility("hidden")]] inline Cache<t_symbol, VVSymbolBase> sFromPd;
+[[gnu::visibility("hidden")]] constinit inline NeverDestroyed<Cache<t_symbol, VVSymbolBase>>
+    sFromPd;
 /// Framework symbols -> the Pd symbol a symbol atom carries.
-[[gnu::visibility("hidden")]] inline Cache<VVSymbolBase, t_symbol> sToPd;
+[[gnu::visibility("hidden")]] constinit inline NeverDestroyed<Cache<VVSymbolBase, t_symbol>> sToPd;
 
 } // namespace zelmio_symbol_cache
 
 /// The framework symbol of a Pd symbol already seen, whose text does not
 /// begin with a double quote; null for any other symbol (not null itself).
 inline VVSymbolBase* zelmioCachedFrameworkSymbol(const t_symbol* symbol) noexcept {
-    return zelmio_symbol_cache::sFromPd.find(symbol);
+    return zelmio_symbol_cache::sFromPd.cache.find(symbol);
 }
 
 /// The misses of the two lookups below, out of line: they hash texts.
@@ -73,13 +180,13 @@ inline VVSymbolBase* zelmioCachedFrameworkSymbol(const t_symbol* symbol) noexcep
 zelmioFrameworkSymbolMiss(const t_symbol* symbol) {
     const VVSymbol made(symbol->s_name);
     if (symbol->s_name[0] != '"')
-        zelmio_symbol_cache::sFromPd.remember(symbol, made.base());
+        zelmio_symbol_cache::sFromPd.cache.remember(symbol, made.base());
     return made.base();
 }
 [[gnu::cold, gnu::noinline]] inline t_symbol* zelmioPdAtomSymbolMiss(VVSymbolBase* base) {
     const VVSymbol symbol(base);
     t_symbol* made = symbol.view().empty() ? &s_bang : gensym(symbol.c_str());
-    zelmio_symbol_cache::sToPd.remember(base, made);
+    zelmio_symbol_cache::sToPd.cache.remember(base, made);
     return made;
 }
 
@@ -94,6 +201,6 @@ inline VVSymbol zelmioFrameworkSymbol(const t_symbol* symbol) {
 /// text, or bang for the empty symbol (gensym on a miss: call it where gensym
 /// may be called, on Pd's thread or under Pd's lock).
 inline t_symbol* zelmioPdAtomSymbol(const VVSymbol& symbol) {
-    t_symbol* cached = zelmio_symbol_cache::sToPd.find(symbol.base());
+    t_symbol* cached = zelmio_symbol_cache::sToPd.cache.find(symbol.base());
     return cached != nullptr ? cached : zelmioPdAtomSymbolMiss(symbol.base());
 }

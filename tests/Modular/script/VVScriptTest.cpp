@@ -400,3 +400,57 @@ TEST_F(VVScriptTest, AppendRefusesAReadyLineWhoseSubScriptsReachPastTheBound) {
             delete line; // refused: still the caller's
     }
 }
+
+TEST_F(VVScriptTest, FlatteningAgainListsExactlyTheLinesThatStandNow) {
+    VVObject script = makeScript({VVValue(s("a"), 1), VVValue(s("m")), VVValue(s("b"), 2)});
+    VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
+    VVValue output;
+    sub.Append(VVValue(s("gain"), 3), output);
+    sub.Append(VVValue(s("#"), s("c")), output);
+    ASSERT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
+    EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
+              "command address=[sa] value=[i1] target=[s/show/a] | "
+              "command address=[sgain] value=[i3] target=[s/show/m/gain] | comment value=[sc] | "
+              "command address=[sb] value=[i2] target=[s/show/b]");
+    struct Case {
+        const char* name;
+        std::vector<VVValue> subLines;
+        const char* parent;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fewer lines",
+         {VVValue(s("pan"), 5)},
+         "/show",
+         "command address=[sa] value=[i1] target=[s/show/a] | "
+         "command address=[span] value=[i5] target=[s/show/m/pan] | "
+         "command address=[sb] value=[i2] target=[s/show/b]"},
+        {"more lines, another parent",
+         {VVValue(s("pan"), 5), VVValue(s("gain"), 6), VVValue(s("/x"), 7)},
+         "/other",
+         "command address=[sa] value=[i1] target=[s/other/a] | "
+         "command address=[span] value=[i5] target=[s/other/m/pan] | "
+         "command address=[sgain] value=[i6] target=[s/other/m/gain] | "
+         "command address=[s/x] value=[i7] target=[s/x] | "
+         "command address=[sb] value=[i2] target=[s/other/b]"},
+        {"none",
+         {},
+         "/show",
+         "command address=[sa] value=[i1] target=[s/show/a] | "
+         "command address=[sb] value=[i2] target=[s/show/b]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sub.Clear();
+        for (const VVValue& line : c.subLines)
+            sub.Append(line, output);
+        ASSERT_EQ(script.send(s("Flatten"), VVValue(s(c.parent)), output), kVVErrNone);
+        EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()), c.expected);
+        // Every entry is a line of the script's that stands.
+        std::vector<VVDictionaryBase*> kept;
+        VVList& list = scriptOf(script).getFlattenedLines();
+        for (list.begin(); list.end(); list.next())
+            kept.push_back(scriptOf(script).flattenedLineOf(list.current()));
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), nullptr), 0);
+    }
+}

@@ -22,17 +22,19 @@ VVInputAudio::VVInputAudio(const VVValue& arguments) : VVInput(arguments) {
 VVInputAudio::~VVInputAudio() = default;
 
 void VVInputAudio::setupAudioSignals(unsigned short vectorSize) {
+    // Setting up reports nothing: a signal that cannot be sized (memory ran
+    // out) keeps its vectors, and each process copies only what they hold.
     VVAudioSignal* signals[] = {mInputSignalPointer, mOutputSignalPointer, mZeroSignalPointer};
     for (VVAudioSignal* signal : signals)
         if (signal != nullptr)
-            signal->setNumChannels(VVValue(1));
+            (void)signal->setNumChannels(VVValue(1));
     for (VVAudioSignal* signal : signals)
         if (signal != nullptr)
-            signal->setVectorSize(VVValue(static_cast<std::uint16_t>(vectorSize)));
+            (void)signal->setVectorSize(VVValue(static_cast<std::uint16_t>(vectorSize)));
     for (VVAudioSignal* signal : {mOutputSignalPointer, mZeroSignalPointer}) {
         if (signal != nullptr) {
-            signal->alloc();
-            signal->clear();
+            (void)signal->alloc();
+            (void)signal->clear();
         }
     }
 }
@@ -41,10 +43,12 @@ void VVInputAudio::process(double* in, double* out, unsigned short vectorSize) n
     if (mInputSignalPointer == nullptr || mOutputSignalPointer == nullptr ||
         mZeroSignalPointer == nullptr)
         return;
-    mInputSignalPointer->setVector64Copy(0, vectorSize, in);
+    // A vector reports nothing. A null in leaves the input signal as it was;
+    // samples of out past the output signal's length become zeros.
+    (void)mInputSignalPointer->setVector64Copy(0, vectorSize, in);
     const VVAudioSignal& source =
         isBypassed() || isMuted() ? *mZeroSignalPointer : *mInputSignalPointer;
-    VVAudioSignal::copy(source, *mOutputSignalPointer, 0);
+    (void)VVAudioSignal::copy(source, *mOutputSignalPointer, 0); // copies what both hold
     if (out != nullptr)
-        mOutputSignalPointer->getVectorCopy(0, vectorSize, out);
+        (void)mOutputSignalPointer->getVectorCopy(0, vectorSize, out);
 }

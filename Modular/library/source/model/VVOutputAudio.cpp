@@ -52,34 +52,36 @@ VVOutputAudio::VVOutputAudio(const VVValue& arguments) : VVOutput(arguments) {
     if (mMixUnitPointer == nullptr)
         mMixUnit = VVObject();
     else
-        mMixUnitPointer->setAttributeValue(VVSymbol("position"), VVValue(1.0));
+        (void)mMixUnitPointer->setAttributeValue(VVSymbol("position"), VVValue(1.0)); // a number
     mGainUnit = makeUnit(kVVSym_gain);
     mGainUnitPointer = dynamic_cast<VVAudioObjectBase*>(mGainUnit.instance());
     if (mGainUnitPointer == nullptr)
         mGainUnit = VVObject();
     else
-        mGainUnitPointer->setAttributeValue(VVSymbol("linearGain"), VVValue(1.0));
+        (void)mGainUnitPointer->setAttributeValue(VVSymbol("linearGain"), VVValue(1.0)); // a number
 }
 
 VVOutputAudio::~VVOutputAudio() = default;
 
 void VVOutputAudio::setupAudioSignals(unsigned short vectorSize, double) {
+    // Setting up reports nothing: a signal that cannot be sized (memory ran
+    // out) keeps its vectors, and each process copies only what they hold.
     if (mGainUnitPointer != nullptr)
-        mGainUnitPointer->setAttributeValue(VVSymbol("interpolated"), VVValue(1));
+        (void)mGainUnitPointer->setAttributeValue(VVSymbol("interpolated"), VVValue(1));
     VVAudioSignal* signals[] = {mInputSignalPointer, mOutputSignalPointer, mMixSignalPointer,
                                 mZeroSignalPointer};
     for (VVAudioSignal* signal : signals)
         if (signal != nullptr)
-            signal->setNumChannels(VVValue(1));
+            (void)signal->setNumChannels(VVValue(1));
     for (VVAudioSignal* signal : signals)
         if (signal != nullptr)
-            signal->setVectorSize(VVValue(static_cast<std::uint16_t>(vectorSize)));
+            (void)signal->setVectorSize(VVValue(static_cast<std::uint16_t>(vectorSize)));
     for (VVAudioSignal* signal : signals) {
         if (signal == nullptr || signal == mInputSignalPointer)
             continue;
-        signal->alloc();
+        (void)signal->alloc();
         if (signal != mMixSignalPointer)
-            signal->clear();
+            (void)signal->clear();
     }
 }
 
@@ -87,9 +89,12 @@ void VVOutputAudio::process(double* in, double* out, unsigned short vectorSize) 
     if (mInputSignalPointer == nullptr || mOutputSignalPointer == nullptr ||
         mMixSignalPointer == nullptr || mZeroSignalPointer == nullptr)
         return;
-    mInputSignalPointer->setVector64Copy(0, vectorSize, in);
+    // A vector reports nothing: a null in leaves the input signal as it was,
+    // a unit that fails leaves its output as it was, and samples of out past
+    // the output signal's length become zeros.
+    (void)mInputSignalPointer->setVector64Copy(0, vectorSize, in);
     if (isMuted()) {
-        VVAudioSignal::copy(*mZeroSignalPointer, *mOutputSignalPointer, 0);
+        (void)VVAudioSignal::copy(*mZeroSignalPointer, *mOutputSignalPointer, 0);
     } else {
         VVAudioSignal* source = mInputSignalPointer;
         // A control input has no signals: it counts as no link here.
@@ -98,20 +103,20 @@ void VVOutputAudio::process(double* in, double* out, unsigned short vectorSize) 
         VVAudioSignal* received = linked != nullptr ? linked->getOutputSignal() : nullptr;
         if (dry != nullptr && received != nullptr) {
             if (linked->isBypassed()) {
-                VVAudioSignal::copy(*dry, *mMixSignalPointer, 0);
+                (void)VVAudioSignal::copy(*dry, *mMixSignalPointer, 0);
                 source = mMixSignalPointer;
             } else if (mMixUnitPointer != nullptr) {
                 // mMixUnit and mGainUnit hold the units for the output's
                 // lifetime, so they need no in-use guard.
-                mMixUnitPointer->processReferenced(*received, *mInputSignalPointer,
-                                                   *mMixSignalPointer);
+                (void)mMixUnitPointer->processReferenced(*received, *mInputSignalPointer,
+                                                         *mMixSignalPointer);
                 source = mMixSignalPointer;
             }
         }
         if (mGainUnitPointer != nullptr)
-            mGainUnitPointer->processReferenced(*source, *mOutputSignalPointer);
+            (void)mGainUnitPointer->processReferenced(*source, *mOutputSignalPointer);
         else
-            VVAudioSignal::copy(*source, *mOutputSignalPointer, 0);
+            (void)VVAudioSignal::copy(*source, *mOutputSignalPointer, 0);
     }
-    mOutputSignalPointer->getVectorCopy(0, vectorSize, out);
+    (void)mOutputSignalPointer->getVectorCopy(0, vectorSize, out);
 }

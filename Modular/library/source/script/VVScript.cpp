@@ -8,6 +8,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVScriptAlgorithms.h"
+#include "VVScriptJoins.h"
 #include "VVScriptKeys.h"
 #include "VVScriptLine.h"
 #include "VVScriptLineOwners.h"
@@ -20,6 +21,13 @@ struct MessageRow {
     bool hidden;
     VVMessageMethod method;
 };
+
+/// Whether line's "target" entry is [target] already.
+bool hasTarget(const VVDictionaryBase& line, const VVAddress& target) {
+    VVValue stored;
+    return line.lookup(kVVSym_target, stored) == kVVErrNone && stored.size() == 1 &&
+           stored[0].type() == kVVDataTypeSymbol && stored[0].symbol() == target;
+}
 
 bool isReadyLine(const VVValue& input) {
     return input.size() == 1 && input[0].type() == kVVDataTypePointer;
@@ -74,7 +82,8 @@ VVObjectBase* VVScript::instantiate(VVSymbol, VVValue arguments) {
 VVScript::VVScript(const VVValue& arguments)
     : VVObjectBase(arguments), mLines(std::make_unique<VVList>()),
       mFlattenedLines(std::make_unique<VVList>()),
-      mFlattenedTags(std::make_unique<VVScriptLineTags>()) {
+      mFlattenedTags(std::make_unique<VVScriptLineTags>()),
+      mJoins(std::make_unique<VVScriptJoins>()) {
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeObject)
         mReturnLineCallback = static_cast<VVObject>(arguments[0]);
 
@@ -83,19 +92,21 @@ VVScript::VVScript(const VVValue& arguments)
     const VVSymbol flattenedLines("flattenedLines");
     const VVSymbol subScript("subScript");
     const VVSymbol parentScript("parentScript");
-    registerAttribute(flattened, kVVDataTypeBoolean, &mFlattened, &VVScript::refuseSet);
-    registerAttribute(lines, kVVDataTypePointer, nullptr, &VVScript::getLinesAttribute,
-                      &VVScript::refuseSet);
-    registerAttribute(flattenedLines, kVVDataTypePointer, nullptr,
-                      &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet);
-    registerAttribute(subScript, kVVDataTypeObject, nullptr, &VVScript::getSubScriptAttribute,
-                      &VVScript::setSubScriptAttribute);
-    registerAttribute(parentScript, kVVDataTypeObject, nullptr, &VVScript::getParentScriptAttribute,
-                      &VVScript::refuseSet);
+    // The names are fixed and distinct, and the types fit: registration
+    // cannot fail, here or below.
+    (void)registerAttribute(flattened, kVVDataTypeBoolean, &mFlattened, &VVScript::refuseSet);
+    (void)registerAttribute(lines, kVVDataTypePointer, nullptr, &VVScript::getLinesAttribute,
+                            &VVScript::refuseSet);
+    (void)registerAttribute(flattenedLines, kVVDataTypePointer, nullptr,
+                            &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet);
+    (void)registerAttribute(subScript, kVVDataTypeObject, nullptr, &VVScript::getSubScriptAttribute,
+                            &VVScript::setSubScriptAttribute);
+    (void)registerAttribute(parentScript, kVVDataTypeObject, nullptr,
+                            &VVScript::getParentScriptAttribute, &VVScript::refuseSet);
     for (const VVSymbol& name : {flattened, lines, flattenedLines, parentScript})
-        makeAttributeReadOnly(name);
+        (void)makeAttributeReadOnly(name);
     for (const VVSymbol& name : {subScript, parentScript})
-        hideAttribute(name);
+        (void)hideAttribute(name);
 
     using S = VVScript;
     const MessageRow messages[] = {
@@ -119,9 +130,9 @@ VVScript::VVScript(const VVValue& arguments)
     };
     for (const MessageRow& row : messages) {
         const VVSymbol name(row.name);
-        registerMessage(name, row.method);
+        (void)registerMessage(name, row.method);
         if (row.hidden)
-            hideMessage(name);
+            (void)hideMessage(name);
     }
 }
 
@@ -220,15 +231,17 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
             if (heightBelow(*subScript, room, known) > room)
                 return kVVErrOutOfBounds;
         }
-        adoptSubScriptOf(*line);
     }
-    VVScriptHoldLine(line, this);
     const VVValue entry(static_cast<void*>(line));
-    mLines->append(entry);
+    if (const VVErr err = mLines->append(entry); err != kVVErrNone)
+        return err; // out of memory: the caller still owns line
+    VVScriptHoldLine(line, this);
+    if (isScript)
+        adoptSubScriptOf(*line);
     if (intoFlattened && mFlattened && (isScript || schema == k.command)) {
         const VVAddress address = VVScriptLineAddress(*line, k.address);
         if (address.getType() == kVVAddressAbsolute) {
-            line->append(kVVSym_target, VVValue(address));
+            (void)line->append(kVVSym_target, VVValue(address)); // a dictionary always takes it
             appendFlattened(entry, line);
         }
     }
@@ -237,18 +250,33 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
 }
 
 void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* line) {
+    if (mRefilling) {
+        // The entries of the last flattening are overwritten in place, so a
+        // script flattened again allocates nothing per line; the tags follow
+        // in one pass at the end (VVScriptTagLines).
+        mListedLines.push_back(line);
+        if (mFlattenedLines->end()) {
+            mFlattenedLines->current() = entry;
+            mFlattenedLines->next();
+        } else {
+            // Out of memory, the line is left out of the flattened form.
+            (void)mFlattenedLines->append(entry);
+        }
+        return;
+    }
     const std::uint64_t serial = VVScriptSerialOf(line);
     const std::uint64_t before = mFlattenedTags->set(line, serial);
     if (before != 0 && before != serial) {
         // A deleted line had this address: its entries go, so that the
         // tag of the new line cannot make them count.
-        mFlattenedLines->remove(entry);
+        (void)mFlattenedLines->remove(entry); // only frees
     }
-    mFlattenedLines->append(entry);
+    // Out of memory, the line is left out of the flattened form.
+    (void)mFlattenedLines->append(entry);
 }
 
 void VVScript::clearFlattened() {
-    mFlattenedLines->clear();
+    (void)mFlattenedLines->clear(); // only frees
     mFlattenedTags->clear();
 }
 
@@ -262,6 +290,17 @@ VVDictionaryBase* VVScript::flattenedLineOf(const VVValue& entry) const {
     return line;
 }
 
+VVDictionaryBase* VVScript::standingLineOf(const VVValue& entry) const {
+    // While no line has been deleted since the list was built, a line tagged
+    // then still stands: the owners' record (one lock, a probe anywhere in a
+    // table of every line) is asked only after a deletion. An object run may
+    // delete lines, so this is asked per entry.
+    if (VVScriptForgottenCount() != mForgottenAtFlatten)
+        return flattenedLineOf(entry);
+    VVDictionaryBase* line = VVScriptLineOf(entry);
+    return line != nullptr && mFlattenedTags->find(line) != 0 ? line : nullptr;
+}
+
 void VVScript::keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const {
     VVScriptKeepOwnedLines(lines, mFlattenedTags.get());
 }
@@ -273,7 +312,7 @@ VVErr VVScript::Clear() {
     for (mLines->begin(); mLines->end(); mLines->next())
         if (VVDictionaryBase* line = VVScriptLineOf(mLines->current()))
             deleteLine(line);
-    mLines->clear();
+    (void)mLines->clear(); // only frees
     clearFlattened();
     mFlattened = false;
     mSubScript = VVObject();
@@ -330,9 +369,12 @@ VVErr VVScript::AppendScript(const VVValue& input, VVValue& output) {
     if (line == nullptr)
         return kVVErrGeneric;
     VVValue lineValue;
-    line->getValue(lineValue);
+    (void)line->getValue(lineValue); // a new sub-script line holds its sub-script
+    if (const VVErr err = takeLine(line, output, false); err != kVVErrNone) {
+        delete line;
+        return err;
+    }
     mSubScript = static_cast<VVObject>(lineValue[0]);
-    takeLine(line, output, false);
     appendFlattened(output, line);
     return kVVErrNone;
 }
@@ -358,12 +400,13 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
         VVScript* owner = VVScriptOwnerOf(line);
         if (owner == nullptr)
             continue;
+        // Removals only free memory: they cannot fail.
         const VVValue entry(static_cast<void*>(line));
-        mLines->remove(entry);
-        mFlattenedLines->remove(entry);
+        (void)mLines->remove(entry);
+        (void)mFlattenedLines->remove(entry);
         if (owner != this) {
-            owner->mLines->remove(entry);
-            owner->mFlattenedLines->remove(entry);
+            (void)owner->mLines->remove(entry);
+            (void)owner->mFlattenedLines->remove(entry);
             owner->mFlattenedTags->erase(line);
         }
         mFlattenedTags->erase(line);
@@ -382,9 +425,23 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
             return kVVErrInvalidValue;
         return flattenLines(*walked, parent, 1);
     }
-    clearFlattened();
+    mForgottenAtFlatten = VVScriptForgottenCount();
+    mFlattenedTags->clear();
     mFlattened = false;
+    mListedLines.clear();
+    mRefilling = true;
+    mFlattenedLines->begin();
     const VVErr err = flattenLines(*this, parent, 0);
+    mRefilling = false;
+    if (mFlattenedLines->end()) {
+        // Fewer lines than the last time: the list has no cut at its cursor,
+        // so it is built again from the start.
+        clearFlattened();
+        // Out of memory, a line is left out of the flattened form.
+        for (const VVDictionaryBase* line : mListedLines)
+            (void)mFlattenedLines->append(VVValue(const_cast<VVDictionaryBase*>(line)));
+    }
+    VVScriptTagLines(mListedLines, *mFlattenedTags);
     mFlattened = true;
     return err;
 }
@@ -400,11 +457,13 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             continue;
         const VVSymbol schema = line->getSchema();
         if (schema == k.command) {
-            // append replaces the target an earlier flattening left.
             VVAddress target = VVScriptLineAddress(*line, k.address);
             if (target.getType() == kVVAddressRelative)
-                target = parent.appendAddress(target);
-            line->append(kVVSym_target, VVValue(target));
+                target = mJoins->join(parent, target);
+            // append replaces the target an earlier flattening left; the
+            // same target is left as it stands.
+            if (!hasTarget(*line, target))
+                (void)line->append(kVVSym_target, VVValue(target)); // always taken
             appendFlattened(entry, line);
         } else if (schema == k.script) {
             VVScript* subScript = subScriptOf(*line);
@@ -418,7 +477,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             }
             VVAddress address = VVScriptLineAddress(*line, k.address);
             if (address.getType() == kVVAddressRelative)
-                address = parent.appendAddress(address);
+                address = mJoins->join(parent, address);
             const VVErr err = flattenLines(*subScript, address, depth + 1);
             if (err != kVVErrNone)
                 answer = err;

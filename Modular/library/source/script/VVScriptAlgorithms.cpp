@@ -119,7 +119,7 @@ VVDictionaryBase* find(const LineIndex& index, const VVAddress& address) {
 
 VVValue valueOf(const VVDictionaryBase& line) {
     VVValue value;
-    line.getValue(value);
+    (void)line.getValue(value); // an absent entry leaves it empty
     return value;
 }
 
@@ -135,7 +135,7 @@ VVObject newScript(const VVValue& arguments) {
 /// A new sub-script line at the address of line, or null.
 VVDictionaryBase* newScriptLineLike(const VVDictionaryBase& line) {
     VVValue address;
-    line.lookup(VVScriptKey().address, address);
+    (void)line.lookup(VVScriptKey().address, address); // an absent entry leaves it empty
     try {
         return VVScriptParseScript(address);
     } catch (const VVException&) {
@@ -173,7 +173,7 @@ VVDictionaryBase* copyLineDeep(VVDictionaryBase& line, const VVObject& callback,
     if (target != nullptr && source != nullptr)
         if (const VVErr err = copyLines(*source, *target, depth + 1); err != kVVErrNone)
             answer = err;
-    copy->setValue(VVValue(subScript));
+    (void)copy->setValue(VVValue(subScript)); // a dictionary always takes an entry
     return copy;
 }
 
@@ -301,7 +301,7 @@ VVErr mergeScripts(VVScript& source, VVScript& destination, unsigned int depth) 
             } else if (match->getSchema() == k.command) {
                 const VVValue value = valueOf(*line);
                 if (!(valueOf(*match) == value))
-                    match->setValue(value);
+                    (void)match->setValue(value); // a dictionary always takes an entry
             }
         } else if (schema == k.script) {
             VVScript* subScript = VVScript::subScriptOf(*line);
@@ -521,11 +521,11 @@ VVDictionaryBase* VVScriptCopyLine(VVDictionaryBase* line) {
     for (const VVSymbol& key : {k.value, kVVSym_name, k.address, kVVSym_unit, kVVSym_ramp}) {
         entry.clear();
         if (line->lookup(key, entry) == kVVErrNone)
-            copy->append(key, entry);
+            (void)copy->append(key, entry); // a dictionary always takes an entry
     }
     entry.clear();
     if (line->lookup(k.schema, entry) == kVVErrNone)
-        copy->append(k.schema, entry);
+        (void)copy->append(k.schema, entry); // a dictionary always takes an entry
     return copy;
 }
 

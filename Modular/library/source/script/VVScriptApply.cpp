@@ -36,7 +36,7 @@ void VVScriptApplyLine(VVNodeDirectory& directory, const VVAddress& target,
         return;
     }
     VVValue value;
-    line.getValue(value);
+    (void)line.getValue(value); // an absent entry leaves it empty
     (void)object.instance()->setAttributeValue(name, value);
 }
 

@@ -85,12 +85,12 @@ std::string commandText(const VVDictionaryBase& line, const VVAddress& address) 
 bool plainLineText(const VVDictionaryBase& line, std::string& text) {
     const VVSymbol schema = line.getSchema();
     VVValue value;
-    line.getValue(value);
+    (void)line.getValue(value); // an absent entry leaves it empty
     if (schema == kVVSym_comment) {
         text = "# " + textOf(value, true);
     } else if (schema == kVVSym_flag) {
         VVValue name;
-        line.lookup(kVVSym_name, name);
+        (void)line.lookup(kVVSym_name, name); // an absent entry leaves it empty
         text = "- " + textOf(name, true) + ' ' + flagValueText(value);
     } else if (schema == kVVSym_WAIT) {
         text = "WAIT " + textOf(value, false);
@@ -132,7 +132,7 @@ VVErr VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
         const VVSymbol schema = line->getSchema();
         if (schema == kVVSym_flag) {
             VVValue name;
-            line->lookup(kVVSym_name, name);
+            (void)line->lookup(kVVSym_name, name); // an absent entry leaves it empty
             if (!name.empty() && (name[0].symbol() == k.preset || name[0].symbol() == k.cue))
                 continue;
             xmlTextWriterStartElement(writer, xml("flag"));
@@ -181,7 +181,7 @@ VVErr VVScript::ReadFromXml(const VVValue& input, VVValue& output) {
     // A new reading starts from an empty script, whatever sub-script an
     // earlier editing, reading or writing left open.
     if (handler->xmlNodeName == kVVSym_xmlHandlerReadingStarts) {
-        Clear();
+        (void)Clear(); // always kVVErrNone
         return kVVErrNone;
     }
     if (VVScript* open = of(mSubScript))
@@ -224,8 +224,9 @@ VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
             address.size() != 1)
             return kVVErrGeneric;
         auto* line = new VVCommandDictionary;
-        line->setValue(handler.xmlNodeValue);
-        line->append(k.address, VVValue(VVScriptFirstAsSymbol(address)));
+        (void)line->setValue(handler.xmlNodeValue); // a dictionary always takes an entry
+        // a dictionary always takes an entry
+        (void)line->append(k.address, VVValue(VVScriptFirstAsSymbol(address)));
         // The other attributes; those naming the line's own keys are not
         // taken, and units and ramps only in their own form.
         VVSymbol name;
@@ -236,15 +237,15 @@ VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
             VVValue ramp;
             if (name == kVVSym_unit) {
                 if (value.size() == 1 && value[0].type() == kVVDataTypeSymbol)
-                    line->append(name, value);
+                    (void)line->append(name, value); // a dictionary always takes an entry
             } else if (name == kVVSym_ramp) {
                 if (rampOf(value, ramp))
-                    line->append(name, ramp);
+                    (void)line->append(name, ramp); // a dictionary always takes an entry
             } else {
-                line->append(name, value);
+                (void)line->append(name, value); // a dictionary always takes an entry
             }
         }
-        line->setSchema(k.command);
+        (void)line->setSchema(k.command); // a dictionary always takes an entry
         return takeLine(line, output, false);
     }
     if (node == k.script) {

@@ -25,8 +25,8 @@ LiveLines& liveLines() {
 /// A new line of kind schema with value.
 VVDictionaryBase* makeLine(VVSymbol schema, const VVValue& value) {
     auto* line = new VVScriptLineDictionary;
-    line->setValue(value);
-    line->setSchema(schema);
+    (void)line->setValue(value);   // a dictionary always takes an entry
+    (void)line->setSchema(schema); // a dictionary always takes an entry
     return line;
 }
 
@@ -142,7 +142,7 @@ VVDictionaryBase* VVScriptParseFlag(const VVValue& words) {
         return nullptr;
     const VVSymbol name = VVScriptFirstAsSymbol(words);
     VVDictionaryBase* line = makeLine(kVVSym_flag, tailOf(words));
-    line->append(kVVSym_name, VVValue(name));
+    (void)line->append(kVVSym_name, VVValue(name)); // a dictionary always takes an entry
     return line;
 }
 
@@ -151,7 +151,8 @@ VVDictionaryBase* VVScriptParseCommand(const VVValue& words) {
         return nullptr;
     const VVSymbol address = VVScriptFirstAsSymbol(words);
     VVDictionaryBase* line = VVDataParseCommand(tailOf(words), true);
-    line->append(VVScriptKey().address, VVValue(address));
+    // a dictionary always takes an entry
+    (void)line->append(VVScriptKey().address, VVValue(address));
     return line;
 }
 
@@ -162,6 +163,6 @@ VVDictionaryBase* VVScriptParseScript(const VVValue& words) {
     const VVSymbol address = VVScriptFirstAsSymbol(words);
     VVObject subScript(kVVSym_Script); // throws VVException when it cannot be made
     VVDictionaryBase* line = makeLine(k.script, VVValue(subScript));
-    line->append(k.address, VVValue(address));
+    (void)line->append(k.address, VVValue(address)); // a dictionary always takes an entry
     return line;
 }

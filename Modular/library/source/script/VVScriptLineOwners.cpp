@@ -1,6 +1,7 @@
 #include "VVScriptLineOwners.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -105,6 +106,8 @@ struct Owners {
     OwnerTable table;
     /// The last tag given; 0 is no line's.
     std::uint64_t lastSerial = 0;
+    /// Moves with each line forgotten (written under mutex, read by anyone).
+    std::atomic<std::uint64_t> forgotten{0};
 };
 
 Owners& owners() {
@@ -124,6 +127,11 @@ void VVScriptForgetLine(const void* line) {
     Owners& o = owners();
     std::scoped_lock lock(o.mutex);
     o.table.erase(line);
+    o.forgotten.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t VVScriptForgottenCount() noexcept {
+    return owners().forgotten.load(std::memory_order_acquire);
 }
 
 VVScript* VVScriptOwnerOf(const void* line) {
@@ -202,8 +210,7 @@ std::uint64_t VVScriptSerialOf(const void* line) {
     return o.table.serialOf(line);
 }
 
-void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
-                            const VVScriptLineTags* tags) {
+void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines, const VVScriptLineTags* tags) {
     Owners& o = owners();
     // The probes land anywhere in the table: each is asked for a few lines
     // ahead, so that the misses overlap.
@@ -223,4 +230,18 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
         lines[kept++] = lines[i];
     }
     lines.resize(kept);
+}
+
+void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags) {
+    Owners& o = owners();
+    constexpr std::size_t kAhead = 8; // as VVScriptKeepOwnedLines
+    std::scoped_lock lock(o.mutex);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + kAhead < lines.size())
+            o.table.prefetch(lines[i + kAhead]);
+        if (lines[i] == nullptr)
+            continue;
+        if (const std::uint64_t serial = o.table.serialOf(lines[i]); serial != 0)
+            (void)tags.set(lines[i], serial); // a fresh list: no tag stood before
+    }
 }

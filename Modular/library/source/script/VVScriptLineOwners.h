@@ -64,3 +64,11 @@ std::uint64_t VVScriptSerialOf(const void* line);
 /// With tags, only the lines that still carry the tag recorded there.
 void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
                             const VVScriptLineTags* tags = nullptr);
+/// Records in tags, for each of lines that a script owns, the tag it has now,
+/// under one lock for the whole list (null entries and lines no script owns
+/// are left out).
+void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags);
+/// A count that moves whenever a line is forgotten: a walk that read the same
+/// count when it listed its lines knows that each of them still stands. Any
+/// thread.
+std::uint64_t VVScriptForgottenCount() noexcept;

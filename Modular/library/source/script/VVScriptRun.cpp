@@ -139,7 +139,8 @@ VVErr VVScript::runFlattenedBelow(const VVAddress& scope, bool all) {
     const VVSelfReference self(*this); // as runLines
     const VVScriptKeys& k = VVScriptKey();
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
-        VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
+        const VVValue& entry = mFlattenedLines->current();
+        VVDictionaryBase* line = standingLineOf(entry);
         if (line == nullptr || line->getSchema() != k.command)
             continue;
         const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
@@ -177,7 +178,7 @@ VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, uns
         const VVSymbol schema = line->getSchema();
         if (schema == kVVSym_flag) {
             VVValue name;
-            line->lookup(kVVSym_name, name);
+            (void)line->lookup(kVVSym_name, name); // an absent entry leaves it empty
             const VVSymbol nameSymbol = name.empty() ? kVVSymEmpty : name[0].symbol();
             sendLine(callback, withValueOf(VVValue(kVVSym_dash, nameSymbol), *line));
         } else if (schema == kVVSym_comment) {
