@@ -106,6 +106,8 @@ TEST_F(ZelmioCreatorsTest, EachCreatorMakesItsClass) {
         {"Container", &zelmio_container_create}, {"NodeInfo", &zelmio_node_info_create},
         {"Input", &zelmio_input_create},         {"Input.audio", &zelmio_input_create_audio},
         {"Output", &zelmio_output_create},       {"Output.audio", &zelmio_output_create_audio},
+        {"Ramp", &zelmio_ramp_create},           {"PresetManager", &zelmio_presetManager_create},
+        {"CueManager", &zelmio_cueManager_create},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.className);
