@@ -7,6 +7,7 @@
 #include "VVApplicationManager.h"
 #include "VVContainer.h"
 #include "VVData.h"
+#include "VVExplorer.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
@@ -38,6 +39,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVApplicationManager::registerClass,
     &VVContainer::registerClass,
     &VVData::registerClass,
+    &VVExplorer::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
     &VVMirror::registerClass,
@@ -83,6 +85,12 @@ VVAddressItem* VVModularSelectionLookup(VVSymbol name) {
         return nullptr;
     }
     return item;
+}
+
+std::unique_lock<std::recursive_mutex> VVModularSelectionGuard() {
+    // Never destroyed, like the table it guards.
+    static std::recursive_mutex& sMutex = *new std::recursive_mutex;
+    return std::unique_lock<std::recursive_mutex>(sMutex);
 }
 
 VVAddress VVModularAddressEditNumericInstance(VVSymbol, unsigned int) {
