@@ -212,6 +212,8 @@ private:
     std::uint8_t mDepth = 0;
     VVNodeDirectory* mDirectory = nullptr;
     VVObject mAddressObserver;
+    VVNodeDirectory* mObservedDirectory = nullptr; ///< where mAddressObserver is registered
+    VVAddress mObservedAddress;                    ///< the address it is registered for
     VVObject mApplicationObserver;
     VVSymbol mFollowedApplication; ///< the name the application observer is kept under
     VVObject mValueCallback;

@@ -311,4 +311,37 @@ TEST_F(VVExplorerPartTest, FollowsAnApplicationInstantiatedLater) {
     EXPECT_TRUE(values.received.empty());
 }
 
+// A repeated instantiation notice once registered a second directory
+// observer without removing the first, which outlived the explorer.
+TEST_F(VVExplorerPartTest, ARepeatedInstantiationObservesOnce) {
+    VVValue output;
+    ASSERT_EQ(manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("E")), output),
+              kVVErrNone);
+    const VVObject distant = static_cast<VVObject>(output[0]);
+    VVNodeDirectory& remote = *static_cast<VVApplication*>(distant.instance())->getDirectory();
+    auto* applications = static_cast<VVApplicationManager*>(manager.instance());
+    VVRecorder freeing("objectFreeing");
+    {
+        const VVObject explorer = make("E:/");
+        explorer.instance()->registerObserverForNotifications(freeing.object());
+        ASSERT_EQ(applications->notifyApplicationObservers(VVSymbol("E"), distant,
+                                                           kVVAppNotifyInstantiated),
+                  kVVErrNone);
+        VVNode* created = nullptr;
+        bool renamed = false;
+        ASSERT_EQ(remote.VVNodeCreate(VVAddress("/a"), VVHolder::make(), nullptr, &created, &renamed),
+                  kVVErrNone);
+        EXPECT_EQ(values.received.size(), 1u);
+    }
+    EXPECT_EQ(freeing.received.size(), 1u);
+    values.received.clear();
+    VVNode* created = nullptr;
+    bool renamed = false;
+    ASSERT_EQ(remote.VVNodeCreate(VVAddress("/b"), VVHolder::make(), nullptr, &created, &renamed),
+              kVVErrNone);
+    EXPECT_TRUE(values.received.empty());
+    ASSERT_EQ(manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("E")), output),
+              kVVErrNone);
+}
+
 } // namespace

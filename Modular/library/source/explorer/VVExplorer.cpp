@@ -158,9 +158,9 @@ VVErr VVExplorer::setAddress(const VVValue& value) {
     }
     // Followed also when the directory is there, so that its release is
     // heard and the directory is never used once its application has gone.
-    (void)bindApplication(); // kVVErrGeneric only when already following: not the case here
+    const VVErr following = bindApplication();
     if (directory == nullptr)
-        return kVVErrNone;
+        return following;
     return bindAddress();
 }
 
@@ -239,12 +239,17 @@ VVErr VVExplorer::bindAddress() {
         if (mDepth != 0)
             limit = static_cast<signed char>(std::min<int>(mDepth, 127));
     }
+    // A second binding (a repeated instantiation) first undoes the first, so
+    // that no observer stays registered with this explorer in its baton.
+    (void)unbindAddress(); // not observing: nothing to undo
     VVObject observer = makeCallback(&VVExplorerDirectoryCallback, this);
     if (!observer.valid())
         return kVVErrGeneric;
     {
         std::scoped_lock lock(mMutex);
         mAddressObserver = observer;
+        mObservedDirectory = directory;
+        mObservedAddress = address;
     }
     return directory->addObserverForNotifications(address, observer, limit);
 }
@@ -254,13 +259,16 @@ VVErr VVExplorer::unbindAddress() {
     VVAddress address;
     VVObject observer;
     {
+        // The directory and address the observer was registered with, which
+        // the address and the directory may have left since.
         std::scoped_lock lock(mMutex);
-        if (mDirectory == nullptr || !mAddressObserver.valid())
+        if (mObservedDirectory == nullptr || !mAddressObserver.valid())
             return kVVErrGeneric;
-        directory = mDirectory;
-        address = mAddress;
+        directory = mObservedDirectory;
+        address = mObservedAddress;
         observer = std::move(mAddressObserver);
         mAddressObserver = VVObject();
+        mObservedDirectory = nullptr;
     }
     // Without the explorer's lock: the removal waits for a delivery under
     // way, which takes that lock.
