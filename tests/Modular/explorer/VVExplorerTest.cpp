@@ -311,6 +311,44 @@ TEST_F(VVExplorerPartTest, FollowsAnApplicationInstantiatedLater) {
     EXPECT_TRUE(values.received.empty());
 }
 
+/// A value callback that lets go of the explorer it hears from.
+struct Releaser {
+    VVObject explorer;
+    int heard = 0;
+    static VVErr release(const VVValue& baton, const VVValue&) {
+        auto* self = static_cast<Releaser*>(baton[0].pointer());
+        ++self->heard;
+        self->explorer = VVObject();
+        return kVVErrNone;
+    }
+};
+
+TEST_F(VVExplorerPartTest, AHostMayReleaseTheExplorerFromItsCallback) {
+    registerAt("/m/a");
+    for (const bool byNotification : {false, true}) {
+        SCOPED_TRACE(byNotification);
+        Releaser releaser;
+        VVObject callback{VVSymbol("callback")};
+        ASSERT_EQ(callback.instance()->setAttributeValue(kVVSym_baton,
+                                                         VVValue(static_cast<void*>(&releaser))),
+                  kVVErrNone);
+        ASSERT_EQ(callback.instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(&Releaser::release))),
+                  kVVErrNone);
+        releaser.explorer = VVObject(VVSymbol("Explorer"), VVValue(callback));
+        ASSERT_EQ(set(releaser.explorer, "address", VVValue(VVSymbol("/m"))), kVVErrNone);
+        if (byNotification)
+            registerAt("/m/b"); // the list is sent from inside the directory's notification
+        else
+            (void)explore(releaser.explorer); // the callback lets go of the last handle
+        EXPECT_EQ(releaser.heard, 1);
+        EXPECT_FALSE(releaser.explorer.valid());
+        registerAt("/m/c");
+        EXPECT_EQ(releaser.heard, 1);
+        removeAt("/m/c");
+    }
+}
+
 // A repeated instantiation notice once registered a second directory
 // observer without removing the first, which outlived the explorer.
 TEST_F(VVExplorerPartTest, ARepeatedInstantiationObservesOnce) {
