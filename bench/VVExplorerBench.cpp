@@ -181,7 +181,8 @@ void BM_ExplorerExploresThroughANameFilter(benchmark::State& state) {
             .run([&] { (void)explorer.send(VVSymbol("Explore")); }, reference);
         if (count == 0 || found == 0)
             state.SkipWithError("nothing found");
-        state.counters["listed"] = static_cast<double>(count) / static_cast<double>(state.iterations());
+        state.counters["listed"] =
+            static_cast<double>(count) / static_cast<double>(state.iterations());
     }
     namespaces.release("Wide");
 }

@@ -218,7 +218,7 @@ private:
     VVSymbol mFollowedApplication; ///< the name the application observer is kept under
     VVObject mValueCallback;
     VVObject mSelectionCallback;
-    VVObject mSelectionHandler; ///< the "callback" the selection holds for this explorer
+    VVObject mSelectionHandler;          ///< the "callback" the selection holds for this explorer
     VVAddressItem* mSelection = nullptr; ///< the root item the namespace names, or null
     bool mHasSelection = false;
     std::unique_ptr<VVHash> mFilterBank;

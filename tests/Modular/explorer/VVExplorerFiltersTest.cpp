@@ -32,7 +32,8 @@ protected:
     }
     static Texts filterList(const VVObject& explorer) {
         VVValue names;
-        EXPECT_EQ(explorer.instance()->getAttributeValue(VVSymbol("filterList"), names), kVVErrNone);
+        EXPECT_EQ(explorer.instance()->getAttributeValue(VVSymbol("filterList"), names),
+                  kVVErrNone);
         return textsOf(names);
     }
     /// The key and value pairs of FilterInfo: each key with its value's
@@ -40,8 +41,8 @@ protected:
     /// empty value. FilterInfo writes the keys and values flat, so a key
     /// name starts a pair.
     static Pairs info(const VVObject& explorer, const char* name) {
-        static const std::set<std::string> kKeys = {"schema", "mode",  "object", "attribute", "value",
-                                                    "part",   "parent", "name",  "instance"};
+        static const std::set<std::string> kKeys = {
+            "schema", "mode", "object", "attribute", "value", "part", "parent", "name", "instance"};
         VVValue output;
         EXPECT_EQ(send(explorer, "FilterInfo", VVValue(VVSymbol(name)), &output), kVVErrNone);
         Pairs pairs;
@@ -49,9 +50,9 @@ protected:
         for (std::size_t i = 1; i < output.size(); ++i) {
             const std::string key = output[i].symbol().c_str();
             std::string value = "-";
-            const bool hasValue = i + 1 < output.size() &&
-                                  (output[i + 1].type() != kVVDataTypeSymbol ||
-                                   kKeys.count(output[i + 1].symbol().c_str()) == 0);
+            const bool hasValue =
+                i + 1 < output.size() && (output[i + 1].type() != kVVDataTypeSymbol ||
+                                          kKeys.count(output[i + 1].symbol().c_str()) == 0);
             if (hasValue) {
                 ++i;
                 value = output[i].type() == kVVDataTypeSymbol ? output[i].symbol().c_str() : "#";
@@ -81,8 +82,7 @@ TEST_F(VVExplorerFiltersTest, FilterSetMergesKeysAndListsOnce) {
     ASSERT_EQ(send(explorer, "FilterSet", VVValue(VVSymbol("f"), kVVSym_object, VVSymbol("Data"))),
               kVVErrNone);
     EXPECT_EQ(info(explorer, "f"), (Pairs{{"schema", "filter"}, {"object", "Data"}}));
-    ASSERT_EQ(send(explorer, "FilterSet",
-                   VVValue(VVSymbol("f"), kVVSym_mode, kVVSym_exclude)),
+    ASSERT_EQ(send(explorer, "FilterSet", VVValue(VVSymbol("f"), kVVSym_mode, kVVSym_exclude)),
               kVVErrNone);
     EXPECT_EQ(info(explorer, "f"),
               (Pairs{{"schema", "filter"}, {"object", "Data"}, {"mode", "exclude"}}));
@@ -98,18 +98,24 @@ TEST_F(VVExplorerFiltersTest, FilterSetStoresNumbersAsTextWhereMatchedAsText) {
     };
     // Pd sends every number as a float64: a whole 2.0 is the instance 2.
     const Case cases[] = {
-        {"int32 instance", VVValue(VVSymbol("i"), kVVSym_instance, 2),
+        {"int32 instance",
+         VVValue(VVSymbol("i"), kVVSym_instance, 2),
          {{"schema", "filter"}, {"instance", "2"}}},
-        {"float64 instance", VVValue(VVSymbol("j"), kVVSym_instance, 2.0),
+        {"float64 instance",
+         VVValue(VVSymbol("j"), kVVSym_instance, 2.0),
          {{"schema", "filter"}, {"instance", "2"}}},
-        {"fraction kept a number", VVValue(VVSymbol("k"), kVVSym_name, 2.5),
+        {"fraction kept a number",
+         VVValue(VVSymbol("k"), kVVSym_name, 2.5),
          {{"schema", "filter"}, {"name", "#"}}},
-        {"other keys keep numbers", VVValue(VVSymbol("l"), kVVSym_value, 2),
+        {"other keys keep numbers",
+         VVValue(VVSymbol("l"), kVVSym_value, 2),
          {{"schema", "filter"}, {"value", "#"}}},
-        {"a symbol unchanged", VVValue(VVSymbol("p"), kVVSym_attribute, kVVSym_priority),
+        {"a symbol unchanged",
+         VVValue(VVSymbol("p"), kVVSym_attribute, kVVSym_priority),
          {{"schema", "filter"}, {"attribute", "priority"}}},
         // A key without value stores an empty value, nothing read past the end.
-        {"a key without value", VVValue(VVSymbol("q"), kVVSym_object),
+        {"a key without value",
+         VVValue(VVSymbol("q"), kVVSym_object),
          {{"schema", "filter"}, {"object", "-"}}},
         {"no key at all", VVValue(VVSymbol("r")), {{"schema", "filter"}}},
     };
@@ -196,11 +202,12 @@ TEST_F(VVExplorerFiltersTest, OwnsTheBankItIsGiven) {
     {
         auto* bank = new VVHash;
         VVDictionaryBase* shared = objectFilter("Holder");
-        ASSERT_EQ(bank->append(VVSymbol("holders"), VVValue(static_cast<void*>(shared))), kVVErrNone);
-        ASSERT_EQ(bank->append(VVSymbol("alias"), VVValue(static_cast<void*>(shared))), kVVErrNone);
-        ASSERT_EQ(bank->append(VVSymbol("probes"),
-                               VVValue(static_cast<void*>(objectFilter("Probe")))),
+        ASSERT_EQ(bank->append(VVSymbol("holders"), VVValue(static_cast<void*>(shared))),
                   kVVErrNone);
+        ASSERT_EQ(bank->append(VVSymbol("alias"), VVValue(static_cast<void*>(shared))), kVVErrNone);
+        ASSERT_EQ(
+            bank->append(VVSymbol("probes"), VVValue(static_cast<void*>(objectFilter("Probe")))),
+            kVVErrNone);
         ASSERT_EQ(bank->append(VVSymbol("broken"), VVValue(static_cast<void*>(nullptr))),
                   kVVErrNone);
         ASSERT_EQ(bank->append(VVSymbol("number"), VVValue(7)), kVVErrNone);

@@ -44,7 +44,9 @@ TEST_F(VVExplorerPriorityTest, OrdersByPriorityThenNameThenInstance) {
          {{"/m/c", VVValue(0)}, {"/m/a", VVValue(2)}, {"/m/b", VVValue(1)}},
          {"b", "a", "c"}},
         {"numeric names", {{"/m/10", VVValue()}, {"/m/2", VVValue()}}, {"2", "10"}},
-        {"instances", {{"/m/track.2", VVValue()}, {"/m/track.1", VVValue()}}, {"track.1", "track.2"}},
+        {"instances",
+         {{"/m/track.2", VVValue()}, {"/m/track.1", VVValue()}},
+         {"track.1", "track.2"}},
         // 2.7 counts as 2: it ties with 2.1 (names decide) and stays before 3.
         {"fractions truncated",
          {{"/m/b", VVValue(3.0)}, {"/m/c", VVValue(2.7)}, {"/m/a", VVValue(2.1)}},

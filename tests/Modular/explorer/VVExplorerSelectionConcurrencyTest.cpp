@@ -38,8 +38,9 @@ private:
 VVObject makeExplorer(const VVCounter& values, const VVCounter& flags, const char* address) {
     VVObject explorer(VVSymbol("Explorer"),
                       VVValue(values.object(), static_cast<void*>(nullptr), flags.object()));
-    EXPECT_EQ(explorer.instance()->setAttributeValue(kVVSym_namespace, VVValue(VVSymbol("threads"))),
-              kVVErrNone);
+    EXPECT_EQ(
+        explorer.instance()->setAttributeValue(kVVSym_namespace, VVValue(VVSymbol("threads"))),
+        kVVErrNone);
     EXPECT_EQ(explorer.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol(address))),
               kVVErrNone);
     return explorer;
@@ -47,15 +48,17 @@ VVObject makeExplorer(const VVCounter& values, const VVCounter& flags, const cha
 
 TEST_F(VVExplorerTest, SharedSelectionsSurviveNotificationsFromAnotherThread) {
     VVValue output;
-    ASSERT_EQ(manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("D")), output),
-              kVVErrNone);
+    ASSERT_EQ(
+        manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("D")), output),
+        kVVErrNone);
     const VVObject distant = static_cast<VVObject>(output[0]);
     VVNodeDirectory& other = *static_cast<VVApplication*>(distant.instance())->getDirectory();
     for (const char* address : {"/d/a.1", "/d/a.2", "/d/b"}) {
         VVNode* node = nullptr;
         bool renamed = false;
-        ASSERT_EQ(other.VVNodeCreate(VVAddress(address), VVHolder::make(), nullptr, &node, &renamed),
-                  kVVErrNone);
+        ASSERT_EQ(
+            other.VVNodeCreate(VVAddress(address), VVHolder::make(), nullptr, &node, &renamed),
+            kVVErrNone);
     }
     registerAt("/m");
 

@@ -53,7 +53,8 @@ protected:
     /// The item of address in the selection named name, or null.
     static VVAddressItem* itemOf(const char* name, const char* address) {
         VVAddressItem* item = nullptr;
-        return VVModularSelectionLookup(VVSymbol(name))->find(VVAddress(address), &item) == kVVErrNone
+        return VVModularSelectionLookup(VVSymbol(name))->find(VVAddress(address), &item) ==
+                       kVVErrNone
                    ? item
                    : nullptr;
     }
@@ -136,7 +137,7 @@ TEST_F(VVExplorerSelectionTest, EveryExplorerOnTheSelectionReports) {
     // The name item holds every instance of track.
     ASSERT_EQ(children.send("Select", VVValue(VVSymbol("track"), 0)), kVVErrNone);
     EXPECT_EQ(descendants.lastFlags(), "100"); // b, track.1, track.2
-    EXPECT_EQ(children.lastFlags(), "10"); // b, track
+    EXPECT_EQ(children.lastFlags(), "10");     // b, track
     EXPECT_EQ(elsewhere.flags.received.size(), reportsElsewhere);
 
     // Selecting an element selects its ancestors; deselecting leaves them.

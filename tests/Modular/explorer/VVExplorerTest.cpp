@@ -22,7 +22,9 @@ protected:
         return object.instance()->setAttributeValue(VVSymbol(attribute), value);
     }
     static VVErr explore(const VVObject& object) { return object.send(VVSymbol("Explore")); }
-    Texts last() const { return values.received.empty() ? Texts{} : textsOf(values.received.back()); }
+    Texts last() const {
+        return values.received.empty() ? Texts{} : textsOf(values.received.back());
+    }
     void registerNodes() {
         for (const char* address : {"/m/a.1", "/m/a.2", "/m/b", "/m/b/c"})
             registerAt(address);
@@ -168,8 +170,8 @@ TEST_F(VVExplorerPartTest, KeepsTheListAFreshExplorationGives) {
                         address += "." + std::to_string(pick % 4 + 1);
                     if (pick % 5 == 0)
                         address += std::string("/") + names[(pick / 7) % 7] + ".1";
-                    VVNode* node = registerAt(address.c_str(),
-                                              VVHolder::make(VVValue(int((seed >> 4) % 3))));
+                    VVNode* node =
+                        registerAt(address.c_str(), VVHolder::make(VVValue(int((seed >> 4) % 3))));
                     VVAddress registered;
                     (void)node->getAddress(registered);
                     present.push_back(registered.c_str());
@@ -283,8 +285,9 @@ TEST_F(VVExplorerPartTest, FollowsAnApplicationInstantiatedLater) {
     EXPECT_EQ(explore(explorer), kVVErrGeneric);
 
     VVValue output;
-    ASSERT_EQ(manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("D")), output),
-              kVVErrNone);
+    ASSERT_EQ(
+        manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("D")), output),
+        kVVErrNone);
     const VVObject distant = static_cast<VVObject>(output[0]);
     VVNodeDirectory& remote = *static_cast<VVApplication*>(distant.instance())->getDirectory();
     VVNode* created = nullptr;
@@ -353,8 +356,9 @@ TEST_F(VVExplorerPartTest, AHostMayReleaseTheExplorerFromItsCallback) {
 // observer without removing the first, which outlived the explorer.
 TEST_F(VVExplorerPartTest, ARepeatedInstantiationObservesOnce) {
     VVValue output;
-    ASSERT_EQ(manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("E")), output),
-              kVVErrNone);
+    ASSERT_EQ(
+        manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("E")), output),
+        kVVErrNone);
     const VVObject distant = static_cast<VVObject>(output[0]);
     VVNodeDirectory& remote = *static_cast<VVApplication*>(distant.instance())->getDirectory();
     auto* applications = static_cast<VVApplicationManager*>(manager.instance());
@@ -367,8 +371,9 @@ TEST_F(VVExplorerPartTest, ARepeatedInstantiationObservesOnce) {
                   kVVErrNone);
         VVNode* created = nullptr;
         bool renamed = false;
-        ASSERT_EQ(remote.VVNodeCreate(VVAddress("/a"), VVHolder::make(), nullptr, &created, &renamed),
-                  kVVErrNone);
+        ASSERT_EQ(
+            remote.VVNodeCreate(VVAddress("/a"), VVHolder::make(), nullptr, &created, &renamed),
+            kVVErrNone);
         EXPECT_EQ(values.received.size(), 1u);
     }
     EXPECT_EQ(freeing.received.size(), 1u);

@@ -22,7 +22,9 @@ public:
         registerAttribute(kVVSym_priority, kVVDataTypeValue, &priority);
         registerAttribute(kVVSym_tags, kVVDataTypeValue, &tags);
     }
-    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVHolder(arguments); }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVHolder(arguments);
+    }
     static void registerClasses() {
         VVProbe::registerClasses();
         VVClassRegister(VVSymbol("Holder"), "test", &VVHolder::instantiate);

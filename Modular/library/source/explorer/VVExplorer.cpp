@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace VVExplorerNames;
-
 VVExplorer* explorerOf(const VVValue& baton) {
     if (baton.empty() || baton[0].type() != kVVDataTypePointer)
         return nullptr;
@@ -39,15 +37,15 @@ int flagOf(const VVValue& data) {
 VVObject makeCallback(VVCallbackFunction function, VVExplorer* explorer) {
     VVObject callback;
     try {
-        callback = VVObject(VVSymbol("callback"));
+        callback = VVObject(VVExplorerNames::callbackClass());
     } catch (const VVException&) {
         return VVObject();
     }
     VVObjectBase* instance = callback.instance();
     if (instance->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(explorer))) !=
             kVVErrNone ||
-        instance->setAttributeValue(kVVSym_function,
-                                    VVValue(reinterpret_cast<void*>(function))) != kVVErrNone)
+        instance->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(function))) !=
+            kVVErrNone)
         return VVObject();
     return callback;
 }
@@ -74,8 +72,7 @@ bool booleanOf(const VVValue& value) {
 }
 
 VVSymbol symbolOf(const VVValue& value) {
-    return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol()
-                                                                   : kVVSymEmpty;
+    return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
 }
 
 /// The texts of two keys in byte order, as the alphabetic sort orders them.
@@ -112,28 +109,31 @@ VVExplorer::VVExplorer(const VVValue& arguments)
 
     registerAttribute(kVVSym_namespace, kVVDataTypeSymbol, &mNamespace, &VVExplorer::setNamespace);
     registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress, &VVExplorer::setAddress);
-    registerAttribute(output(), kVVDataTypeSymbol, &mOutput, &VVExplorer::setOutput);
-    registerAttribute(update(), kVVDataTypeBoolean, &mUpdate, &VVExplorer::setUpdate);
-    registerAttribute(sort(), kVVDataTypeSymbol, &mSort, &VVExplorer::setSort);
-    registerAttribute(depth(), kVVDataTypeUInt8, &mDepth, &VVExplorer::setDepth);
-    registerAttribute(filterList(), kVVDataTypeValue, nullptr, &VVExplorer::getFilterList,
-                      &VVExplorer::setFilterList);
+    registerAttribute(VVExplorerNames::output(), kVVDataTypeSymbol, &mOutput,
+                      &VVExplorer::setOutput);
+    registerAttribute(VVExplorerNames::update(), kVVDataTypeBoolean, &mUpdate,
+                      &VVExplorer::setUpdate);
+    registerAttribute(VVExplorerNames::sort(), kVVDataTypeSymbol, &mSort, &VVExplorer::setSort);
+    registerAttribute(VVExplorerNames::depth(), kVVDataTypeUInt8, &mDepth, &VVExplorer::setDepth);
+    registerAttribute(VVExplorerNames::filterList(), kVVDataTypeValue, nullptr,
+                      &VVExplorer::getFilterList, &VVExplorer::setFilterList);
 
-    registerMessage(VVSymbol("Explore"), &VVExplorer::Explore, kVVMessagePassNone);
-    registerMessage(VVSymbol("Select"), &VVExplorer::Select);
-    registerMessage(VVSymbol("SelectAll"), &VVExplorer::SelectAll);
-    registerMessage(VVSymbol("SelectNone"), &VVExplorer::SelectNone);
+    registerMessage(VVExplorerNames::Explore(), &VVExplorer::Explore, kVVMessagePassNone);
+    registerMessage(VVExplorerNames::Select(), &VVExplorer::Select);
+    registerMessage(VVExplorerNames::SelectAll(), &VVExplorer::SelectAll);
+    registerMessage(VVExplorerNames::SelectNone(), &VVExplorer::SelectNone);
     registerMessage(kVVSym_SelectionRefresh, &VVExplorer::SelectionRefresh, kVVMessagePassNone);
-    registerMessage(VVSymbol("SelectionClear"), &VVExplorer::SelectionClear, kVVMessagePassNone);
-    registerMessage(VVSymbol("FilterSet"), &VVExplorer::FilterSet);
-    registerMessage(VVSymbol("FilterRemove"), &VVExplorer::FilterRemove);
-    registerMessage(VVSymbol("FilterInfo"), &VVExplorer::FilterInfo);
+    registerMessage(VVExplorerNames::SelectionClear(), &VVExplorer::SelectionClear,
+                    kVVMessagePassNone);
+    registerMessage(VVExplorerNames::FilterSet(), &VVExplorer::FilterSet);
+    registerMessage(VVExplorerNames::FilterRemove(), &VVExplorer::FilterRemove);
+    registerMessage(VVExplorerNames::FilterInfo(), &VVExplorer::FilterInfo);
 }
 
 VVExplorer::~VVExplorer() {
     // Observers first: their removal waits for a delivery under way on
     // another thread, which then finds this explorer no longer valid.
-    (void)unbindAddress(); // kVVErrGeneric when it was not observing: nothing to undo
+    (void)unbindAddress();     // kVVErrGeneric when it was not observing: nothing to undo
     (void)unbindApplication(); // always kVVErrNone
     (void)setNamespace(VVValue(kVVSym_none)); // leaves the selection; always kVVErrNone
     deleteFilterBank();
@@ -143,14 +143,15 @@ VVExplorer::~VVExplorer() {
 // Attributes.
 
 VVErr VVExplorer::setAddress(const VVValue& value) {
-    (void)unbindAddress(); // kVVErrGeneric when not observing: nothing to undo
+    (void)unbindAddress();     // kVVErrGeneric when not observing: nothing to undo
     (void)unbindApplication(); // always kVVErrNone
-    const VVAddress address =
-        !value.empty() && value[0].type() == kVVDataTypeSymbol ? VVAddress(value[0].symbol())
-                                                                : kVVAdrsEmpty;
-    VVNodeDirectory* directory = VVModularApplicationManager != nullptr
-                                     ? VVModularApplicationManager->findApplicationDirectoryFrom(address)
-                                     : nullptr;
+    const VVAddress address = !value.empty() && value[0].type() == kVVDataTypeSymbol
+                                  ? VVAddress(value[0].symbol())
+                                  : kVVAdrsEmpty;
+    VVNodeDirectory* directory =
+        VVModularApplicationManager != nullptr
+            ? VVModularApplicationManager->findApplicationDirectoryFrom(address)
+            : nullptr;
     {
         std::scoped_lock lock(mMutex);
         mAddress = address;
@@ -281,8 +282,8 @@ VVSymbol VVExplorer::applicationName() const {
     if (named != kVVSymEmpty || VVModularApplicationManager == nullptr)
         return named;
     VVValue local;
-    if (VVModularApplicationManager->getApplicationLocalName(local) != kVVErrNone || local.empty() ||
-        local[0].type() != kVVDataTypeSymbol)
+    if (VVModularApplicationManager->getApplicationLocalName(local) != kVVErrNone ||
+        local.empty() || local[0].type() != kVVDataTypeSymbol)
         return kVVSymEmpty;
     return local[0].symbol();
 }
@@ -498,7 +499,8 @@ void VVExplorer::send(const VVExplorerOutgoing& outgoing, VVErr* reportAnswer) {
     }
     if (outgoing.hasReport && outgoing.selectionCallback.valid()) {
         VVValue ignored;
-        const VVErr answer = outgoing.selectionCallback.send(kVVSym_notify, outgoing.report, ignored);
+        const VVErr answer =
+            outgoing.selectionCallback.send(kVVSym_notify, outgoing.report, ignored);
         if (reportAnswer != nullptr)
             *reportAnswer = answer;
     }
@@ -510,8 +512,8 @@ void VVExplorer::send(const VVExplorerOutgoing& outgoing, VVErr* reportAnswer) {
 bool VVExplorer::updateInPlace(VVSymbol key, const VVValue& stored, bool isStored, int flag,
                                VVExplorerOutgoing& outgoing) {
     VVValue& list = *mLastResult;
-    const bool changes = (flag == kVVAddressCreated && !isStored) ||
-                         (flag == kVVAddressDestroyed && isStored);
+    const bool changes =
+        (flag == kVVAddressCreated && !isStored) || (flag == kVVAddressDestroyed && isStored);
     if (!changes) {
         // The rebuilt list would equal the last one: sent again only when empty.
         if (list.empty()) {

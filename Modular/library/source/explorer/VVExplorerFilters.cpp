@@ -35,8 +35,8 @@ std::vector<VVDictionaryBase*> dictionariesOf(const VVHash& bank) {
         VVValue entry;
         if (name.type() != kVVDataTypeSymbol || bank.lookup(name.symbol(), entry) != kVVErrNone)
             continue;
-        if (VVDictionaryBase* dictionary = dictionaryOf(entry); dictionary != nullptr &&
-                                                                seen.insert(dictionary).second)
+        if (VVDictionaryBase* dictionary = dictionaryOf(entry);
+            dictionary != nullptr && seen.insert(dictionary).second)
             dictionaries.push_back(dictionary);
     }
     return dictionaries;
@@ -152,7 +152,8 @@ VVErr VVExplorer::FilterInfo(const VVValue& input, VVValue& output) {
     for (const VVElement& key : keys) {
         output.push_back(key);
         VVValue value;
-        if (key.type() == kVVDataTypeSymbol && dictionary->lookup(key.symbol(), value) == kVVErrNone)
+        if (key.type() == kVVDataTypeSymbol &&
+            dictionary->lookup(key.symbol(), value) == kVVErrNone)
             for (const VVElement& element : value)
                 output.push_back(element);
     }

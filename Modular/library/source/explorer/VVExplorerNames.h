@@ -31,12 +31,40 @@ inline const VVSymbol& filterList() {
     static const VVSymbol sSymbol("filterList");
     return sSymbol;
 }
-inline const VVSymbol& hamlet() {
-    static const VVSymbol sSymbol("hamlet");
+inline const VVSymbol& Explore() {
+    static const VVSymbol sSymbol("Explore");
     return sSymbol;
 }
-inline const VVSymbol& notification() {
-    static const VVSymbol sSymbol("notification");
+inline const VVSymbol& Select() {
+    static const VVSymbol sSymbol("Select");
+    return sSymbol;
+}
+inline const VVSymbol& SelectAll() {
+    static const VVSymbol sSymbol("SelectAll");
+    return sSymbol;
+}
+inline const VVSymbol& SelectNone() {
+    static const VVSymbol sSymbol("SelectNone");
+    return sSymbol;
+}
+inline const VVSymbol& SelectionClear() {
+    static const VVSymbol sSymbol("SelectionClear");
+    return sSymbol;
+}
+inline const VVSymbol& FilterSet() {
+    static const VVSymbol sSymbol("FilterSet");
+    return sSymbol;
+}
+inline const VVSymbol& FilterRemove() {
+    static const VVSymbol sSymbol("FilterRemove");
+    return sSymbol;
+}
+inline const VVSymbol& FilterInfo() {
+    static const VVSymbol sSymbol("FilterInfo");
+    return sSymbol;
+}
+inline const VVSymbol& callbackClass() {
+    static const VVSymbol sSymbol("callback");
     return sSymbol;
 }
 

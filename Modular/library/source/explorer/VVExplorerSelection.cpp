@@ -32,18 +32,17 @@ VVErr refreshExplorer(const VVValue& baton, const VVValue&) {
 VVObject makeHandler(VVExplorer* explorer) {
     VVObject handler;
     try {
-        handler = VVObject(VVSymbol("callback"));
+        handler = VVObject(VVExplorerNames::callbackClass());
     } catch (const VVException&) {
         return VVObject();
     }
     VVObjectBase* instance = handler.instance();
     if (instance->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(explorer))) !=
             kVVErrNone ||
-        instance->setAttributeValue(kVVSym_function,
-                                    VVValue(reinterpret_cast<void*>(&refreshExplorer))) !=
-            kVVErrNone ||
-        instance->setAttributeValue(VVExplorerNames::notification(),
-                                    VVValue(kVVSym_SelectionRefresh)) != kVVErrNone)
+        instance->setAttributeValue(
+            kVVSym_function, VVValue(reinterpret_cast<void*>(&refreshExplorer))) != kVVErrNone ||
+        instance->setAttributeValue(kVVSym_notification, VVValue(kVVSym_SelectionRefresh)) !=
+            kVVErrNone)
         return VVObject();
     return handler;
 }
