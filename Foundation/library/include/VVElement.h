@@ -462,3 +462,10 @@ private:
     VVElementPayload mValue;
     VVDataType mType;
 };
+
+/// Reads element as a 32-bit integer the way a Pd patch means it: Pd sends
+/// every number as a float64, so a float32 or float64 holding a whole number
+/// within the int32 range counts as that int32 (1.0 does what 1 does), and
+/// an int32 as itself. True with number set; false, number unchanged, for
+/// any other element (a fraction, NaN, a number out of range, another kind).
+bool VVElementAsWholeInt32(const VVElement& element, VVInt32& number) noexcept;

@@ -4,6 +4,8 @@
 /// selection trees through VVModularSelectionLookup.
 #pragma once
 
+#include <mutex>
+
 #include "VVAddress.h"
 #include "VVBase.h"
 #include "VVSymbol.h"
@@ -35,6 +37,14 @@ bool VVModularIsInitialized() noexcept;
 /// item ever after. Null, with no table access, for the empty symbol and
 /// "none"; null also before VVModularInit. One thread at a time.
 VVAddressItem* VVModularSelectionLookup(VVSymbol name);
+
+/// Locks the items of every named selection (their symbols, flags, options
+/// and children; not their handler lists, which lock themselves) for as long
+/// as the guard lives, so that objects sharing a selection may change and
+/// read it from different threads (a directory notification on a protocol's
+/// thread, a message on the host's). Recursive. Never call out while holding
+/// it: copy what is needed, let go, then notify.
+std::unique_lock<std::recursive_mutex> VVModularSelectionGuard();
 
 /// Placeholders kept for their exported names: always kVVAdrsEmpty.
 VVAddress VVModularAddressEditNumericInstance(VVSymbol name, unsigned int instance);

@@ -649,3 +649,31 @@ TEST_F(VVElementObjectTest, AnEmptyHandleGivesAnObjectElementHoldingNothing) {
 }
 
 } // namespace
+
+TEST(VVElementTest, WholeFloatsReadAsInt32) {
+    struct Case {
+        const char* name;
+        VVElement element;
+        bool accepted;
+        VVInt32 number;
+    };
+    const Case cases[] = {
+        {"int32", VVElement(VVInt32{-7}), true, -7},
+        {"float64 1.0", VVElement(1.0), true, 1},
+        {"float32 -3", VVElement(-3.0f), true, -3},
+        {"float64 max", VVElement(2147483647.0), true, 2147483647},
+        {"float64 min", VVElement(-2147483648.0), true, std::numeric_limits<VVInt32>::min()},
+        {"fraction", VVElement(2.7), false, 0},
+        {"beyond int32", VVElement(2147483648.0), false, 0},
+        {"nan", VVElement(std::nan("")), false, 0},
+        {"int64", VVElement(VVInt64{1}), false, 0},
+        {"boolean", VVElement(true), false, 0},
+        {"symbol", VVElement(VVSymbol("1")), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVInt32 number = 99;
+        EXPECT_EQ(VVElementAsWholeInt32(c.element, number), c.accepted);
+        EXPECT_EQ(number, c.accepted ? c.number : 99);
+    }
+}

@@ -433,6 +433,31 @@ TEST(VVValueTest, UpToFourElementsStayInline) {
     EXPECT_TRUE(copy.empty());
 }
 
+// Inserting and erasing one element move the others by their bits: each
+// string keeps its one reference wherever it lands (the sanitizer build
+// finds a reference lost or given back twice).
+TEST(VVValueTest, InsertAndEraseInTheMiddleMoveReferencesWithElements) {
+    VVValue value;
+    for (int i = 0; i < 8; ++i)
+        value.append(VVString(std::to_string(i).c_str()));
+    value.insert(value.begin() + 3, value[6]); // an element of the value itself
+    value.insert(value.begin(), VVElement(VVString("first")));
+    value.insert(value.end(), VVElement(9));
+    const char* const expected[] = {"first", "0", "1", "2", "6", "3", "4", "5", "6", "7"};
+    ASSERT_EQ(value.size(), 11u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(*value[i].string(), VVString(expected[i])) << i;
+    EXPECT_EQ(value[10], VVElement(9));
+    value.erase(value.begin() + 4);
+    value.erase(value.begin() + 1, value.begin() + 3);
+    const char* const left[] = {"first", "2", "3", "4", "5", "6", "7"};
+    ASSERT_EQ(value.size(), 8u);
+    for (std::size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(*value[i].string(), VVString(left[i])) << i;
+    value.erase(value.begin(), value.begin());
+    EXPECT_EQ(value.size(), 8u);
+}
+
 TEST(VVValueTest, VectorOperationsKeepElementsAndSharedStrings) {
     VVValue value;
     for (int i = 0; i < 10; ++i)

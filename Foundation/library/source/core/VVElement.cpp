@@ -402,3 +402,19 @@ void VVElement::operator delete(void* address) noexcept {
 void VVElement::operator delete[](void* address) noexcept {
     VVFree16(address);
 }
+
+bool VVElementAsWholeInt32(const VVElement& element, VVInt32& number) noexcept {
+    const VVDataType type = element.type();
+    if (type == kVVDataTypeInt32) {
+        number = element.payload().int32;
+        return true;
+    }
+    if (type != kVVDataTypeFloat64 && type != kVVDataTypeFloat32)
+        return false;
+    const double x = element.as<double>();
+    // Written so that NaN fails every comparison and is refused.
+    if (!(x >= -2147483648.0 && x <= 2147483647.0) || x != std::trunc(x))
+        return false;
+    number = static_cast<VVInt32>(x);
+    return true;
+}

@@ -440,8 +440,20 @@ VVValue::iterator VVValue::insert(const_iterator position, const VVElement& elem
     const std::size_t index = static_cast<std::size_t>(position - data());
     assert(index <= mSize);
     appendElement(VVElement(element)); // copied first: element may be one of ours
-    std::rotate(data() + index, data() + mSize - 1, data() + mSize);
-    return data() + index;
+    VVElement* elements = data();
+    const std::uint32_t last = mSize - 1;
+    if (index == last)
+        return elements + index;
+    // The elements after index move up one place by their bits alone (a
+    // reference moves with its element), so inserting into a long value is
+    // one copy of its tail, not a chain of swaps.
+    VVElement added(std::move(elements[last]));
+    for (VVElement* target = elements + last; target != elements + index; --target)
+        ::new (target) VVElement(VVElement::BitsOnly{}, target[-1]);
+    ::new (elements + index) VVElement(VVElement::BitsOnly{}, added);
+    added.mType = kVVDataTypeNone; // its reference now belongs to elements[index]
+    added.mValue.bits = 0;
+    return elements + index;
 }
 
 VVValue::iterator VVValue::insert(const_iterator position, const_iterator first,
@@ -464,9 +476,17 @@ VVValue::iterator VVValue::erase(const_iterator first, const_iterator last) {
     const std::size_t from = static_cast<std::size_t>(first - data());
     const std::size_t to = static_cast<std::size_t>(last - data());
     assert(from <= to && to <= mSize);
-    std::move(data() + to, data() + mSize, data() + from);
     const std::uint32_t newSize = static_cast<std::uint32_t>(mSize - (to - from));
-    destroyRange(newSize, mSize);
+    if (from == to)
+        return data() + from;
+    destroyRange(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+    // The tail moves down by its bits alone (references move with their
+    // elements); the places it leaves end without a destructor call.
+    VVElement* elements = data();
+    const VVElement* const end = elements + mSize;
+    VVElement* target = elements + from;
+    for (const VVElement* source = elements + to; source != end; ++source, ++target)
+        ::new (target) VVElement(VVElement::BitsOnly{}, *source);
     mSize = newSize;
     return data() + from;
 }

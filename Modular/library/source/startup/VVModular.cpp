@@ -9,6 +9,7 @@
 #include "VVCue.h"
 #include "VVCueManager.h"
 #include "VVData.h"
+#include "VVExplorer.h"
 #include "VVFoundation.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
@@ -44,6 +45,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVCue::registerClass,
     &VVCueManager::registerClass,
     &VVData::registerClass,
+    &VVExplorer::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
     &VVMirror::registerClass,
@@ -91,6 +93,12 @@ VVAddressItem* VVModularSelectionLookup(VVSymbol name) {
         return nullptr;
     }
     return item;
+}
+
+std::unique_lock<std::recursive_mutex> VVModularSelectionGuard() {
+    // Never destroyed, like the table it guards.
+    static std::recursive_mutex& sMutex = *new std::recursive_mutex;
+    return std::unique_lock<std::recursive_mutex>(sMutex);
 }
 
 VVAddress VVModularAddressEditNumericInstance(VVSymbol, unsigned int) {
