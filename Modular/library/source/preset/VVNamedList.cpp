@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "VVElement.h"
-#include "VVElementInteger.h"
+#include "VVElement.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::uint32_t VVNamedList::positionOf(VVSymbol name) const {
 }
 
 bool VVNamedList::isPosition(const VVElement& element, std::int32_t& position) noexcept {
-    return VVElementToInt32(element, position);
+    return VVElementAsWholeInt32(element, position);
 }
 
 bool VVNamedList::refusePosition(std::int64_t& position) const noexcept {
