@@ -17,6 +17,7 @@
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
 #include "VVRamp.h"
+#include "VVReceiver.h"
 #include "VVScript.h"
 #include "VVSender.h"
 #include "VVSubscriber.h"
@@ -46,6 +47,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
     &VVRamp::registerClass,
+    &VVReceiver::registerClass,
     &VVScript::registerClass,
     &VVSender::registerClass,
     &VVSubscriber::registerClass,
