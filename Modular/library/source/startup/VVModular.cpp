@@ -23,6 +23,7 @@
 #include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
+#include "VVViewer.h"
 #include "VVXmlHandler.h"
 
 VVHash* VVModularSelections = nullptr;
@@ -52,6 +53,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVSender::registerClass,
     &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
+    &VVViewer::registerClass,
     &VVXmlHandler::registerClass,
 };
 // clang-format on
