@@ -110,7 +110,9 @@ private:
     /// Observes the node's object (see the class comment); reports its
     /// current value when active, unless the attribute is "signal".
     void cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, VVSymbol attribute);
-    /// Stops observing the entry's object.
+    /// Unregisters the entry's observer and empties its baton.
+    void stopObserving(NodeObserver& entry, VVSymbol attribute);
+    /// Stops observing the entry's object and drops it from the object cache.
     void uncacheNodeObserver(NodeObserver& entry, VVSymbol attribute);
     /// Registers or unregisters the entry's observer to match listen.
     void listen(NodeObserver& entry, VVSymbol attribute, bool listen);

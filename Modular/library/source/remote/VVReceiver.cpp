@@ -216,13 +216,17 @@ void VVReceiver::cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, V
 }
 
 void VVReceiver::uncacheNodeObserver(NodeObserver& entry, VVSymbol attribute) {
-    listen(entry, attribute, false);
-    VVRemoteDetachCallback(entry.observer); // a report already on its way finds no receiver
+    stopObserving(entry, attribute);
     const auto counted = mObjectCount.find(entry.object.instance());
     if (counted != mObjectCount.end() && --counted->second == 0) {
         mObjectCount.erase(counted);
         (void)mObjectCache->remove(VVValue(entry.object)); // absent is fine
     }
+}
+
+void VVReceiver::stopObserving(NodeObserver& entry, VVSymbol attribute) {
+    listen(entry, attribute, false);
+    VVRemoteDetachCallback(entry.observer); // a report already on its way finds no receiver
 }
 
 void VVReceiver::uncacheAll() {
@@ -231,8 +235,10 @@ void VVReceiver::uncacheAll() {
     std::vector<NodeObserver> entries;
     entries.swap(mNodeObservers);
     mObservedNodes.clear();
+    // The object cache is emptied once below: removing entry by entry would
+    // cost the square of the cache's size.
     for (NodeObserver& entry : entries)
-        uncacheNodeObserver(entry, attribute);
+        stopObserving(entry, attribute);
     mObjectCount.clear();
     (void)mObjectCache->clear(); // always kVVErrNone
 }
