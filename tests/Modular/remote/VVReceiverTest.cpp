@@ -281,3 +281,18 @@ TEST_F(VVReceiverTest, ACallbackReaddressingItsReceiverEnds) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VVReceiverTest, GrabAfterItsApplicationWentWithoutTellingFails) {
+    ASSERT_EQ(instantiateDistant("D"), kVVErrNone);
+    VVObject probe = VVProbe::make("d");
+    ASSERT_EQ(probe.instance()->setAttributeValue(kVVSym_rangeBounds, VVValue(7)), kVVErrNone);
+    registerAt(*directoryOf("D"), "/gain", probe);
+    VVObject receiver = makeReceiver("D:/gain:rangeBounds");
+    ASSERT_EQ(release("D"), kVVErrNone); // bound directly: nobody tells the receiver
+    VVValue output;
+    EXPECT_EQ(receiver.send(kVVSym_Grab, VVValue(), output), kVVErrGeneric);
+}
+
+} // namespace

@@ -263,3 +263,53 @@ TEST_F(VVSenderTest, LeavesNoObserverInARenamedDirectory) {
 }
 
 } // namespace
+
+namespace {
+
+/// The set requests of a mirror: "name value".
+struct SetLog {
+    SetLog() : callback(makeCallback(&SetLog::record, this)) {}
+    static VVErr record(const VVValue& baton, const VVValue& data) {
+        auto* self = static_cast<SetLog*>(baton[0].pointer());
+        const auto* value = static_cast<const VVValue*>(data[1].pointer());
+        self->seen.push_back(std::string(data[0].symbol().c_str()) + " " + describe(*value));
+        return kVVErrNone;
+    }
+    VVObject callback;
+    std::vector<std::string> seen;
+};
+
+TEST_F(VVSenderTest, AMirrorIsReachedByItsAttribute) {
+    ASSERT_EQ(instantiateDistant("D"), kVVErrNone);
+    SetLog set;
+    VVObject mirror(kVVSym_Mirror, VVValue(VVSymbol("Data"), VVObject(), set.callback));
+    registerAt(*directoryOf("D"), "/gain", mirror);
+    VVObject sender(kVVSym_Sender);
+    ASSERT_EQ(setAddress(sender, "D:/gain"), kVVErrNone);
+    EXPECT_EQ(send(sender, VVValue(0.3)), kVVErrNone);
+    EXPECT_EQ(set.seen, std::vector<std::string>{"value f0.300000"});
+    EXPECT_EQ(release("D"), kVVErrNone);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VVSenderTest, AReplacedApplicationIsReachedInsteadOfTheOldOne) {
+    VVObject old = addParameter("/gain", VVValue(0.1));
+    VVObject sender(kVVSym_Sender);
+    ASSERT_EQ(setAddress(sender, "/gain"), kVVErrNone);
+    ASSERT_EQ(release("L"), kVVErrNone); // no observer of the sender hears it
+    application = VVObject();
+    VVValue output;
+    ASSERT_EQ(manager().send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("L")),
+                             output),
+              kVVErrNone);
+    application = static_cast<VVObject>(output[0]);
+    VVObject fresh = addParameter("/gain", VVValue(0.2));
+    EXPECT_EQ(send(sender, VVValue(0.7)), kVVErrNone);
+    EXPECT_EQ(describe(valueOf(fresh)), "f0.700000");
+    EXPECT_EQ(describe(valueOf(old)), "f0.100000") << "the released application's parameter";
+}
+
+} // namespace

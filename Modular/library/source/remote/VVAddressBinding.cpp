@@ -33,6 +33,10 @@ VVErr VVAddressBinding::bindAddress(VVNodeDirectory* directory) {
     return directory->addObserverForNotifications(mAddress, mAddressObserver, 0);
 }
 
+VVNodeDirectory* VVAddressBinding::liveDirectory() const {
+    return VVRemoteLiveDirectory(mObservedDirectory);
+}
+
 VVErr VVAddressBinding::unbindAddress() {
     if (mAddress.isEmpty())
         return kVVErrNone;

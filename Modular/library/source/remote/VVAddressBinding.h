@@ -69,6 +69,12 @@ public:
     /// Answers the flag.
     std::int8_t applicationNotified(const VVValue& data);
 
+    /// The directory the address observer is registered with while it still
+    /// exists; null when unbound or when that directory went without
+    /// telling (its application released while bound directly).
+    VVNodeDirectory* liveDirectory() const;
+    /// The directory registered with, only to compare (never followed).
+    const VVNodeDirectory* observedDirectory() const noexcept { return mObservedDirectory; }
     /// True while an address observer is registered.
     bool isBound() const noexcept { return mAddressObserver.instance() != nullptr; }
     /// Rises at every bind and unbind: a walk over the owner's caches that

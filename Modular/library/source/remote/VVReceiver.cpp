@@ -311,8 +311,11 @@ VVErr VVReceiver::Grab(const VVValue&, VVValue& output) {
         return kVVErrGeneric;
     const VVObject object = mNodeObservers.front().object;
     VVNode* node = mNodeObservers.front().node;
-    // The node may hold another object now, or none: answer for what it holds.
-    if (!object.valid() || node->getObject() != object)
+    // The node may hold another object now, or none: answer for what it
+    // holds, and only while its directory exists (an application released
+    // while bound directly takes its nodes without telling).
+    if (!object.valid() || mBinding->binding.liveDirectory() == nullptr ||
+        node->getObject() != object)
         return kVVErrGeneric;
     return object.instance()->getAttributeValue(frameworkAttribute(), output);
 }

@@ -151,10 +151,17 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     // directory, its names) with one lookup: this is the hot path.
     VVApplication* local = VVRemoteLocalApplication();
     const bool isLocal = address.getDirectory() == kVVSymEmpty;
-    if (isLocal ? local == nullptr : VVRemoteDirectoryOf(address) == nullptr)
+    VVNodeDirectory* directory = isLocal ? (local != nullptr ? local->getDirectory() : nullptr)
+                                         : VVRemoteDirectoryOf(address);
+    if (directory == nullptr)
         return kVVErrGeneric;
     if (mIsSending)
         return kVVErrNone;
+    // An application released while the sender was bound to it directly
+    // went without telling; one of the same name took its place. The
+    // targets held are those of the old one: bind to the new one instead.
+    if (directory != mBinding->binding.observedDirectory())
+        (void)mBinding->binding.bindAddress(directory); // kVVErrNone, or no observer: nothing to send to then
     const VVSelfReference self(*this); // a target's answer may release us
     const VVFlagScope sending(mIsSending);
     if (mTargets.empty())
