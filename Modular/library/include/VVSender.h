@@ -33,6 +33,7 @@
 #include "VVValue.h"
 
 class VVAddressBinding;
+class VVApplication;
 class VVList;
 class VVNode;
 class VVNodeDirectory;
@@ -84,6 +85,8 @@ private:
 
     VVErr getObjectCachePointer(VVValue& value);
     VVErr getAddressValue(VVValue& value);
+    /// The published manager's local application, cast once per instance.
+    VVApplication* localApplication();
     void appendTarget(const VVObject& object);
     void removeTarget(const VVObject& object);
     void clearTargets();
@@ -103,6 +106,8 @@ private:
     /// The position Send delivers to; a removal before it moves it back.
     std::ptrdiff_t mWalkPosition = 0;
     bool mIsSending = false;
+    const VVObjectBase* mLocalSeen = nullptr;
+    VVApplication* mLocal = nullptr;
     std::unique_ptr<Binding> mBinding;
 };
 

@@ -6,6 +6,7 @@
 
 #include "VVAddressBinding.h"
 #include "VVApplication.h"
+#include "VVApplicationManager.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
@@ -148,38 +149,51 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     if (address.isEmpty())
         return kVVErrGeneric;
     // The local application answers both questions of a local address (its
-    // directory, its names) with one lookup: this is the hot path.
-    VVApplication* local = VVRemoteLocalApplication();
-    const bool isLocal = address.getDirectory() == kVVSymEmpty;
-    VVNodeDirectory* directory = isLocal ? (local != nullptr ? local->getDirectory() : nullptr)
-                                         : VVRemoteDirectoryOf(address);
+    // directory, its names): this is the hot path.
+    VVApplication* local = localApplication();
+    VVNodeDirectory* directory = address.getDirectory() == kVVSymEmpty
+                                     ? (local != nullptr ? local->getDirectory() : nullptr)
+                                     : VVRemoteDirectoryOf(address);
     if (directory == nullptr)
         return kVVErrGeneric;
     if (mIsSending)
         return kVVErrNone;
+    const VVSelfReference self(*this); // a target's answer may release us
     // An application released while the sender was bound to it directly
     // went without telling; one of the same name took its place. The
     // targets held are those of the old one: bind to the new one instead.
     if (directory != mBinding->binding.observedDirectory())
         (void)mBinding->binding.bindAddress(directory); // kVVErrNone, or no observer: nothing to send to then
-    const VVSelfReference self(*this); // a target's answer may release us
     const VVFlagScope sending(mIsSending);
     if (mTargets.empty())
         return kVVErrNone;
     const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute(), local);
     VVErr result = kVVErrNone;
-    // By position, a copy of each handle in hand: a delivery may add or
-    // remove targets (removals before the position move it back).
+    // By position: a delivery may add targets (reached in turn) or remove
+    // them (removals before the position move it back). No copy of the
+    // handle: a target removed while it is delivered to waits in mRetired
+    // until the walk ends.
     for (mWalkPosition = 0; mWalkPosition < static_cast<std::ptrdiff_t>(mTargets.size());
          ++mWalkPosition) {
-        // No copy of the handle: a target removed while it is delivered to
-        // is kept in mRetired until the walk ends.
         const VVObject& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
         if (target.valid() && deliver(target, attribute, input) != kVVErrNone)
             result = kVVErrGeneric;
     }
     mRetired.clear();
     return result;
+}
+
+VVApplication* VVSender::localApplication() {
+    const VVObjectBase* current = VVModularApplicationManager != nullptr
+                                      ? VVModularApplicationManager->getApplicationLocal()
+                                      : nullptr;
+    // Every local application is made by the one class "Application", so an
+    // instance at the address seen before casts as that one did.
+    if (current != mLocalSeen) {
+        mLocalSeen = current;
+        mLocal = VVRemoteLocalApplication();
+    }
+    return mLocal;
 }
 
 VVErr VVSender::deliver(const VVObject& target, VVSymbol attribute, const VVValue& input) {
