@@ -41,6 +41,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
+class VVAttribute;
 class VVList;
 class VVNode;
 class VVNodeDirectory;
@@ -121,7 +122,11 @@ private:
     void uncacheNodeObserver(NodeObserver& entry, VVSymbol attribute);
     /// Registers or unregisters the entry's observer to match listen.
     void listen(NodeObserver& entry, VVSymbol attribute, bool listen);
+    /// The same with the record found already.
+    void listen(NodeObserver& entry, VVAttribute& record, bool listen);
     void uncacheAll();
+    /// Room for more observed nodes, so a large binding grows its caches once.
+    void reserve(std::size_t more);
     /// The position of node in mNodeObservers, or npos.
     std::size_t findNode(const VVNode* node) const noexcept;
     /// Sends [address] then value (when not null) to the callbacks, within

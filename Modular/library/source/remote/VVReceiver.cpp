@@ -77,6 +77,7 @@ public:
                 if (node->getAddress(nodeAddress) == kVVErrNone)
                     nodes.emplace_back(node, nodeAddress);
             }
+        mReceiver.reserve(nodes.size());
         const std::uint64_t generation = binding.generation();
         for (const auto& [node, nodeAddress] : nodes) {
             VVNode* current = nullptr;
@@ -187,13 +188,17 @@ void VVReceiver::listen(NodeObserver& entry, VVSymbol attribute, bool on) {
     VVAttribute* record = nullptr;
     if (entry.object.instance()->findAttribute(attribute, &record) != kVVErrNone)
         return;
+    listen(entry, *record, on);
+}
+
+void VVReceiver::listen(NodeObserver& entry, VVAttribute& record, bool on) {
     entry.listening = on;
-    const VVErr registered = on ? record->registerObserverForNotifications(entry.observer)
-                                : record->unregisterObserverForNotifications(entry.observer);
+    const VVErr registered = on ? record.registerObserverForNotifications(entry.observer)
+                                : record.unregisterObserverForNotifications(entry.observer);
     if (registered != kVVErrNone)
         return;
     if (auto* mirror = dynamic_cast<VVMirror*>(entry.object.instance()))
-        (void)mirror->enableListening(*record, on); // a peer that refuses changes nothing here
+        (void)mirror->enableListening(record, on); // a peer that refuses changes nothing here
 }
 
 void VVReceiver::cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, VVSymbol attribute) {
@@ -216,7 +221,8 @@ void VVReceiver::cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, V
     if (!entry.observer.valid())
         return;
     const bool active = isActive();
-    listen(entry, attribute, active);
+    if (active)
+        listen(entry, *record, true);
     mNodeObservers.push_back(entry);
     mObservedNodes.insert(node);
     if (mObjectCount[object.instance()]++ == 0)
@@ -254,6 +260,12 @@ void VVReceiver::uncacheAll() {
         stopObserving(entry, attribute);
     mObjectCount.clear();
     (void)mObjectCache->clear(); // always kVVErrNone
+}
+
+void VVReceiver::reserve(std::size_t more) {
+    mNodeObservers.reserve(mNodeObservers.size() + more);
+    mObservedNodes.reserve(mObservedNodes.size() + more);
+    mObjectCount.reserve(mObjectCount.size() + more);
 }
 
 std::size_t VVReceiver::findNode(const VVNode* node) const noexcept {

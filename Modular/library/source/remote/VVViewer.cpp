@@ -77,8 +77,16 @@ VVViewer::~VVViewer() {
     mActive = false; // nothing arriving during the teardown is output
     for (const VVObject& callback : mInnerCallbacks)
         VVRemoteDetachCallback(callback);
-    releaseInnerObjects();
+    const VVValue empty(static_cast<const VVSymbol&>(kVVAdrsEmpty));
+    for (VVObject* inner : {&mSender, &mValueReceiver, &mDataspaceReceiver, &mUnitReceiver})
+        if (inner->instance() != nullptr)
+            (void)inner->instance()->setAttributeValue(kVVSym_address, empty); // unbinds: kVVErrGeneric by design
+    // In the order the objects were declared to go.
+    mSender = VVObject();
+    mValueReceiver = VVObject();
     mReturnedValue.clear();
+    mUnitReceiver = VVObject();
+    mDataspaceReceiver = VVObject();
     mConverter = VVObject();
 }
 
