@@ -20,9 +20,10 @@ const VVSymbol kLevel("level");
 class VVLevel : public VVObjectBase {
 public:
     explicit VVLevel(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kLevel, kVVDataTypeValue, nullptr, &VVLevel::getLevel,
-                          &VVLevel::setLevel);
-        findAttribute(kLevel, &mRecord);
+        // A fresh object registers and finds what it is given.
+        (void)registerAttribute(kLevel, kVVDataTypeValue, nullptr, &VVLevel::getLevel,
+                                &VVLevel::setLevel);
+        (void)findAttribute(kLevel, &mRecord);
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVLevel(arguments); }
 

@@ -32,13 +32,15 @@ inline VVErr setAddress(const VVObject& object, const char* address) {
 }
 inline std::string addressOf(const VVObject& object) {
     VVValue value;
-    object.instance()->getAttributeValue(kVVSym_address, value);
+    if (object.instance()->getAttributeValue(kVVSym_address, value) != kVVErrNone)
+        return "<unreadable>";
     return value.empty() ? std::string("<none>") : std::string(value[0].symbol().c_str());
 }
 /// Reads a boolean attribute.
 inline bool flagOf(const VVObject& object, const char* attribute) {
     bool flag = false;
-    object.instance()->getAttributeValue(VVSymbol(attribute), flag);
+    EXPECT_EQ(object.instance()->getAttributeValue(VVSymbol(attribute), flag), kVVErrNone)
+        << attribute;
     return flag;
 }
 
@@ -58,9 +60,10 @@ inline void observe(const VVObject& object, VVSymbol attribute, const VVObject& 
 /// A "callback" calling function with [baton].
 inline VVObject makeCallback(VVCallbackFunction function, void* baton) {
     VVObject callback(VVSymbol("callback"));
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(function)));
-    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(baton));
+    EXPECT_EQ(callback.instance()->setAttributeValue(kVVSym_function,
+                                                     VVValue(reinterpret_cast<void*>(function))),
+              kVVErrNone);
+    EXPECT_EQ(callback.instance()->setAttributeValue(kVVSym_baton, VVValue(baton)), kVVErrNone);
     return callback;
 }
 
@@ -69,15 +72,17 @@ inline VVObject makeCallback(VVCallbackFunction function, void* baton) {
 class VVMessageRecorder : public VVObjectBase {
 public:
     explicit VVMessageRecorder(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(kVVSym_value, &VVMessageRecorder::record);
-        registerMessage(VVSymbol("other"), &VVMessageRecorder::record);
+        // A fresh object registers what it is given.
+        (void)registerMessage(kVVSym_value, &VVMessageRecorder::record);
+        (void)registerMessage(VVSymbol("other"), &VVMessageRecorder::record);
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVMessageRecorder(arguments);
     }
     static void registerClasses() {
         VVProbe::registerClasses();
-        VVClassRegister(VVSymbol("MessageRecorder"), "test", &VVMessageRecorder::instantiate);
+        // Once per process: a second suite start finds the name taken.
+        (void)VVClassRegister(VVSymbol("MessageRecorder"), "test", &VVMessageRecorder::instantiate);
     }
     std::vector<VVValue> inputs;
 
@@ -103,7 +108,7 @@ protected:
         application = static_cast<VVObject>(output[0]);
     }
     void TearDown() override {
-        release("L");
+        (void)release("L"); // a test may have renamed or released it already
         application = VVObject();
     }
     /// The published manager as a handle.
@@ -146,7 +151,9 @@ protected:
     }
     static std::size_t cacheSize(const VVObject& object) {
         VVValue pointer;
-        object.instance()->getAttributeValue(kVVSym_objectCache, pointer);
+        EXPECT_EQ(object.instance()->getAttributeValue(kVVSym_objectCache, pointer), kVVErrNone);
+        if (pointer.empty() || pointer[0].pointer() == nullptr)
+            return 0;
         return static_cast<VVList*>(pointer[0].pointer())->getSize();
     }
 

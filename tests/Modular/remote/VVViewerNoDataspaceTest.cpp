@@ -42,9 +42,12 @@ TEST(VVViewerNoDataspaceTest, ShowsAndSendsValuesUnconverted) {
     VVObject viewer;
     ASSERT_NO_THROW(viewer = VVObject(kVVSym_Viewer));
     ASSERT_TRUE(viewer.valid());
-    viewer.instance()->setAttributeValue(kVVSym_function,
-                                         VVValue(reinterpret_cast<void*>(&record)));
-    viewer.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&shown)));
+    ASSERT_EQ(viewer.instance()->setAttributeValue(kVVSym_function,
+                                                   VVValue(reinterpret_cast<void*>(&record))),
+              kVVErrNone);
+    ASSERT_EQ(viewer.instance()->setAttributeValue(kVVSym_baton,
+                                                   VVValue(static_cast<void*>(&shown))),
+              kVVErrNone);
     EXPECT_EQ(viewer.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/gain"))),
               kVVErrNone);
     ASSERT_EQ(shown.size(), 1u);

@@ -14,9 +14,10 @@ class Shown {
 public:
     explicit Shown(VVObject& viewer) { attach(viewer, &record, this); }
     static void attach(VVObject& viewer, VVCallbackFunction function, void* baton) {
-        viewer.instance()->setAttributeValue(kVVSym_function,
-                                             VVValue(reinterpret_cast<void*>(function)));
-        viewer.instance()->setAttributeValue(kVVSym_baton, VVValue(baton));
+        EXPECT_EQ(viewer.instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(function))),
+                  kVVErrNone);
+        EXPECT_EQ(viewer.instance()->setAttributeValue(kVVSym_baton, VVValue(baton)), kVVErrNone);
     }
     Lines take() {
         Lines taken;
