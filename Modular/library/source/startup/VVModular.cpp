@@ -22,10 +22,13 @@
 #include "VVPreset.h"
 #include "VVPresetManager.h"
 #include "VVRamp.h"
+#include "VVReceiver.h"
 #include "VVScript.h"
+#include "VVSender.h"
 #include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
+#include "VVViewer.h"
 #include "VVXmlHandler.h"
 
 VVHash* VVModularSelections = nullptr;
@@ -55,9 +58,12 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVPreset::registerClass,
     &VVPresetManager::registerClass,
     &VVRamp::registerClass,
+    &VVReceiver::registerClass,
     &VVScript::registerClass,
+    &VVSender::registerClass,
     &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
+    &VVViewer::registerClass,
     &VVXmlHandler::registerClass,
 };
 // clang-format on
