@@ -12,6 +12,8 @@
 #include "VVHash.h"
 #include "VVInput.h"
 #include "VVInputAudio.h"
+#include "VVMapper.h"
+#include "VVMapperManager.h"
 #include "VVMirror.h"
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
@@ -40,6 +42,8 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVData::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
+    &VVMapper::registerClass,
+    &VVMapperManager::registerClass,
     &VVMirror::registerClass,
     &VVNodeInfo::registerClass,
     &VVOutput::registerClass,
