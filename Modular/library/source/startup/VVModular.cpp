@@ -20,6 +20,7 @@
 #include "VVOutputAudio.h"
 #include "VVRamp.h"
 #include "VVScript.h"
+#include "VVSender.h"
 #include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
@@ -50,6 +51,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVOutputAudio::registerClass,
     &VVRamp::registerClass,
     &VVScript::registerClass,
+    &VVSender::registerClass,
     &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
     &VVXmlHandler::registerClass,

@@ -1,0 +1,260 @@
+#include "VVSender.h"
+
+#include <iterator>
+#include <limits>
+
+#include "VVAddressBinding.h"
+#include "VVEnvironment.h"
+#include "VVGlobalsCache.h"
+#include "VVList.h"
+#include "VVNode.h"
+#include "VVNodeDirectory.h"
+#include "VVRemoteSupport.h"
+
+namespace {
+
+/// How a bound object receives a Send.
+enum class VVSendRoad { command, containerSend, signalSend };
+
+/// The class and attribute that choose a road other than setting the
+/// attribute or sending the message of that name.
+struct VVSendRoadRow {
+    const VVSymbol* className;
+    const VVSymbol* attribute;
+    VVSendRoad road;
+};
+constexpr VVSendRoadRow kVVSendRoads[] = {
+    {&kVVSym_Data, &kVVSym_value, VVSendRoad::command},
+    {&kVVSym_Container, &kVVSym_value, VVSendRoad::containerSend},
+    {&kVVSym_Input, &kVVSym_signal, VVSendRoad::signalSend},
+    {&kVVSym_InputAudio, &kVVSym_signal, VVSendRoad::signalSend},
+};
+
+const VVSendRoadRow* roadOf(VVSymbol className, VVSymbol attribute) {
+    for (const VVSendRoadRow& row : kVVSendRoads)
+        if (*row.className == className && *row.attribute == attribute)
+            return &row;
+    return nullptr;
+}
+
+/// Clears a flag when the scope ends.
+class VVFlagScope {
+public:
+    explicit VVFlagScope(bool& flag) noexcept : mFlag(flag) { mFlag = true; }
+    ~VVFlagScope() { mFlag = false; }
+    VVFlagScope(const VVFlagScope&) = delete;
+    VVFlagScope& operator=(const VVFlagScope&) = delete;
+
+private:
+    bool& mFlag;
+};
+
+/// Past any cache: a walk that meets it ends.
+constexpr std::ptrdiff_t kWalkAbandoned = std::numeric_limits<std::ptrdiff_t>::max() - 1;
+
+} // namespace
+
+/// The sender's share of the address binding.
+class VVSender::Binding final : public VVAddressBinding::Owner {
+public:
+    explicit Binding(VVSender& sender)
+        : binding(*this, &sender, &VVSenderDirectoryCallback,
+                  &VVSenderApplicationManagerCallback),
+          mSender(sender) {}
+
+    void cacheFound(VVNodeDirectory& directory, VVAddress address) override {
+        VVList found;
+        VVNode* first = nullptr;
+        if (directory.Lookup(address, found, &first) != kVVErrNone)
+            return; // nothing there yet: the address observer hears of it
+        for (found.begin(); found.end(); found.next()) {
+            const VVValue& item = found.current();
+            auto* node = item.empty() ? nullptr : static_cast<VVNode*>(item[0].pointer());
+            if (node != nullptr)
+                mSender.appendTarget(node->getObject());
+        }
+    }
+    void uncacheAll() override { mSender.clearTargets(); }
+
+    VVAddressBinding binding;
+
+private:
+    VVSender& mSender;
+};
+
+VVErr VVSender::registerClass() {
+    return VVClassRegister(kVVSym_Sender, "node, sender", &VVSender::instantiate);
+}
+
+VVObjectBase* VVSender::instantiate(VVSymbol, VVValue arguments) {
+    return new VVSender(arguments);
+}
+
+VVSender::VVSender(const VVValue& arguments)
+    : VVObjectBase(arguments), mObjectCache(std::make_unique<VVList>()),
+      mBinding(std::make_unique<Binding>(*this)) {
+    if (arguments.size() == 1)
+        mSignal = static_cast<VVObject>(arguments[0]);
+    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
+                            VVAttributeGetter(&VVSender::getAddressValue),
+                            VVAttributeSetter(&VVSender::setAddress));
+    (void)registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
+                            VVAttributeGetter(&VVSender::getObjectCachePointer));
+    (void)makeAttributeReadOnly(kVVSym_objectCache);
+    (void)hideAttribute(kVVSym_objectCache);
+    (void)registerMessage(kVVSym_Send, &VVSender::Send);
+    (void)hideMessage(kVVSym_Send);
+}
+
+VVSender::~VVSender() {
+    (void)mBinding->binding.unbindAddress();     // always kVVErrNone
+    (void)mBinding->binding.unbindApplication(); // always kVVErrNone
+}
+
+VVAddress VVSender::getAddress() const noexcept {
+    return mBinding->binding.getAddress();
+}
+
+VVErr VVSender::getAddressValue(VVValue& value) {
+    value = static_cast<const VVSymbol&>(getAddress());
+    return kVVErrNone;
+}
+
+VVErr VVSender::getObjectCachePointer(VVValue& value) {
+    value = static_cast<void*>(mObjectCache.get());
+    return kVVErrNone;
+}
+
+VVErr VVSender::setAddress(const VVValue& value) {
+    const VVSelfReference self(*this); // a delivery while binding may release us
+    VVAddressBinding& binding = mBinding->binding;
+    (void)binding.unbindAddress();     // always kVVErrNone
+    (void)binding.unbindApplication(); // always kVVErrNone
+    VVAddress address = VVRemoteAddressOf(value);
+    binding.storeAddress(address);
+    if (address.isEmpty())
+        return kVVErrGeneric;
+    if (address.getAttribute() == kVVSymEmpty) {
+        address = address.appendAttribute(kVVSym_value);
+        binding.storeAddress(address);
+    }
+    return binding.bindAddress(VVRemoteDirectoryOf(address));
+}
+
+VVErr VVSender::Send(const VVValue& input, VVValue&) {
+    const VVAddress address = getAddress();
+    if (address.isEmpty() || VVRemoteDirectoryOf(address) == nullptr)
+        return kVVErrGeneric;
+    if (mIsSending)
+        return kVVErrNone;
+    const VVSelfReference self(*this); // a target's answer may release us
+    const VVFlagScope sending(mIsSending);
+    if (mTargets.empty())
+        return kVVErrNone;
+    const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute());
+    VVErr result = kVVErrNone;
+    // By position, a copy of each handle in hand: a delivery may add or
+    // remove targets (removals before the position move it back).
+    for (mWalkPosition = 0; mWalkPosition < static_cast<std::ptrdiff_t>(mTargets.size());
+         ++mWalkPosition) {
+        const VVObject target = mTargets[static_cast<std::size_t>(mWalkPosition)];
+        if (target.valid() && deliver(target, attribute, input) != kVVErrNone)
+            result = kVVErrGeneric;
+    }
+    return result;
+}
+
+VVErr VVSender::deliver(const VVObject& target, VVSymbol attribute, const VVValue& input) {
+    VVValue ignored;
+    const VVSendRoadRow* road = roadOf(target.name(), attribute);
+    if (road == nullptr) {
+        VVObjectBase* instance = target.instance();
+        // The target's own checks decide; its refusal is not ours to report.
+        if (instance->setAttributeValue(attribute, input) == kVVErrAttributeNotFound)
+            (void)target.send(attribute, input, ignored);
+        return kVVErrNone;
+    }
+    switch (road->road) {
+    case VVSendRoad::command:
+    case VVSendRoad::signalSend:
+        (void)target.send(road->road == VVSendRoad::command ? kVVSym_Command : kVVSym_Send, input,
+                          ignored); // the target's answer is its own
+        return kVVErrNone;
+    case VVSendRoad::containerSend: {
+        if (input.empty() || input[0].type() != kVVDataTypeSymbol)
+            return kVVErrGeneric;
+        const VVAddress relative(input[0].symbol().c_str());
+        VVValue rest;
+        rest.reserve(input.size() - 1);
+        for (std::size_t i = 1; i < input.size(); ++i)
+            rest.push_back(input[i]);
+        (void)target.send(kVVSym_Send,
+                          VVValue(static_cast<const VVSymbol&>(relative), static_cast<void*>(&rest)),
+                          ignored); // the container's answer is its own
+        return kVVErrNone;
+    }
+    }
+    return kVVErrNone;
+}
+
+void VVSender::appendTarget(const VVObject& object) {
+    mTargets.push_back(object);
+    ++mTargetCount[object.instance()];
+    (void)mObjectCache->append(VVValue(object)); // a copy of one element: cannot fail
+}
+
+void VVSender::removeTarget(const VVObject& object) {
+    const auto counted = mTargetCount.find(object.instance());
+    if (counted == mTargetCount.end())
+        return;
+    mTargetCount.erase(counted);
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(mTargets.size());) {
+        if (mTargets[static_cast<std::size_t>(i)] != object) {
+            ++i;
+            continue;
+        }
+        mTargets.erase(mTargets.begin() + i);
+        if (mIsSending && i <= mWalkPosition)
+            --mWalkPosition;
+    }
+    (void)mObjectCache->remove(VVValue(object)); // absent is fine
+}
+
+void VVSender::clearTargets() {
+    mTargets.clear();
+    mTargetCount.clear();
+    (void)mObjectCache->clear(); // always kVVErrNone
+    if (mIsSending)
+        mWalkPosition = kWalkAbandoned; // the walk was for the binding that ended
+}
+
+void VVSender::nodeNotified(const VVValue& data) {
+    auto* node = data.size() > 1 ? static_cast<VVNode*>(data[1].pointer()) : nullptr;
+    if (node == nullptr)
+        return;
+    const std::int8_t flag = VVRemoteFlagOf(data, 2);
+    const VVObject& object = node->getObject();
+    if (flag == kVVAddressCreated) {
+        if (object.valid() && mTargetCount.find(object.instance()) == mTargetCount.end())
+            appendTarget(object);
+    } else if (flag == kVVAddressDestroyed) {
+        removeTarget(object);
+    }
+}
+
+void VVSender::applicationNotified(const VVValue& data) {
+    const VVSelfReference self(*this);
+    (void)mBinding->binding.applicationNotified(data); // protocol flags mean nothing here
+}
+
+VVErr VVSenderDirectoryCallback(const VVValue& baton, const VVValue& data) {
+    if (VVSender* sender = VVRemoteOwnerOf<VVSender>(baton))
+        sender->nodeNotified(data);
+    return kVVErrNone;
+}
+
+VVErr VVSenderApplicationManagerCallback(const VVValue& baton, const VVValue& data) {
+    if (VVSender* sender = VVRemoteOwnerOf<VVSender>(baton))
+        sender->applicationNotified(data);
+    return kVVErrNone;
+}
