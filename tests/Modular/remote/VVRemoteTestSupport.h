@@ -11,11 +11,36 @@
 #include "../../DSP/VVDSPTestStart.h"
 #include "VVAttribute.h"
 #include "VVDSP.h"
+#include "VVInput.h"
 #include "VVCallback.h"
 #include "VVList.h"
 #include "VVModularTestSupport.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
+
+inline VVErr command(const VVObject& data, const VVValue& value) {
+    VVValue ignored;
+    return data.send(kVVSym_Command, value, ignored);
+}
+inline VVValue valueOf(const VVObject& object, VVSymbol attribute = kVVSym_value) {
+    VVValue value;
+    EXPECT_EQ(object.instance()->getAttributeValue(attribute, value), kVVErrNone);
+    return value;
+}
+inline VVErr setAddress(const VVObject& object, const char* address) {
+    return object.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol(address)));
+}
+inline std::string addressOf(const VVObject& object) {
+    VVValue value;
+    object.instance()->getAttributeValue(kVVSym_address, value);
+    return value.empty() ? std::string("<none>") : std::string(value[0].symbol().c_str());
+}
+/// Reads a boolean attribute.
+inline bool flagOf(const VVObject& object, const char* attribute) {
+    bool flag = false;
+    object.instance()->getAttributeValue(VVSymbol(attribute), flag);
+    return flag;
+}
 
 /// Sends "Send" with value; its code.
 inline VVErr send(const VVObject& object, const VVValue& value) {
@@ -94,23 +119,6 @@ protected:
         }
         registerAt(address, data);
         return data;
-    }
-    static VVErr command(const VVObject& data, const VVValue& value) {
-        VVValue ignored;
-        return data.send(kVVSym_Command, value, ignored);
-    }
-    static VVValue valueOf(const VVObject& object, VVSymbol attribute = kVVSym_value) {
-        VVValue value;
-        EXPECT_EQ(object.instance()->getAttributeValue(attribute, value), kVVErrNone);
-        return value;
-    }
-    static VVErr setAddress(const VVObject& object, const char* address) {
-        return object.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol(address)));
-    }
-    static std::string addressOf(const VVObject& object) {
-        VVValue value;
-        object.instance()->getAttributeValue(kVVSym_address, value);
-        return value.empty() ? std::string("<none>") : std::string(value[0].symbol().c_str());
     }
     static std::size_t cacheSize(const VVObject& object) {
         VVValue pointer;

@@ -19,6 +19,7 @@
 #include "VVOutput.h"
 #include "VVOutputAudio.h"
 #include "VVRamp.h"
+#include "VVReceiver.h"
 #include "VVScript.h"
 #include "VVSender.h"
 #include "VVSubscriber.h"
@@ -50,6 +51,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVOutput::registerClass,
     &VVOutputAudio::registerClass,
     &VVRamp::registerClass,
+    &VVReceiver::registerClass,
     &VVScript::registerClass,
     &VVSender::registerClass,
     &VVSubscriber::registerClass,
