@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "VVAttribute.h"
+#include "VVEnvironment.h"
 #include "VVMapperManager.h"
 #include "VVMapperTestSupport.h"
 #include "VVStandInClockTickAll.h"
@@ -168,8 +170,10 @@ TEST_F(VVMapperTest, ARampReachesTheOutputParameterAsACommand) {
     EXPECT_EQ(describe(valueOf(out)), "f1.000000");
 }
 
-TEST_F(VVMapperTest, FeedbackLoopsEnd) {
-    // A mapper whose output is its own input maps once per outside value.
+TEST_F(VVMapperTest, FeedbackLoopsThroughParametersEnd) {
+    // A mapper whose output is its own input maps once per outside value;
+    // the parameter itself drops the command that comes back while it
+    // reports its value.
     const VVObject a = parameterAt("/a");
     VVRecordedMapper self;
     ASSERT_EQ(self.set("inverse", VVValue(true)), kVVErrNone);
@@ -179,7 +183,7 @@ TEST_F(VVMapperTest, FeedbackLoopsEnd) {
     ASSERT_EQ(command(a, VVValue(0.2)), kVVErrNone);
     ASSERT_EQ(self.value.received.size(), 1u);
     EXPECT_EQ(describe(self.value.received[0]), "f0.800000");
-    EXPECT_EQ(describe(valueOf(a)), "f0.800000");
+    EXPECT_EQ(describe(valueOf(a)), "f0.200000");
     ASSERT_EQ(self.set("input", VVValue(kVVSymEmpty)), kVVErrGeneric);
 
     // Two mappers, a to b and b to a.
@@ -197,7 +201,66 @@ TEST_F(VVMapperTest, FeedbackLoopsEnd) {
     EXPECT_EQ(ab.value.received.size(), 1u);
     EXPECT_EQ(ba.value.received.size(), 1u);
     EXPECT_EQ(describe(valueOf(b)), "f0.700000");
-    EXPECT_EQ(describe(valueOf(a)), "f0.700000");
+    EXPECT_EQ(describe(valueOf(a)), "f0.300000");
+}
+
+namespace {
+
+/// An object whose "value" takes every value it is set to, also while it
+/// tells its observers of the previous one (unlike a parameter).
+class VVEcho : public VVObjectBase {
+public:
+    explicit VVEcho(const VVValue& arguments) : VVObjectBase(arguments) {
+        (void)registerAttribute(kVVSym_value, kVVDataTypeValue, &mValue, &VVEcho::setValue);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVEcho(arguments); }
+    VVErr setValue(const VVValue& value) {
+        mValue = value;
+        VVAttribute* record = nullptr;
+        if (findAttribute(kVVSym_value, &record) == kVVErrNone)
+            (void)record->sendNotification(kVVSym_notify, value);
+        return kVVErrNone;
+    }
+    VVValue mValue;
+};
+
+} // namespace
+
+TEST_F(VVMapperTest, FeedbackLoopsThroughObjectsThatEchoEnd) {
+    (void)VVClassRegister(sym("Echo"), "test", &VVEcho::instantiate); // once per process
+    const struct {
+        const char* name;
+        bool pair;
+    } cases[] = {{"self", false}, {"pair", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VVObject a(sym("Echo"));
+        const VVObject b(sym("Echo"));
+        VVNode* node = nullptr;
+        bool newInstance = false;
+        ASSERT_EQ(directory->VVNodeCreate(VVAddress("/echo/a"), a, nullptr, &node, &newInstance),
+                  kVVErrNone);
+        ASSERT_EQ(directory->VVNodeCreate(VVAddress("/echo/b"), b, nullptr, &node, &newInstance),
+                  kVVErrNone);
+        VVRecordedMapper first;
+        VVRecordedMapper second;
+        ASSERT_EQ(first.set("inverse", VVValue(true)), kVVErrNone);
+        ASSERT_EQ(first.set("output", VVValue(sym(c.pair ? "/echo/b" : "/echo/a"))), kVVErrNone);
+        ASSERT_EQ(first.set("input", VVValue(sym("/echo/a"))), kVVErrNone);
+        if (c.pair) {
+            ASSERT_EQ(second.set("output", VVValue(sym("/echo/a"))), kVVErrNone);
+            ASSERT_EQ(second.set("input", VVValue(sym("/echo/b"))), kVVErrNone);
+        }
+        first.clear();
+        second.clear();
+        ASSERT_EQ(a.instance()->setAttributeValue(kVVSym_value, VVValue(0.2)), kVVErrNone);
+        // Each mapper maps the outside value once; what comes back is dropped.
+        ASSERT_EQ(first.value.received.size(), 1u);
+        EXPECT_EQ(describe(first.value.received[0]), "f0.800000");
+        EXPECT_EQ(second.value.received.size(), c.pair ? 1u : 0u);
+        EXPECT_EQ(describe(valueOf(a)), "f0.800000");
+        removeAt("/echo");
+    }
 }
 
 TEST_F(VVMapperTest, AReleasedMapperIsFreedAndCallsNothing) {
