@@ -334,3 +334,40 @@ TEST_F(VVMapperTest, AReloadedListKeepsHandSetBoundsAndFunctionParameters) {
     ASSERT_EQ(command(in, VVValue(68.5)), kVVErrNone); // half way from 10 to 127
     EXPECT_EQ(describe(valueOf(out)), "f0.625000");   // 5 * 0.5^3
 }
+
+namespace {
+
+/// A value callback that lets go of the mapper's only handle, as an owner
+/// that frees itself when it hears a value would.
+VVErr releaseTheMapper(const VVValue& baton, const VVValue&) {
+    *static_cast<VVObject*>(baton[0].pointer()) = VVObject();
+    return kVVErrNone;
+}
+
+} // namespace
+
+TEST_F(VVMapperTest, AnOwnerMayReleaseTheMapperFromItsValueCallback) {
+    const VVObject in = parameterAt("/in");
+    const VVObject out = parameterAt("/out");
+    ASSERT_EQ(command(in, VVValue(0.3)), kVVErrNone);
+    ASSERT_EQ(command(out, VVValue(0.0)), kVVErrNone);
+    VVObject handle;
+    VVObject callback(sym("callback"));
+    ASSERT_EQ(callback.instance()->setAttributeValue(
+                  kVVSym_function, VVValue(reinterpret_cast<void*>(&releaseTheMapper))),
+              kVVErrNone);
+    ASSERT_EQ(callback.instance()->setAttributeValue(kVVSym_baton,
+                                                     VVValue(static_cast<void*>(&handle))),
+              kVVErrNone);
+    handle = VVObject(kVVSym_Mapper, VVValue(callback));
+    VVRecorder freeing("objectFreeing");
+    ASSERT_EQ(handle.registerObserverForNotifications(freeing.object()), kVVErrNone);
+    ASSERT_EQ(handle.instance()->setAttributeValue(sym("output"), VVValue(sym("/out"))),
+              kVVErrNone);
+    ASSERT_EQ(handle.instance()->setAttributeValue(sym("input"), VVValue(sym("/in"))),
+              kVVErrNone); // maps /in's value, and the callback lets go
+    EXPECT_FALSE(handle.valid());
+    EXPECT_EQ(freeing.received.size(), 1u);
+    ASSERT_EQ(command(in, VVValue(0.5)), kVVErrNone);
+    EXPECT_NE(describe(valueOf(out)), "f0.500000");
+}

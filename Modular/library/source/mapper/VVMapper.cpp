@@ -185,13 +185,14 @@ VVMapper::~VVMapper() {
 }
 
 void VVMapper::release(Link& link) {
-    // Disarmed first: a receiver that outlives this handle (held by the
-    // observers it registered) then finds no mapper behind its callback.
+    // An empty address unbinds (it answers kVVErrGeneric by design); once it
+    // returns no delivery runs through the receiver any more, so the callback
+    // can be disarmed without racing one: should anything still hold the
+    // receiver, it then finds no mapper behind its callback.
+    if (VVObjectBase* object = link.object.instance())
+        (void)object->setAttributeValue(kVVSym_address, VVValue(kVVSymEmpty));
     if (VVObjectBase* callback = link.callback.instance())
         (void)callback->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(nullptr)));
-    if (VVObjectBase* object = link.object.instance())
-        // An empty address unbinds; it answers kVVErrGeneric by design.
-        (void)object->setAttributeValue(kVVSym_address, VVValue(kVVSymEmpty));
     link = Link{};
 }
 
@@ -334,7 +335,8 @@ VVErr VVMapper::inputCreationCallback(const VVValue& baton, const VVValue& data)
     if (mapper == nullptr)
         return kVVErrNone;
     const VVSelfReference self(*mapper);
-    return mapper->takeCreatedRange(mapper->mInput, data);
+    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
+    return use ? mapper->takeCreatedRange(mapper->mInput, data) : kVVErrNone;
 }
 
 VVErr VVMapper::outputCreationCallback(const VVValue& baton, const VVValue& data) {
@@ -342,19 +344,26 @@ VVErr VVMapper::outputCreationCallback(const VVValue& baton, const VVValue& data
     if (mapper == nullptr)
         return kVVErrNone;
     const VVSelfReference self(*mapper);
-    return mapper->takeCreatedRange(mapper->mOutput, data);
+    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
+    return use ? mapper->takeCreatedRange(mapper->mOutput, data) : kVVErrNone;
 }
 
 VVErr VVMapper::inputRangeCallback(const VVValue& baton, const VVValue& data) {
     VVMapper* mapper = mapperOf(baton);
-    if (mapper != nullptr && mapper->mInput.followRange && data.size() >= 2)
+    if (mapper == nullptr)
+        return kVVErrNone;
+    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
+    if (use && mapper->mInput.followRange && data.size() >= 2)
         mapper->takeRange(mapper->mInput, data);
     return kVVErrNone;
 }
 
 VVErr VVMapper::outputRangeCallback(const VVValue& baton, const VVValue& data) {
     VVMapper* mapper = mapperOf(baton);
-    if (mapper != nullptr && mapper->mOutput.followRange && data.size() >= 2)
+    if (mapper == nullptr)
+        return kVVErrNone;
+    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
+    if (use && mapper->mOutput.followRange && data.size() >= 2)
         mapper->takeRange(mapper->mOutput, data);
     return kVVErrNone;
 }

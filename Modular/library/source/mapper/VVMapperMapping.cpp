@@ -129,7 +129,11 @@ VVErr VVMapper::receiveValueCallback(const VVValue& baton, const VVValue& data) 
     if (mapper->mMappingThread.load(std::memory_order_relaxed) == std::this_thread::get_id())
         return kVVErrNone;
     const VVSelfReference self(*mapper); // the send and the callbacks may release us
-    if (mapper->mActive) {
+    // Values may come on a clock's thread while the owner releases us on
+    // its own: a release begun there refuses this value, one begun later
+    // waits until it is mapped.
+    const VVObjectInUse use(*mapper);
+    if (use && mapper->mActive) {
         VVValue output;
         mapper->mapAndSend(data, output);
     }
