@@ -20,9 +20,13 @@
 ///
 /// Threads: messages on the caller's thread; changes are reported on the
 /// thread that changes the attribute, directory and application changes
-/// under the directory's or the manager's lock. No lock of its own.
+/// under the directory's or the manager's lock. No lock of its own. A
+/// receiver may be released on the host's thread while another thread
+/// changes what it observes: once the release has returned, nothing more
+/// is reported (unregistering waits for a notification under way).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,7 +74,7 @@ public:
     /// observers (and the listening of mirrored attributes) are off;
     /// activating reports nothing. kVVErrNone.
     VVErr setActive(const VVValue& value);
-    bool isActive() const noexcept { return mActive; }
+    bool isActive() const noexcept { return mActive.load(std::memory_order_relaxed); }
 
     /// Reports every observed object again, in cache order. kVVErrGeneric
     /// with nothing observed, or at the first object whose value is empty
@@ -104,13 +108,16 @@ private:
     };
 
     VVErr getAddressValue(VVValue& value);
+    VVErr getActive(VVValue& value);
     VVErr getObjectCachePointer(VVValue& value);
     /// The attribute part in the framework's names, "value" when empty.
     VVSymbol frameworkAttribute() const;
     /// Observes the node's object (see the class comment); reports its
     /// current value when active, unless the attribute is "signal".
     void cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, VVSymbol attribute);
-    /// Stops observing the entry's object.
+    /// Unregisters the entry's observer and empties its baton.
+    void stopObserving(NodeObserver& entry, VVSymbol attribute);
+    /// Stops observing the entry's object and drops it from the object cache.
     void uncacheNodeObserver(NodeObserver& entry, VVSymbol attribute);
     /// Registers or unregisters the entry's observer to match listen.
     void listen(NodeObserver& entry, VVSymbol attribute, bool listen);
@@ -124,15 +131,17 @@ private:
     VVObject mAddressCallback;
     VVObject mValueCallback;
     VVObject mSignal;
-    bool mActive = true;
+    /// Read by reports on the thread that changes an attribute (a clock's,
+    /// a protocol's), written by the host's: atomic, like the two below.
+    std::atomic<bool> mActive{true};
     std::vector<NodeObserver> mNodeObservers;
     /// The nodes of mNodeObservers, for "observed once" at any size.
     std::unordered_set<const VVNode*> mObservedNodes;
     /// The published cache: [object] per observed object, each once.
     std::unique_ptr<VVList> mObjectCache;
     std::unordered_map<VVObjectBase*, std::size_t> mObjectCount;
-    bool mAddressChanging = false;
-    int mReportDepth = 0;
+    std::atomic<bool> mAddressChanging{false};
+    std::atomic<int> mReportDepth{0};
     std::unique_ptr<Binding> mBinding;
 };
 

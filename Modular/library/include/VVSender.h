@@ -95,6 +95,9 @@ private:
     std::unique_ptr<VVList> mObjectCache;
     /// The same targets, walked by Send by position.
     std::vector<VVObject> mTargets;
+    /// Targets removed during a walk, released when it ends (the one being
+    /// delivered to stays whole).
+    std::vector<VVObject> mRetired;
     /// How many entries of mTargets hold each instance (for "add once").
     std::unordered_map<VVObjectBase*, std::size_t> mTargetCount;
     /// The position Send delivers to; a removal before it moves it back.

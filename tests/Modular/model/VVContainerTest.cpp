@@ -387,53 +387,29 @@ TEST_F(VVContainerTest, ReleasingABoundContainerFreesIt) {
     EXPECT_TRUE(addressCallback.received.empty()) << "and nothing reports to it";
 }
 
-namespace {
-
-/// A stand-in "Viewer": records what "Send" gives it and notifies its
-/// "returnedValue" observers on demand.
-class VVStandInViewer : public VVObjectBase {
-public:
-    explicit VVStandInViewer(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(VVSymbol("returnedValue"), kVVDataTypeValue, &returned);
-        registerMessage(kVVSym_Send, &VVStandInViewer::send);
-    }
-    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
-        return new VVStandInViewer(arguments);
-    }
-    void show(const VVValue& value) {
-        returned = value;
-        VVAttribute* record = nullptr;
-        if (findAttribute(VVSymbol("returnedValue"), &record) == kVVErrNone)
-            record->sendNotification(kVVSym_notify, value);
-    }
-    std::vector<VVValue> sent;
-    VVValue returned;
-
-private:
-    VVErr send(const VVValue& input, VVValue&) {
-        sent.push_back(input);
-        return kVVErrNone;
-    }
-};
-
-} // namespace
-
 TEST_F(VVContainerTest, ReachesAndHearsAViewer) {
-    VVClassRegister(kVVSym_Viewer, "viewer", &VVStandInViewer::instantiate);
     VVObject view = addContainer("/view", &patch);
+    // The viewer shows a parameter of another model (another context).
+    VVObject gain = addData("/model/gain", &subPatch);
+    ASSERT_EQ(command(gain, VVValue(0.2)), kVVErrNone);
     VVObject viewer{kVVSym_Viewer};
     registerAt("/view/gain", viewer, &patch);
-    auto* standIn = dynamic_cast<VVStandInViewer*>(viewer.instance());
-    ASSERT_NE(standIn, nullptr);
+    ASSERT_EQ(viewer.instance()->setAttributeValue(kVVSym_address,
+                                                   VVValue(VVSymbol("/model/gain"))),
+              kVVErrNone);
+    addressCallback.received.clear();
+    valueCallback.received.clear();
 
     EXPECT_EQ(send(view, "gain", VVValue(0.4)), kVVErrNone);
-    ASSERT_EQ(standIn->sent.size(), 1u);
-    EXPECT_EQ(standIn->sent[0], VVValue(0.4));
-
-    standIn->show(VVValue(0.6));
-    ASSERT_EQ(addressCallback.received.size(), 1u);
+    EXPECT_EQ(describe(valueOf(gain)), "f0.400000") << "through the viewer to its parameter";
+    ASSERT_EQ(addressCallback.received.size(), 1u) << "and back through the viewer";
     EXPECT_EQ(describe(addressCallback.received[0]), "sgain");
-    EXPECT_EQ(describe(valueCallback.received[0]), "f0.600000");
+    EXPECT_EQ(describe(valueCallback.received[0]), "f0.400000");
+
+    ASSERT_EQ(command(gain, VVValue(0.6)), kVVErrNone);
+    ASSERT_EQ(addressCallback.received.size(), 2u);
+    EXPECT_EQ(describe(addressCallback.received[1]), "sgain");
+    EXPECT_EQ(describe(valueCallback.received[1]), "f0.600000");
 }
 
 TEST_F(VVContainerTest, UnsubscribingAModelWithChildrenRemovesItsAliasFirst) {

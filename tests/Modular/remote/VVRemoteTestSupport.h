@@ -64,12 +64,36 @@ inline VVObject makeCallback(VVCallbackFunction function, void* baton) {
     return callback;
 }
 
+/// A registered test class "MessageRecorder": its messages "value" and
+/// "other" keep each input they get, in order.
+class VVMessageRecorder : public VVObjectBase {
+public:
+    explicit VVMessageRecorder(const VVValue& arguments) : VVObjectBase(arguments) {
+        registerMessage(kVVSym_value, &VVMessageRecorder::record);
+        registerMessage(VVSymbol("other"), &VVMessageRecorder::record);
+    }
+    static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
+        return new VVMessageRecorder(arguments);
+    }
+    static void registerClasses() {
+        VVProbe::registerClasses();
+        VVClassRegister(VVSymbol("MessageRecorder"), "test", &VVMessageRecorder::instantiate);
+    }
+    std::vector<VVValue> inputs;
+
+private:
+    VVErr record(const VVValue& input, VVValue&) {
+        inputs.push_back(input);
+        return kVVErrNone;
+    }
+};
+
 /// A fixture with the local application "L" and its directory.
 class VVRemoteTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVStartDSPForTests(); // the audio classes the parameters' ramps build on
-        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR, &VVProbe::registerClasses);
+        VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR, &VVMessageRecorder::registerClasses);
     }
     void SetUp() override {
         VVValue output;

@@ -242,19 +242,24 @@ TEST_F(VVSenderTest, AReleasedSenderHearsNothingMore) {
 }
 
 TEST_F(VVSenderTest, LeavesNoObserverInARenamedDirectory) {
-    VVObject gain = addParameter("/gain", VVValue(0.0));
+    ASSERT_EQ(instantiateDistant("D"), kVVErrNone);
+    VVObject probe = VVProbe::make("d");
+    registerAt(*directoryOf("D"), "/gain", probe);
     {
-        VVObject sender = makeSender("/gain");
-        ASSERT_EQ(application.instance()->setAttributeValue(kVVSym_name, VVValue(VVSymbol("R"))),
+        VVObject sender = makeSender("D:/gain:ping");
+        VVValue output;
+        ASSERT_EQ(manager().send(VVSymbol("ApplicationRename"),
+                                 VVValue(VVSymbol("D"), VVSymbol("E")), output),
                   kVVErrNone);
     }
-    VVNodeDirectory* renamed = directoryOf("R");
+    VVNodeDirectory* renamed = directoryOf("E");
     ASSERT_NE(renamed, nullptr);
     VVNode* node = nullptr;
     ASSERT_EQ(renamed->getVVNode(VVAddress("/gain"), &node), kVVErrNone);
     EXPECT_EQ(renamed->notifyObservers(VVAddress("/gain"), node, kVVAddressCreated),
-              kVVErrGeneric);
-    EXPECT_EQ(release("R"), kVVErrNone);
+              kVVErrGeneric)
+        << "the released sender's observer went with it";
+    EXPECT_EQ(release("E"), kVVErrNone);
 }
 
 } // namespace

@@ -18,26 +18,31 @@ constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 /// Sets a flag for a scope and puts back what it was.
 class VVFlagRaised {
 public:
-    explicit VVFlagRaised(bool& flag) noexcept : mFlag(flag), mBefore(flag) { mFlag = true; }
-    ~VVFlagRaised() { mFlag = mBefore; }
+    explicit VVFlagRaised(std::atomic<bool>& flag) noexcept
+        : mFlag(flag), mBefore(flag.exchange(true)) {}
+    ~VVFlagRaised() { mFlag.store(mBefore); }
     VVFlagRaised(const VVFlagRaised&) = delete;
     VVFlagRaised& operator=(const VVFlagRaised&) = delete;
 
 private:
-    bool& mFlag;
+    std::atomic<bool>& mFlag;
     bool mBefore;
 };
 
-/// One level of report nesting.
+/// One level of report nesting; false when the level is past the limit.
 class VVDepthScope {
 public:
-    explicit VVDepthScope(int& depth) noexcept : mDepth(depth) { ++mDepth; }
-    ~VVDepthScope() { --mDepth; }
+    explicit VVDepthScope(std::atomic<int>& depth) noexcept
+        : mDepth(depth), mWithin(depth.fetch_add(1, std::memory_order_relaxed) <
+                                 kVVReceiverReportDepthLimit) {}
+    ~VVDepthScope() { mDepth.fetch_sub(1, std::memory_order_relaxed); }
     VVDepthScope(const VVDepthScope&) = delete;
     VVDepthScope& operator=(const VVDepthScope&) = delete;
+    explicit operator bool() const noexcept { return mWithin; }
 
 private:
-    int& mDepth;
+    std::atomic<int>& mDepth;
+    bool mWithin;
 };
 
 VVNode* nodeOf(const VVValue& item) {
@@ -107,7 +112,8 @@ VVReceiver::VVReceiver(const VVValue& arguments)
     (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
                             VVAttributeGetter(&VVReceiver::getAddressValue),
                             VVAttributeSetter(&VVReceiver::setAddress));
-    (void)registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
+    (void)registerAttribute(kVVSym_active, kVVDataTypeBoolean, nullptr,
+                            VVAttributeGetter(&VVReceiver::getActive),
                             VVAttributeSetter(&VVReceiver::setActive));
     (void)registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
                             VVAttributeGetter(&VVReceiver::getObjectCachePointer));
@@ -131,6 +137,11 @@ VVAddress VVReceiver::getAddress() const noexcept {
 
 VVErr VVReceiver::getAddressValue(VVValue& value) {
     value = static_cast<const VVSymbol&>(getAddress());
+    return kVVErrNone;
+}
+
+VVErr VVReceiver::getActive(VVValue& value) {
+    value = isActive();
     return kVVErrNone;
 }
 
@@ -162,10 +173,11 @@ VVErr VVReceiver::setAddress(const VVValue& value) {
 
 VVErr VVReceiver::setActive(const VVValue& value) {
     const VVSelfReference self(*this); // a mirror's listen callback may release us
-    mActive = VVRemoteBooleanOf(value);
+    const bool active = VVRemoteBooleanOf(value);
+    mActive.store(active);
     const VVSymbol attribute = frameworkAttribute();
     for (std::size_t i = 0; i < mNodeObservers.size(); ++i)
-        listen(mNodeObservers[i], attribute, mActive);
+        listen(mNodeObservers[i], attribute, active);
     return kVVErrNone;
 }
 
@@ -203,12 +215,13 @@ void VVReceiver::cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, V
         VVValue(static_cast<void*>(this), static_cast<const VVSymbol&>(reportAddress)));
     if (!entry.observer.valid())
         return;
-    listen(entry, attribute, mActive);
+    const bool active = isActive();
+    listen(entry, attribute, active);
     mNodeObservers.push_back(entry);
     mObservedNodes.insert(node);
     if (mObjectCount[object.instance()]++ == 0)
         (void)mObjectCache->append(VVValue(object)); // a copy of one element: cannot fail
-    if (!mActive || attribute == kVVSym_signal)
+    if (!active || attribute == kVVSym_signal)
         return;
     VVValue current;
     if (object.instance()->getAttributeValue(attribute, current) == kVVErrNone && !current.empty())
@@ -216,13 +229,17 @@ void VVReceiver::cacheNodeObserver(VVNode* node, const VVAddress& nodeAddress, V
 }
 
 void VVReceiver::uncacheNodeObserver(NodeObserver& entry, VVSymbol attribute) {
-    listen(entry, attribute, false);
-    VVRemoteDetachCallback(entry.observer); // a report already on its way finds no receiver
+    stopObserving(entry, attribute);
     const auto counted = mObjectCount.find(entry.object.instance());
     if (counted != mObjectCount.end() && --counted->second == 0) {
         mObjectCount.erase(counted);
         (void)mObjectCache->remove(VVValue(entry.object)); // absent is fine
     }
+}
+
+void VVReceiver::stopObserving(NodeObserver& entry, VVSymbol attribute) {
+    listen(entry, attribute, false);
+    VVRemoteDetachCallback(entry.observer); // a report already on its way finds no receiver
 }
 
 void VVReceiver::uncacheAll() {
@@ -231,8 +248,10 @@ void VVReceiver::uncacheAll() {
     std::vector<NodeObserver> entries;
     entries.swap(mNodeObservers);
     mObservedNodes.clear();
+    // The object cache is emptied once below: removing entry by entry would
+    // cost the square of the cache's size.
     for (NodeObserver& entry : entries)
-        uncacheNodeObserver(entry, attribute);
+        stopObserving(entry, attribute);
     mObjectCount.clear();
     (void)mObjectCache->clear(); // always kVVErrNone
 }
@@ -245,10 +264,10 @@ std::size_t VVReceiver::findNode(const VVNode* node) const noexcept {
 }
 
 void VVReceiver::report(VVAddress address, const VVValue* value) {
-    if (mReportDepth >= kVVReceiverReportDepthLimit)
+    const VVDepthScope depth(mReportDepth);
+    if (!depth)
         return; // feedback: a callback that answers each report with another
     const VVSelfReference self(*this); // a callback may release us
-    const VVDepthScope depth(mReportDepth);
     VVValue ignored;
     if (mAddressCallback.valid())
         (void)mAddressCallback.send(kVVSym_notify, VVValue(static_cast<const VVSymbol&>(address)),
@@ -258,7 +277,7 @@ void VVReceiver::report(VVAddress address, const VVValue* value) {
 }
 
 void VVReceiver::attributeChanged(VVAddress reportAddress, const VVValue& value) {
-    if (!mActive || mAddressChanging)
+    if (!isActive() || mAddressChanging.load())
         return;
     report(reportAddress, &value);
 }

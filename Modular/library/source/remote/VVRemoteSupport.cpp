@@ -9,15 +9,11 @@ namespace {
 
 const VVSymbol kCallbackClass("callback");
 
-VVApplication* localApplication() {
-    if (VVModularApplicationManager == nullptr)
-        return nullptr;
-    return dynamic_cast<VVApplication*>(VVModularApplicationManager->getApplicationLocal());
-}
-
 /// name looked up in table: the stored symbol, the empty symbol for a
 /// stored value that is not one, name itself when absent.
 VVSymbol translate(VVHash& table, VVSymbol name) {
+    if (table.isEmpty())
+        return name; // the common case, and a send's hot path: no lookup
     VVValue stored;
     if (table.lookup(name, stored) != kVVErrNone)
         return name;
@@ -47,14 +43,25 @@ bool VVRemoteBooleanOf(const VVValue& value) {
     return first.isNumerical() && first.as<std::int64_t>() != 0;
 }
 
+VVApplication* VVRemoteLocalApplication() {
+    if (VVModularApplicationManager == nullptr)
+        return nullptr;
+    return dynamic_cast<VVApplication*>(VVModularApplicationManager->getApplicationLocal());
+}
+
+VVSymbol VVRemoteToFrameworkName(VVSymbol applicationName, VVApplication* local) {
+    return local != nullptr ? translate(local->getAppNameTable(), applicationName)
+                            : applicationName;
+}
+
 VVSymbol VVRemoteToFrameworkName(VVSymbol applicationName) {
-    VVApplication* local = localApplication();
+    VVApplication* local = VVRemoteLocalApplication();
     return local != nullptr ? translate(local->getAppNameTable(), applicationName)
                             : applicationName;
 }
 
 VVSymbol VVRemoteToApplicationName(VVSymbol frameworkName) {
-    VVApplication* local = localApplication();
+    VVApplication* local = VVRemoteLocalApplication();
     return local != nullptr ? translate(local->getVVNameTable(), frameworkName) : frameworkName;
 }
 

@@ -13,6 +13,7 @@
 #include "VVSymbol.h"
 #include "VVValue.h"
 
+class VVApplication;
 class VVNodeDirectory;
 
 /// An address from the first element when it is a symbol (".0" instances
@@ -33,6 +34,11 @@ bool VVRemoteBooleanOf(const VVValue& value);
 VVSymbol VVRemoteToFrameworkName(VVSymbol applicationName);
 VVSymbol VVRemoteToApplicationName(VVSymbol frameworkName);
 
+/// The published manager's local application, or null.
+VVApplication* VVRemoteLocalApplication();
+/// VVRemoteToFrameworkName with local as the local application (null: the
+/// name unchanged); saves the lookup of the local application.
+VVSymbol VVRemoteToFrameworkName(VVSymbol applicationName, VVApplication* local);
 /// The directory of the address through the published manager, or null.
 VVNodeDirectory* VVRemoteDirectoryOf(VVAddress address);
 /// directory when it is still the directory of an application the

@@ -1,9 +1,11 @@
 #include "VVSender.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
 #include "VVAddressBinding.h"
+#include "VVApplication.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
@@ -143,7 +145,13 @@ VVErr VVSender::setAddress(const VVValue& value) {
 
 VVErr VVSender::Send(const VVValue& input, VVValue&) {
     const VVAddress address = getAddress();
-    if (address.isEmpty() || VVRemoteDirectoryOf(address) == nullptr)
+    if (address.isEmpty())
+        return kVVErrGeneric;
+    // The local application answers both questions of a local address (its
+    // directory, its names) with one lookup: this is the hot path.
+    VVApplication* local = VVRemoteLocalApplication();
+    const bool isLocal = address.getDirectory() == kVVSymEmpty;
+    if (isLocal ? local == nullptr : VVRemoteDirectoryOf(address) == nullptr)
         return kVVErrGeneric;
     if (mIsSending)
         return kVVErrNone;
@@ -151,16 +159,19 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     const VVFlagScope sending(mIsSending);
     if (mTargets.empty())
         return kVVErrNone;
-    const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute());
+    const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute(), local);
     VVErr result = kVVErrNone;
     // By position, a copy of each handle in hand: a delivery may add or
     // remove targets (removals before the position move it back).
     for (mWalkPosition = 0; mWalkPosition < static_cast<std::ptrdiff_t>(mTargets.size());
          ++mWalkPosition) {
-        const VVObject target = mTargets[static_cast<std::size_t>(mWalkPosition)];
+        // No copy of the handle: a target removed while it is delivered to
+        // is kept in mRetired until the walk ends.
+        const VVObject& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
         if (target.valid() && deliver(target, attribute, input) != kVVErrNone)
             result = kVVErrGeneric;
     }
+    mRetired.clear();
     return result;
 }
 
@@ -213,6 +224,8 @@ void VVSender::removeTarget(const VVObject& object) {
             ++i;
             continue;
         }
+        if (mIsSending)
+            mRetired.push_back(std::move(mTargets[static_cast<std::size_t>(i)]));
         mTargets.erase(mTargets.begin() + i);
         if (mIsSending && i <= mWalkPosition)
             --mWalkPosition;
@@ -221,6 +234,8 @@ void VVSender::removeTarget(const VVObject& object) {
 }
 
 void VVSender::clearTargets() {
+    if (mIsSending)
+        std::move(mTargets.begin(), mTargets.end(), std::back_inserter(mRetired));
     mTargets.clear();
     mTargetCount.clear();
     (void)mObjectCache->clear(); // always kVVErrNone

@@ -25,6 +25,7 @@
 #include "VVSubscriber.h"
 #include "VVTextHandler.h"
 #include "VVValue.h"
+#include "VVViewer.h"
 #include "VVXmlHandler.h"
 
 VVHash* VVModularSelections = nullptr;
@@ -56,6 +57,7 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVSender::registerClass,
     &VVSubscriber::registerClass,
     &VVTextHandler::registerClass,
+    &VVViewer::registerClass,
     &VVXmlHandler::registerClass,
 };
 // clang-format on
