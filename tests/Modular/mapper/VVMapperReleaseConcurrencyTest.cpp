@@ -2,11 +2,6 @@
 // a clock's thread or a protocol's does): the release waits for a value
 // being mapped, refuses the values that come after it, and nothing reaches
 // the output once it is done.
-//
-// Not a ConcurrencyTest: the inner receiver keeps its address-change flag
-// as a plain flag, so unbinding it while another thread reports through it
-// is a race in ThreadSanitizer's eyes, although the mapper's own state is
-// only touched under its in-use guard.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +11,7 @@
 
 namespace {
 
-class VVMapperReleaseWhileDrivenTest : public VVMapperFixture {};
+class VVMapperReleaseConcurrencyTest : public VVMapperFixture {};
 
 constexpr int kRounds = 200;
 /// Values the driving thread has sent before the owner lets go.
@@ -24,7 +19,7 @@ constexpr int kValuesBeforeRelease = 20;
 
 } // namespace
 
-TEST_F(VVMapperReleaseWhileDrivenTest, ReleasingWhileAnotherThreadDrivesTheInputStopsTheMapper) {
+TEST_F(VVMapperReleaseConcurrencyTest, ReleasingWhileAnotherThreadDrivesTheInputStopsTheMapper) {
     const VVObject in = parameterAt("/in");
     const VVObject out = parameterAt("/out");
     ASSERT_EQ(command(out, VVValue(0.0)), kVVErrNone);
