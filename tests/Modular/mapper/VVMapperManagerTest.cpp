@@ -100,7 +100,7 @@ TEST_F(VVMapperManagerTest, UnknownAndRefusedAttributesAreSkipped) {
     EXPECT_EQ(describe(get(mapper, "outputMax")), "f4.000000");
     EXPECT_EQ(describe(get(mapper, "inputIndex")), "u2");
     EXPECT_EQ(describe(get(mapper, "inputMax")), "f1.000000"); // empty: the initial value
-    VVValue exponent; // "function" was not set before it
+    VVValue exponent;                                          // "function" was not set before it
     EXPECT_EQ(mapper.instance()->getAttributeValue(sym("exponent"), exponent),
               kVVErrAttributeNotFound);
 }
@@ -169,9 +169,9 @@ TEST_F(VVMapperManagerTest, NewAndAddressEmptyTheList) {
         if (std::string(message) == "New") {
             ASSERT_EQ(managerObject.send(sym("New")), kVVErrNone);
         } else {
-            ASSERT_EQ(managerObject.instance()->setAttributeValue(kVVSym_address,
-                                                                  VVValue(sym("/a.0/b"))),
-                      kVVErrNone);
+            ASSERT_EQ(
+                managerObject.instance()->setAttributeValue(kVVSym_address, VVValue(sym("/a.0/b"))),
+                kVVErrNone);
             EXPECT_EQ(describe(get(managerObject, "address")), "s/a/b");
         }
         EXPECT_TRUE(mappers().empty());
@@ -182,7 +182,8 @@ TEST_F(VVMapperManagerTest, NewAndAddressEmptyTheList) {
 
 TEST_F(VVMapperManagerTest, FileMessagesWithoutAHandlerAreRefused) {
     VVValue output;
-    for (const VVValue& input : {VVValue(), VVValue(1.0), VVValue(VVObject()), VVValue(managerObject)}) {
+    for (const VVValue& input :
+         {VVValue(), VVValue(1.0), VVValue(VVObject()), VVValue(managerObject)}) {
         SCOPED_TRACE(describe(input));
         EXPECT_EQ(managerObject.send(sym("WriteAsXml"), input, output), kVVErrGeneric);
         EXPECT_EQ(managerObject.send(sym("ReadFromXml"), input, output), kVVErrGeneric);

@@ -30,8 +30,7 @@ TEST_F(VVMapperReleaseConcurrencyTest, ReleasingWhileAnotherThreadDrivesTheInput
         VVObject mapper(kVVSym_Mapper);
         ASSERT_EQ(mapper.instance()->setAttributeValue(sym("output"), VVValue(sym("/out"))),
                   kVVErrNone);
-        ASSERT_EQ(mapper.instance()->setAttributeValue(sym("inverse"), VVValue(true)),
-                  kVVErrNone);
+        ASSERT_EQ(mapper.instance()->setAttributeValue(sym("inverse"), VVValue(true)), kVVErrNone);
         ASSERT_EQ(mapper.instance()->setAttributeValue(sym("input"), VVValue(sym("/in"))),
                   kVVErrNone);
 

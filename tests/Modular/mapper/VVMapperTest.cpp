@@ -49,8 +49,7 @@ TEST_F(VVMapperTest, AnInputParameterGivesItsRangeAfterItsValueIsMapped) {
     EXPECT_EQ(bounds(m, "input"), "f-1.000000 f10.000000 f-1.000000 f10.000000");
     // ...until a bound is set by hand.
     ASSERT_EQ(m.set("inputMin", VVValue(2.0)), kVVErrNone);
-    ASSERT_EQ(in.instance()->setAttributeValue(kVVSym_rangeBounds, VVValue(0.0, 20.0)),
-              kVVErrNone);
+    ASSERT_EQ(in.instance()->setAttributeValue(kVVSym_rangeBounds, VVValue(0.0, 20.0)), kVVErrNone);
     EXPECT_EQ(bounds(m, "input"), "f2.000000 f10.000000 f-1.000000 f10.000000");
 }
 
@@ -63,8 +62,7 @@ TEST_F(VVMapperTest, AnInputCreatedLaterFillsTheBoundsStillUnset) {
     };
     const Case cases[] = {
         {"follows", nullptr, kMidi, "f0.000000 f127.000000 f0.000000 f127.000000"},
-        {"hand-set low bound stays", "0.5", kMidi,
-         "f0.500000 f127.000000 f0.000000 f1.000000"},
+        {"hand-set low bound stays", "0.5", kMidi, "f0.500000 f127.000000 f0.000000 f1.000000"},
         {"three elements: the range observer takes two", nullptr, VVValue(2.0, 9.0, 1.0),
          "f2.000000 f9.000000 f2.000000 f9.000000"},
     };
@@ -135,8 +133,7 @@ TEST_F(VVMapperTest, ValuesFlowFromTheInputToTheOutput) {
     VVValue outputMax;
     ASSERT_EQ(mapper.instance()->getAttributeValue(sym("outputMax"), outputMax), kVVErrNone);
     EXPECT_EQ(describe(outputMax), "f10.000000");
-    ASSERT_EQ(mapper.instance()->setAttributeValue(sym("input"), VVValue(sym("/in"))),
-              kVVErrNone);
+    ASSERT_EQ(mapper.instance()->setAttributeValue(sym("input"), VVValue(sym("/in"))), kVVErrNone);
     ASSERT_EQ(command(in, VVValue(127.0)), kVVErrNone);
     EXPECT_EQ(describe(valueOf(out)), "f10.000000");
     ASSERT_EQ(command(in, VVValue(31.75)), kVVErrNone);
@@ -164,7 +161,7 @@ TEST_F(VVMapperTest, ARampReachesTheOutputParameterAsACommand) {
     ASSERT_EQ(m.set("ramp", VVValue(std::uint32_t{500})), kVVErrNone);
     EXPECT_EQ(describe(m.map(VVValue(1.0))), "f1.000000");
     EXPECT_EQ(describe(valueOf(out)), "f0.000000"); // the ramp has started, not jumped
-    tickAll(10);                                     // 200 of 500 ms, in steps of 20 ms
+    tickAll(10);                                    // 200 of 500 ms, in steps of 20 ms
     EXPECT_EQ(describe(valueOf(out)), "f0.400000");
     tickAll(20);
     EXPECT_EQ(describe(valueOf(out)), "f1.000000");
@@ -332,7 +329,7 @@ TEST_F(VVMapperTest, AReloadedListKeepsHandSetBoundsAndFunctionParameters) {
         EXPECT_EQ(describe(valueOf(reloaded, sym(attribute))), expected);
     }
     ASSERT_EQ(command(in, VVValue(68.5)), kVVErrNone); // half way from 10 to 127
-    EXPECT_EQ(describe(valueOf(out)), "f0.625000");   // 5 * 0.5^3
+    EXPECT_EQ(describe(valueOf(out)), "f0.625000");    // 5 * 0.5^3
 }
 
 namespace {
@@ -356,9 +353,9 @@ TEST_F(VVMapperTest, AnOwnerMayReleaseTheMapperFromItsValueCallback) {
     ASSERT_EQ(callback.instance()->setAttributeValue(
                   kVVSym_function, VVValue(reinterpret_cast<void*>(&releaseTheMapper))),
               kVVErrNone);
-    ASSERT_EQ(callback.instance()->setAttributeValue(kVVSym_baton,
-                                                     VVValue(static_cast<void*>(&handle))),
-              kVVErrNone);
+    ASSERT_EQ(
+        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&handle))),
+        kVVErrNone);
     handle = VVObject(kVVSym_Mapper, VVValue(callback));
     VVRecorder freeing("objectFreeing");
     ASSERT_EQ(handle.registerObserverForNotifications(freeing.object()), kVVErrNone);

@@ -118,8 +118,7 @@ TEST_F(VVMappingTest, MapsThroughRangesClippingIndexAndInverse) {
         {"high", 0, 10, 0, 1, "high", false, 0, VVValue(20.0), "f1.000000"},
         {"high leaves low", 0, 10, 0, 1, "high", false, 0, VVValue(-10.0), "f-1.000000"},
         {"low swapped uses inputMax", 10, 0, 0, 1, "low", false, 0, VVValue(-5.0), "f1.000000"},
-        {"unknown mode clips nothing", 0, 10, 0, 1, "clamp", false, 0, VVValue(12.0),
-         "f1.200000"},
+        {"unknown mode clips nothing", 0, 10, 0, 1, "clamp", false, 0, VVValue(12.0), "f1.200000"},
         {"index 2", 0, 1, 0, 1, "none", false, 2, VVValue(0.1, 0.2, 0.3), "f0.200000"},
         {"index past the end", 0, 1, 0, 1, "none", false, 4, VVValue(0.1, 0.2, 0.3),
          "f0.100000 f0.200000 f0.300000"},
@@ -177,17 +176,16 @@ TEST_F(VVMappingTest, ThresholdCallbacksFireOnEachChangeOnly) {
         const char* inputDown;
         const char* inputUp;
     } steps[] = {
-        {0.5, nullptr, nullptr}, {0.0, "1", nullptr}, {0.5, "0", nullptr},
+        {0.5, nullptr, nullptr}, {0.0, "1", nullptr},     {0.5, "0", nullptr},
         {1.0, nullptr, "1"},     {1.0, nullptr, nullptr}, {0.2, nullptr, "0"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.input);
         m.clear();
         (void)m.map(VVValue(step.input));
-        for (auto [recorder, expected] : {std::pair{&m.inputDown, step.inputDown},
-                                          std::pair{&m.outputDown, step.inputDown},
-                                          std::pair{&m.inputUp, step.inputUp},
-                                          std::pair{&m.outputUp, step.inputUp}}) {
+        for (auto [recorder, expected] :
+             {std::pair{&m.inputDown, step.inputDown}, std::pair{&m.outputDown, step.inputDown},
+              std::pair{&m.inputUp, step.inputUp}, std::pair{&m.outputUp, step.inputUp}}) {
             if (expected == nullptr) {
                 EXPECT_TRUE(recorder->received.empty());
                 continue;

@@ -48,8 +48,8 @@ VVObject makeCallback(VVCallbackFunction function, VVMapper* mapper) {
     if (instance == nullptr ||
         instance->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(mapper))) !=
             kVVErrNone ||
-        instance->setAttributeValue(kVVSym_function,
-                                    VVValue(reinterpret_cast<void*>(function))) != kVVErrNone)
+        instance->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(function))) !=
+            kVVErrNone)
         return VVObject();
     return callback;
 }
@@ -103,6 +103,7 @@ VVMapper::VVMapper(const VVValue& arguments)
 VVErr VVMapper::registerAttributes() {
     const VVMapperNames& n = vvMapperNames();
     const VVValue noAddress(kVVSymEmpty);
+    // clang-format off
     const AttributeRow rows[] = {
         {n.input, kVVDataTypeSymbol, &mInput.address, {}, &VVMapper::setInput, false, noAddress},
         {n.inputMin, kVVDataTypeFloat64, &mInput.minimum, {}, &VVMapper::setInputMin, false,
@@ -137,6 +138,7 @@ VVErr VVMapper::registerAttributes() {
          VVValue()},
         {kVVSym_ramp, kVVDataTypeUInt32, &mRamp, {}, {}, false, VVValue(std::uint32_t{0})},
     };
+    // clang-format on
     for (const AttributeRow& row : rows) {
         VVErr err = kVVErrNone;
         if (row.getter.invoke != nullptr)
@@ -160,14 +162,10 @@ VVErr VVMapper::registerAttributes() {
     // The records the setters notify, resolved once: looking them up later
     // would change the tables while another thread may read them.
     const std::pair<VVSymbol, VVAttribute**> records[] = {
-        {n.inputMin, &mInput.minimumRecord},
-        {n.inputMax, &mInput.maximumRecord},
-        {n.outputMin, &mOutput.minimumRecord},
-        {n.outputMax, &mOutput.maximumRecord},
-        {kVVSym_active, &mActiveRecord},
-        {kVVSym_clipmode, &mClipmodeRecord},
-        {kVVSym_function, &mFunctionRecord},
-        {n.functionParameters, &mFunctionParametersRecord},
+        {n.inputMin, &mInput.minimumRecord},   {n.inputMax, &mInput.maximumRecord},
+        {n.outputMin, &mOutput.minimumRecord}, {n.outputMax, &mOutput.maximumRecord},
+        {kVVSym_active, &mActiveRecord},       {kVVSym_clipmode, &mClipmodeRecord},
+        {kVVSym_function, &mFunctionRecord},   {n.functionParameters, &mFunctionParametersRecord},
     };
     for (const auto& [name, record] : records)
         if (err == kVVErrNone)
@@ -228,10 +226,9 @@ VVErr VVMapper::setSide(Side& side, const VVValue& value) {
         return kVVErrGeneric;
     }
     const VVErr err =
-        side.isInput
-            ? addressLink(side.link, kVVSym_Receiver, &VVMapper::receiveValueCallback, true,
-                          address, kVVSym_value)
-            : addressLink(side.link, kVVSym_Sender, nullptr, false, address, kVVSym_value);
+        side.isInput ? addressLink(side.link, kVVSym_Receiver, &VVMapper::receiveValueCallback,
+                                   true, address, kVVSym_value)
+                     : addressLink(side.link, kVVSym_Sender, nullptr, false, address, kVVSym_value);
     if (err != kVVErrNone)
         return err;
     if (side.address != address)

@@ -162,8 +162,7 @@ void VVMapper::mapAndSend(const VVValue& input, VVValue& output) {
     tellCrossing(mInput.goingUp, inputUp, mInputGoingUpCallback);
     tellCrossing(mOutput.goingDown, !(VVValue(mOutput.thresholdDown) < output),
                  mOutputGoingDownCallback);
-    tellCrossing(mOutput.goingUp, !(output < VVValue(mOutput.thresholdUp)),
-                 mOutputGoingUpCallback);
+    tellCrossing(mOutput.goingUp, !(output < VVValue(mOutput.thresholdUp)), mOutputGoingUpCallback);
 }
 
 void VVMapper::send(const VVValue& output) {
