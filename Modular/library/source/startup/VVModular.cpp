@@ -15,6 +15,8 @@
 #include "VVHash.h"
 #include "VVInput.h"
 #include "VVInputAudio.h"
+#include "VVMapper.h"
+#include "VVMapperManager.h"
 #include "VVMirror.h"
 #include "VVNodeInfo.h"
 #include "VVOutput.h"
@@ -51,6 +53,8 @@ constexpr VVRegistration kVVModularRegistrations[] = {
     &VVExplorer::registerClass,
     &VVInput::registerClass,
     &VVInputAudio::registerClass,
+    &VVMapper::registerClass,
+    &VVMapperManager::registerClass,
     &VVMirror::registerClass,
     &VVNodeInfo::registerClass,
     &VVOutput::registerClass,
