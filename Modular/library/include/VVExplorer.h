@@ -56,6 +56,11 @@ class VVList;
 class VVNode;
 class VVNodeDirectory;
 
+/// Deletes a filter bank and each of its filter dictionaries once (a
+/// dictionary held under two names included): what an explorer does with
+/// the bank it owns, for a bank no explorer took. A null bank is ignored.
+void VVExplorerDeleteFilterBank(VVHash* bank) noexcept;
+
 class VVExplorer : public VVObjectBase {
 public:
     /// Registers "Explorer" with the tag "explorer".

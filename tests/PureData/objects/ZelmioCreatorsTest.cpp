@@ -55,6 +55,8 @@ protected:
         sFolder = pattern;
         std::ofstream(sFolder + "/synth.model.pd") << "#N canvas 0 0 450 300 12;\n"
                                                       "#X obj 10 10 z.model;\n";
+        std::ofstream(sFolder + "/remote.pd")
+            << "#N canvas 0 0 450 300 12;\n#X obj 10 10 z.parameter level @type decimal;\n";
         std::ofstream(sFolder + "/twice.pd")
             << "#N canvas 0 0 450 300 12;\n#X obj 10 10 synth.model voice;\n"
                "#X obj 10 40 synth.model voice;\n#X obj 10 70 synth.model;\n"
@@ -83,6 +85,18 @@ protected:
         return result;
     }
 
+    /// Opens the patch file name of the folder (once) and answers its canvas.
+    static t_glist* open(const char* name) {
+        t_symbol* const bound = gensym(("pd-" + std::string(name)).c_str());
+        if (bound->s_thing == nullptr) {
+            t_atom arguments[2];
+            SETSYMBOL(&arguments[0], gensym(name));
+            SETSYMBOL(&arguments[1], gensym(sFolder.c_str()));
+            pd_typedmess(gensym("pd")->s_thing, gensym("open"), 2, arguments);
+        }
+        return reinterpret_cast<t_glist*>(pd_findbyclass(bound, canvas_class));
+    }
+
     /// A recorder created inside canvas, as an external of that patcher.
     static ZelmioRecorder* recorderIn(t_glist* canvas) {
         canvas_setcurrent(canvas);
@@ -108,6 +122,10 @@ TEST_F(ZelmioCreatorsTest, EachCreatorMakesItsClass) {
         {"Output", &zelmio_output_create},       {"Output.audio", &zelmio_output_create_audio},
         {"Ramp", &zelmio_ramp_create},           {"PresetManager", &zelmio_presetManager_create},
         {"CueManager", &zelmio_cueManager_create},
+        {"Sender", &zelmio_sender_create},       {"Sender", &zelmio_sender_create_audio},
+        {"Receiver", &zelmio_receiver_create},   {"Receiver", &zelmio_receiver_create_audio},
+        {"Viewer", &zelmio_viewer_create},       {"Explorer", &zelmio_explorer_create},
+        {"Mapper", &zelmio_mapper_create},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.className);
@@ -247,4 +265,55 @@ TEST_F(ZelmioCreatorsTest, RegistrationFollowsThePatchersAndReportsTakenNames) {
         p = Parameter();
         external->destroy();
     }
+}
+
+TEST_F(ZelmioCreatorsTest, SendersReceiversAndViewersReachAParameterByAddress) {
+    t_glist* const patch = open("remote.pd");
+    ASSERT_NE(patch, nullptr);
+    VVObject data = zelmio_test_data_object(patch->gl_list);
+    ASSERT_TRUE(data.valid());
+    ASSERT_STREQ(zelmio_test_data_address(patch->gl_list).c_str(), "/level");
+    const auto level = [&data] {
+        VVValue value;
+        EXPECT_EQ(data.instance()->getAttributeValue(kVVSym_value, value), kVVErrNone);
+        return value.empty() ? -1.0 : value[0].as<double>();
+    };
+    const auto send = [](VVErr (*how)(VVObject&, t_symbol*, long, const t_atom*), VVObject& to,
+                         double value) {
+        t_atom atom;
+        SETFLOAT(&atom, static_cast<t_float>(value));
+        return how(to, &s_float, 1, &atom);
+    };
+
+    VVObject sender;
+    ASSERT_EQ(zelmio_sender_create(external(), sender), kVVErrNone);
+    ASSERT_EQ(sender.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/level"))),
+              kVVErrNone);
+    EXPECT_EQ(send(&zelmio_sender_send, sender, 0.5), kVVErrNone);
+    EXPECT_DOUBLE_EQ(level(), 0.5);
+
+    // A receiver reports the address, then the value, at once and on change.
+    VVObject receiver;
+    ASSERT_EQ(zelmio_receiver_create(external(), receiver), kVVErrNone);
+    ASSERT_EQ(receiver.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/level"))),
+              kVVErrNone);
+    EXPECT_EQ(send(&zelmio_sender_send, sender, 0.75), kVVErrNone);
+    std::vector<std::string> heard;
+    for (const ZelmioRecordedCall& call : recorder->received())
+        heard.push_back(call.method + " " + call.selector + " " +
+                        ZelmioAtomsText(call.atoms.data(), static_cast<long>(call.atoms.size())));
+    const std::vector<std::string> expected = {"return_address /level ", "return_value float 0.5",
+                                               "return_address /level ", "return_value float 0.75"};
+    EXPECT_EQ(heard, expected);
+
+    // A viewer sends through its own road.
+    VVObject viewer;
+    ASSERT_EQ(zelmio_viewer_create(external(), viewer), kVVErrNone);
+    ASSERT_EQ(viewer.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/level"))),
+              kVVErrNone);
+    EXPECT_EQ(send(&zelmio_viewer_send, viewer, 0.25), kVVErrNone);
+    EXPECT_DOUBLE_EQ(level(), 0.25);
+    receiver = VVObject();
+    viewer = VVObject();
+    sender = VVObject();
 }

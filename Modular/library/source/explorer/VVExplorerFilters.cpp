@@ -69,14 +69,18 @@ void VVExplorer::releaseFilter(VVSymbol name) {
     delete dictionary;
 }
 
-void VVExplorer::deleteFilterBank() noexcept {
-    if (mFilterBank == nullptr)
+void VVExplorerDeleteFilterBank(VVHash* bank) noexcept {
+    if (bank == nullptr)
         return;
-    const std::vector<VVDictionaryBase*> dictionaries = dictionariesOf(*mFilterBank);
-    (void)mFilterBank->clear(); // always kVVErrNone
+    const std::vector<VVDictionaryBase*> dictionaries = dictionariesOf(*bank);
+    (void)bank->clear(); // always kVVErrNone
     for (VVDictionaryBase* dictionary : dictionaries)
         delete dictionary;
-    mFilterBank.reset();
+    delete bank;
+}
+
+void VVExplorer::deleteFilterBank() noexcept {
+    VVExplorerDeleteFilterBank(mFilterBank.release());
 }
 
 VVErr VVExplorer::FilterSet(const VVValue& input, VVValue&) {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "VVDictionaryBase.h"
+#include "VVExplorer.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVObjectBase.h"
@@ -91,19 +92,6 @@ VVDictionaryBase* filterOf(const FilterRow& row) {
         if (*text != '\0')
             (void)filter->append(key, VVValue(VVSymbol(text)));
     return filter;
-}
-
-/// Deletes a bank no explorer took: its dictionaries, then the hash.
-void deleteFilterBank(VVHash* bank) {
-    VVValue names;
-    if (bank->getKeys(names) == kVVErrNone) {
-        for (const VVElement& name : names) {
-            VVValue held;
-            if (bank->lookup(name.symbol(), held) == kVVErrNone && !held.empty())
-                delete static_cast<VVDictionaryBase*>(held[0].pointer());
-        }
-    }
-    delete bank;
 }
 
 } // namespace
@@ -198,7 +186,7 @@ VVErr zelmio_explorer_create(t_object* external, VVObject& object) {
     try {
         return create(object, kVVSym_Explorer, arguments);
     } catch (...) {
-        deleteFilterBank(bank); // the explorer owns it only once it exists
+        VVExplorerDeleteFilterBank(bank); // the explorer owns it once it exists
         throw;
     }
 }
