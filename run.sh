@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Builds what the main job needs (the libraries, the shipped plug-ins and the
-# two tools) and runs it: a first look at the foundation, then its
-# self-tests. The exit status is the self-tests' (0 when all passed).
+# The main job: builds the libraries, the shipped plug-ins and the demo, then
+# opens the demo patch (demo/demo.pd) in a headless Pd: a model with a few
+# parameters registered in the namespace, values sent by address, a ramp, a
+# preset, a cue list, a mapper, and the namespace written to XML. Each step
+# prints one line; the exit status is 0 when every step passed, else 1.
 #
-# Usage: ./run.sh [-h] [-v] [extension-folder]
+# Usage: ./run.sh [-h] [--selftest [-v] [extension-folder]]
 #   -h, --help          this text
-#   -v                  the self-tests also print the framework's log
-#   extension-folder    the folder whose plug-ins the self-tests load
-#                       (default: the shipped plug-ins of the build)
+#   --selftest          runs the foundation's self-tests instead of the demo
+#   -v                  (with --selftest) also prints the framework's log
+#   extension-folder    (with --selftest) the folder whose plug-ins load
 # Environment:
 #   ZELMIO_JOBS         parallel build jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-usage() { sed -n '6,12s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '8,14s/^# \{0,1\}//p' "$0"; }
 
 # The arguments are checked before anything is installed or built.
 refuse() {
@@ -22,11 +24,13 @@ refuse() {
   usage >&2
   exit 2
 }
+selftest=false
 folder=
 verbose=()
 for argument in "$@"; do
   case $argument in
     -h | --help) usage; exit 0 ;;
+    --selftest) selftest=true ;;
     -v) verbose=(-v) ;;
     -*) refuse "unknown option '$argument'" ;;
     *)
@@ -37,10 +41,24 @@ for argument in "$@"; do
       ;;
   esac
 done
+if ! $selftest && { [ ${#verbose[@]} -gt 0 ] || [ -n "$folder" ]; }; then
+  refuse "-v and an extension folder go with --selftest"
+fi
 zelmio_check_jobs run.sh
 
 zelmio_install_packages
 zelmio_configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-zelmio_compile build/release zelmio-runtime
-./build/release/bin/zelmio-info
-exec ./build/release/bin/zelmio-selftest "${verbose[@]}" ${folder:+"$folder"}
+if $selftest; then
+  zelmio_compile build/release zelmio-runtime
+  ./build/release/bin/zelmio-info
+  exec ./build/release/bin/zelmio-selftest "${verbose[@]}" ${folder:+"$folder"}
+fi
+zelmio_compile build/release zelmio-demo
+# Pd's console goes to standard error; its framework notices ("verbose")
+# are left out, the demo's lines and any error stay.
+cd build/release/demo
+set +e
+pd -nogui -noaudio -nomidi -nrt -stderr -batch -noprefs -path . -lib zelmio_demo -open demo.pd \
+  2>&1 | grep -v '^verbose('
+status=${PIPESTATUS[0]}
+exit "$status"

@@ -76,9 +76,10 @@ expect "selftest empty folder name" 2 err "folder name is empty" -- "$selftest" 
 expect "run.sh --help" 0 out '^Usage: ./run.sh' -- "$source_dir/run.sh" --help
 expect "run.sh unknown option" 2 err "unknown option '--frobnicate'" -- "$source_dir/run.sh" --frobnicate
 expect "run.sh missing folder" 2 err "'$scratch/missing' is not a folder" \
-  -- "$source_dir/run.sh" "$scratch/missing"
+  -- "$source_dir/run.sh" --selftest "$scratch/missing"
 expect "run.sh two folders" 2 err "more than one extension folder" \
-  -- "$source_dir/run.sh" "$scratch" "$scratch"
+  -- "$source_dir/run.sh" --selftest "$scratch" "$scratch"
+expect "run.sh folder without --selftest" 2 err "go with --selftest" -- "$source_dir/run.sh" "$scratch"
 expect "run.sh ZELMIO_JOBS not a number" 2 err "ZELMIO_JOBS must be a whole number" \
   -- env ZELMIO_JOBS=four "$source_dir/run.sh"
 expect "test.sh ZELMIO_JOBS zero" 2 err "ZELMIO_JOBS must be a whole number" \

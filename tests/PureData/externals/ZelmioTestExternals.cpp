@@ -35,6 +35,7 @@ void zelmio_test_externals_register() {
         zelmioTestRegisterPlainExternals();
         zelmioTestRegisterModelExternals();
         zelmioTestRegisterDataExternals();
+        zelmioTestRegisterObjectExternals();
         return true;
     }();
     (void)sRegistered;

@@ -12,6 +12,13 @@
 ///   the patcher, its attributes set from the "@" arguments in order; any
 ///   message into the inlet is its "Command", every value it returns leaves
 ///   by the outlet, and [set <attribute> <value>...] sets an attribute.
+/// - [z.send <address>], [z.receive <address>], [z.viewer <address>],
+///   [z.map <input> <output>], [z.preset <address>], [z.cue],
+///   [z.explorer <address>]: the binding's sender, receiver, viewer, mapper,
+///   preset and cue managers and explorer; a sender's or viewer's inlet is
+///   its "Send", any other message goes to the object by name ("New a",
+///   "Recall 1"), [set <attribute> <value>...] sets an attribute, and what
+///   the object reports leaves by the outlet.
 /// - [z.ui], [z.in], [z.out], [z.in~], [z.out~]: plain kit objects.
 /// Pd's thread.
 #pragma once
@@ -30,6 +37,9 @@ VVObject zelmio_test_model_container(void* object);
 /// (empty for any other), and the address it registered at.
 VVObject zelmio_test_data_object(void* object);
 VVSymbol zelmio_test_data_address(void* object);
+
+/// The modular object of one of the externals above that hold one.
+VVObject zelmio_test_object_of(void* object);
 
 /// The node every model or view object shares through "share_node".
 extern VVNode* ZelmioTestSharedNode;

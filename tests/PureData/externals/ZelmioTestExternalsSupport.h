@@ -31,3 +31,4 @@ t_eclass* zelmioTestClassNamed(t_symbol* name);
 void zelmioTestRegisterPlainExternals();
 void zelmioTestRegisterModelExternals();
 void zelmioTestRegisterDataExternals();
+void zelmioTestRegisterObjectExternals();
