@@ -317,3 +317,37 @@ TEST_F(ZelmioCreatorsTest, SendersReceiversAndViewersReachAParameterByAddress) {
     viewer = VVObject();
     sender = VVObject();
 }
+
+TEST_F(ZelmioCreatorsTest, CallbacksReachTheNamedMethods) {
+    t_glist* const patch = open("remote.pd");
+    ASSERT_NE(patch, nullptr);
+    const auto methodsHeard = [this] {
+        std::set<std::string> methods;
+        for (const ZelmioRecordedCall& call : recorder->received())
+            methods.insert(call.method);
+        return methods;
+    };
+    VVValue ignored;
+
+    VVObject explorer;
+    ASSERT_EQ(zelmio_explorer_create(external(), explorer), kVVErrNone);
+    ASSERT_EQ(explorer.instance()->setAttributeValue(kVVSym_address, VVValue(kVVSymSlash)),
+              kVVErrNone);
+    EXPECT_EQ(explorer.send(VVSymbol("Explore"), VVValue(), ignored), kVVErrNone);
+    EXPECT_EQ(methodsHeard(), (std::set<std::string>{"return_value"}));
+    explorer = VVObject();
+
+    ZelmioRecorder* const previous = recorder;
+    recorder = ZelmioRecorder::create();
+    VVObject input;
+    ASSERT_EQ(zelmio_input_create(external(), input), kVVErrNone);
+    t_atom value;
+    SETFLOAT(&value, 0.3f);
+    EXPECT_EQ(zelmio_input_send(input, &s_float, 1, &value), kVVErrNone);
+    ASSERT_FALSE(recorder->received().empty());
+    EXPECT_EQ(recorder->received().back().method, "return_signal");
+    EXPECT_EQ(recorder->received().back().selector, "float");
+    input = VVObject();
+    recorder->destroy();
+    recorder = previous;
+}
