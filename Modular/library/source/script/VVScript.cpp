@@ -47,7 +47,7 @@ unsigned int heightBelow(const VVScript& script, unsigned int room,
     if (const auto found = known.find(&script); found != known.end())
         if (found->second.exact || found->second.levels > room)
             return std::min(found->second.levels, room + 1);
-    const VVSymbol scriptSchema = VVScriptKey().script;
+    const VVSymbol scriptSchema = kVVSym_script;
     unsigned int levels = 0;
     // A copy of the entries: the list's cursor may be in use by a walk that
     // led here.
@@ -207,7 +207,7 @@ VVScript* VVScript::adoptSubScriptOf(const VVDictionaryBase& line) {
 }
 
 void VVScript::deleteLine(VVDictionaryBase* line) {
-    if (line->getSchema() == VVScriptKey().script) {
+    if (line->getSchema() == kVVSym_script) {
         VVScript* subScript = subScriptOf(*line);
         if (subScript != nullptr && subScript->mParentScript == this)
             subScript->mParentScript = nullptr;
@@ -217,9 +217,8 @@ void VVScript::deleteLine(VVDictionaryBase* line) {
 }
 
 VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlattened) {
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol schema = line->getSchema();
-    const bool isScript = schema == k.script;
+    const bool isScript = schema == kVVSym_script;
     if (isScript) {
         // The line's sub-script may bring levels of its own (a ready line).
         const unsigned int above = depth();
@@ -238,8 +237,8 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
     VVScriptHoldLine(line, this);
     if (isScript)
         adoptSubScriptOf(*line);
-    if (intoFlattened && mFlattened && (isScript || schema == k.command)) {
-        const VVAddress address = VVScriptLineAddress(*line, k.address);
+    if (intoFlattened && mFlattened && (isScript || schema == kVVSym_command)) {
+        const VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
         if (address.getType() == kVVAddressAbsolute) {
             (void)line->append(kVVSym_target, VVValue(address)); // a dictionary always takes it
             appendFlattened(entry, line);
@@ -382,12 +381,11 @@ VVErr VVScript::AppendScript(const VVValue& input, VVValue& output) {
 VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
     if (input.size() != 1)
         return kVVErrGeneric;
-    const VVScriptKeys& k = VVScriptKey();
     const VVAddress scope = VVScriptAddressOf(input[0]);
     std::vector<VVDictionaryBase*> doomed;
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
         VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
-        if (line == nullptr || line->getSchema() != k.command)
+        if (line == nullptr || line->getSchema() != kVVSym_command)
             continue;
         std::int8_t depthDifference = 0;
         const VVAddressComparisonFlag c =
@@ -447,7 +445,6 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
 }
 
 VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned int depth) {
-    const VVScriptKeys& k = VVScriptKey();
     VVErr answer = kVVErrNone;
     VVList& lines = *walked.mLines;
     for (lines.begin(); lines.end(); lines.next()) {
@@ -456,8 +453,8 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
         if (line == nullptr)
             continue;
         const VVSymbol schema = line->getSchema();
-        if (schema == k.command) {
-            VVAddress target = VVScriptLineAddress(*line, k.address);
+        if (schema == kVVSym_command) {
+            VVAddress target = VVScriptLineAddress(*line, kVVSym_address);
             if (target.getType() == kVVAddressRelative)
                 target = mJoins->join(parent, target);
             // append replaces the target an earlier flattening left; the
@@ -465,7 +462,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (!hasTarget(*line, target))
                 (void)line->append(kVVSym_target, VVValue(target)); // always taken
             appendFlattened(entry, line);
-        } else if (schema == k.script) {
+        } else if (schema == kVVSym_script) {
             VVScript* subScript = subScriptOf(*line);
             if (subScript == nullptr) {
                 answer = kVVErrInvalidValue;
@@ -475,7 +472,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
                 answer = kVVErrOutOfBounds;
                 continue;
             }
-            VVAddress address = VVScriptLineAddress(*line, k.address);
+            VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
             if (address.getType() == kVVAddressRelative)
                 address = mJoins->join(parent, address);
             const VVErr err = flattenLines(*subScript, address, depth + 1);

@@ -105,7 +105,7 @@ Lines flattenedLinesOf(VVScript* script) {
 
 /// Indexes the lines that have key, keeping the first line of each address.
 LineIndex indexOf(const Lines& lines, VVSymbol key, bool commandsOnly) {
-    const VVSymbol command = VVScriptKey().command;
+    const VVSymbol command = kVVSym_command;
     LineIndex index(lines.size());
     for (VVDictionaryBase* line : lines)
         if (!commandsOnly || line->getSchema() == command)
@@ -135,7 +135,7 @@ VVObject newScript(const VVValue& arguments) {
 /// A new sub-script line at the address of line, or null.
 VVDictionaryBase* newScriptLineLike(const VVDictionaryBase& line) {
     VVValue address;
-    (void)line.lookup(VVScriptKey().address, address); // an absent entry leaves it empty
+    (void)line.lookup(kVVSym_address, address); // an absent entry leaves it empty
     try {
         return VVScriptParseScript(address);
     } catch (const VVException&) {
@@ -160,7 +160,7 @@ VVErr copyLines(VVScript& source, VVScript& destination, unsigned int depth);
 /// would lie deeper than kVVScriptMaxDepth.
 VVDictionaryBase* copyLineDeep(VVDictionaryBase& line, const VVObject& callback, unsigned int depth,
                                VVErr& answer) {
-    if (line.getSchema() != VVScriptKey().script)
+    if (line.getSchema() != kVVSym_script)
         return VVScriptCopyLine(&line);
     if (depth >= kVVScriptMaxDepth) {
         answer = kVVErrOutOfBounds;
@@ -198,7 +198,7 @@ bool findParameter(const VVAddress& target, Parameter& parameter) {
     if (!parameter.object.valid())
         return false;
     VVValue type;
-    if (parameter.object.instance()->getAttributeValue(VVScriptKey().type, type) != kVVErrNone ||
+    if (parameter.object.instance()->getAttributeValue(kVVSym_type, type) != kVVErrNone ||
         type.empty())
         return false;
     parameter.type = type[0].symbol();
@@ -229,12 +229,11 @@ bool interpolated(VVSymbol type, const VVValue& a, const VVValue& b, double p, V
 
 void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDictionaryBase& second,
                      double position) {
-    const VVScriptKeys& k = VVScriptKey();
     Parameter parameter;
     if (!findParameter(target, parameter))
         return;
     const VVSymbol& attribute = target.getAttribute();
-    if (attribute != kVVSymEmpty && attribute != k.value)
+    if (attribute != kVVSymEmpty && attribute != kVVSym_value)
         return;
     VVObjectBase& object = *parameter.object.instance();
     VVValue rampFunction;
@@ -242,7 +241,7 @@ void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDiction
         return;
     const VVValue a = valueOf(first);
     const VVValue b = valueOf(second);
-    if (rampFunction.empty() || rampFunction[0].symbol() != k.none) {
+    if (rampFunction.empty() || rampFunction[0].symbol() != kVVSym_none) {
         VVValue output;
         (void)object.sendMessage(kVVSym_RampSet, a, output);
         (void)object.sendMessage(kVVSym_RampTarget, b, output);
@@ -251,7 +250,7 @@ void interpolateLine(const VVAddress& target, VVDictionaryBase& first, VVDiction
     }
     VVValue result;
     if (interpolated(parameter.type, a, b, position, result))
-        (void)object.setAttributeValue(k.value, result);
+        (void)object.setAttributeValue(kVVSym_value, result);
 }
 
 /// Whether value adds to mix: numbers need a first element, arrays as many
@@ -279,31 +278,30 @@ bool mixResult(VVSymbol type, double total, VVValue& mix) {
 }
 
 VVErr mergeScripts(VVScript& source, VVScript& destination, unsigned int depth) {
-    const VVScriptKeys& k = VVScriptKey();
     const Lines lines = linesOf(source.getLines());
     if (lines.empty())
         return kVVErrGeneric;
-    LineIndex index = indexOf(linesOf(destination.getLines()), k.address, false);
+    LineIndex index = indexOf(linesOf(destination.getLines()), kVVSym_address, false);
     VVErr answer = kVVErrNone;
     for (VVDictionaryBase* line : lines) {
-        const VVAddress address = VVScriptLineAddress(*line, k.address);
+        const VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
         if (address.isEmpty()) {
             give(destination, VVScriptCopyLine(line));
             continue;
         }
         VVDictionaryBase* match = find(index, address);
         const VVSymbol schema = line->getSchema();
-        if (schema == k.command) {
+        if (schema == kVVSym_command) {
             if (match == nullptr) {
                 VVDictionaryBase* copy = VVScriptCopyLine(line);
                 give(destination, copy);
                 index.emplace(address.base(), copy);
-            } else if (match->getSchema() == k.command) {
+            } else if (match->getSchema() == kVVSym_command) {
                 const VVValue value = valueOf(*line);
                 if (!(valueOf(*match) == value))
                     (void)match->setValue(value); // a dictionary always takes an entry
             }
-        } else if (schema == k.script) {
+        } else if (schema == kVVSym_script) {
             VVScript* subScript = VVScript::subScriptOf(*line);
             const bool made = match == nullptr;
             if (made)
@@ -332,23 +330,22 @@ VVErr mergeScripts(VVScript& source, VVScript& destination, unsigned int depth) 
 }
 
 VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, unsigned int depth) {
-    const VVScriptKeys& k = VVScriptKey();
     const Lines lines = linesOf(script);
     const Lines references = linesOf(reference);
     if (lines.empty() || references.empty())
         return kVVErrGeneric;
-    const LineIndex index = indexOf(references, k.address, false);
+    const LineIndex index = indexOf(references, kVVSym_address, false);
     VVErr answer = kVVErrGeneric;
     VVErr deepest = kVVErrNone;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         VVDictionaryBase& line = *lines[i];
-        const VVAddress address = VVScriptLineAddress(line, k.address);
+        const VVAddress address = VVScriptLineAddress(line, kVVSym_address);
         VVDictionaryBase* match = i < references.size() ? references[i] : nullptr;
         if (address.isEmpty()) {
             give(result, VVScriptCopyLine(&line));
             continue;
         }
-        if (match == nullptr || !(VVScriptLineAddress(*match, k.address) == address)) {
+        if (match == nullptr || !(VVScriptLineAddress(*match, kVVSym_address) == address)) {
             match = find(index, address);
             if (match == nullptr) {
                 give(result, copyLineDeep(line, result.getReturnLineCallback(), depth, deepest));
@@ -356,12 +353,12 @@ VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, u
             }
         }
         const VVSymbol schema = line.getSchema();
-        if (schema == k.command && match->getSchema() == k.command) {
+        if (schema == kVVSym_command && match->getSchema() == kVVSym_command) {
             if (!(valueOf(line) == valueOf(*match))) {
                 give(result, VVScriptCopyLine(&line));
                 answer = kVVErrNone;
             }
-        } else if (schema == k.script && match->getSchema() == k.script) {
+        } else if (schema == kVVSym_script && match->getSchema() == kVVSym_script) {
             VVScript* subScript = VVScript::subScriptOf(line);
             VVScript* referenceSub = VVScript::subScriptOf(*match);
             if (subScript == nullptr || referenceSub == nullptr)
@@ -391,18 +388,17 @@ VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, u
 } // namespace
 
 VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
-    const VVScriptKeys& k = VVScriptKey();
     const Lines firstLines = flattenedLinesOf(VVScript::of(first));
     const Lines secondLines = flattenedLinesOf(VVScript::of(second));
     // Only lines of flattened scripts have targets, and only commands and
     // sub-script lines have them: the schema is looked at on a match only.
     const LineIndex index = indexOf(secondLines, kVVSym_target, false);
     for (VVDictionaryBase* line : firstLines) {
-        if (line->getSchema() != k.command)
+        if (line->getSchema() != kVVSym_command)
             continue;
         const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
         VVDictionaryBase* match = find(index, target);
-        if (match != nullptr && match->getSchema() == k.command)
+        if (match != nullptr && match->getSchema() == kVVSym_command)
             interpolateLine(target, *line, *match, position);
     }
     return kVVErrNone;
@@ -449,7 +445,6 @@ VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
     const std::size_t n = scripts.size();
     if (n == 0)
         return kVVErrGeneric;
-    const VVScriptKeys& k = VVScriptKey();
     std::vector<LineIndex> indexes(n);
     std::vector<double> weights(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -462,7 +457,7 @@ VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
     }
     for (VVDictionaryBase* line :
          flattenedLinesOf(VVScript::of(static_cast<VVObject>(scripts[0])))) {
-        if (line->getSchema() != k.command || valueOf(*line).empty())
+        if (line->getSchema() != kVVSym_command || valueOf(*line).empty())
             continue;
         const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
         Parameter parameter;
@@ -479,7 +474,7 @@ VVErr VVScriptMix(const VVValue& scripts, const VVValue& factors) {
                                          weights[i], mix, false);
         }
         if (mixResult(parameter.type, total, mix))
-            (void)parameter.object.instance()->setAttributeValue(k.value, mix);
+            (void)parameter.object.instance()->setAttributeValue(kVVSym_value, mix);
     }
     return kVVErrNone;
 }
@@ -512,20 +507,19 @@ VVErr VVScriptCopy(VVObject source, VVObject destination) {
 VVDictionaryBase* VVScriptCopyLine(VVDictionaryBase* line) {
     if (line == nullptr)
         return nullptr;
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol schema = line->getSchema();
-    VVDictionaryBase* copy = schema == k.command
+    VVDictionaryBase* copy = schema == kVVSym_command
                                  ? static_cast<VVDictionaryBase*>(new VVCommandDictionary)
                                  : static_cast<VVDictionaryBase*>(new VVScriptLineDictionary);
     VVValue entry;
-    for (const VVSymbol& key : {k.value, kVVSym_name, k.address, kVVSym_unit, kVVSym_ramp}) {
+    for (const VVSymbol& key : {kVVSym_value, kVVSym_name, kVVSym_address, kVVSym_unit, kVVSym_ramp}) {
         entry.clear();
         if (line->lookup(key, entry) == kVVErrNone)
             (void)copy->append(key, entry); // a dictionary always takes an entry
     }
     entry.clear();
-    if (line->lookup(k.schema, entry) == kVVErrNone)
-        (void)copy->append(k.schema, entry); // a dictionary always takes an entry
+    if (line->lookup(kVVSym_schema, entry) == kVVErrNone)
+        (void)copy->append(kVVSym_schema, entry); // a dictionary always takes an entry
     return copy;
 }
 
@@ -544,7 +538,7 @@ VVDictionaryBase* VVScriptCopyLineDeep(VVDictionaryBase* line) {
 void VVScriptFindAddress(const VVValue& entry, void* address, bool& found) {
     const VVDictionaryBase* line = VVScriptLineOf(entry);
     found = line != nullptr && address != nullptr &&
-            VVScriptLineAddress(*line, VVScriptKey().address) == *static_cast<VVAddress*>(address);
+            VVScriptLineAddress(*line, kVVSym_address) == *static_cast<VVAddress*>(address);
 }
 
 void VVScriptFindTarget(const VVValue& entry, void* address, bool& found) {

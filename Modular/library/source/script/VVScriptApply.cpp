@@ -27,10 +27,9 @@ void VVScriptApplyLine(VVNodeDirectory& directory, const VVAddress& target,
     const VVObject object = VVScriptObjectAt(directory, target);
     if (!object.valid())
         return;
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol& attribute = target.getAttribute();
-    const VVSymbol name = attribute == kVVSymEmpty ? k.value : attribute;
-    if (name == k.value && object.name() == kVVSym_Data) {
+    const VVSymbol name = attribute == kVVSymEmpty ? kVVSym_value : attribute;
+    if (name == kVVSym_value && object.name() == kVVSym_Data) {
         VVValue output;
         (void)object.send(kVVSym_Command, VVValue(static_cast<void*>(&line)), output);
         return;

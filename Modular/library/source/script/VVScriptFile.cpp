@@ -64,10 +64,9 @@ std::string flagValueText(const VVValue& value) {
 
 /// The text line of a command at address (no line feed).
 std::string commandText(const VVDictionaryBase& line, const VVAddress& address) {
-    const VVScriptKeys& k = VVScriptKey();
     std::string text = nameText(address);
     bool present = false;
-    const std::string value = entryText(line, k.value, true, present);
+    const std::string value = entryText(line, kVVSym_value, true, present);
     if (!present)
         return text;
     text += ' ';
@@ -137,25 +136,25 @@ VVErr VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
                 continue;
             xmlTextWriterStartElement(writer, xml("flag"));
             xmlTextWriterWriteAttribute(writer, xml("name"), xml(textOf(name, true)));
-            xmlTextWriterWriteString(writer, xml(entryText(*line, k.value, true, present)));
+            xmlTextWriterWriteString(writer, xml(entryText(*line, kVVSym_value, true, present)));
             xmlTextWriterEndElement(writer);
         } else if (schema == kVVSym_comment) {
             xmlTextWriterWriteComment(writer,
-                                      xml(commentText(entryText(*line, k.value, true, present))));
-        } else if (schema == k.command) {
+                                      xml(commentText(entryText(*line, kVVSym_value, true, present))));
+        } else if (schema == kVVSym_command) {
             xmlTextWriterStartElement(writer, xml("command"));
             xmlTextWriterWriteAttribute(writer, xml("address"),
-                                        xml(nameText(VVScriptLineAddress(*line, k.address))));
+                                        xml(nameText(VVScriptLineAddress(*line, kVVSym_address))));
             for (const VVSymbol& key : {kVVSym_unit, kVVSym_ramp}) {
                 const std::string text = entryText(*line, key, true, present);
                 if (present)
                     xmlTextWriterWriteAttribute(writer, xml(key.c_str()), xml(text));
             }
-            const std::string value = entryText(*line, k.value, true, present);
+            const std::string value = entryText(*line, kVVSym_value, true, present);
             if (present && !value.empty())
                 xmlTextWriterWriteString(writer, xml(value));
             xmlTextWriterEndElement(writer);
-        } else if (schema == k.script) {
+        } else if (schema == kVVSym_script) {
             VVScript* subScript = subScriptOf(*line);
             if (subScript == nullptr)
                 continue;
@@ -165,7 +164,7 @@ VVErr VVScript::writeXmlLines(VVXmlHandler& handler, unsigned int depth) {
             }
             xmlTextWriterStartElement(writer, xml("script"));
             xmlTextWriterWriteAttribute(writer, xml("address"),
-                                        xml(nameText(VVScriptLineAddress(*line, k.address))));
+                                        xml(nameText(VVScriptLineAddress(*line, kVVSym_address))));
             if (subScript->writeXmlLines(handler, depth + 1) != kVVErrNone)
                 answer = kVVErrOutOfBounds;
             xmlTextWriterEndElement(writer);
@@ -190,7 +189,6 @@ VVErr VVScript::ReadFromXml(const VVValue& input, VVValue& output) {
 }
 
 VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol node = handler.xmlNodeName;
     VVValue output;
     if (node == kVVSym_xmlHandlerReadingEnds)
@@ -216,23 +214,23 @@ VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
         VVDictionaryBase* line = VVScriptParseFlag(words);
         return line == nullptr ? kVVErrNone : takeLine(line, output, false);
     }
-    if (node == k.command) {
+    if (node == kVVSym_command) {
         if (!start)
             return kVVErrNone;
         VVValue address;
-        if (handler.getXmlAttribute(k.address, address, false, false) != kVVErrNone ||
+        if (handler.getXmlAttribute(kVVSym_address, address, false, false) != kVVErrNone ||
             address.size() != 1)
             return kVVErrGeneric;
         auto* line = new VVCommandDictionary;
         (void)line->setValue(handler.xmlNodeValue); // a dictionary always takes an entry
         // a dictionary always takes an entry
-        (void)line->append(k.address, VVValue(VVScriptFirstAsSymbol(address)));
+        (void)line->append(kVVSym_address, VVValue(VVScriptFirstAsSymbol(address)));
         // The other attributes; those naming the line's own keys are not
         // taken, and units and ramps only in their own form.
         VVSymbol name;
         VVValue value;
         while (handler.getXmlNextAttribute(name, value, false, false) == kVVErrNone) {
-            if (name == k.schema || name == k.value || name == kVVSym_target || name == k.address)
+            if (name == kVVSym_schema || name == kVVSym_value || name == kVVSym_target || name == kVVSym_address)
                 continue;
             VVValue ramp;
             if (name == kVVSym_unit) {
@@ -245,17 +243,17 @@ VVErr VVScript::readXmlNode(VVXmlHandler& handler, const VVValue&, VVValue&) {
                 (void)line->append(name, value); // a dictionary always takes an entry
             }
         }
-        (void)line->setSchema(k.command); // a dictionary always takes an entry
+        (void)line->setSchema(kVVSym_command); // a dictionary always takes an entry
         return takeLine(line, output, false);
     }
-    if (node == k.script) {
+    if (node == kVVSym_script) {
         if (!start) {
             if (mParentScript != nullptr)
                 mParentScript->mSubScript = VVObject();
             return kVVErrNone;
         }
         VVValue address;
-        if (handler.getXmlAttribute(k.address, address, false, false) != kVVErrNone ||
+        if (handler.getXmlAttribute(kVVSym_address, address, false, false) != kVVErrNone ||
             address.size() != 1)
             return kVVErrNone;
         const VVErr err = AppendScript(address, output);
@@ -278,13 +276,12 @@ VVErr VVScript::WriteAsText(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     VVString& text = *handler->textWriter;
     if (mFlattened) {
-        const VVScriptKeys& k = VVScriptKey();
         std::string line;
         for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
             const VVDictionaryBase* entry = flattenedLineOf(mFlattenedLines->current());
             if (entry == nullptr)
                 continue;
-            if (entry->getSchema() == k.command) {
+            if (entry->getSchema() == kVVSym_command) {
                 const VVAddress target = VVScriptLineAddress(*entry, kVVSym_target);
                 if (target.isEmpty())
                     continue;
@@ -303,7 +300,6 @@ VVErr VVScript::WriteAsText(const VVValue& input, VVValue&) {
 }
 
 VVErr VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
-    const VVScriptKeys& k = VVScriptKey();
     VVErr answer = kVVErrNone;
     VVString& text = *handler.textWriter;
     std::string line;
@@ -313,9 +309,9 @@ VVErr VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
             continue;
         const VVSymbol schema = entry->getSchema();
         VVScript* subScript = nullptr;
-        if (schema == k.command) {
-            line = commandText(*entry, VVScriptLineAddress(*entry, k.address));
-        } else if (schema == k.script) {
+        if (schema == kVVSym_command) {
+            line = commandText(*entry, VVScriptLineAddress(*entry, kVVSym_address));
+        } else if (schema == kVVSym_script) {
             subScript = subScriptOf(*entry);
             if (subScript == nullptr)
                 continue;
@@ -323,7 +319,7 @@ VVErr VVScript::writeTextLines(VVTextHandler& handler, unsigned int depth) {
                 answer = kVVErrOutOfBounds;
                 continue;
             }
-            line = nameText(VVScriptLineAddress(*entry, k.address));
+            line = nameText(VVScriptLineAddress(*entry, kVVSym_address));
         } else if (!plainLineText(*entry, line)) {
             continue;
         }
@@ -362,7 +358,7 @@ VVErr VVScript::ReadFromText(const VVValue& input, VVValue& output) {
     if (err != kVVErrNone)
         return kVVErrNone;
     const VVDictionaryBase* line = VVScriptLineOf(appended);
-    if (line != nullptr && line->getSchema() == VVScriptKey().script)
+    if (line != nullptr && line->getSchema() == kVVSym_script)
         if (VVScript* subScript = subScriptOf(*line))
             mSubScript = VVObject(subScript);
     return kVVErrNone;

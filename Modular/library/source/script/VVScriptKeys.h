@@ -1,18 +1,12 @@
-/// The symbols the script layer reads and writes, interned once.
+/// The flag names that open a preset's and a cue's block in a script's text
+/// form, interned once (the other names the script layer reads are global
+/// symbols of VVGlobalsCache.h).
 #pragma once
 
 #include "VVGlobalsCache.h"
 #include "VVSymbol.h"
 
 struct VVScriptKeys {
-    VVSymbol command{kVVSym_command};
-    VVSymbol script{kVVSym_script};
-    VVSymbol address{kVVSym_address};
-    VVSymbol value{kVVSym_value};
-    VVSymbol schema{kVVSym_schema};
-    VVSymbol notify{kVVSym_notify};
-    VVSymbol type{kVVSym_type};
-    VVSymbol none{kVVSym_none};
     VVSymbol preset{"preset"};
     VVSymbol cue{"cue"};
 };

@@ -68,14 +68,13 @@ bool VVScriptLineDictionary::isLive(const void* address) {
 bool VVScriptIsLine(const void* address) {
     if (address == nullptr)
         return false;
-    const VVScriptKeys& k = VVScriptKey();
     if (VVCommandDictionary::isLive(address))
-        return static_cast<const VVDictionaryBase*>(address)->getSchema() == k.command;
+        return static_cast<const VVDictionaryBase*>(address)->getSchema() == kVVSym_command;
     if (!VVScriptLineDictionary::isLive(address))
         return false;
     const VVSymbol schema = static_cast<const VVDictionaryBase*>(address)->getSchema();
     return schema == kVVSym_comment || schema == kVVSym_flag || schema == kVVSym_WAIT ||
-           schema == k.script;
+           schema == kVVSym_script;
 }
 
 VVDictionaryBase* VVScriptLineOf(const VVValue& entry) noexcept {
@@ -152,17 +151,16 @@ VVDictionaryBase* VVScriptParseCommand(const VVValue& words) {
     const VVSymbol address = VVScriptFirstAsSymbol(words);
     VVDictionaryBase* line = VVDataParseCommand(tailOf(words), true);
     // a dictionary always takes an entry
-    (void)line->append(VVScriptKey().address, VVValue(address));
+    (void)line->append(kVVSym_address, VVValue(address));
     return line;
 }
 
 VVDictionaryBase* VVScriptParseScript(const VVValue& words) {
     if (words.empty())
         return nullptr;
-    const VVScriptKeys& k = VVScriptKey();
     const VVSymbol address = VVScriptFirstAsSymbol(words);
     VVObject subScript(kVVSym_Script); // throws VVException when it cannot be made
-    VVDictionaryBase* line = makeLine(k.script, VVValue(subScript));
-    (void)line->append(k.address, VVValue(address)); // a dictionary always takes an entry
+    VVDictionaryBase* line = makeLine(kVVSym_script, VVValue(subScript));
+    (void)line->append(kVVSym_address, VVValue(address)); // a dictionary always takes an entry
     return line;
 }

@@ -32,7 +32,7 @@ VVValue withValueOf(VVValue dumped, const VVDictionaryBase& line) {
 
 void sendLine(const VVObject& callback, const VVValue& line) {
     VVValue output;
-    (void)callback.send(VVScriptKey().notify, line, output);
+    (void)callback.send(kVVSym_notify, line, output);
 }
 
 /// The answer of a walk that met err from a sub-walk: a stop wins, then the
@@ -76,7 +76,6 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
     // A line's object may answer its host, which may release this script; the
     // walk goes on through our lines.
     const VVSelfReference self(*this);
-    const VVScriptKeys& k = VVScriptKey();
     const bool throughContainer = container.valid();
     VVErr answer = kVVErrNone;
     for (mLines->begin(); mLines->end(); mLines->next()) {
@@ -84,8 +83,8 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
         if (line == nullptr)
             continue;
         const VVSymbol schema = line->getSchema();
-        if (schema == k.command) {
-            const VVAddress address = VVScriptLineAddress(*line, k.address);
+        if (schema == kVVSym_command) {
+            const VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
             if (throughContainer) {
                 if (address.getType() != kVVAddressRelative)
                     continue;
@@ -99,11 +98,11 @@ VVErr VVScript::runLines(const VVAddress& parent, const VVObject& container, uns
             if (directory == nullptr)
                 return kVVErrGeneric;
             VVScriptApplyLine(*directory, joined(parent, address), *line);
-        } else if (schema == k.script) {
+        } else if (schema == kVVSym_script) {
             VVScript* subScript = enterableSubScript(*line, depth, answer);
             if (subScript == nullptr)
                 continue;
-            const VVAddress address = VVScriptLineAddress(*line, k.address);
+            const VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
             VVNodeDirectory* directory = VVScriptDirectoryOf(address);
             if (directory == nullptr)
                 return kVVErrGeneric;
@@ -137,11 +136,10 @@ VVErr VVScript::RunCommand(const VVValue& input, VVValue&) {
 
 VVErr VVScript::runFlattenedBelow(const VVAddress& scope, bool all) {
     const VVSelfReference self(*this); // as runLines
-    const VVScriptKeys& k = VVScriptKey();
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
         const VVValue& entry = mFlattenedLines->current();
         VVDictionaryBase* line = standingLineOf(entry);
-        if (line == nullptr || line->getSchema() != k.command)
+        if (line == nullptr || line->getSchema() != kVVSym_command)
             continue;
         const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
         if (!all && !isWithin(scope, target))
@@ -169,7 +167,6 @@ VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, uns
     // The host receiving a line may release this script (whose callback
     // callback may be); the walk goes on through our lines.
     const VVSelfReference self(*this);
-    const VVScriptKeys& k = VVScriptKey();
     VVErr answer = kVVErrNone;
     for (mLines->begin(); mLines->end(); mLines->next()) {
         VVDictionaryBase* line = VVScriptLineOf(mLines->current());
@@ -183,17 +180,17 @@ VVErr VVScript::dumpLines(const VVObject& callback, const VVAddress& parent, uns
             sendLine(callback, withValueOf(VVValue(kVVSym_dash, nameSymbol), *line));
         } else if (schema == kVVSym_comment) {
             sendLine(callback, withValueOf(VVValue(kVVSym_sharp), *line));
-        } else if (schema == k.command) {
+        } else if (schema == kVVSym_command) {
             sendLine(callback, VVScriptDumpCommand(
-                                   joined(parent, VVScriptLineAddress(*line, k.address)), *line));
-        } else if (schema == k.script) {
+                                   joined(parent, VVScriptLineAddress(*line, kVVSym_address)), *line));
+        } else if (schema == kVVSym_script) {
             VVScript* subScript = enterableSubScript(*line, depth, answer);
             if (subScript == nullptr)
                 continue;
             // As "Dump" sent to it (a sub-script flattened on its own dumps
             // its flattened list), but its lines go to this script's
             // callback and its own callback is left as it is.
-            const VVAddress address = joined(parent, VVScriptLineAddress(*line, k.address));
+            const VVAddress address = joined(parent, VVScriptLineAddress(*line, kVVSym_address));
             const VVErr err =
                 subScript->mFlattened
                     ? subScript->dumpFlattenedBelow(callback, kVVAdrsEmpty, true, true)
@@ -219,13 +216,12 @@ VVErr VVScript::dumpFlattenedBelow(const VVObject& callback, const VVAddress& sc
     const VVSelfReference self(*this); // as dumpLines
     if (!callback.valid())
         return kVVErrGeneric;
-    const VVScriptKeys& k = VVScriptKey();
     for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
         VVDictionaryBase* line = flattenedLineOf(mFlattenedLines->current());
         if (line == nullptr)
             continue;
         const VVSymbol schema = line->getSchema();
-        if (schema == k.command) {
+        if (schema == kVVSym_command) {
             const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
             if (all || isWithin(scope, target))
                 sendLine(callback, VVScriptDumpCommand(target, *line));
