@@ -212,7 +212,9 @@ public:
     VVErr inverseConvertUnit(const VVValue& in, VVValue& out);
     /// Builds the ramp for the type and the drive: stops and drops the old
     /// ramp, then makes a new "Ramp" for the numeric and boolean types with
-    /// a clock drive. kVVErrNone, or the code of a failure (no "Ramp" class,
+    /// a clock drive (deferred to the first command that asks for a ramp
+    /// when the drive names a clock and no function is set, as nothing about
+    /// it could fail or show before). kVVErrNone, or the code of a failure (no "Ramp" class,
     /// a drive or function the ramp refuses); the drive stays stored.
     VVErr rampSetup();
     /// The setter of "rampFunction": gives the ramp its function and borrows
@@ -291,7 +293,17 @@ private:
     /// logged) when the drive names no clock, the command then setting its
     /// value at once; kVVErrInstantiationFailed when the ramp's function unit
     /// could not be made.
-    VVErr checkRamper(bool& atOnce) const;
+    VVErr checkRamper(bool& atOnce);
+    /// Whether the data has a ramp, made or still to be made.
+    bool hasRamper() const noexcept { return mRamper.valid() || mRampPending; }
+    /// The ramp, made first when it was deferred; an empty handle without one.
+    VVObject& ramper();
+    /// Makes the ramp for mRampDrive: kVVErrGeneric without a "Ramp" class
+    /// (no ramp then), else the ramp's answer to the drive.
+    VVErr makeRamper();
+    /// After a command stopped a running ramp: lowers "rampStatus" (notifying
+    /// the change), asking the ramp only when it was started from outside.
+    void settleRampStatus();
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
@@ -345,6 +357,10 @@ private:
     VVSymbol mService;
 
     VVObject mRamper;
+    /// rampSetup found a ramp wanted and makeable: made on first need.
+    bool mRampPending = false;
+    /// A forwarded "Go" started the ramp without raising "rampStatus".
+    bool mRampStartedOutside = false;
     bool mIsSending = false;
     double mExternalRampTime = 0.0;
     CommandMethod mCommandMethod = nullptr;

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "VVAttribute.h"
+#include "VVClock.h"
 #include "VVData.h"
+#include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVRamp.h"
 #include "data/VVClassKind.h"
@@ -124,6 +126,7 @@ void VVData::stopRamp() {
 }
 
 bool VVData::releaseRamper() {
+    mRampPending = false;
     if (!mRamper.valid()) {
         mRamper = VVObject();
         return false;
@@ -138,6 +141,34 @@ bool VVData::releaseRamper() {
     return wasRunning;
 }
 
+namespace {
+
+/// Whether a ramp driven by drive would get its clock: the test the ramp's
+/// "drive" setter makes before it creates one.
+bool drivesAClock(VVSymbol drive) {
+    static const VVSymbol sClock("clock");
+    return VVClockLib::isClockNameAvailable(drive) == kVVErrNone && VVIsClassOfKind(drive, sClock);
+}
+
+} // namespace
+
+VVErr VVData::makeRamper() {
+    mRampPending = false;
+    mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
+                                          static_cast<void*>(this)));
+    if (!mRamper.valid()) {
+        mRamper = VVObject();
+        return kVVErrGeneric; // no "Ramp" class
+    }
+    return mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+}
+
+VVObject& VVData::ramper() {
+    if (mRampPending)
+        (void)makeRamper(); // checked when it was deferred; a failure leaves no ramp
+    return mRamper;
+}
+
 VVErr VVData::rampSetup() {
     const VVSelfReference self(*this); // the status notification may release us
     const bool hadRampRunning = releaseRamper();
@@ -148,14 +179,17 @@ VVErr VVData::rampSetup() {
         mRampDrive = kVVSym_none;
     } else if (mRampDrive == kVVSym_external || mRampDrive == kVVSym_none) {
         return kVVErrNone;
+    } else if (mRampFunction == kVVSym_none && drivesAClock(mRampDrive) &&
+               vvEnvironment->isClassRegistered(kVVSym_Ramp) == kVVErrNone) {
+        // Most data never ramp: the ramp, its clock and its function unit are
+        // made by the first command that asks for a ramp. What could fail or
+        // show (a drive without clock, a function's borrowed attributes) is
+        // made at once instead.
+        mRampPending = true;
     } else {
-        mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
-                                              static_cast<void*>(this)));
-        if (!mRamper.valid()) {
-            mRamper = VVObject();
-            return kVVErrGeneric; // no "Ramp" class
-        }
-        err = mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+        err = makeRamper();
+        if (!mRamper.valid())
+            return err;
     }
     const VVErr functionErr = setRampFunction(VVValue(mRampFunction));
     return err != kVVErrNone ? err : functionErr;
@@ -185,7 +219,7 @@ VVErr VVData::setRampFunction(const VVValue& value) {
         return kVVErrGeneric;
     mRampFunction = name;
     VVErr err = kVVErrNone;
-    if (mRampFunction != kVVSym_none && mRamper.valid()) {
+    if (mRampFunction != kVVSym_none && ramper().valid()) {
         err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
         removeBorrowedAttributes();
         VVValue names;
@@ -236,6 +270,18 @@ void VVData::updateRampStatus(bool stopEnded) {
         mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(running));
 }
 
+void VVData::settleRampStatus() {
+    // Started by a command, the ramp raised the status and its steps or the
+    // command's "Stop" end it: the flag says all. Only a ramp started by a
+    // forwarded "Go" may run with the status still low.
+    if (mRampStartedOutside) {
+        updateRampStatus(false);
+        return;
+    }
+    if (mRampStatus.exchange(false) && mRampStatusAttribute)
+        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
+}
+
 void VVDataRampCallback(void* baton, unsigned int count, double* values) {
     auto* data = static_cast<VVData*>(baton);
     if (!data)
@@ -260,17 +306,20 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
 // Forwarded ramp messages.
 
 VVErr VVData::RampSet(const VVValue& input, VVValue& output) {
-    return mRamper.send(vvDataNames().set, input, output);
+    return ramper().send(vvDataNames().set, input, output);
 }
 
 VVErr VVData::RampTarget(const VVValue& input, VVValue& output) {
-    return mRamper.send(vvDataNames().target, input, output);
+    return ramper().send(vvDataNames().target, input, output);
 }
 
 VVErr VVData::RampSlide(const VVValue& input, VVValue& output) {
-    return mRamper.send(vvDataNames().slide, input, output);
+    return ramper().send(vvDataNames().slide, input, output);
 }
 
 VVErr VVData::RampGo(const VVValue& input, VVValue& output) {
-    return mRamper.send(kVVSym_Go, input, output);
+    // Started from outside the commands, the ramp runs without the status
+    // having been raised: the commands ask it again whether it runs.
+    mRampStartedOutside = true;
+    return ramper().send(kVVSym_Go, input, output);
 }

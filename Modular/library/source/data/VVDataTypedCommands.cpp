@@ -98,9 +98,9 @@ VVErr VVData::useCommandUnit(VVSymbol unit) {
     return kVVErrNone;
 }
 
-VVErr VVData::checkRamper(bool& atOnce) const {
+VVErr VVData::checkRamper(bool& atOnce) {
     atOnce = false;
-    const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+    const auto* ramp = dynamic_cast<const VVRamp*>(ramper().instance());
     if (ramp == nullptr || ramp->getClockUnit() == nullptr) {
         // Dropping the value would lose it for good: it is set now instead.
         VVLogWarning("Data: the ramp drive %.*s names no clock, the value is set at once\n",
@@ -156,7 +156,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     if (mNumeric != Numeric::array && value.size() > 1)
         value.resize(1);
 
-    if (!mRamper.valid()) {
+    if (!hasRamper()) {
         if (mRampDrive == kVVSym_external && command.hasRamp && !command.ramp.empty())
             mExternalRampTime = command.ramp[0].as<double>();
     } else if (command.hasRamp) {
@@ -186,7 +186,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     }
     mIsOverridingDataspaceUnit = false;
     if (mRamper.valid() && mRampDrive != kVVSym_external)
-        updateRampStatus(false);
+        settleRampStatus();
     return setIntegerDecimalArrayValue(value);
 }
 
@@ -197,7 +197,7 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
         if (value == mValue)
             return kVVErrNone;
     }
-    if (!mRamper.valid())
+    if (!hasRamper())
         return setBooleanValue(value);
     bool ramps = command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0;
     if (ramps) {
@@ -221,8 +221,10 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
             updateRampStatus(false);
         return err;
     }
-    mRamper.send(kVVSym_Stop);
-    updateRampStatus(false);
+    if (mRamper.valid()) { // a ramp not made yet has nothing to stop
+        mRamper.send(kVVSym_Stop);
+        updateRampStatus(false);
+    }
     return setBooleanValue(value);
 }
 
