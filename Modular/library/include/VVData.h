@@ -271,6 +271,10 @@ private:
     /// the final step before "Go" has even returned, and that step must find
     /// the status true to report the end after the start, never before it.
     void reportRampStart();
+    /// Sends "notify" with value to the observers of the record attributeName
+    /// (no copy of the record made); the flag form sends [boolean flag].
+    void notifyRecord(VVSymbol attributeName, VVValue& value);
+    void notifyRecord(VVSymbol attributeName, bool flag);
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
@@ -366,9 +370,6 @@ private:
     CommandMethod mCommandMethod = nullptr;
     Setter mValueSetter = nullptr;
     InitMethod mInitMethod = nullptr;
-    VVAttribute* mValueAttribute = nullptr;
-    VVAttribute* mInitializedAttribute = nullptr;
-    VVAttribute* mRampStatusAttribute = nullptr;
     /// Scratch for the conversion of a value in a command's unit.
     VVValue mConverted;
 };

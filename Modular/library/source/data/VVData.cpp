@@ -112,10 +112,6 @@ VVData::VVData(const VVValue& arguments)
     mCommandMethod = &VVData::GenericCommand;
     mValueSetter = &VVData::setGenericValue;
     mInitMethod = &VVData::GenericInit;
-    // Kept so that the output and the type switch need no lookup by name.
-    findAttribute(kVVSym_value, &mValueAttribute);
-    findAttribute(kVVSym_initialized, &mInitializedAttribute);
-    findAttribute(kVVSym_rampStatus, &mRampStatusAttribute);
     mExternalRampTime = 0.0;
 }
 
@@ -130,10 +126,22 @@ VVErr VVData::notifyObservers(VVSymbol attributeName, const VVValue& value) {
     // The record notifying is ours: an observer that drops our last handle
     // must not free it under its own notification.
     const VVSelfReference self(*this);
-    VVAttribute* attribute = nullptr;
-    if (findAttribute(attributeName, &attribute) == kVVErrNone && attribute)
-        attribute->sendNotification(kVVSym_notify, value);
+    VVValue copy(value);
+    notifyRecord(attributeName, copy);
     return kVVErrNone;
+}
+
+void VVData::notifyRecord(VVSymbol attributeName, VVValue& value) {
+    // Read where it stands, shared with the other data objects until one is
+    // observed: a record of its own for every data object would cost a copy
+    // of its tables each.
+    if (VVAttribute* record = peekAttribute(attributeName))
+        (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
+}
+
+void VVData::notifyRecord(VVSymbol attributeName, bool flag) {
+    VVValue value(flag);
+    notifyRecord(attributeName, value);
 }
 
 VVErr VVData::getValue(VVValue& out) {

@@ -172,8 +172,8 @@ VVObject& VVData::ramper() {
 VVErr VVData::rampSetup() {
     const VVSelfReference self(*this); // the status notification may release us
     const bool hadRampRunning = releaseRamper();
-    if (hadRampRunning && mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
+    if (hadRampRunning)
+        notifyRecord(kVVSym_rampStatus, false);
     VVErr err = kVVErrNone;
     if (mType == kVVSym_none || mType == kVVSym_string || mType == kVVSym_generic) {
         mRampDrive = kVVSym_none;
@@ -253,8 +253,8 @@ VVErr VVData::setRampFunction(const VVValue& value) {
 // Steps and status.
 
 void VVData::reportRampStart() {
-    if (!mRampStatus.exchange(true) && mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(true));
+    if (!mRampStatus.exchange(true))
+        notifyRecord(kVVSym_rampStatus, true);
 }
 
 void VVData::updateRampStatus(bool stopEnded) {
@@ -266,8 +266,7 @@ void VVData::updateRampStatus(bool stopEnded) {
         return;
     if (!running && stopEnded)
         mRamper.send(kVVSym_Stop);
-    if (mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(running));
+    notifyRecord(kVVSym_rampStatus, running);
 }
 
 void VVData::settleRampStatus() {
@@ -278,8 +277,8 @@ void VVData::settleRampStatus() {
         updateRampStatus(false);
         return;
     }
-    if (mRampStatus.exchange(false) && mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
+    if (mRampStatus.exchange(false))
+        notifyRecord(kVVSym_rampStatus, false);
 }
 
 void VVDataRampCallback(void* baton, unsigned int count, double* values) {
@@ -293,11 +292,11 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
         value.append(values[i]);
     // Only the ramp's own steps come in the unit of the command that began it.
     data->mIsOverridingDataspaceUnit = data->mRampInCommandUnit;
-    // The record kept at construction: a step needs no lookup by name.
-    if (data->mValueAttribute)
-        data->mValueAttribute->set(*data, value);
+    // Through the record in force: a step needs no name lookup beyond it.
+    if (const VVAttribute* record = data->peekAttribute(kVVSym_value))
+        (void)record->set(*data, value); // a refused step is no failure of the ramp
     else
-        data->setAttributeValue(kVVSym_value, value);
+        (void)data->setAttributeValue(kVVSym_value, value);
     data->mIsOverridingDataspaceUnit = false;
     data->updateRampStatus(true);
 }

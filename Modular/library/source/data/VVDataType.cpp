@@ -119,13 +119,10 @@ void resetBounds(VVValue& bounds, VVDataTypeRow::Bounds rule) {
 } // namespace
 
 void VVData::declareValueType(VVDataType type) {
-    VVAttribute* record = nullptr;
-    if (mValueAttribute)
-        mValueAttribute->setType(type);
-    if (findAttribute(kVVSym_valueDefault, &record) == kVVErrNone && record)
-        record->setType(type);
-    if (findAttribute(kVVSym_valueStepsize, &record) == kVVErrNone && record)
-        record->setType(type);
+    // Registration steps, so the data objects of one type share their tables.
+    // The three records are this object's own: always found.
+    for (const VVSymbol& name : {kVVSym_value, kVVSym_valueDefault, kVVSym_valueStepsize})
+        (void)setAttributeType(name, type);
 }
 
 VVErr VVData::setType(const VVValue& value) {
@@ -183,8 +180,7 @@ VVErr VVData::initWith(bool commandDefault) {
         VVValue ignored;
         (void)Command(defaultValue, ignored); // Init reports no failure of its command
     }
-    if (mInitializedAttribute)
-        mInitializedAttribute->sendNotification(kVVSym_notify, VVValue(mInitialized));
+    notifyRecord(kVVSym_initialized, mInitialized);
     return kVVErrNone;
 }
 

@@ -322,12 +322,13 @@ VVErr VVData::returnValue() {
         output.append(mExternalRampTime);
     if (!mInitialized) {
         mInitialized = true;
-        if (mService == kVVSym_parameter && mInitializedAttribute)
-            mInitializedAttribute->sendNotification(kVVSym_notify, VVValue(std::int32_t{1}));
+        if (mService == kVVSym_parameter) {
+            VVValue one(std::int32_t{1});
+            notifyRecord(kVVSym_initialized, one);
+        }
     }
     VVValue ignored;
     (void)notify(output, ignored); // no host function is no failure of the output
-    if (mValueAttribute)
-        mValueAttribute->sendNotification(kVVSym_notify, output);
+    notifyRecord(kVVSym_value, output);
     return kVVErrNone;
 }
