@@ -39,9 +39,9 @@ bool isCommandKey(VVSymbol key) {
 void setOrRemove(VVDictionaryBase& dictionary, VVSymbol key, bool present, bool held,
                  const VVValue& value) {
     if (present)
-        dictionary.append(key, value);
+        (void)dictionary.append(key, value); // the parser's own dictionary takes what it is given
     else if (held)
-        dictionary.remove(key);
+        (void)dictionary.remove(key); // the parser's own dictionary takes what it is given
 }
 
 /// The ramp time as one int32: every numeric kind, boolean and error code
@@ -125,14 +125,15 @@ bool VVCommandDictionary::canBeKept(const VVValue& keys) const {
 
 void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
                                           std::destroying_delete_t) {
-    VVValue keys; // at most four symbols when it is kept: held inline
-    dictionary->getKeys(keys);
+    VVValue keys;                    // at most four symbols when it is kept: held inline
+    (void)dictionary->getKeys(keys); // keys read from a live dictionary
     if (dictionary->canBeKept(keys)) {
         // Empty the values now, as a destruction would: a kept dictionary
         // holds no object reference and no string.
         dictionary->mHeldUnit = dictionary->mHeldRamp = false;
         for (const VVElement& key : keys) {
-            dictionary->append(key.symbol(), VVValue());
+            (void)dictionary->append(
+                key.symbol(), VVValue()); // the parser's own dictionary takes what it is given
             dictionary->mHeldUnit |= key.symbol() == kVVSym_unit;
             dictionary->mHeldRamp |= key.symbol() == kVVSym_ramp;
         }
@@ -189,10 +190,12 @@ VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRa
     setOrRemove(*dictionary, kVVSym_ramp, hasRamp, dictionary->mHeldRamp,
                 hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue());
     if (shape.valueSize == command.size())
-        dictionary->setValue(command);
+        (void)dictionary->setValue(command); // the parser's own dictionary takes what it is given
     else
-        dictionary->setValue(headOf(command, shape.valueSize));
-    dictionary->setSchema(kVVSym_command);
+        (void)dictionary->setValue(
+            headOf(command, shape.valueSize)); // the parser's own dictionary takes what it is given
+    (void)dictionary->setSchema(
+        kVVSym_command); // the parser's own dictionary takes what it is given
     return dictionary;
 }
 

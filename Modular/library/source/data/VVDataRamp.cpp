@@ -64,21 +64,26 @@ VVErr VVData::setDataspace(const VVValue& value) {
     VVObjectBase* converter = mDataspaceConverter.instance();
     VVObjectBase* inverse = mDataspaceInverseConverter.instance();
     const VVErr familyErr = converter->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
-    inverse->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
+    (void)inverse->setAttributeValue(kVVSym_dataspace,
+                                     VVValue(mDataspace)); // the inverse takes what its twin took
     if (familyErr != kVVErrNone) {
         mDataspace = kVVSym_none;
         return familyErr;
     }
     const VVErr unitErr = converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
-    inverse->setAttributeValue(kVVSym_inputUnit, VVValue(mDataspaceUnit));
+    (void)inverse->setAttributeValue(
+        kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
     if (unitErr != kVVErrNone) {
         VVValue inForce;
-        converter->getAttributeValue(kVVSym_outputUnit, inForce);
+        (void)converter->getAttributeValue(kVVSym_outputUnit,
+                                           inForce); // without an answer the unit reads as none
         mDataspaceUnit = firstSymbol(inForce);
-        converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
-        inverse->setAttributeValue(kVVSym_inputUnit, VVValue(mDataspaceUnit));
+        (void)converter->setAttributeValue(
+            kVVSym_outputUnit, VVValue(mDataspaceUnit)); // the unit the converter reported in force
+        (void)inverse->setAttributeValue(
+            kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
     }
-    notifyObservers(kVVSym_dataspace, value);
+    (void)notifyObservers(kVVSym_dataspace, value); // notifying answers no failure
     return kVVErrNone;
 }
 
@@ -94,9 +99,10 @@ VVErr VVData::setDataspaceUnit(const VVValue& value) {
         mDataspaceConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
     if (err != kVVErrNone)
         return err;
-    mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
+        kVVSym_inputUnit, VVValue(unit)); // the inverse takes what its twin took
     mDataspaceUnit = unit;
-    notifyObservers(kVVSym_dataspaceUnit, value);
+    (void)notifyObservers(kVVSym_dataspaceUnit, value); // notifying answers no failure
     return kVVErrNone;
 }
 
@@ -114,7 +120,7 @@ VVErr VVData::inverseConvertUnit(const VVValue& in, VVValue& out) {
 void VVData::removeBorrowedAttributes() {
     for (const VVElement& name : mRampFunctionParameters)
         if (name.symbol() != kVVSym_none)
-            removeAttribute(name.symbol());
+            (void)removeAttribute(name.symbol()); // a name this object registered
     mRampFunctionParameters.clear();
 }
 
@@ -122,7 +128,7 @@ void VVData::stopRamp() {
     // Once "Stop" returns no step of the clock runs, on any thread, so what
     // follows may change what the steps read.
     if (mRamper.valid())
-        mRamper.send(kVVSym_Stop);
+        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
 }
 
 bool VVData::releaseRamper() {
@@ -223,7 +229,8 @@ VVErr VVData::setRampFunction(const VVValue& value) {
         err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
         removeBorrowedAttributes();
         VVValue names;
-        mRamper.instance()->getAttributeValue(functionParametersName(), names);
+        (void)mRamper.instance()->getAttributeValue(functionParametersName(),
+                                                    names); // without a function unit no names
         const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
         const VVObjectBase* unit = ramp != nullptr ? ramp->getFunctionUnit() : nullptr;
         for (const VVElement& element : names) {
@@ -245,7 +252,7 @@ VVErr VVData::setRampFunction(const VVValue& value) {
         if (mRampFunctionParameters.empty())
             mRampFunctionParameters.append(kVVSym_none);
     }
-    notifyObservers(kVVSym_rampFunction, value);
+    (void)notifyObservers(kVVSym_rampFunction, value); // notifying answers no failure
     return err;
 }
 
@@ -260,12 +267,13 @@ void VVData::reportRampStart() {
 void VVData::updateRampStatus(bool stopEnded) {
     bool running = false;
     if (mRamper.valid())
-        mRamper.instance()->getAttributeValue(kVVSym_running, running);
+        (void)mRamper.instance()->getAttributeValue(kVVSym_running,
+                                                    running); // without a clock it does not run
     // Exchanged: a step on the clock's thread may report the same change.
     if (mRampStatus.exchange(running) == running)
         return;
     if (!running && stopEnded)
-        mRamper.send(kVVSym_Stop);
+        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
     notifyRecord(kVVSym_rampStatus, running);
 }
 

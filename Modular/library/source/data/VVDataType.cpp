@@ -165,7 +165,7 @@ VVErr VVData::setType(const VVValue& value) {
         vvEnvironment->isClassRegistered(vvDataNames().max) != kVVErrNone)
         mRampDrive = vvDataNames().system;
     (void)rampSetup(); // a type change stands whether or not the ramp could be made
-    notifyObservers(kVVSym_type, value);
+    (void)notifyObservers(kVVSym_type, value); // notifying answers no failure
     return kVVErrNone;
 }
 

@@ -16,7 +16,7 @@ constexpr int kLoggedNameLimit = 128;
 
 /// The parts of a live command dictionary.
 void readParts(const VVDictionaryBase& dictionary, VVData::CommandParts& parts) {
-    dictionary.getValue(parts.value);
+    (void)dictionary.getValue(parts.value); // a command dictionary always holds "value"
     parts.hasUnit = dictionary.lookup(kVVSym_unit, parts.unit) == kVVErrNone;
     parts.hasRamp = dictionary.lookup(kVVSym_ramp, parts.ramp) == kVVErrNone;
 }
@@ -94,7 +94,8 @@ VVErr VVData::useCommandUnit(VVSymbol unit) {
         mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
     if (err != kVVErrNone)
         return err;
-    mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
+        kVVSym_outputUnit, VVValue(unit)); // the inverse takes what its twin took
     return kVVErrNone;
 }
 
@@ -117,7 +118,7 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
     VVValue start;
     if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
         // The command's unit is in force on both converters already.
-        inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
+        (void)inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
         mRampInCommandUnit = true;
     } else {
         start = mValue;
@@ -151,7 +152,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
             return err;
     }
     if (mRamper.valid() && mRampStatus.load())
-        mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
+        (void)mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
     VVValue& value = command.value;
     if (mNumeric != Numeric::array && value.size() > 1)
         value.resize(1);
@@ -175,7 +176,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
 
     if (convertsUnit) {
         VVValue converted;
-        convertUnit(value, converted);
+        (void)convertUnit(value, converted); // the converter took the unit already
         value = converted;
     } else if (mNumeric == Numeric::decimal) {
         toDecimal(value);
@@ -221,8 +222,8 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
             updateRampStatus(false);
         return err;
     }
-    if (mRamper.valid()) { // a ramp not made yet has nothing to stop
-        mRamper.send(kVVSym_Stop);
+    if (mRamper.valid()) {               // a ramp not made yet has nothing to stop
+        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
         updateRampStatus(false);
     }
     return setBooleanValue(value);
@@ -246,14 +247,14 @@ VVErr VVData::GenericCommand(CommandParts& command) {
         if (filter)
             previous = mValue;
         mValue = command.value;
-        clipValue();
+        (void)clipValue(); // clipping answers no failure
         if (filter && mValue == previous)
             return kVVErrNone;
     } else if (mRepetitionsFilter && mInitialized && mValue.empty()) {
         return kVVErrNone;
     }
     mIsSending = true;
-    returnValue();
+    (void)returnValue(); // the output answers no failure
     mIsSending = false;
     return kVVErrNone;
 }

@@ -180,7 +180,7 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
         const VVValue* candidate = &value;
         if (mIsOverridingDataspaceUnit && mDataspaceConverter.valid()) {
             mConverted.clear();
-            convertUnit(value, mConverted);
+            (void)convertUnit(value, mConverted); // the converter took the unit already
             candidate = &mConverted;
         }
         if (!canClip(*candidate))
@@ -193,7 +193,7 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
         if (filter)
             previous = mValue;
         storeValue(*candidate);
-        clipValue();
+        (void)clipValue(); // clipping answers no failure
         if (mNumeric == Numeric::integer)
             mValue.truncate();
         if (filter && mValue == previous)
@@ -214,7 +214,7 @@ VVErr VVData::setBooleanValue(const VVValue& value) {
         mValue.booleanize();
         return returnValue();
     }
-    returnValue();
+    (void)returnValue(); // the output answers no failure
     // Several elements are no boolean: the old value went out again.
     return value.empty() ? kVVErrNone : kVVErrInvalidValue;
 }
@@ -241,7 +241,7 @@ VVErr VVData::setStringValue(const VVValue& value) {
         if (accepted)
             mValue = value;
     }
-    returnValue();
+    (void)returnValue(); // the output answers no failure
     // A symbol the bounds do not list is refused; the old value went out again.
     return accepted ? kVVErrNone : kVVErrInvalidValue;
 }
@@ -263,7 +263,7 @@ VVErr VVData::setGenericValue(const VVValue& value) {
         if (!canClip(value))
             return kVVErrInvalidValue;
         mValue = value;
-        clipValue();
+        (void)clipValue(); // clipping answers no failure
     }
     return returnValue();
 }
