@@ -254,6 +254,10 @@ private:
     using CommandMethod = VVErr (VVData::*)(CommandParts&);
     using InitMethod = VVErr (VVData::*)();
 
+    /// setIntegerDecimalArrayValue and returnValue for callers that hold a
+    /// self reference already (Command, the setters).
+    VVErr setNumericValue(const VVValue& value);
+    VVErr output();
     /// The setter of "value": the typed setter in force.
     VVErr setValue(const VVValue& value);
     /// Init's common road: clear "initialized", command the default when

@@ -188,7 +188,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     mIsOverridingDataspaceUnit = false;
     if (mRamper.valid() && mRampDrive != kVVSym_external)
         settleRampStatus();
-    return setIntegerDecimalArrayValue(value);
+    return setNumericValue(value); // Command holds us
 }
 
 VVErr VVData::BooleanCommand(CommandParts& command) {
@@ -254,7 +254,7 @@ VVErr VVData::GenericCommand(CommandParts& command) {
         return kVVErrNone;
     }
     mIsSending = true;
-    (void)returnValue(); // the output answers no failure
+    (void)output(); // the output answers no failure; Command holds us
     mIsSending = false;
     return kVVErrNone;
 }

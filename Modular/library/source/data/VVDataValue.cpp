@@ -171,6 +171,10 @@ bool VVData::checkStringType(const VVValue&) const {
 
 VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
     const VVSelfReference self(*this); // the output may release us; the guards below write to us
+    return setNumericValue(value);
+}
+
+VVErr VVData::setNumericValue(const VVValue& value) {
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
@@ -199,7 +203,7 @@ VVErr VVData::setIntegerDecimalArrayValue(const VVValue& value) {
         if (filter && mValue == previous)
             return kVVErrNone;
     }
-    return returnValue();
+    return output();
 }
 
 VVErr VVData::setBooleanValue(const VVValue& value) {
@@ -212,9 +216,9 @@ VVErr VVData::setBooleanValue(const VVValue& value) {
     if (value.size() == 1) {
         mValue = value;
         mValue.booleanize();
-        return returnValue();
+        return output();
     }
-    (void)returnValue(); // the output answers no failure
+    (void)output(); // the output answers no failure
     // Several elements are no boolean: the old value went out again.
     return value.empty() ? kVVErrNone : kVVErrInvalidValue;
 }
@@ -241,7 +245,7 @@ VVErr VVData::setStringValue(const VVValue& value) {
         if (accepted)
             mValue = value;
     }
-    (void)returnValue(); // the output answers no failure
+    (void)output(); // the output answers no failure
     // A symbol the bounds do not list is refused; the old value went out again.
     return accepted ? kVVErrNone : kVVErrInvalidValue;
 }
@@ -251,7 +255,7 @@ VVErr VVData::setNoneValue(const VVValue&) {
     if (mIsSending || !mActive)
         return kVVErrGeneric;
     const SendingGuard sending(mIsSending);
-    return returnValue();
+    return output();
 }
 
 VVErr VVData::setGenericValue(const VVValue& value) {
@@ -265,7 +269,7 @@ VVErr VVData::setGenericValue(const VVValue& value) {
         mValue = value;
         (void)clipValue(); // clipping answers no failure
     }
-    return returnValue();
+    return output();
 }
 
 //==============================================================================
@@ -315,8 +319,12 @@ VVErr VVData::clipValue() {
 
 VVErr VVData::returnValue() {
     // The host function, or an observer, may drop our last handle: the value
-    // record is still read after the first and is ours.
+    // record is still read after the first.
     const VVSelfReference self(*this);
+    return output();
+}
+
+VVErr VVData::output() {
     VVValue output(mValue);
     if (mRampDrive == kVVSym_external && mExternalRampTime > 0.0)
         output.append(mExternalRampTime);
