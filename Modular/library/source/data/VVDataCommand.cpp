@@ -55,13 +55,6 @@ bool isSymbol(const VVElement& element) {
     return element.type() == kVVDataTypeSymbol;
 }
 
-/// The first count elements of command.
-VVValue headOf(const VVValue& command, std::size_t count) {
-    VVValue head(command);
-    head.resize(count);
-    return head;
-}
-
 /// What a command says: how many leading elements make its value, and the
 /// indices of its unit and ramp time (none when absent).
 struct VVCommandShape {
@@ -177,25 +170,30 @@ VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
     return new VVCommandDictionary;
 }
 
-VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp) {
-    // Written in the order a new dictionary receives them (unit, ramp, value,
-    // schema), so a reused one lists its keys in the same order.
-    VVCommandDictionary* dictionary = VVCommandDictionary::reuseOrCreate();
+void VVDataParseCommandParts(const VVValue& command, bool parseUnitAndRamp,
+                             VVData::CommandParts& parts) {
     const VVCommandShape shape =
         parseUnitAndRamp ? shapeOf(command) : VVCommandShape{command.size()};
-    const bool hasUnit = shape.unit != VVCommandShape::kNone;
-    const bool hasRamp = shape.ramp != VVCommandShape::kNone;
-    setOrRemove(*dictionary, kVVSym_unit, hasUnit, dictionary->mHeldUnit,
-                hasUnit ? VVValue(command[shape.unit].symbol()) : VVValue());
-    setOrRemove(*dictionary, kVVSym_ramp, hasRamp, dictionary->mHeldRamp,
-                hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue());
-    if (shape.valueSize == command.size())
-        (void)dictionary->setValue(command); // the parser's own dictionary takes what it is given
-    else
-        (void)dictionary->setValue(
-            headOf(command, shape.valueSize)); // the parser's own dictionary takes what it is given
-    (void)dictionary->setSchema(
-        kVVSym_command); // the parser's own dictionary takes what it is given
+    parts.hasUnit = shape.unit != VVCommandShape::kNone;
+    parts.hasRamp = shape.ramp != VVCommandShape::kNone;
+    parts.unit = parts.hasUnit ? VVValue(command[shape.unit].symbol()) : VVValue();
+    parts.ramp = parts.hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue();
+    parts.value = command;
+    if (shape.valueSize != command.size())
+        parts.value.resize(shape.valueSize);
+}
+
+VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp) {
+    VVData::CommandParts parts;
+    VVDataParseCommandParts(command, parseUnitAndRamp, parts);
+    // Written in the order a new dictionary receives them (unit, ramp, value,
+    // schema), so a reused one lists its keys in the same order. The parser's
+    // own dictionary takes what it is given: the answers are not read.
+    VVCommandDictionary* dictionary = VVCommandDictionary::reuseOrCreate();
+    setOrRemove(*dictionary, kVVSym_unit, parts.hasUnit, dictionary->mHeldUnit, parts.unit);
+    setOrRemove(*dictionary, kVVSym_ramp, parts.hasRamp, dictionary->mHeldRamp, parts.ramp);
+    (void)dictionary->setValue(parts.value);
+    (void)dictionary->setSchema(kVVSym_command);
     return dictionary;
 }
 

@@ -1,6 +1,5 @@
 // The message "Command" and the typed commands it runs.
 #include <cstdint>
-#include <memory>
 
 #include "VVData.h"
 #include "VVDataCommand.h"
@@ -82,9 +81,8 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
         CommandParts whole(input);
         return (this->*mCommandMethod)(whole);
     }
-    const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));
     CommandParts parts;
-    readParts(*dictionary, parts);
+    VVDataParseCommandParts(input, true, parts);
     return (this->*mCommandMethod)(parts);
 }
 
