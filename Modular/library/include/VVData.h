@@ -29,6 +29,7 @@
 
 #include "VVBase.h"
 #include "VVCallback.h"
+#include "VVDataRange.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -284,8 +285,6 @@ private:
     VVErr refuseSet(const VVValue& value);
     /// The stored value becomes a copy of value.
     void storeValue(const VVValue& value);
-    /// Finds the row of "rangeClipmode" once, when it is set.
-    void resolveClipMode();
     /// False when a clip mode is set and value holds a NaN, or an infinity
     /// under "wrap" or "fold": no mode can place those in the range, and the
     /// setters refuse them with kVVErrInvalidValue.
@@ -339,10 +338,8 @@ private:
     bool mRepetitionsFilter = false;
     bool mActive = true;
     bool mInitialized = false;
-    VVValue mRangeBounds;
-    VVSymbol mRangeClipmode;
-    /// The row of mRangeClipmode in the clip modes' table; -1: clips nothing.
-    int mClipModeRow = -1;
+    /// "rangeBounds" and "rangeClipmode", and the clipping by them.
+    VVDataRange mRange;
     bool mDynamicInstances = false;
     VVValue mInstanceBounds;
     VVSymbol mRampDrive;

@@ -35,10 +35,10 @@ VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
 
 VVData::VVData(const VVValue& arguments)
     : VVCallback(arguments), mValue(0.0), mValueDefault(0.0), mValueStepsize(0.1),
-      mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none), mRangeBounds(0.0, 1.0),
-      mRangeClipmode(kVVSym_none), mInstanceBounds(std::int32_t{0}, std::int32_t{-1}),
-      mRampDrive(kVVSym_none), mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none),
-      mDataspace(kVVSym_none), mDataspaceUnit(kVVSym_none) {
+      mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none),
+      mInstanceBounds(std::int32_t{0}, std::int32_t{-1}), mRampDrive(kVVSym_none),
+      mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none), mDataspace(kVVSym_none),
+      mDataspaceUnit(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
@@ -68,10 +68,11 @@ VVData::VVData(const VVValue& arguments)
     vvRegistered(*this, registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized));
     vvRegistered(*this, makeAttributeReadOnly(kVVSym_initialized));
     vvRegistered(*this, hideAttribute(kVVSym_initialized));
-    vvRegistered(*this, registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mRangeBounds,
+    vvRegistered(*this, registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mRange.bounds,
                                           VVAttributeSetter(&VVData::setRangeBounds)));
-    vvRegistered(*this, registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mRangeClipmode,
-                                          VVAttributeSetter(&VVData::setRangeClipmode)));
+    vvRegistered(*this,
+                 registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mRange.mClipmode,
+                                   VVAttributeSetter(&VVData::setRangeClipmode)));
     vvRegistered(*this,
                  registerAttribute(n.dynamicInstances, kVVDataTypeBoolean, &mDynamicInstances));
     vvRegistered(*this, hideAttribute(n.dynamicInstances));
@@ -222,15 +223,14 @@ VVErr VVData::setActive(const VVValue& value) {
 }
 
 VVErr VVData::setRangeBounds(const VVValue& value) {
-    mRangeBounds = value;
+    mRange.bounds = value;
     if (mType == kVVSym_integer)
-        mRangeBounds.truncate();
-    return notifyObservers(kVVSym_rangeBounds, mRangeBounds);
+        mRange.bounds.truncate();
+    return notifyObservers(kVVSym_rangeBounds, mRange.bounds);
 }
 
 VVErr VVData::setRangeClipmode(const VVValue& value) {
-    mRangeClipmode = firstSymbol(value);
-    resolveClipMode();
+    mRange.setClipmode(firstSymbol(value));
     return notifyObservers(kVVSym_rangeClipmode, value);
 }
 

@@ -149,7 +149,7 @@ VVErr VVData::setType(const VVValue& value) {
     mValue = valueFor(row.value);
     mValueDefault = mValue;
     resetStep(mValueStepsize, row.step);
-    resetBounds(mRangeBounds, row.bounds);
+    resetBounds(mRange.bounds, row.bounds);
     if (row.isGeneric()) {
         // Generic data does not ramp: a ramp made for an earlier type is
         // stopped and dropped rather than left stepping the generic setter.
