@@ -65,8 +65,10 @@ struct VVRecordStep {
     bool operator==(const VVRecordStep& other) const;
     /// Same kind, name and property (the details may differ).
     bool isAlike(const VVRecordStep& other) const noexcept {
-        return kind == other.kind && *registrant == *other.registrant && name == other.name &&
-               property == other.property;
+        // The same type_info object first: comparing two of them may compare
+        // their names.
+        return kind == other.kind && name == other.name && property == other.property &&
+               (registrant == other.registrant || *registrant == *other.registrant);
     }
 };
 
