@@ -219,7 +219,7 @@ void BM_DataRampStep(benchmark::State& state) {
         state.SkipWithError("the system clock is not loaded from " ZELMIO_BENCH_EXTENSIONS_DIR);
         return;
     }
-    BenchData bench("system"); // the data's own ramp exists, idle
+    BenchData bench("system"); // its own ramp is made only by a ramping command
     // A ramp stepping the data as its own does, through the data's step
     // callback, so that the loop can send "Tick" to it directly.
     VVObject ramp(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
