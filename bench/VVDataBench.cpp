@@ -1,11 +1,14 @@
-// The road of one value through a data object: "Command" [x] on a bare
-// "decimal" parameter (no ramp, clip mode "both" on [0, 1]) with a host
-// callback and one observer of "value": parse, typed command, coercion,
-// setter, clip, output to the host, then to the observer. Beside it a plain
-// reference doing the same work by hand: read one float from the value, clip
-// it to the range, compare it with the stored value, store it, call a
-// std::function host callback and one std::function observer. The commands
-// alternate between two values, so every one is stored and output.
+// The road of one value through a data object: "Command" [x] on a "decimal"
+// parameter in the configuration a decimal gets (its default "rampDrive",
+// the ramp idle; clip mode "both" on [0, 1]) with a host callback and one
+// observer of "value": parse, typed command, coercion, setter, clip, output
+// to the host, then to the observer. Run once with the default drive and
+// once with "rampDrive" "none" (label "default drive" / "drive none").
+// Beside it a hand-written parameter doing the same work by the best plain
+// means: read one number from the value, clip it to the range, apply the
+// repetition filter, store it, call a plain `double` host callback and one
+// observer (a function pointer and its baton). The commands alternate
+// between two values, so every one is stored and output.
 //
 // Then one ramp step through a data object: a ramp's "Tick" to its "system"
 // clock, the "linear" function, the data's step callback setting "value",
@@ -14,14 +17,14 @@
 // data's step callback, as the data makes its own, so that the loop can tick
 // it directly: the clock plug-in's tick-all copies its list of clocks.)
 //
-// Each framework side and its reference are timed in alternating batches of
-// kBatch calls, so load on the machine shifts both alike: the benchmark's
-// time is one batch through the data object, "data_ns" one call through it,
-// "reference_ns" one reference call and "ratio" their quotient (data /
-// reference) over the run. "allocations" is the number of heap allocations
-// per call through the data object, counted by the replaced global operator
-// new of VVAllocationCounter.h over kCountedCalls calls outside the timed
-// loop.
+// Each framework side and its reference alternate in batches of kBatch calls
+// (VVAlternatingRounds.h), so load on the machine shifts both alike: the
+// benchmark's time is one batch through the data object, "data_ns" one call
+// through it, "reference_ns" one reference call and "ratio" the median of
+// the rounds' quotients (data / reference), with their range. "allocations"
+// is the number of heap allocations per call through the data object,
+// counted by the replaced global operator new of VVAllocationCounter.h over
+// kCountedCalls calls outside the timed loop.
 //
 // Needs the shipped plug-ins (clock "system", function "linear") beside the
 // foundation library, as a build tree has them. The clocks are made without
@@ -31,11 +34,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <functional>
+#include <cstdio>
 
 #include "VVAllocationCounter.h"
+#include "VVAlternatingRounds.h"
 #include "VVAttribute.h"
 #include "VVDSP.h"
 #include "VVData.h"
@@ -51,37 +54,6 @@ namespace {
 constexpr int kCountedCalls = 1000;
 /// Calls per timed batch of each side.
 constexpr int kBatch = 64;
-
-/// Times batches of data calls and of reference calls in turn, and reports
-/// the two per call and their ratio.
-template <class DataCall, class ReferenceCall>
-void alternate(benchmark::State& state, DataCall data, ReferenceCall reference) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration dataTime{};
-    Clock::duration referenceTime{};
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            data();
-        const auto middle = Clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            reference();
-            benchmark::ClobberMemory();
-        }
-        const auto end = Clock::now();
-        dataTime += middle - begin;
-        referenceTime += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - begin).count());
-    }
-    const double calls = static_cast<double>(state.iterations()) * kBatch;
-    state.counters["data_ns"] = std::chrono::duration<double, std::nano>(dataTime).count() / calls;
-    state.counters["reference_ns"] =
-        std::chrono::duration<double, std::nano>(referenceTime).count() / calls;
-    state.counters["ratio"] =
-        referenceTime.count() > 0
-            ? static_cast<double>(dataTime.count()) / static_cast<double>(referenceTime.count())
-            : 0.0;
-}
 
 void startLibraries() {
     static const bool started = [] {
@@ -108,33 +80,44 @@ VVErr observerOf(const VVValue&, const VVValue& data) {
     return kVVErrNone;
 }
 
-/// A "decimal" parameter with the host, one observer and the clip range.
+/// A "decimal" parameter with the host, one observer and the clip range;
+/// drive null keeps the drive the type gives.
 struct BenchData {
     explicit BenchData(const char* drive)
         : data(kVVSym_Data, VVValue(kVVSym_parameter)), observer(VVSymbol("callback")) {
         VVObjectBase& object = *data.instance();
-        object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&hostOf)));
-        object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal));
-        object.setAttributeValue(kVVSym_rampDrive, drive);
-        object.setAttributeValue(kVVSym_rangeClipmode, VVValue(kVVSym_both));
-        observer.instance()->setAttributeValue(kVVSym_function,
-                                               VVValue(reinterpret_cast<void*>(&observerOf)));
+        check(object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&hostOf))));
+        check(object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)));
+        if (drive)
+            check(object.setAttributeValue(kVVSym_rampDrive, drive));
+        check(object.setAttributeValue(kVVSym_rangeClipmode, VVValue(kVVSym_both)));
+        check(observer.instance()->setAttributeValue(
+            kVVSym_function, VVValue(reinterpret_cast<void*>(&observerOf))));
         VVAttribute* record = nullptr;
-        object.findAttribute(kVVSym_value, &record);
-        record->registerObserverForNotifications(observer);
+        check(object.findAttribute(kVVSym_value, &record));
+        check(record->registerObserverForNotifications(observer));
+    }
+    /// A set-up step that fails leaves the figures meaningless: said loudly.
+    static void check(VVErr err) {
+        if (err != kVVErrNone)
+            std::fprintf(stderr, "VVDataBench: set-up step failed (%d)\n", static_cast<int>(err));
     }
     VVObject data;
     VVObject observer;
 };
 
-/// The same work without the framework.
+/// The same work without the framework: a plain `double` host callback and
+/// one observer, each a function pointer with its baton.
 struct PlainParameter {
+    using Callback = void (*)(void* baton, double value);
     double value = 0.0;
     double low = 0.0;
     double high = 1.0;
     bool repetitionsFilter = false;
-    std::function<void(double)> host;
-    std::function<void(double)> observer;
+    Callback host = nullptr;
+    void* hostBaton = nullptr;
+    Callback observer = nullptr;
+    void* observerBaton = nullptr;
 
     void command(const VVValue& input) {
         if (input.empty() || !input[0].isNumerical())
@@ -143,32 +126,46 @@ struct PlainParameter {
         if (repetitionsFilter && candidate == value)
             return;
         value = candidate;
-        host(value);
-        observer(value);
+        host(hostBaton, value);
+        observer(observerBaton, value);
     }
 };
 
+void plainHost(void*, double x) {
+    sSink += x;
+    benchmark::DoNotOptimize(sSink);
+}
+
+void plainObserver(void*, double x) {
+    sSink -= x * 0.5;
+    benchmark::DoNotOptimize(sSink);
+}
+
 PlainParameter plainParameter() {
     PlainParameter parameter;
-    parameter.host = [](double x) { hostOf(VVValue(), VVValue(x)); };
-    parameter.observer = [](double x) { observerOf(VVValue(), VVValue(x)); };
-    // Opaque to the compiler, as the data's attributes are.
+    parameter.host = &plainHost;
+    parameter.observer = &plainObserver;
+    // Opaque to the compiler, as the data's attributes and callbacks are.
     benchmark::DoNotOptimize(parameter.low);
     benchmark::DoNotOptimize(parameter.high);
     benchmark::DoNotOptimize(parameter.repetitionsFilter);
+    benchmark::DoNotOptimize(parameter.host);
+    benchmark::DoNotOptimize(parameter.observer);
     return parameter;
 }
 
+/// Argument 0: the drive a decimal gets; 1: "rampDrive" "none".
 void BM_DataCommand(benchmark::State& state) {
     startLibraries();
-    BenchData bench("none");
+    const bool driveNone = state.range(0) != 0;
+    BenchData bench(driveNone ? "none" : nullptr);
     VVObjectBase& data = *bench.data.instance();
     const VVValue commands[2] = {VVValue(0.5), VVValue(0.25)};
     VVValue output;
-    data.sendMessage(kVVSym_Command, commands[1], output); // the first output is done
+    BenchData::check(data.sendMessage(kVVSym_Command, commands[1], output)); // first output done
     std::size_t next = 0;
     auto command = [&] {
-        data.sendMessage(kVVSym_Command, commands[next], output);
+        benchmark::DoNotOptimize(data.sendMessage(kVVSym_Command, commands[next], output));
         next ^= 1;
     };
     {
@@ -178,10 +175,13 @@ void BM_DataCommand(benchmark::State& state) {
     }
     PlainParameter parameter = plainParameter();
     std::size_t plainNext = 0;
-    alternate(state, command, [&] {
+    auto reference = [&] {
         parameter.command(commands[plainNext]);
         plainNext ^= 1;
-    });
+        benchmark::ClobberMemory();
+    };
+    VVAlternatingRounds(state, kBatch, "data").run(command, reference);
+    state.SetLabel(driveNone ? "drive none" : "default drive");
 }
 
 //==============================================================================
@@ -196,7 +196,7 @@ double linearShape(double x) {
 }
 
 /// The same interpolation without the framework, calling the plain
-/// parameter through a std::function.
+/// parameter through a function pointer, as the ramp calls its step.
 struct PlainRampStep {
     PlainParameter parameter = plainParameter();
     double date = 0.0;
@@ -204,13 +204,11 @@ struct PlainRampStep {
     double target = 1.0;
     double current = 0.0;
     double (*shape)(double) = nullptr;
-    std::function<void(double*)> step;
-
     void tick() {
         date += kGranularity;
         const double weight = shape(date / kDuration);
         current = start + (target - start) * weight;
-        step(&current);
+        parameter.command(VVValue(current));
     }
 };
 
@@ -221,7 +219,7 @@ void BM_DataRampStep(benchmark::State& state) {
         state.SkipWithError("the system clock is not loaded from " ZELMIO_BENCH_EXTENSIONS_DIR);
         return;
     }
-    BenchData bench("system"); // the data's own ramp exists, idle
+    BenchData bench("system"); // its own ramp is made only by a ramping command
     // A ramp stepping the data as its own does, through the data's step
     // callback, so that the loop can send "Tick" to it directly.
     VVObject ramp(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
@@ -253,15 +251,17 @@ void BM_DataRampStep(benchmark::State& state) {
     plain.shape = shape;
     benchmark::DoNotOptimize(plain.start);
     benchmark::DoNotOptimize(plain.target);
-    PlainParameter& parameter = plain.parameter;
-    plain.step = [&parameter](double* values) { parameter.command(VVValue(values[0])); };
-    alternate(
-        state, [&] { instance.sendMessage(kVVSym_Tick); }, [&] { plain.tick(); });
+    VVAlternatingRounds(state, kBatch, "data")
+        .run([&] { benchmark::DoNotOptimize(instance.sendMessage(kVVSym_Tick)); },
+             [&] {
+                 plain.tick();
+                 benchmark::ClobberMemory();
+             });
 }
 
 } // namespace
 
-BENCHMARK(BM_DataCommand)->UseManualTime();
+BENCHMARK(BM_DataCommand)->Arg(0)->Arg(1)->UseManualTime();
 BENCHMARK(BM_DataRampStep)->UseManualTime();
 
 BENCHMARK_MAIN();

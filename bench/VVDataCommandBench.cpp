@@ -1,6 +1,7 @@
 // Parsing a command into its command dictionary and deleting it, for the
 // three plain shapes a parameter receives: [0.5], [0.5 "ramp" 1000] and
-// [100 "cm"]. Beside it a plain reference doing the same work without the
+// [100 "cm"]; then the same parse into parts, as the data object's "Command"
+// runs it (BM_ParseCommandParts). Beside it a plain reference doing the same work without the
 // dictionary: find the shape by the same rules, copy the value's elements
 // into a value, keep the unit symbol and the ramp time as int32 in a struct.
 //
@@ -118,8 +119,34 @@ void BM_ParseCommand(benchmark::State& state) {
     state.SetLabel(labelOf(state.range(0)));
 }
 
+/// The parse the data object's "Command" runs: into parts, no dictionary.
+void BM_ParseCommandParts(benchmark::State& state) {
+    VVModularInit(nullptr, false);
+    VVValue command = commandOf(state.range(0));
+    VVData::CommandParts parts;
+    const auto parseOnce = [&command, &parts] {
+        benchmark::DoNotOptimize(command);
+        VVDataParseCommandParts(command, true, parts);
+        benchmark::DoNotOptimize(parts);
+    };
+    PlainCommand plain;
+    const auto referenceOnce = [&command, &plain] {
+        benchmark::DoNotOptimize(command);
+        parsePlain(command, plain);
+        benchmark::DoNotOptimize(plain);
+    };
+    {
+        VVAllocationCounter allocations(state, kCountedCalls);
+        for (int i = 0; i < kCountedCalls; ++i)
+            parseOnce();
+    }
+    VVAlternatingRounds(state, kBatch, "parse").run(parseOnce, referenceOnce);
+    state.SetLabel(labelOf(state.range(0)));
+}
+
 } // namespace
 
 BENCHMARK(BM_ParseCommand)->DenseRange(0, 2)->UseManualTime();
+BENCHMARK(BM_ParseCommandParts)->DenseRange(0, 2)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -2,6 +2,9 @@
 /// creates its instances.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "VVBase.h"
 #include "VVObjectBase.h"
 #include "VVSymbol.h"
@@ -28,8 +31,16 @@ public:
     /// itself; this is kept for completeness.
     VVErr releaseInstance(VVObjectBase* object);
 
+    /// Keeps tables (the published tables an instance holds once made) for
+    /// as long as the class is registered, so that the next instance finds
+    /// them even when no instance is alive: the path from the empty tables
+    /// to them stays published. Any thread.
+    void keepTables(const std::shared_ptr<VVRecordTable>& tables);
+
 private:
     VVSymbol mName;
     VVValue mTags;
     VVInstantiationFunction mFunction;
+    /// The tables kept by keepTables.
+    std::atomic<std::shared_ptr<VVRecordTable>> mTables;
 };

@@ -26,6 +26,7 @@ struct VVAttributeMap;
 struct VVMessageMap;
 struct VVRecordStep;
 struct VVRecordTable;
+struct VVRecordOverlay;
 
 /// The instantiation function of a registered class: answers a new object
 /// (reference count 1) for the class name and the arguments, or null.
@@ -298,6 +299,11 @@ public:
     /// getMessageNames leaves it out; it can still be sent. Answers
     /// registerMessageProperty's code (kVVErrValueNotFound when absent).
     VVErr hideMessage(VVSymbol name);
+    /// Declares the attribute name of type type (its accessors stay as they
+    /// are), as a registration step: objects that declare alike keep sharing
+    /// their tables. kVVErrAttributeNotFound when absent; kVVErrNone, nothing
+    /// done, when it has that type already.
+    VVErr setAttributeType(VVSymbol name, VVDataType type);
     /// kVVErrNone and the record, or kVVErrAttributeNotFound. As findMessage,
     /// the record handed out is this object's own.
     VVErr findAttribute(VVSymbol name, VVAttribute** attribute) const;
@@ -383,6 +389,12 @@ public:
     std::int32_t getInUseCount() const noexcept { return mInUse.load(std::memory_order_seq_cst); }
 
 protected:
+    /// The record of the attribute name in force (shared with other objects
+    /// or this object's own), or null; for reading and notifying without
+    /// making it this object's own. Valid until this object's records next
+    /// change (a registration, findAttribute); use it at once.
+    VVAttribute* peekAttribute(VVSymbol name) const noexcept { return lookupAttribute(name); }
+
     struct CopyRecordsTag {};
     /// A new object with the same message and attribute records as other
     /// (shared until either changes one) and no observers; for the records'
@@ -405,6 +417,8 @@ private:
     }
     /// Points the readers at the maps of mTable, after any change.
     void showTables() noexcept;
+    /// Moves the overlay's records into a map of our own (tables of our own).
+    void flushOverlay();
     /// The tables, made this object's own first when they are shared.
     VVRecordTable& ownRecords();
     /// Applies a registration step: in place on tables of our own, else by
@@ -430,6 +444,8 @@ private:
     /// mTable's two maps, for the readers.
     std::atomic<const VVMessageMap*> mMessages{nullptr};
     std::atomic<const VVAttributeMap*> mAttributes{nullptr};
+    /// mTable's overlay when it holds records, else null, for the readers.
+    std::atomic<const VVRecordOverlay*> mOverlay{nullptr};
     /// Made by the first observer (or getObservers); owned, deleted with the
     /// object.
     std::atomic<VVList*> mObservers{nullptr};

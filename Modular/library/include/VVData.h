@@ -29,6 +29,7 @@
 
 #include "VVBase.h"
 #include "VVCallback.h"
+#include "VVDataRange.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -212,7 +213,9 @@ public:
     VVErr inverseConvertUnit(const VVValue& in, VVValue& out);
     /// Builds the ramp for the type and the drive: stops and drops the old
     /// ramp, then makes a new "Ramp" for the numeric and boolean types with
-    /// a clock drive. kVVErrNone, or the code of a failure (no "Ramp" class,
+    /// a clock drive (deferred to the first command that asks for a ramp
+    /// when the drive names a clock and no function is set, as nothing about
+    /// it could fail or show before). kVVErrNone, or the code of a failure (no "Ramp" class,
     /// a drive or function the ramp refuses); the drive stays stored.
     VVErr rampSetup();
     /// The setter of "rampFunction": gives the ramp its function and borrows
@@ -252,6 +255,10 @@ private:
     using CommandMethod = VVErr (VVData::*)(CommandParts&);
     using InitMethod = VVErr (VVData::*)();
 
+    /// setIntegerDecimalArrayValue and returnValue for callers that hold a
+    /// self reference already (Command, the setters).
+    VVErr setNumericValue(const VVValue& value);
+    VVErr output();
     /// The setter of "value": the typed setter in force.
     VVErr setValue(const VVValue& value);
     /// Init's common road: clear "initialized", command the default when
@@ -269,13 +276,15 @@ private:
     /// the final step before "Go" has even returned, and that step must find
     /// the status true to report the end after the start, never before it.
     void reportRampStart();
+    /// Sends "notify" with value to the observers of the record attributeName
+    /// (no copy of the record made); the flag form sends [boolean flag].
+    void notifyRecord(VVSymbol attributeName, VVValue& value);
+    void notifyRecord(VVSymbol attributeName, bool flag);
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
     /// The stored value becomes a copy of value.
     void storeValue(const VVValue& value);
-    /// Finds the row of "rangeClipmode" once, when it is set.
-    void resolveClipMode();
     /// False when a clip mode is set and value holds a NaN, or an infinity
     /// under "wrap" or "fold": no mode can place those in the range, and the
     /// setters refuse them with kVVErrInvalidValue.
@@ -291,7 +300,17 @@ private:
     /// logged) when the drive names no clock, the command then setting its
     /// value at once; kVVErrInstantiationFailed when the ramp's function unit
     /// could not be made.
-    VVErr checkRamper(bool& atOnce) const;
+    VVErr checkRamper(bool& atOnce);
+    /// Whether the data has a ramp, made or still to be made.
+    bool hasRamper() const noexcept { return mRamper.valid() || mRampPending; }
+    /// The ramp, made first when it was deferred; an empty handle without one.
+    VVObject& ramper();
+    /// Makes the ramp for mRampDrive: kVVErrGeneric without a "Ramp" class
+    /// (no ramp then), else the ramp's answer to the drive.
+    VVErr makeRamper();
+    /// After a command stopped a running ramp: lowers "rampStatus" (notifying
+    /// the change), asking the ramp only when it was started from outside.
+    void settleRampStatus();
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
@@ -319,10 +338,8 @@ private:
     bool mRepetitionsFilter = false;
     bool mActive = true;
     bool mInitialized = false;
-    VVValue mRangeBounds;
-    VVSymbol mRangeClipmode;
-    /// The row of mRangeClipmode in the clip modes' table; -1: clips nothing.
-    int mClipModeRow = -1;
+    /// "rangeBounds" and "rangeClipmode", and the clipping by them.
+    VVDataRange mRange;
     bool mDynamicInstances = false;
     VVValue mInstanceBounds;
     VVSymbol mRampDrive;
@@ -345,14 +362,15 @@ private:
     VVSymbol mService;
 
     VVObject mRamper;
+    /// rampSetup found a ramp wanted and makeable: made on first need.
+    bool mRampPending = false;
+    /// A forwarded "Go" started the ramp without raising "rampStatus".
+    bool mRampStartedOutside = false;
     bool mIsSending = false;
     double mExternalRampTime = 0.0;
     CommandMethod mCommandMethod = nullptr;
     Setter mValueSetter = nullptr;
     InitMethod mInitMethod = nullptr;
-    VVAttribute* mValueAttribute = nullptr;
-    VVAttribute* mInitializedAttribute = nullptr;
-    VVAttribute* mRampStatusAttribute = nullptr;
     /// Scratch for the conversion of a value in a command's unit.
     VVValue mConverted;
 };

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "VVBase.h"
+#include "VVData.h"
 #include "VVDictionaryBase.h"
 #include "VVValue.h"
 
@@ -89,6 +90,15 @@ private:
 /// keeping their low 32 bits, any other element 0. No sign or range check.
 /// The parser never fails. Any thread.
 VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp);
+
+/// The parse of VVDataParseCommand into parts instead of a dictionary: value
+/// as "value", unit and ramp as "unit" and "ramp" with hasUnit and hasRamp
+/// telling whether the command names them (empty values otherwise). The road
+/// of a command inside the data object; a dictionary is made only where a
+/// command crosses as a pointer. Never fails, allocates only what the value's
+/// elements need. Any thread.
+void VVDataParseCommandParts(const VVValue& command, bool parseUnitAndRamp,
+                             VVData::CommandParts& parts);
 
 /// Finds the command dictionary that an already parsed command carries as its
 /// first element.

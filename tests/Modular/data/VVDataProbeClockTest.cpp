@@ -102,6 +102,9 @@ TEST_F(VVDataProbeClockTest, NumericTypesFallBackToSystemWithoutMax) {
         SCOPED_TRACE(type);
         VVDataProbe probe("parameter", type);
         EXPECT_EQ(probe.get("rampDrive"), "ssystem");
+        // The ramp, and with it the clock, come with the first command that
+        // ramps.
+        ASSERT_EQ(probe.command(VVValue(0.5, kVVSym_ramp, 1000)), kVVErrNone);
         ASSERT_NE(VVProbeClock::sLatest, nullptr); // its ramp made a clock
     }
     VVDataProbe flag("parameter", "boolean");

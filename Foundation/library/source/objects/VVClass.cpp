@@ -1,5 +1,7 @@
 #include "VVClass.h"
 
+#include "VVObjectBaseTables.h"
+
 VVClass::VVClass(VVSymbol name, const VVValue& tags, VVInstantiationFunction function)
     : mName(name), mTags(tags), mFunction(function) {}
 
@@ -16,6 +18,11 @@ VVErr VVClass::createInstance(VVObjectBase** object, const VVValue& arguments) {
         return kVVErrAllocFailed;
     }
     return kVVErrNone;
+}
+
+void VVClass::keepTables(const std::shared_ptr<VVRecordTable>& tables) {
+    if (mTables.load(std::memory_order_acquire) != tables)
+        mTables.store(tables, std::memory_order_release);
 }
 
 VVErr VVClass::releaseInstance(VVObjectBase* object) {

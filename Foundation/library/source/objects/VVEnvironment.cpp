@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VVClass.h"
+#include "VVObjectBaseTables.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVList.h"
@@ -364,6 +365,9 @@ VVErr VVEnvironment::createInstance(VVSymbol name, VVObjectBase** object,
     if (!created)
         return kVVErrNone;
     created->mClass = record;
+    // The tables its constructor reached, shared by the class's instances.
+    if (created->mTable && created->mTable->isPublished())
+        record->keepTables(created->mTable);
     created->mValid.store(true, std::memory_order_seq_cst);
     VVObjectBase* old = *object;
     *object = created;

@@ -89,6 +89,22 @@ VVSymbol VVObjectBase::getName() const {
 void VVObjectBase::showTables() noexcept {
     mMessages.store(mTable->messages.get(), std::memory_order_release);
     mAttributes.store(mTable->attributes.get(), std::memory_order_release);
+    mOverlay.store(mTable->overlay.empty() ? nullptr : &mTable->overlay,
+                   std::memory_order_release);
+}
+
+void VVObjectBase::flushOverlay() {
+    VVRecordOverlay& overlay = mTable->overlay;
+    if (overlay.empty())
+        return;
+    // The records go into a map of our own, shown before the overlay empties,
+    // so a reader finds them in one or the other all along.
+    VVAttributeMap& map = VVRecordTable::ownMap(mTable->attributes);
+    for (std::size_t i = 0; i < overlay.count.load(std::memory_order_relaxed); ++i)
+        map.insert_or_assign(overlay.slots[i].key, overlay.slots[i].record);
+    showTables();
+    overlay.clear();
+    showTables();
 }
 
 VVRecordTable& VVObjectBase::ownRecords() {
@@ -102,6 +118,11 @@ VVRecordTable& VVObjectBase::ownRecords() {
 
 VVErr VVObjectBase::changeRecords(const VVRecordStep& step) {
     if (!mTable->isPublished()) {
+        try {
+            flushOverlay(); // the step then applies to the map alone
+        } catch (const std::bad_alloc&) {
+            return kVVErrAllocFailed;
+        }
         const VVErr err = mTable->apply(step);
         showTables();
         return err;
@@ -216,7 +237,11 @@ VVErr VVObjectBase::getMessageNames(VVValue& names) const {
 // Attributes.
 
 VVAttribute* VVObjectBase::lookupAttribute(VVSymbol name) const noexcept {
-    return attributes().lookup(keyOf(name));
+    const std::uintptr_t key = keyOf(name);
+    if (const VVRecordOverlay* overlay = mOverlay.load(std::memory_order_acquire))
+        if (VVAttribute* record = overlay->lookup(key))
+            return record;
+    return attributes().lookup(key);
 }
 
 VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
@@ -245,7 +270,9 @@ VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* membe
 VVErr VVObjectBase::addOwnAttribute(VVSymbol name, std::shared_ptr<VVAttribute> record) {
     try {
         // emplace keeps a first record.
-        VVRecordTable::ownMap(ownRecords().attributes).emplace(keyOf(name), std::move(record));
+        VVRecordTable& table = ownRecords();
+        flushOverlay();
+        VVRecordTable::ownMap(table.attributes).emplace(keyOf(name), std::move(record));
     } catch (const std::bad_alloc&) {
         showTables();
         return kVVErrAllocFailed;
@@ -375,6 +402,20 @@ VVErr VVObjectBase::makeAttributeReadOnly(VVSymbol name) {
                                      &VVAttribute::getReadOnly, &VVAttribute::setReadOnly);
 }
 
+VVErr VVObjectBase::setAttributeType(VVSymbol name, VVDataType type) {
+    const VVAttribute* record = lookupAttribute(name);
+    if (!record)
+        return kVVErrAttributeNotFound;
+    if (record->getType() == type)
+        return kVVErrNone;
+    VVRecordStep step;
+    step.registrant = &typeid(*this);
+    step.kind = VVRecordStep::Kind::attributeType;
+    step.name = name;
+    step.type = type;
+    return changeRecords(step);
+}
+
 VVErr VVObjectBase::hideMessage(VVSymbol name) {
     return registerMessageProperty(name, hiddenName(), VVValue(std::int32_t{1}),
                                    &VVMessage::gethidden, &VVMessage::sethidden);
@@ -396,9 +437,14 @@ VVErr VVObjectBase::findAttribute(VVSymbol name, VVAttribute** attribute) const 
         // Handed out to be read, changed or observed: it must be ours alone.
         auto* self = const_cast<VVObjectBase*>(this);
         try {
-            VVAttribute& record = ownAttribute(self->ownRecords(), keyOf(name));
-            record.mOwner = this;
-            *attribute = &record;
+            VVRecordTable& table = self->ownRecords();
+            VVAttribute* record = table.ownOverlaid(keyOf(name));
+            if (!record) { // the overlay is full: the map becomes ours
+                self->flushOverlay();
+                record = &ownAttribute(table, keyOf(name));
+            }
+            record->mOwner = this;
+            *attribute = record;
         } catch (const std::bad_alloc&) {
             self->showTables();
             return kVVErrAllocFailed;
@@ -497,9 +543,12 @@ VVErr VVObjectBase::setAttributeSetterFlags(VVSymbol name, VVAttributeFlags flag
 VVErr VVObjectBase::getAttributeNames(VVValue& names) const {
     names.clear();
     // The table's key: a forwarding record keeps its source's name.
-    for (const auto& [key, attribute] : attributes())
-        if (!attribute->isHidden())
+    const VVRecordOverlay* overlay = mOverlay.load(std::memory_order_acquire);
+    for (const auto& [key, attribute] : attributes()) {
+        const VVAttribute* record = overlay ? overlay->lookup(key) : nullptr;
+        if (!(record ? record : attribute.get())->isHidden())
             names.append(nameOf(key));
+    }
     return kVVErrNone;
 }
 

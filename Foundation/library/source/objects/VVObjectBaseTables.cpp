@@ -55,7 +55,8 @@ VVRecordTable::VVRecordTable()
       attributes(std::make_shared<VVAttributeMap>(kTableBuckets)) {}
 
 VVRecordTable::VVRecordTable(const VVRecordTable& source, std::shared_ptr<VVRecordTable> from)
-    : messages(source.messages), attributes(source.attributes), mFrom(std::move(from)) {}
+    : messages(source.messages), attributes(source.attributes), overlay(source.overlay),
+      mFrom(std::move(from)) {}
 
 VVRecordTable::~VVRecordTable() = default;
 
@@ -133,6 +134,21 @@ std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRe
     return next;
 }
 
+VVAttribute* VVRecordTable::ownOverlaid(std::uintptr_t key) {
+    if (std::shared_ptr<VVAttribute>* slot = overlay.slotOf(key))
+        return &own(*slot);
+    // A map of our own already: its record becomes ours in place.
+    if (attributes.use_count() == 1 && !attributes->index.sealed())
+        return &own(attributes->find(key)->second);
+    if (overlay.full())
+        return nullptr;
+    std::shared_ptr<VVAttribute> record = attributes->find(key)->second;
+    own(record); // shared with the map: a copy
+    VVAttribute* made = record.get();
+    overlay.add(key, std::move(record));
+    return made;
+}
+
 template <class Record> Record& VVRecordTable::own(std::shared_ptr<Record>& slot) {
     // Only this table holds it: ours to change. Otherwise other tables still
     // read it, and it stays as it is for them.
@@ -204,6 +220,12 @@ VVErr VVRecordTable::apply(const VVRecordStep& step) {
             if (!messages->contains(key))
                 return kVVErrValueNotFound;
             return addProperty(own(ownMap(messages).find(key)->second), step);
+        }
+        case VVRecordStep::Kind::attributeType: {
+            if (!attributes->contains(key))
+                return kVVErrAttributeNotFound;
+            own(ownMap(attributes).find(key)->second).setType(step.type);
+            return kVVErrNone;
         }
         case VVRecordStep::Kind::removeMessage:
             if (!messages->contains(key))

@@ -13,6 +13,8 @@
 /// shared until one of them is changed, which then gets its own copy too.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -37,6 +39,7 @@ struct VVRecordStep {
         messageProperty,
         removeMessage,
         removeAttribute,
+        attributeType,
     };
 
     Kind kind = Kind::message;
@@ -62,8 +65,10 @@ struct VVRecordStep {
     bool operator==(const VVRecordStep& other) const;
     /// Same kind, name and property (the details may differ).
     bool isAlike(const VVRecordStep& other) const noexcept {
-        return kind == other.kind && *registrant == *other.registrant && name == other.name &&
-               property == other.property;
+        // The same type_info object first: comparing two of them may compare
+        // their names.
+        return kind == other.kind && name == other.name && property == other.property &&
+               (registrant == other.registrant || *registrant == *other.registrant);
     }
 };
 
@@ -159,6 +164,58 @@ struct VVAttributeMap : VVRecordMap<VVAttribute> {
 };
 
 //==============================================================================
+/// The few records an object made its own (findAttribute) while its maps
+/// stay shared: a copy of the record here instead of a copy of the whole
+/// map. Read before the map by the lookups; filled only where registering is
+/// allowed, a slot published by the count after it is written.
+struct VVRecordOverlay {
+    static constexpr std::size_t kSlots = 4;
+    struct Slot {
+        std::uintptr_t key = 0;
+        std::shared_ptr<VVAttribute> record;
+    };
+    VVRecordOverlay() = default;
+    /// The same records (shared until one side makes one its own).
+    VVRecordOverlay(const VVRecordOverlay& other)
+        : slots(other.slots), count(other.count.load(std::memory_order_acquire)) {}
+    VVRecordOverlay& operator=(const VVRecordOverlay&) = delete;
+
+    /// The record under key, or null.
+    VVAttribute* lookup(std::uintptr_t key) const noexcept {
+        const std::size_t n = count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            if (slots[i].key == key)
+                return slots[i].record.get();
+        return nullptr;
+    }
+    /// The slot of key, or null.
+    std::shared_ptr<VVAttribute>* slotOf(std::uintptr_t key) noexcept {
+        const std::size_t n = count.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < n; ++i)
+            if (slots[i].key == key)
+                return &slots[i].record;
+        return nullptr;
+    }
+    bool full() const noexcept { return count.load(std::memory_order_relaxed) == kSlots; }
+    bool empty() const noexcept { return count.load(std::memory_order_relaxed) == 0; }
+    /// Appends record under key; not full.
+    void add(std::uintptr_t key, std::shared_ptr<VVAttribute> record) noexcept {
+        const std::size_t n = count.load(std::memory_order_relaxed);
+        slots[n] = {key, std::move(record)};
+        count.store(n + 1, std::memory_order_release);
+    }
+    /// Empties it (the records are in the map by then).
+    void clear() noexcept {
+        const std::size_t n = count.exchange(0, std::memory_order_acq_rel);
+        for (std::size_t i = 0; i < n; ++i)
+            slots[i] = Slot{};
+    }
+
+    std::array<Slot, kSlots> slots;
+    std::atomic<std::size_t> count{0};
+};
+
+//==============================================================================
 /// The two tables of one object, or of all the objects that share it. Each
 /// map is shared with the table it was copied from until one of the two
 /// changes it, so a step copies only the map it changes.
@@ -211,8 +268,23 @@ struct VVRecordTable {
 
     bool isPublished() const noexcept { return mPublished; }
 
+    /// The record under key made this (unpublished) table's own: in place
+    /// when the attribute map is this table's alone, else as a copy in the
+    /// overlay; null when the overlay is full (make the map its own then).
+    /// key must be held.
+    VVAttribute* ownOverlaid(std::uintptr_t key);
+    /// The attribute record under key as the readers find it, or null.
+    VVAttribute* lookupAttribute(std::uintptr_t key) const noexcept {
+        if (VVAttribute* record = overlay.lookup(key))
+            return record;
+        return attributes->lookup(key);
+    }
+
     std::shared_ptr<VVMessageMap> messages;
     std::shared_ptr<VVAttributeMap> attributes;
+    /// Records of this table's own in front of a shared attribute map; empty
+    /// on a published table.
+    VVRecordOverlay overlay;
 
 private:
     struct Transition {

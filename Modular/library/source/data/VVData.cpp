@@ -8,6 +8,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "data/VVDataNames.h"
+#include "data/VVRegistered.h"
 
 namespace {
 
@@ -34,88 +35,92 @@ VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
 
 VVData::VVData(const VVValue& arguments)
     : VVCallback(arguments), mValue(0.0), mValueDefault(0.0), mValueStepsize(0.1),
-      mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none), mRangeBounds(0.0, 1.0),
-      mRangeClipmode(kVVSym_none), mInstanceBounds(std::int32_t{0}, std::int32_t{-1}),
-      mRampDrive(kVVSym_none), mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none),
-      mDataspace(kVVSym_none), mDataspaceUnit(kVVSym_none) {
+      mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none),
+      mInstanceBounds(std::int32_t{0}, std::int32_t{-1}), mRampDrive(kVVSym_none),
+      mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none), mDataspace(kVVSym_none),
+      mDataspaceUnit(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
 
-    registerAttribute(kVVSym_value, kVVDataTypeNone, &mValue, VVAttributeGetter(&VVData::getValue),
-                      VVAttributeSetter(&VVData::setValue));
-    registerAttribute(kVVSym_valueDefault, kVVDataTypeNone, &mValueDefault,
-                      VVAttributeGetter(&VVData::getValueDefault),
-                      VVAttributeSetter(&VVData::setValueDefault));
-    registerAttribute(kVVSym_valueStepsize, kVVDataTypeNone, &mValueStepsize,
-                      VVAttributeGetter(&VVData::getValueStepsize),
-                      VVAttributeSetter(&VVData::setValueStepsize));
-    registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType, VVAttributeSetter(&VVData::setType));
-    registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, VVAttributeSetter(&VVData::setTags));
-    registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority,
-                      VVAttributeSetter(&VVData::setPriority));
-    registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription,
-                      VVAttributeSetter(&VVData::setDescription));
-    registerAttribute(kVVSym_repetitionsFilter, kVVDataTypeBoolean, &mRepetitionsFilter,
-                      VVAttributeSetter(&VVData::setRepetitionsFilter));
-    registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
-                      VVAttributeSetter(&VVData::setActive));
-    registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized);
-    makeAttributeReadOnly(kVVSym_initialized);
-    hideAttribute(kVVSym_initialized);
-    registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mRangeBounds,
-                      VVAttributeSetter(&VVData::setRangeBounds));
-    registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mRangeClipmode,
-                      VVAttributeSetter(&VVData::setRangeClipmode));
-    registerAttribute(n.dynamicInstances, kVVDataTypeBoolean, &mDynamicInstances);
-    hideAttribute(n.dynamicInstances);
-    registerAttribute(n.instanceBounds, kVVDataTypeValue, &mInstanceBounds,
-                      VVAttributeSetter(&VVData::setInstanceBounds));
-    hideAttribute(n.instanceBounds);
-    registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
-                      VVAttributeSetter(&VVData::setRampDrive));
-    registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, &mRampDriveDefault);
-    hideAttribute(n.rampDriveDefault);
-    registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, &mRampFunction,
-                      VVAttributeSetter(&VVData::setRampFunction));
-    registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, &mRampFunctionParameters);
-    makeAttributeReadOnly(n.rampFunctionParameters);
-    registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, nullptr,
-                      VVAttributeGetter(&VVData::getRampStatus),
-                      VVAttributeSetter(&VVData::refuseSet));
-    makeAttributeReadOnly(kVVSym_rampStatus);
-    hideAttribute(kVVSym_rampStatus);
-    registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
-                      VVAttributeSetter(&VVData::setDataspace));
-    registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
-                      VVAttributeSetter(&VVData::setDataspaceUnit));
-    registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
+    vvRegistered(*this, registerAttribute(kVVSym_value, kVVDataTypeNone, &mValue,
+                                          VVAttributeGetter(&VVData::getValue),
+                                          VVAttributeSetter(&VVData::setValue)));
+    vvRegistered(*this, registerAttribute(kVVSym_valueDefault, kVVDataTypeNone, &mValueDefault,
+                                          VVAttributeGetter(&VVData::getValueDefault),
+                                          VVAttributeSetter(&VVData::setValueDefault)));
+    vvRegistered(*this, registerAttribute(kVVSym_valueStepsize, kVVDataTypeNone, &mValueStepsize,
+                                          VVAttributeGetter(&VVData::getValueStepsize),
+                                          VVAttributeSetter(&VVData::setValueStepsize)));
+    vvRegistered(*this, registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType,
+                                          VVAttributeSetter(&VVData::setType)));
+    vvRegistered(*this, registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags,
+                                          VVAttributeSetter(&VVData::setTags)));
+    vvRegistered(*this, registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority,
+                                          VVAttributeSetter(&VVData::setPriority)));
+    vvRegistered(*this, registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription,
+                                          VVAttributeSetter(&VVData::setDescription)));
+    vvRegistered(*this, registerAttribute(kVVSym_repetitionsFilter, kVVDataTypeBoolean,
+                                          &mRepetitionsFilter,
+                                          VVAttributeSetter(&VVData::setRepetitionsFilter)));
+    vvRegistered(*this, registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
+                                          VVAttributeSetter(&VVData::setActive)));
+    vvRegistered(*this, registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized));
+    vvRegistered(*this, makeAttributeReadOnly(kVVSym_initialized));
+    vvRegistered(*this, hideAttribute(kVVSym_initialized));
+    vvRegistered(*this, registerAttribute(kVVSym_rangeBounds, kVVDataTypeValue, &mRange.bounds,
+                                          VVAttributeSetter(&VVData::setRangeBounds)));
+    vvRegistered(*this,
+                 registerAttribute(kVVSym_rangeClipmode, kVVDataTypeSymbol, &mRange.mClipmode,
+                                   VVAttributeSetter(&VVData::setRangeClipmode)));
+    vvRegistered(*this,
+                 registerAttribute(n.dynamicInstances, kVVDataTypeBoolean, &mDynamicInstances));
+    vvRegistered(*this, hideAttribute(n.dynamicInstances));
+    vvRegistered(*this, registerAttribute(n.instanceBounds, kVVDataTypeValue, &mInstanceBounds,
+                                          VVAttributeSetter(&VVData::setInstanceBounds)));
+    vvRegistered(*this, hideAttribute(n.instanceBounds));
+    vvRegistered(*this, registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
+                                          VVAttributeSetter(&VVData::setRampDrive)));
+    vvRegistered(*this,
+                 registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, &mRampDriveDefault));
+    vvRegistered(*this, hideAttribute(n.rampDriveDefault));
+    vvRegistered(*this, registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, &mRampFunction,
+                                          VVAttributeSetter(&VVData::setRampFunction)));
+    vvRegistered(*this, registerAttribute(n.rampFunctionParameters, kVVDataTypeValue,
+                                          &mRampFunctionParameters));
+    vvRegistered(*this, makeAttributeReadOnly(n.rampFunctionParameters));
+    vvRegistered(*this, registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, nullptr,
+                                          VVAttributeGetter(&VVData::getRampStatus),
+                                          VVAttributeSetter(&VVData::refuseSet)));
+    vvRegistered(*this, makeAttributeReadOnly(kVVSym_rampStatus));
+    vvRegistered(*this, hideAttribute(kVVSym_rampStatus));
+    vvRegistered(*this, registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
+                                          VVAttributeSetter(&VVData::setDataspace)));
+    vvRegistered(*this, registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
+                                          VVAttributeSetter(&VVData::setDataspaceUnit)));
+    vvRegistered(*this, registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService));
 
-    registerMessage(kVVSym_Init, &VVData::Init);
-    registerMessage(n.inc, &VVData::Inc);
-    registerMessage(n.dec, &VVData::Dec);
-    registerMessage(kVVSym_Command, &VVData::Command);
-    hideMessage(kVVSym_Command);
-    registerMessage(kVVSym_RampSet, &VVData::RampSet);
-    hideMessage(kVVSym_RampSet);
-    registerMessage(kVVSym_RampTarget, &VVData::RampTarget);
-    hideMessage(kVVSym_RampTarget);
-    registerMessage(kVVSym_RampGo, &VVData::RampGo);
-    hideMessage(kVVSym_RampGo);
-    registerMessage(kVVSym_RampSlide, &VVData::RampSlide);
-    hideMessage(kVVSym_RampSlide);
-    registerMessage(n.writeAsText, &VVData::WriteAsText);
-    hideMessage(n.writeAsText);
+    vvRegistered(*this, registerMessage(kVVSym_Init, &VVData::Init));
+    vvRegistered(*this, registerMessage(n.inc, &VVData::Inc));
+    vvRegistered(*this, registerMessage(n.dec, &VVData::Dec));
+    vvRegistered(*this, registerMessage(kVVSym_Command, &VVData::Command));
+    vvRegistered(*this, hideMessage(kVVSym_Command));
+    vvRegistered(*this, registerMessage(kVVSym_RampSet, &VVData::RampSet));
+    vvRegistered(*this, hideMessage(kVVSym_RampSet));
+    vvRegistered(*this, registerMessage(kVVSym_RampTarget, &VVData::RampTarget));
+    vvRegistered(*this, hideMessage(kVVSym_RampTarget));
+    vvRegistered(*this, registerMessage(kVVSym_RampGo, &VVData::RampGo));
+    vvRegistered(*this, hideMessage(kVVSym_RampGo));
+    vvRegistered(*this, registerMessage(kVVSym_RampSlide, &VVData::RampSlide));
+    vvRegistered(*this, hideMessage(kVVSym_RampSlide));
+    vvRegistered(*this, registerMessage(n.writeAsText, &VVData::WriteAsText));
+    vvRegistered(*this, hideMessage(n.writeAsText));
 
     mIsSending = false;
     mIsOverridingDataspaceUnit = false;
     mCommandMethod = &VVData::GenericCommand;
     mValueSetter = &VVData::setGenericValue;
     mInitMethod = &VVData::GenericInit;
-    // Kept so that the output and the type switch need no lookup by name.
-    findAttribute(kVVSym_value, &mValueAttribute);
-    findAttribute(kVVSym_initialized, &mInitializedAttribute);
-    findAttribute(kVVSym_rampStatus, &mRampStatusAttribute);
     mExternalRampTime = 0.0;
 }
 
@@ -130,10 +135,22 @@ VVErr VVData::notifyObservers(VVSymbol attributeName, const VVValue& value) {
     // The record notifying is ours: an observer that drops our last handle
     // must not free it under its own notification.
     const VVSelfReference self(*this);
-    VVAttribute* attribute = nullptr;
-    if (findAttribute(attributeName, &attribute) == kVVErrNone && attribute)
-        attribute->sendNotification(kVVSym_notify, value);
+    VVValue copy(value);
+    notifyRecord(attributeName, copy);
     return kVVErrNone;
+}
+
+void VVData::notifyRecord(VVSymbol attributeName, VVValue& value) {
+    // Read where it stands, shared with the other data objects until one is
+    // observed: a record of its own for every data object would cost a copy
+    // of its tables each.
+    if (VVAttribute* record = peekAttribute(attributeName))
+        (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
+}
+
+void VVData::notifyRecord(VVSymbol attributeName, bool flag) {
+    VVValue value(flag);
+    notifyRecord(attributeName, value);
 }
 
 VVErr VVData::getValue(VVValue& out) {
@@ -206,15 +223,14 @@ VVErr VVData::setActive(const VVValue& value) {
 }
 
 VVErr VVData::setRangeBounds(const VVValue& value) {
-    mRangeBounds = value;
+    mRange.bounds = value;
     if (mType == kVVSym_integer)
-        mRangeBounds.truncate();
-    return notifyObservers(kVVSym_rangeBounds, mRangeBounds);
+        mRange.bounds.truncate();
+    return notifyObservers(kVVSym_rangeBounds, mRange.bounds);
 }
 
 VVErr VVData::setRangeClipmode(const VVValue& value) {
-    mRangeClipmode = firstSymbol(value);
-    resolveClipMode();
+    mRange.setClipmode(firstSymbol(value));
     return notifyObservers(kVVSym_rangeClipmode, value);
 }
 
@@ -232,6 +248,6 @@ VVErr VVData::setRampDrive(const VVValue& value) {
     stopRamp(); // before the drive changes under a step
     mRampDrive = firstSymbol(value);
     const VVErr err = rampSetup();
-    notifyObservers(kVVSym_rampDrive, value);
+    (void)notifyObservers(kVVSym_rampDrive, value); // notifying answers no failure
     return err;
 }

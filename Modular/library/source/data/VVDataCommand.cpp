@@ -39,9 +39,9 @@ bool isCommandKey(VVSymbol key) {
 void setOrRemove(VVDictionaryBase& dictionary, VVSymbol key, bool present, bool held,
                  const VVValue& value) {
     if (present)
-        dictionary.append(key, value);
+        (void)dictionary.append(key, value); // the parser's own dictionary takes what it is given
     else if (held)
-        dictionary.remove(key);
+        (void)dictionary.remove(key); // the parser's own dictionary takes what it is given
 }
 
 /// The ramp time as one int32: every numeric kind, boolean and error code
@@ -53,13 +53,6 @@ std::int32_t rampTimeOf(const VVElement& element) {
 
 bool isSymbol(const VVElement& element) {
     return element.type() == kVVDataTypeSymbol;
-}
-
-/// The first count elements of command.
-VVValue headOf(const VVValue& command, std::size_t count) {
-    VVValue head(command);
-    head.resize(count);
-    return head;
 }
 
 /// What a command says: how many leading elements make its value, and the
@@ -125,14 +118,15 @@ bool VVCommandDictionary::canBeKept(const VVValue& keys) const {
 
 void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
                                           std::destroying_delete_t) {
-    VVValue keys; // at most four symbols when it is kept: held inline
-    dictionary->getKeys(keys);
+    VVValue keys;                    // at most four symbols when it is kept: held inline
+    (void)dictionary->getKeys(keys); // keys read from a live dictionary
     if (dictionary->canBeKept(keys)) {
         // Empty the values now, as a destruction would: a kept dictionary
         // holds no object reference and no string.
         dictionary->mHeldUnit = dictionary->mHeldRamp = false;
         for (const VVElement& key : keys) {
-            dictionary->append(key.symbol(), VVValue());
+            (void)dictionary->append(
+                key.symbol(), VVValue()); // the parser's own dictionary takes what it is given
             dictionary->mHeldUnit |= key.symbol() == kVVSym_unit;
             dictionary->mHeldRamp |= key.symbol() == kVVSym_ramp;
         }
@@ -176,23 +170,30 @@ VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
     return new VVCommandDictionary;
 }
 
-VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp) {
-    // Written in the order a new dictionary receives them (unit, ramp, value,
-    // schema), so a reused one lists its keys in the same order.
-    VVCommandDictionary* dictionary = VVCommandDictionary::reuseOrCreate();
+void VVDataParseCommandParts(const VVValue& command, bool parseUnitAndRamp,
+                             VVData::CommandParts& parts) {
     const VVCommandShape shape =
         parseUnitAndRamp ? shapeOf(command) : VVCommandShape{command.size()};
-    const bool hasUnit = shape.unit != VVCommandShape::kNone;
-    const bool hasRamp = shape.ramp != VVCommandShape::kNone;
-    setOrRemove(*dictionary, kVVSym_unit, hasUnit, dictionary->mHeldUnit,
-                hasUnit ? VVValue(command[shape.unit].symbol()) : VVValue());
-    setOrRemove(*dictionary, kVVSym_ramp, hasRamp, dictionary->mHeldRamp,
-                hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue());
-    if (shape.valueSize == command.size())
-        dictionary->setValue(command);
-    else
-        dictionary->setValue(headOf(command, shape.valueSize));
-    dictionary->setSchema(kVVSym_command);
+    parts.hasUnit = shape.unit != VVCommandShape::kNone;
+    parts.hasRamp = shape.ramp != VVCommandShape::kNone;
+    parts.unit = parts.hasUnit ? VVValue(command[shape.unit].symbol()) : VVValue();
+    parts.ramp = parts.hasRamp ? VVValue(rampTimeOf(command[shape.ramp])) : VVValue();
+    parts.value = command;
+    if (shape.valueSize != command.size())
+        parts.value.resize(shape.valueSize);
+}
+
+VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp) {
+    VVData::CommandParts parts;
+    VVDataParseCommandParts(command, parseUnitAndRamp, parts);
+    // Written in the order a new dictionary receives them (unit, ramp, value,
+    // schema), so a reused one lists its keys in the same order. The parser's
+    // own dictionary takes what it is given: the answers are not read.
+    VVCommandDictionary* dictionary = VVCommandDictionary::reuseOrCreate();
+    setOrRemove(*dictionary, kVVSym_unit, parts.hasUnit, dictionary->mHeldUnit, parts.unit);
+    setOrRemove(*dictionary, kVVSym_ramp, parts.hasRamp, dictionary->mHeldRamp, parts.ramp);
+    (void)dictionary->setValue(parts.value);
+    (void)dictionary->setSchema(kVVSym_command);
     return dictionary;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "VVAttribute.h"
+#include "VVClock.h"
 #include "VVData.h"
+#include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVRamp.h"
 #include "data/VVClassKind.h"
@@ -62,21 +64,26 @@ VVErr VVData::setDataspace(const VVValue& value) {
     VVObjectBase* converter = mDataspaceConverter.instance();
     VVObjectBase* inverse = mDataspaceInverseConverter.instance();
     const VVErr familyErr = converter->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
-    inverse->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
+    (void)inverse->setAttributeValue(kVVSym_dataspace,
+                                     VVValue(mDataspace)); // the inverse takes what its twin took
     if (familyErr != kVVErrNone) {
         mDataspace = kVVSym_none;
         return familyErr;
     }
     const VVErr unitErr = converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
-    inverse->setAttributeValue(kVVSym_inputUnit, VVValue(mDataspaceUnit));
+    (void)inverse->setAttributeValue(
+        kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
     if (unitErr != kVVErrNone) {
         VVValue inForce;
-        converter->getAttributeValue(kVVSym_outputUnit, inForce);
+        (void)converter->getAttributeValue(kVVSym_outputUnit,
+                                           inForce); // without an answer the unit reads as none
         mDataspaceUnit = firstSymbol(inForce);
-        converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
-        inverse->setAttributeValue(kVVSym_inputUnit, VVValue(mDataspaceUnit));
+        (void)converter->setAttributeValue(
+            kVVSym_outputUnit, VVValue(mDataspaceUnit)); // the unit the converter reported in force
+        (void)inverse->setAttributeValue(
+            kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
     }
-    notifyObservers(kVVSym_dataspace, value);
+    (void)notifyObservers(kVVSym_dataspace, value); // notifying answers no failure
     return kVVErrNone;
 }
 
@@ -92,9 +99,10 @@ VVErr VVData::setDataspaceUnit(const VVValue& value) {
         mDataspaceConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
     if (err != kVVErrNone)
         return err;
-    mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
+        kVVSym_inputUnit, VVValue(unit)); // the inverse takes what its twin took
     mDataspaceUnit = unit;
-    notifyObservers(kVVSym_dataspaceUnit, value);
+    (void)notifyObservers(kVVSym_dataspaceUnit, value); // notifying answers no failure
     return kVVErrNone;
 }
 
@@ -112,7 +120,7 @@ VVErr VVData::inverseConvertUnit(const VVValue& in, VVValue& out) {
 void VVData::removeBorrowedAttributes() {
     for (const VVElement& name : mRampFunctionParameters)
         if (name.symbol() != kVVSym_none)
-            removeAttribute(name.symbol());
+            (void)removeAttribute(name.symbol()); // a name this object registered
     mRampFunctionParameters.clear();
 }
 
@@ -120,10 +128,11 @@ void VVData::stopRamp() {
     // Once "Stop" returns no step of the clock runs, on any thread, so what
     // follows may change what the steps read.
     if (mRamper.valid())
-        mRamper.send(kVVSym_Stop);
+        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
 }
 
 bool VVData::releaseRamper() {
+    mRampPending = false;
     if (!mRamper.valid()) {
         mRamper = VVObject();
         return false;
@@ -138,24 +147,55 @@ bool VVData::releaseRamper() {
     return wasRunning;
 }
 
+namespace {
+
+/// Whether a ramp driven by drive would get its clock: the test the ramp's
+/// "drive" setter makes before it creates one.
+bool drivesAClock(VVSymbol drive) {
+    static const VVSymbol sClock("clock");
+    return VVClockLib::isClockNameAvailable(drive) == kVVErrNone && VVIsClassOfKind(drive, sClock);
+}
+
+} // namespace
+
+VVErr VVData::makeRamper() {
+    mRampPending = false;
+    mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
+                                          static_cast<void*>(this)));
+    if (!mRamper.valid()) {
+        mRamper = VVObject();
+        return kVVErrGeneric; // no "Ramp" class
+    }
+    return mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+}
+
+VVObject& VVData::ramper() {
+    if (mRampPending)
+        (void)makeRamper(); // checked when it was deferred; a failure leaves no ramp
+    return mRamper;
+}
+
 VVErr VVData::rampSetup() {
     const VVSelfReference self(*this); // the status notification may release us
     const bool hadRampRunning = releaseRamper();
-    if (hadRampRunning && mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(false));
+    if (hadRampRunning)
+        notifyRecord(kVVSym_rampStatus, false);
     VVErr err = kVVErrNone;
     if (mType == kVVSym_none || mType == kVVSym_string || mType == kVVSym_generic) {
         mRampDrive = kVVSym_none;
     } else if (mRampDrive == kVVSym_external || mRampDrive == kVVSym_none) {
         return kVVErrNone;
+    } else if (mRampFunction == kVVSym_none && drivesAClock(mRampDrive) &&
+               vvEnvironment->isClassRegistered(kVVSym_Ramp) == kVVErrNone) {
+        // Most data never ramp: the ramp, its clock and its function unit are
+        // made by the first command that asks for a ramp. What could fail or
+        // show (a drive without clock, a function's borrowed attributes) is
+        // made at once instead.
+        mRampPending = true;
     } else {
-        mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
-                                              static_cast<void*>(this)));
-        if (!mRamper.valid()) {
-            mRamper = VVObject();
-            return kVVErrGeneric; // no "Ramp" class
-        }
-        err = mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+        err = makeRamper();
+        if (!mRamper.valid())
+            return err;
     }
     const VVErr functionErr = setRampFunction(VVValue(mRampFunction));
     return err != kVVErrNone ? err : functionErr;
@@ -185,11 +225,12 @@ VVErr VVData::setRampFunction(const VVValue& value) {
         return kVVErrGeneric;
     mRampFunction = name;
     VVErr err = kVVErrNone;
-    if (mRampFunction != kVVSym_none && mRamper.valid()) {
+    if (mRampFunction != kVVSym_none && ramper().valid()) {
         err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
         removeBorrowedAttributes();
         VVValue names;
-        mRamper.instance()->getAttributeValue(functionParametersName(), names);
+        (void)mRamper.instance()->getAttributeValue(functionParametersName(),
+                                                    names); // without a function unit no names
         const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
         const VVObjectBase* unit = ramp != nullptr ? ramp->getFunctionUnit() : nullptr;
         for (const VVElement& element : names) {
@@ -211,7 +252,7 @@ VVErr VVData::setRampFunction(const VVValue& value) {
         if (mRampFunctionParameters.empty())
             mRampFunctionParameters.append(kVVSym_none);
     }
-    notifyObservers(kVVSym_rampFunction, value);
+    (void)notifyObservers(kVVSym_rampFunction, value); // notifying answers no failure
     return err;
 }
 
@@ -219,21 +260,33 @@ VVErr VVData::setRampFunction(const VVValue& value) {
 // Steps and status.
 
 void VVData::reportRampStart() {
-    if (!mRampStatus.exchange(true) && mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(true));
+    if (!mRampStatus.exchange(true))
+        notifyRecord(kVVSym_rampStatus, true);
 }
 
 void VVData::updateRampStatus(bool stopEnded) {
     bool running = false;
     if (mRamper.valid())
-        mRamper.instance()->getAttributeValue(kVVSym_running, running);
+        (void)mRamper.instance()->getAttributeValue(kVVSym_running,
+                                                    running); // without a clock it does not run
     // Exchanged: a step on the clock's thread may report the same change.
     if (mRampStatus.exchange(running) == running)
         return;
     if (!running && stopEnded)
-        mRamper.send(kVVSym_Stop);
-    if (mRampStatusAttribute)
-        mRampStatusAttribute->sendNotification(kVVSym_notify, VVValue(running));
+        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+    notifyRecord(kVVSym_rampStatus, running);
+}
+
+void VVData::settleRampStatus() {
+    // Started by a command, the ramp raised the status and its steps or the
+    // command's "Stop" end it: the flag says all. Only a ramp started by a
+    // forwarded "Go" may run with the status still low.
+    if (mRampStartedOutside) {
+        updateRampStatus(false);
+        return;
+    }
+    if (mRampStatus.exchange(false))
+        notifyRecord(kVVSym_rampStatus, false);
 }
 
 void VVDataRampCallback(void* baton, unsigned int count, double* values) {
@@ -247,11 +300,11 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
         value.append(values[i]);
     // Only the ramp's own steps come in the unit of the command that began it.
     data->mIsOverridingDataspaceUnit = data->mRampInCommandUnit;
-    // The record kept at construction: a step needs no lookup by name.
-    if (data->mValueAttribute)
-        data->mValueAttribute->set(*data, value);
+    // Through the record in force: a step needs no name lookup beyond it.
+    if (const VVAttribute* record = data->peekAttribute(kVVSym_value))
+        (void)record->set(*data, value); // a refused step is no failure of the ramp
     else
-        data->setAttributeValue(kVVSym_value, value);
+        (void)data->setAttributeValue(kVVSym_value, value);
     data->mIsOverridingDataspaceUnit = false;
     data->updateRampStatus(true);
 }
@@ -260,17 +313,20 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
 // Forwarded ramp messages.
 
 VVErr VVData::RampSet(const VVValue& input, VVValue& output) {
-    return mRamper.send(vvDataNames().set, input, output);
+    return ramper().send(vvDataNames().set, input, output);
 }
 
 VVErr VVData::RampTarget(const VVValue& input, VVValue& output) {
-    return mRamper.send(vvDataNames().target, input, output);
+    return ramper().send(vvDataNames().target, input, output);
 }
 
 VVErr VVData::RampSlide(const VVValue& input, VVValue& output) {
-    return mRamper.send(vvDataNames().slide, input, output);
+    return ramper().send(vvDataNames().slide, input, output);
 }
 
 VVErr VVData::RampGo(const VVValue& input, VVValue& output) {
-    return mRamper.send(kVVSym_Go, input, output);
+    // Started from outside the commands, the ramp runs without the status
+    // having been raised: the commands ask it again whether it runs.
+    mRampStartedOutside = true;
+    return ramper().send(kVVSym_Go, input, output);
 }

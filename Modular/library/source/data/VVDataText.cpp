@@ -33,14 +33,14 @@ VVErr VVData::WriteAsText(const VVValue& input, VVValue&) {
     VVString& text = *handler->textWriter;
     appendCell(text, "instructionType", mType.c_str());
     if (showsBounds(mType)) {
-        VVValue bounds(mRangeBounds);
+        VVValue bounds(mRange.bounds);
         bounds.toString(true);
         const VVString* boundsText = bounds.empty() ? nullptr : bounds[0].string();
         appendCell(text, "instructionRangeBounds", boundsText ? boundsText->c_str() : "");
     } else {
         text.append("\t\t\t<td class = \"instructionRangeBounds\"> N/A </td>");
     }
-    appendCell(text, "instructionRangeClipmode", mRangeClipmode.c_str());
+    appendCell(text, "instructionRangeClipmode", mRange.getClipmode().c_str());
     appendCell(text, "instructionRampDrive", mRampDrive.c_str());
     appendCell(text, "instructionRampFunction", mRampFunction.c_str());
     appendCell(text, "instructionDataspace", mDataspace.c_str());

@@ -119,13 +119,10 @@ void resetBounds(VVValue& bounds, VVDataTypeRow::Bounds rule) {
 } // namespace
 
 void VVData::declareValueType(VVDataType type) {
-    VVAttribute* record = nullptr;
-    if (mValueAttribute)
-        mValueAttribute->setType(type);
-    if (findAttribute(kVVSym_valueDefault, &record) == kVVErrNone && record)
-        record->setType(type);
-    if (findAttribute(kVVSym_valueStepsize, &record) == kVVErrNone && record)
-        record->setType(type);
+    // Registration steps, so the data objects of one type share their tables.
+    // The three records are this object's own: always found.
+    for (const VVSymbol& name : {kVVSym_value, kVVSym_valueDefault, kVVSym_valueStepsize})
+        (void)setAttributeType(name, type);
 }
 
 VVErr VVData::setType(const VVValue& value) {
@@ -152,7 +149,7 @@ VVErr VVData::setType(const VVValue& value) {
     mValue = valueFor(row.value);
     mValueDefault = mValue;
     resetStep(mValueStepsize, row.step);
-    resetBounds(mRangeBounds, row.bounds);
+    resetBounds(mRange.bounds, row.bounds);
     if (row.isGeneric()) {
         // Generic data does not ramp: a ramp made for an earlier type is
         // stopped and dropped rather than left stepping the generic setter.
@@ -168,7 +165,7 @@ VVErr VVData::setType(const VVValue& value) {
         vvEnvironment->isClassRegistered(vvDataNames().max) != kVVErrNone)
         mRampDrive = vvDataNames().system;
     (void)rampSetup(); // a type change stands whether or not the ramp could be made
-    notifyObservers(kVVSym_type, value);
+    (void)notifyObservers(kVVSym_type, value); // notifying answers no failure
     return kVVErrNone;
 }
 
@@ -183,8 +180,7 @@ VVErr VVData::initWith(bool commandDefault) {
         VVValue ignored;
         (void)Command(defaultValue, ignored); // Init reports no failure of its command
     }
-    if (mInitializedAttribute)
-        mInitializedAttribute->sendNotification(kVVSym_notify, VVValue(mInitialized));
+    notifyRecord(kVVSym_initialized, mInitialized);
     return kVVErrNone;
 }
 

@@ -1,6 +1,5 @@
 // The message "Command" and the typed commands it runs.
 #include <cstdint>
-#include <memory>
 
 #include "VVData.h"
 #include "VVDataCommand.h"
@@ -16,7 +15,7 @@ constexpr int kLoggedNameLimit = 128;
 
 /// The parts of a live command dictionary.
 void readParts(const VVDictionaryBase& dictionary, VVData::CommandParts& parts) {
-    dictionary.getValue(parts.value);
+    (void)dictionary.getValue(parts.value); // a command dictionary always holds "value"
     parts.hasUnit = dictionary.lookup(kVVSym_unit, parts.unit) == kVVErrNone;
     parts.hasRamp = dictionary.lookup(kVVSym_ramp, parts.ramp) == kVVErrNone;
 }
@@ -82,9 +81,8 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
         CommandParts whole(input);
         return (this->*mCommandMethod)(whole);
     }
-    const std::unique_ptr<VVDictionaryBase> dictionary(VVDataParseCommand(input, true));
     CommandParts parts;
-    readParts(*dictionary, parts);
+    VVDataParseCommandParts(input, true, parts);
     return (this->*mCommandMethod)(parts);
 }
 
@@ -94,13 +92,14 @@ VVErr VVData::useCommandUnit(VVSymbol unit) {
         mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
     if (err != kVVErrNone)
         return err;
-    mDataspaceInverseConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
+        kVVSym_outputUnit, VVValue(unit)); // the inverse takes what its twin took
     return kVVErrNone;
 }
 
-VVErr VVData::checkRamper(bool& atOnce) const {
+VVErr VVData::checkRamper(bool& atOnce) {
     atOnce = false;
-    const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+    const auto* ramp = dynamic_cast<const VVRamp*>(ramper().instance());
     if (ramp == nullptr || ramp->getClockUnit() == nullptr) {
         // Dropping the value would lose it for good: it is set now instead.
         VVLogWarning("Data: the ramp drive %.*s names no clock, the value is set at once\n",
@@ -117,7 +116,7 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
     VVValue start;
     if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
         // The command's unit is in force on both converters already.
-        inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
+        (void)inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
         mRampInCommandUnit = true;
     } else {
         start = mValue;
@@ -151,12 +150,12 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
             return err;
     }
     if (mRamper.valid() && mRampStatus.load())
-        mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
+        (void)mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
     VVValue& value = command.value;
     if (mNumeric != Numeric::array && value.size() > 1)
         value.resize(1);
 
-    if (!mRamper.valid()) {
+    if (!hasRamper()) {
         if (mRampDrive == kVVSym_external && command.hasRamp && !command.ramp.empty())
             mExternalRampTime = command.ramp[0].as<double>();
     } else if (command.hasRamp) {
@@ -175,7 +174,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
 
     if (convertsUnit) {
         VVValue converted;
-        convertUnit(value, converted);
+        (void)convertUnit(value, converted); // the converter took the unit already
         value = converted;
     } else if (mNumeric == Numeric::decimal) {
         toDecimal(value);
@@ -186,8 +185,8 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     }
     mIsOverridingDataspaceUnit = false;
     if (mRamper.valid() && mRampDrive != kVVSym_external)
-        updateRampStatus(false);
-    return setIntegerDecimalArrayValue(value);
+        settleRampStatus();
+    return setNumericValue(value); // Command holds us
 }
 
 VVErr VVData::BooleanCommand(CommandParts& command) {
@@ -197,7 +196,7 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
         if (value == mValue)
             return kVVErrNone;
     }
-    if (!mRamper.valid())
+    if (!hasRamper())
         return setBooleanValue(value);
     bool ramps = command.hasRamp && !command.ramp.empty() && command.ramp[0].as<double>() > 0.0;
     if (ramps) {
@@ -221,8 +220,10 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
             updateRampStatus(false);
         return err;
     }
-    mRamper.send(kVVSym_Stop);
-    updateRampStatus(false);
+    if (mRamper.valid()) {               // a ramp not made yet has nothing to stop
+        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+        updateRampStatus(false);
+    }
     return setBooleanValue(value);
 }
 
@@ -244,14 +245,14 @@ VVErr VVData::GenericCommand(CommandParts& command) {
         if (filter)
             previous = mValue;
         mValue = command.value;
-        clipValue();
+        (void)clipValue(); // clipping answers no failure
         if (filter && mValue == previous)
             return kVVErrNone;
     } else if (mRepetitionsFilter && mInitialized && mValue.empty()) {
         return kVVErrNone;
     }
     mIsSending = true;
-    returnValue();
+    (void)output(); // the output answers no failure; Command holds us
     mIsSending = false;
     return kVVErrNone;
 }

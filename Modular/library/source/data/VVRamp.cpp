@@ -10,6 +10,7 @@
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "data/VVClassKind.h"
+#include "data/VVRegistered.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ VVObject createUnit(VVSymbol className, const VVValue& arguments) noexcept {
     VVObjectBase* instance = nullptr;
     if (VVObjectBaseInstantiate(className, &instance, arguments) != kVVErrNone)
         return VVObject();
-    VVObject unit(instance); // the handle takes its own reference
-    VVObjectBaseRelease(&instance);
+    VVObject unit(instance);              // the handle takes its own reference
+    (void)VVObjectBaseRelease(&instance); // a handle of our own
     return unit;
 }
 
@@ -100,36 +101,36 @@ VVRamp::VVRamp(const VVValue& arguments)
     }
 
     const Names& n = names();
-    registerAttribute(n.drive, kVVDataTypeSymbol, &mDriveName,
-                      VVAttributeSetter(&VVRamp::setDrive));
-    registerAttribute(n.driveLibrary, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getDriveLibrary));
-    registerAttribute(n.driveParameters, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getDriveParameters));
-    registerAttribute(n.driveParameterValue, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getDriveParameterValue),
-                      VVAttributeSetter(&VVRamp::setDriveParameterValue));
-    hideAttribute(n.driveParameterValue);
-    registerAttribute(kVVSym_function, kVVDataTypeSymbol, &mFunctionName,
-                      VVAttributeSetter(&VVRamp::setFunction));
-    registerAttribute(n.functionLibrary, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getFunctionLibrary));
-    registerAttribute(n.functionParameters, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getFunctionParameters));
-    registerAttribute(n.functionParameterValue, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getFunctionParameterValue),
-                      VVAttributeSetter(&VVRamp::setFunctionParameterValue));
-    hideAttribute(n.functionParameterValue);
-    registerAttribute(n.rampTime, kVVDataTypeFloat64, &mRampTime);
-    registerAttribute(kVVSym_running, kVVDataTypeValue, nullptr,
-                      VVAttributeGetter(&VVRamp::getRunning));
+    vvRegistered(*this, registerAttribute(n.drive, kVVDataTypeSymbol, &mDriveName,
+                                          VVAttributeSetter(&VVRamp::setDrive)));
+    vvRegistered(*this, registerAttribute(n.driveLibrary, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getDriveLibrary)));
+    vvRegistered(*this, registerAttribute(n.driveParameters, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getDriveParameters)));
+    vvRegistered(*this, registerAttribute(n.driveParameterValue, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getDriveParameterValue),
+                                          VVAttributeSetter(&VVRamp::setDriveParameterValue)));
+    vvRegistered(*this, hideAttribute(n.driveParameterValue));
+    vvRegistered(*this, registerAttribute(kVVSym_function, kVVDataTypeSymbol, &mFunctionName,
+                                          VVAttributeSetter(&VVRamp::setFunction)));
+    vvRegistered(*this, registerAttribute(n.functionLibrary, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getFunctionLibrary)));
+    vvRegistered(*this, registerAttribute(n.functionParameters, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getFunctionParameters)));
+    vvRegistered(*this, registerAttribute(n.functionParameterValue, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getFunctionParameterValue),
+                                          VVAttributeSetter(&VVRamp::setFunctionParameterValue)));
+    vvRegistered(*this, hideAttribute(n.functionParameterValue));
+    vvRegistered(*this, registerAttribute(n.rampTime, kVVDataTypeFloat64, &mRampTime));
+    vvRegistered(*this, registerAttribute(kVVSym_running, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVRamp::getRunning)));
 
-    registerMessage(n.set, VVMessageMethod(&VVRamp::Set));
-    registerMessage(n.target, VVMessageMethod(&VVRamp::Target));
-    registerMessage(kVVSym_Go, VVMessageMethod(&VVRamp::Go));
-    registerMessage(n.slide, VVMessageMethod(&VVRamp::Slide));
-    registerMessage(kVVSym_Tick, VVMessageMethod(&VVRamp::Tick));
-    registerMessage(kVVSym_Stop, VVMessageMethod(&VVRamp::Stop));
+    vvRegistered(*this, registerMessage(n.set, VVMessageMethod(&VVRamp::Set)));
+    vvRegistered(*this, registerMessage(n.target, VVMessageMethod(&VVRamp::Target)));
+    vvRegistered(*this, registerMessage(kVVSym_Go, VVMessageMethod(&VVRamp::Go)));
+    vvRegistered(*this, registerMessage(n.slide, VVMessageMethod(&VVRamp::Slide)));
+    vvRegistered(*this, registerMessage(kVVSym_Tick, VVMessageMethod(&VVRamp::Tick)));
+    vvRegistered(*this, registerMessage(kVVSym_Stop, VVMessageMethod(&VVRamp::Stop)));
 
     (void)setFunction(VVValue(n.linear));
 }
