@@ -75,6 +75,10 @@ public:
     VVSymbol getName() const noexcept { return mName; }
     /// The root node "/".
     VVNode* getRoot() const noexcept { return mRoot; }
+    /// A number unique to this directory for the life of the process: one
+    /// made later at the same address has another, so a holder of a plain
+    /// pointer can tell its directory from a successor.
+    std::uint64_t getSerial() const noexcept { return mSerial; }
     /// The levels below the root whose nodes are always indexed by address.
     static constexpr std::size_t kIndexedDepth = 32;
 
@@ -334,6 +338,7 @@ private:
     static bool isPatternKey(const VVAddress& key);
 
     VVSymbol mName;
+    const std::uint64_t mSerial;
     VVNode* mRoot = nullptr;
     NodeIndex mNodes;
     std::size_t mNodeCount = 0;

@@ -196,7 +196,16 @@ VVNodeDirectory::ChangeScope::~ChangeScope() {
         mDirectory.deleteRetired();
 }
 
-VVNodeDirectory::VVNodeDirectory(VVSymbol name) : mName(name) {
+namespace {
+
+std::uint64_t nextDirectorySerial() noexcept {
+    static std::atomic<std::uint64_t> sLast{0};
+    return ++sLast;
+}
+
+} // namespace
+
+VVNodeDirectory::VVNodeDirectory(VVSymbol name) : mName(name), mSerial(nextDirectorySerial()) {
     init();
 }
 

@@ -30,11 +30,17 @@ VVErr VVAddressBinding::bindAddress(VVNodeDirectory* directory) {
         return kVVErrGeneric;
     mAddressObserver = observer;
     mObservedDirectory = directory;
+    mObservedSerial = directory->getSerial();
     return directory->addObserverForNotifications(mAddress, mAddressObserver, 0);
 }
 
 VVNodeDirectory* VVAddressBinding::liveDirectory() const {
-    return VVRemoteLiveDirectory(mObservedDirectory);
+    return VVRemoteLiveDirectory(mObservedDirectory, mObservedSerial);
+}
+
+bool VVAddressBinding::observes(const VVNodeDirectory* directory) const noexcept {
+    return directory != nullptr && directory == mObservedDirectory &&
+           directory->getSerial() == mObservedSerial;
 }
 
 VVErr VVAddressBinding::unbindAddress() {
@@ -47,7 +53,7 @@ VVErr VVAddressBinding::unbindAddress() {
     const VVObject observer = mAddressObserver;
     mAddressObserver = VVObject();
     VVRemoteDetachCallback(observer);
-    if (VVNodeDirectory* directory = VVRemoteLiveDirectory(mObservedDirectory))
+    if (VVNodeDirectory* directory = VVRemoteLiveDirectory(mObservedDirectory, mObservedSerial))
         (void)directory->removeObserverForNotifications(mAddress, observer); // gone already: fine
     mObservedDirectory = nullptr;
     return kVVErrNone;

@@ -74,7 +74,9 @@ public:
     /// telling (its application released while bound directly).
     VVNodeDirectory* liveDirectory() const;
     /// The directory registered with, only to compare (never followed).
-    const VVNodeDirectory* observedDirectory() const noexcept { return mObservedDirectory; }
+    /// Whether directory is the one observed: the same pointer and the same
+    /// directory, not a successor made at its address. directory is live.
+    bool observes(const VVNodeDirectory* directory) const noexcept;
     /// True while an address observer is registered.
     bool isBound() const noexcept { return mAddressObserver.instance() != nullptr; }
     /// Rises at every bind and unbind: a walk over the owner's caches that
@@ -92,6 +94,7 @@ private:
     /// Where mAddressObserver is registered; only compared, never followed
     /// until VVRemoteLiveDirectory has found it alive.
     VVNodeDirectory* mObservedDirectory = nullptr;
+    std::uint64_t mObservedSerial = 0; ///< the observed directory's serial
     VVSymbol mObservedApplication;
     std::uint64_t mGeneration = 0;
 };

@@ -4,6 +4,7 @@
 #include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
+#include "VVNodeDirectory.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ VVNodeDirectory* VVRemoteDirectoryOf(VVAddress address) {
     return VVModularApplicationManager->findApplicationDirectoryFrom(address);
 }
 
-VVNodeDirectory* VVRemoteLiveDirectory(VVNodeDirectory* directory) {
+VVNodeDirectory* VVRemoteLiveDirectory(VVNodeDirectory* directory, std::uint64_t serial) {
     if (directory == nullptr || VVModularApplicationManager == nullptr)
         return nullptr;
     VVValue names;
@@ -79,7 +80,7 @@ VVNodeDirectory* VVRemoteLiveDirectory(VVNodeDirectory* directory) {
         return nullptr;
     for (const VVElement& name : names)
         if (VVModularApplicationManager->findApplicationDirectory(name.symbol()) == directory)
-            return directory;
+            return directory->getSerial() == serial ? directory : nullptr;
     return nullptr;
 }
 

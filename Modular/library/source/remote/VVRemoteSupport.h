@@ -44,7 +44,7 @@ VVNodeDirectory* VVRemoteDirectoryOf(VVAddress address);
 /// directory when it is still the directory of an application the
 /// published manager holds (under any name), else null; never reads
 /// through the pointer it is given.
-VVNodeDirectory* VVRemoteLiveDirectory(VVNodeDirectory* directory);
+VVNodeDirectory* VVRemoteLiveDirectory(VVNodeDirectory* directory, std::uint64_t serial);
 
 /// A new "callback" object calling function with baton; an empty handle
 /// when the class cannot be made.

@@ -162,7 +162,7 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     // An application released while the sender was bound to it directly
     // went without telling; one of the same name took its place. The
     // targets held are those of the old one: bind to the new one instead.
-    if (directory != mBinding->binding.observedDirectory())
+    if (!mBinding->binding.observes(directory))
         (void)mBinding->binding.bindAddress(directory); // kVVErrNone, or no observer: nothing to send to then
     const VVFlagScope sending(mIsSending);
     if (mTargets.empty())
