@@ -55,7 +55,8 @@ void registerObjects(benchmark::State& state, bool sameAddress) {
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("bench")), output);
+        benchmark::DoNotOptimize(
+            manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("bench")), output));
     }
     state.counters["per_registration"] = benchmark::Counter(
         static_cast<double>(count),

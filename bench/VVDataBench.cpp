@@ -37,6 +37,7 @@
 
 #include "VVAllocationCounter.h"
 #include "VVAttribute.h"
+#include "VVBenchRequire.h"
 #include "VVDSP.h"
 #include "VVData.h"
 #include "VVEnvironment.h"
@@ -113,15 +114,16 @@ struct BenchData {
     explicit BenchData(const char* drive)
         : data(kVVSym_Data, VVValue(kVVSym_parameter)), observer(VVSymbol("callback")) {
         VVObjectBase& object = *data.instance();
-        object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&hostOf)));
-        object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal));
-        object.setAttributeValue(kVVSym_rampDrive, drive);
-        object.setAttributeValue(kVVSym_rangeClipmode, VVValue(kVVSym_both));
-        observer.instance()->setAttributeValue(kVVSym_function,
-                                               VVValue(reinterpret_cast<void*>(&observerOf)));
+        VVBenchRequire(
+            object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&hostOf))));
+        VVBenchRequire(object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)));
+        VVBenchRequire(object.setAttributeValue(kVVSym_rampDrive, drive));
+        VVBenchRequire(object.setAttributeValue(kVVSym_rangeClipmode, VVValue(kVVSym_both)));
+        VVBenchRequire(observer.instance()->setAttributeValue(
+            kVVSym_function, VVValue(reinterpret_cast<void*>(&observerOf))));
         VVAttribute* record = nullptr;
-        object.findAttribute(kVVSym_value, &record);
-        record->registerObserverForNotifications(observer);
+        VVBenchRequire(object.findAttribute(kVVSym_value, &record));
+        VVBenchRequire(record->registerObserverForNotifications(observer));
     }
     VVObject data;
     VVObject observer;
@@ -150,8 +152,8 @@ struct PlainParameter {
 
 PlainParameter plainParameter() {
     PlainParameter parameter;
-    parameter.host = [](double x) { hostOf(VVValue(), VVValue(x)); };
-    parameter.observer = [](double x) { observerOf(VVValue(), VVValue(x)); };
+    parameter.host = [](double x) { VVBenchRequire(hostOf(VVValue(), VVValue(x))); };
+    parameter.observer = [](double x) { VVBenchRequire(observerOf(VVValue(), VVValue(x))); };
     // Opaque to the compiler, as the data's attributes are.
     benchmark::DoNotOptimize(parameter.low);
     benchmark::DoNotOptimize(parameter.high);
@@ -165,10 +167,11 @@ void BM_DataCommand(benchmark::State& state) {
     VVObjectBase& data = *bench.data.instance();
     const VVValue commands[2] = {VVValue(0.5), VVValue(0.25)};
     VVValue output;
-    data.sendMessage(kVVSym_Command, commands[1], output); // the first output is done
+    VVBenchRequire(
+        data.sendMessage(kVVSym_Command, commands[1], output)); // the first output is done
     std::size_t next = 0;
     auto command = [&] {
-        data.sendMessage(kVVSym_Command, commands[next], output);
+        benchmark::DoNotOptimize(data.sendMessage(kVVSym_Command, commands[next], output));
         next ^= 1;
     };
     {
@@ -233,19 +236,19 @@ void BM_DataRampStep(benchmark::State& state) {
         state.SkipWithError("the system clock or the linear function is not loaded");
         return;
     }
-    instance.setAttributeValue(VVSymbol("driveParameterValue"),
-                               VVValue(VVSymbol("granularity"), kGranularity));
-    instance.sendMessage(VVSymbol("Set"), VVValue(0.0), output);
-    instance.sendMessage(VVSymbol("Target"), VVValue(1.0), output);
+    VVBenchRequire(instance.setAttributeValue(VVSymbol("driveParameterValue"),
+                                              VVValue(VVSymbol("granularity"), kGranularity)));
+    VVBenchRequire(instance.sendMessage(VVSymbol("Set"), VVValue(0.0), output));
+    VVBenchRequire(instance.sendMessage(VVSymbol("Target"), VVValue(1.0), output));
     if (instance.sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
         state.SkipWithError("the ramp did not start");
         return;
     }
-    instance.sendMessage(kVVSym_Tick); // the first output is done
+    VVBenchRequire(instance.sendMessage(kVVSym_Tick)); // the first output is done
     {
         VVAllocationCounter allocations(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            instance.sendMessage(kVVSym_Tick);
+            VVBenchRequire(instance.sendMessage(kVVSym_Tick));
     }
     PlainRampStep plain;
     double (*shape)(double) = &linearShape;
@@ -256,7 +259,7 @@ void BM_DataRampStep(benchmark::State& state) {
     PlainParameter& parameter = plain.parameter;
     plain.step = [&parameter](double* values) { parameter.command(VVValue(values[0])); };
     alternate(
-        state, [&] { instance.sendMessage(kVVSym_Tick); }, [&] { plain.tick(); });
+        state, [&] { VVBenchRequire(instance.sendMessage(kVVSym_Tick)); }, [&] { plain.tick(); });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VVBenchRequire.h"
 #include "VVDictionary.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -22,7 +23,7 @@ void BM_DictionaryLookup(benchmark::State& state) {
     const std::vector<VVSymbol> keys = makeKeys();
     VVDictionary dictionary(VVSymbol("bench.lookup"));
     for (const VVSymbol& key : keys)
-        dictionary.append(key, VVValue(1.0));
+        VVBenchRequire(dictionary.append(key, VVValue(1.0)));
     VVValue out;
     std::size_t i = 0;
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VVBenchRequire.h"
 #include "VVHash.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -25,7 +26,7 @@ void BM_HashLookup(benchmark::State& state) {
     const auto names = makeNames();
     VVHash hash;
     for (int i = 0; i < kEntries; ++i)
-        hash.append(names[i], VVValue(i));
+        VVBenchRequire(hash.append(names[i], VVValue(i)));
     VVValue found;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -60,7 +61,7 @@ void BM_HashLookupProtected(benchmark::State& state) {
     VVHash hash;
     hash.setThreadProtection(true);
     for (int i = 0; i < kEntries; ++i)
-        hash.append(names[i], VVValue(i));
+        VVBenchRequire(hash.append(names[i], VVValue(i)));
     VVValue found;
     std::size_t i = 0;
     for (auto _ : state) {

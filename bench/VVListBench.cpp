@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVList.h"
@@ -17,7 +18,7 @@ namespace {
 class Sink : public VVObjectBase {
 public:
     explicit Sink(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("hello"), &Sink::hello);
+        checkSetUp(registerMessage(VVSymbol("hello"), &Sink::hello));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Sink(arguments); }
     VVErr hello(const VVValue& input, VVValue&) {
@@ -42,11 +43,11 @@ void BM_ListNotify(benchmark::State& state) {
     const auto sinks = makeSinks();
     VVList list;
     for (const auto& sink : sinks)
-        list.append(VVValue(sink));
+        VVBenchRequire(list.append(VVValue(sink)));
     const VVSymbol hello("hello");
     VVValue value(0.5);
     for (auto _ : state)
-        list.iterateObjectsSendingMessage(hello, value);
+        VVBenchRequire(list.iterateObjectsSendingMessage(hello, value));
 }
 BENCHMARK(BM_ListNotify);
 
@@ -59,7 +60,7 @@ void BM_ListNotifyReference(benchmark::State& state) {
         for (const auto& sink : sinks)
             if (sink.valid()) {
                 VVValue output;
-                sink.send(hello, value, output);
+                benchmark::DoNotOptimize(sink.send(hello, value, output));
             }
 }
 BENCHMARK(BM_ListNotifyReference);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVMatrixArray.h"
@@ -24,8 +25,8 @@ constexpr std::size_t kValues = static_cast<std::size_t>(kRows) * kColumns;
 void startFoundation() {
     static const bool started = [] {
         VVFoundationInit();
-        VVMatrixBase::registerClass();
-        VVMatrixArray::registerClass();
+        VVBenchRequire(VVMatrixBase::registerClass());
+        VVBenchRequire(VVMatrixArray::registerClass());
         return true;
     }();
     (void)started;
@@ -34,8 +35,8 @@ void startFoundation() {
 std::unique_ptr<VVMatrixBase> makeMatrix(const char* type) {
     startFoundation();
     auto matrix = std::make_unique<VVMatrixBase>(VVValue());
-    matrix->setDimensions(VVValue(kRows, kColumns));
-    matrix->setType(VVValue(VVSymbol(type)));
+    VVBenchRequire(matrix->setDimensions(VVValue(kRows, kColumns)));
+    VVBenchRequire(matrix->setType(VVValue(VVSymbol(type))));
     return matrix;
 }
 
@@ -44,7 +45,7 @@ void BM_MatrixFill(benchmark::State& state) {
     const VVValue in(0.25);
     VVValue out;
     for (auto _ : state) {
-        matrix->fill(in, out);
+        benchmark::DoNotOptimize(matrix->fill(in, out));
         benchmark::DoNotOptimize(matrix->getData());
         benchmark::ClobberMemory();
     }
@@ -93,8 +94,8 @@ void BM_MatrixAdd(benchmark::State& state) {
     auto a = makeMatrix("float32");
     auto b = makeMatrix("float32");
     VVValue out;
-    a->fill(VVValue(1.5f), out);
-    b->fill(VVValue(2.5f), out);
+    VVBenchRequire(a->fill(VVValue(1.5f), out));
+    VVBenchRequire(b->fill(VVValue(2.5f), out));
     for (auto _ : state) {
         const std::unique_ptr<VVMatrixBase> sum(*a + *b);
         benchmark::DoNotOptimize(sum->getData());
@@ -117,16 +118,16 @@ BENCHMARK(BM_MatrixAddReference);
 void BM_DataObjectCalculateCopy(benchmark::State& state) {
     auto input = makeMatrix("float64");
     VVValue out;
-    input->fill(VVValue(0.75), out);
+    VVBenchRequire(input->fill(VVValue(0.75), out));
     VVObjectBase* object = nullptr;
-    vvEnvironment->createInstance(VVSymbol("matrix"), &object, VVValue());
+    VVBenchRequire(vvEnvironment->createInstance(VVSymbol("matrix"), &object, VVValue()));
     auto* calculator = static_cast<VVMatrixBase*>(object);
     VVMatrixBase output{VVValue()};
     for (auto _ : state) {
         benchmark::DoNotOptimize(calculator->calculate(*input, output));
         benchmark::ClobberMemory();
     }
-    VVObjectBaseRelease(&object);
+    VVBenchRequire(VVObjectBaseRelease(&object));
 }
 BENCHMARK(BM_DataObjectCalculateCopy);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VVAllocationCounter.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
@@ -23,14 +24,14 @@ class Gain : public VVObjectBase {
 public:
     explicit Gain(const VVValue& arguments) : VVObjectBase(arguments) {
         // A few neighbours, so the lookups walk a realistic table.
-        registerAttribute("gain", kVVDataTypeFloat64, &mGain);
-        registerAttribute("bypass", kVVDataTypeBoolean, &mBypass);
-        registerAttribute("mute", kVVDataTypeBoolean, &mMute);
-        registerAttribute("channels", kVVDataTypeUInt16, &mChannels);
-        registerMessage("setGain", &Gain::setGain);
-        registerMessage("reset", &Gain::reset);
-        registerMessage("changed", &Gain::changed);
-        registerMessage("clear", &Gain::reset);
+        checkSetUp(registerAttribute("gain", kVVDataTypeFloat64, &mGain));
+        checkSetUp(registerAttribute("bypass", kVVDataTypeBoolean, &mBypass));
+        checkSetUp(registerAttribute("mute", kVVDataTypeBoolean, &mMute));
+        checkSetUp(registerAttribute("channels", kVVDataTypeUInt16, &mChannels));
+        checkSetUp(registerMessage("setGain", &Gain::setGain));
+        checkSetUp(registerMessage("reset", &Gain::reset));
+        checkSetUp(registerMessage("changed", &Gain::changed));
+        checkSetUp(registerMessage("clear", &Gain::reset));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Gain(arguments); }
 
@@ -56,7 +57,7 @@ public:
 void ensureEnvironment() {
     if (!vvEnvironment) {
         vvEnvironment = new VVEnvironment(VVValue());
-        VVClassRegister("bench.gain", "bench", &Gain::instantiate);
+        VVBenchRequire(VVClassRegister("bench.gain", "bench", &Gain::instantiate));
     }
 }
 
@@ -196,7 +197,7 @@ void BM_NotifyObservers(benchmark::State& state) {
     std::vector<VVObject> observers;
     for (int i = 0; i < kObserverCount; ++i) {
         observers.emplace_back(VVSymbol("bench.gain"));
-        subject.registerObserverForNotifications(observers.back());
+        VVBenchRequire(subject.registerObserverForNotifications(observers.back()));
     }
     VVValue value(0.001);
     {
@@ -223,7 +224,8 @@ void BM_NotifyObserversReference(benchmark::State& state) {
         for (auto _ : state) {
             for (const VVObject& observer : observers)
                 if (observer.valid())
-                    observer.instance()->sendMessage(kChanged, value, output);
+                    benchmark::DoNotOptimize(
+                        observer.instance()->sendMessage(kChanged, value, output));
         }
     }
     state.SetItemsProcessed(state.iterations() * kObserverCount);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "VVAllocationCounter.h"
+#include "VVBenchRequire.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -111,10 +112,12 @@ void BM_RampStep(benchmark::State& state) {
         state.SkipWithError("the system clock or the linear function is not loaded");
         return;
     }
-    instance->setAttributeValue(VVSymbol("driveParameterValue"),
-                                VVValue(VVSymbol("granularity"), kGranularity));
-    instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output);
-    instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output);
+    VVBenchRequire(instance->setAttributeValue(VVSymbol("driveParameterValue"),
+                                               VVValue(VVSymbol("granularity"), kGranularity)));
+    VVBenchRequire(
+        instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output));
+    VVBenchRequire(
+        instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output));
     if (instance->sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
         state.SkipWithError("the ramp did not start");
         return;
@@ -138,7 +141,7 @@ void BM_RampStep(benchmark::State& state) {
     {
         VVAllocationCounter allocations(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            instance->sendMessage(kVVSym_Tick);
+            VVBenchRequire(instance->sendMessage(kVVSym_Tick));
     }
     using Clock = std::chrono::steady_clock;
     Clock::duration rampTime{};
@@ -146,7 +149,7 @@ void BM_RampStep(benchmark::State& state) {
     for (auto _ : state) {
         const auto begin = Clock::now();
         for (int i = 0; i < kBatch; ++i)
-            instance->sendMessage(kVVSym_Tick);
+            benchmark::DoNotOptimize(instance->sendMessage(kVVSym_Tick));
         const auto middle = Clock::now();
         for (int i = 0; i < kBatch; ++i) {
             plain.tick();

@@ -10,6 +10,7 @@
 #include "VVAllocationCounter.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -39,9 +40,9 @@ class BenchParameter : public VVObjectBase {
 public:
     explicit BenchParameter(const VVValue& arguments)
         : VVObjectBase(arguments), type("decimal"), rampFunction("none") {
-        registerAttribute(VVSymbol("value"), kVVDataTypeValue, &value);
-        registerAttribute(VVSymbol("type"), kVVDataTypeSymbol, &type);
-        registerAttribute(VVSymbol("rampFunction"), kVVDataTypeSymbol, &rampFunction);
+        checkSetUp(registerAttribute(VVSymbol("value"), kVVDataTypeValue, &value));
+        checkSetUp(registerAttribute(VVSymbol("type"), kVVDataTypeSymbol, &type));
+        checkSetUp(registerAttribute(VVSymbol("rampFunction"), kVVDataTypeSymbol, &rampFunction));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new BenchParameter(arguments);
@@ -55,10 +56,12 @@ public:
 struct Namespace {
     Namespace() {
         VVModularInit(nullptr, false);
-        VVClassRegister(VVSymbol("BenchParameter"), "bench", &BenchParameter::instantiate);
+        VVBenchRequire(
+            VVClassRegister(VVSymbol("BenchParameter"), "bench", &BenchParameter::instantiate));
         manager = VVObject(VVSymbol("ApplicationManager"));
         VVValue output;
-        manager.send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("bench")), output);
+        VVBenchRequire(manager.send(VVSymbol("ApplicationInstantiateLocal"),
+                                    VVValue(VVSymbol("bench")), output));
         directory = static_cast<VVApplication*>(output[0].object())->getDirectory();
         for (int i = 0; i < kParameters; ++i) {
             const std::string name = "p" + std::to_string(i);
@@ -67,7 +70,8 @@ struct Namespace {
             VVObject parameter(VVSymbol("BenchParameter"));
             VVNode* node = nullptr;
             bool newInstance = false;
-            directory->VVNodeCreate(addresses.back(), parameter, nullptr, &node, &newInstance);
+            VVBenchRequire(
+                directory->VVNodeCreate(addresses.back(), parameter, nullptr, &node, &newInstance));
         }
     }
     VVObject manager;
@@ -88,7 +92,8 @@ VVObject scriptOf(const std::vector<int>& indices, double value, bool absolute) 
     VVScript& lines = *VVScript::of(script);
     for (const int i : indices) {
         VVValue output;
-        lines.Append(VVValue(absolute ? n.addresses[i] : n.names[i], value), output);
+        VVBenchRequire(
+            lines.Append(VVValue(absolute ? n.addresses[i] : n.names[i], value), output));
     }
     return script;
 }
@@ -160,8 +165,8 @@ void BM_ScriptInterpolate(benchmark::State& state) {
     VVObject first = scriptOf(firstIndices(count), 0.0, true);
     VVObject second = scriptOf(shuffled(count), 1.0, true);
     VVValue output;
-    first.send(VVSymbol("Flatten"), VVValue(), output);
-    second.send(VVSymbol("Flatten"), VVValue(), output);
+    VVBenchRequire(first.send(VVSymbol("Flatten"), VVValue(), output));
+    VVBenchRequire(second.send(VVSymbol("Flatten"), VVValue(), output));
     double position = 0.25;
     const std::uint64_t start = vvAllocationCount.load();
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 // text; the reference takes the same numbers from the text nodes as the
 // reader streams them. A cost per element that grew with the depth would
 // show as a ratio growing with it.
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -46,10 +47,10 @@ std::string benchFile(const char* name) {
 
 void BM_XmlHandlerWriteThenRead(benchmark::State& state) {
     VVModularInit(nullptr, false);
-    VVClassRegister(VVSymbol("BenchItems"), "bench", &VVBenchItems::instantiate);
+    VVBenchRequire(VVClassRegister(VVSymbol("BenchItems"), "bench", &VVBenchItems::instantiate));
     VVObject items{VVSymbol("BenchItems")};
     VVObject handler{VVSymbol("XmlHandler")};
-    handler.instance()->setAttributeValue(kVVSym_object, VVValue(items));
+    VVBenchRequire(handler.instance()->setAttributeValue(kVVSym_object, VVValue(items)));
     const VVValue path(VVSymbol(benchFile("handler.xml").c_str()));
     auto& counter = *dynamic_cast<VVBenchItems*>(items.instance());
     for (auto _ : state) {
@@ -133,7 +134,7 @@ std::string deepFile(int depth) {
 class VVBenchTexts : public VVObjectBase {
 public:
     explicit VVBenchTexts(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("ReadFromXml"), &VVBenchTexts::readFromXml);
+        checkSetUp(registerMessage(VVSymbol("ReadFromXml"), &VVBenchTexts::readFromXml));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVBenchTexts(arguments);
@@ -151,10 +152,10 @@ private:
 
 void BM_XmlHandlerReadDeep(benchmark::State& state) {
     VVModularInit(nullptr, false);
-    VVClassRegister(VVSymbol("BenchTexts"), "bench", &VVBenchTexts::instantiate);
+    VVBenchRequire(VVClassRegister(VVSymbol("BenchTexts"), "bench", &VVBenchTexts::instantiate));
     VVObject texts{VVSymbol("BenchTexts")};
     VVObject handler{VVSymbol("XmlHandler")};
-    handler.instance()->setAttributeValue(kVVSym_object, VVValue(texts));
+    VVBenchRequire(handler.instance()->setAttributeValue(kVVSym_object, VVValue(texts)));
     const VVValue path(VVSymbol(deepFile(static_cast<int>(state.range(0))).c_str()));
     auto& counter = *dynamic_cast<VVBenchTexts*>(texts.instance());
     for (auto _ : state) {
