@@ -222,8 +222,9 @@ private:
                 deadline = now + period;
             if (timer->wake.wait_until(lock, deadline, ended))
                 break;
-            (void)clock->Tick(); // a step's answer is the clock's own business; the timer steps on
-                                 // // may release the clock: ended() looks at clockAlive first
+            // A step's answer is the clock's own business: the timer steps on. The step
+            // may release the clock: ended() looks at clockAlive first.
+            (void)clock->Tick();
         }
         timer->looping = false;
     }

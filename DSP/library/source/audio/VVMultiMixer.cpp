@@ -191,21 +191,28 @@ VVErr VVMultiMixer::processAudio(VVAudioSignalArray* inputs, VVAudioSignalArray*
             : std::min<std::size_t>({inputs->getNumSignals(), mNumInputs, rowsOf(mGainMatrix)});
     const std::size_t mixedOutputs = std::min<std::size_t>(mNumOutputs, columns);
     const std::uint16_t outputCount = outputs->getNumSignals();
+    // Every output is mixed; the first failure is the answer.
+    VVErr first = kVVErrNone;
     for (std::uint16_t o = 0; o < outputCount; ++o) {
         VVAudioSignal* out = outputs->getSignal(o);
         if (out == nullptr)
             continue;
-        if (const VVErr err = out->clear(); err != kVVErrNone)
-            return err;
+        if (const VVErr err = out->clear(); err != kVVErrNone) {
+            if (first == kVVErrNone)
+                first = err;
+            continue; // no vectors to mix into
+        }
         if (o >= mixedOutputs)
             continue; // outputs beyond numOutputs stay silent
         for (std::size_t i = 0; i < inputCount; ++i) {
             const double gain = gains[i * columns + o];
             const VVAudioSignal* in = inputs->getSignal(static_cast<unsigned short>(i));
-            if (gain != 0.0 && in != nullptr)
-                if (const VVErr err = processOne(*in, *out, gain); err != kVVErrNone)
-                    return err;
+            if (gain != 0.0 && in != nullptr) {
+                const VVErr err = processOne(*in, *out, gain);
+                if (first == kVVErrNone)
+                    first = err;
+            }
         }
     }
-    return kVVErrNone;
+    return first;
 }

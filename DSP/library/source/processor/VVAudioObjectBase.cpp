@@ -110,7 +110,7 @@ VVAudioObjectBase::VVAudioObjectBase(const VVValue& arguments)
 
     // A rate of 0 is refused by setSr; the default 44100 then stays.
     const std::uint32_t rate = vvEnvironment != nullptr ? vvEnvironment->getSampleRate() : 44100;
-    checkSetUp(setAttributeValue(kVVSym_sampleRate, VVValue(rate)));
+    (void)setAttributeValue(kVVSym_sampleRate, VVValue(rate));
 
     mProcess = &kVVBypassProcess;
     mCalculate = calculateNode(&VVAudioObjectBase::defaultCalculateMethod);

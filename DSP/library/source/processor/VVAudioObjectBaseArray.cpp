@@ -48,8 +48,9 @@ VVAudioObjectBaseArray::VVAudioObjectBaseArray(const VVValue& arguments)
     if (VVObjectBaseInstantiate(kVVSym_audiosignal, &mInputChannel, 1) != kVVErrNone ||
         VVObjectBaseInstantiate(kVVSym_audiosignal, &mOutputChannel, 1) != kVVErrNone ||
         mInputChannel == nullptr || mOutputChannel == nullptr) {
-        (void)VVObjectBaseRelease(&mInputChannel); // a refused release is logged by the environment
-        // A refused release is logged by the environment.
+        // A refused release is logged by the environment A refused release is logged by the
+        // environment.
+        (void)VVObjectBaseRelease(&mInputChannel);
         (void)VVObjectBaseRelease(&mOutputChannel);
         throw VVException();
     }
@@ -159,6 +160,8 @@ VVErr VVAudioObjectBaseArray::processAudio(VVAudioSignalArray* in, VVAudioSignal
     }
     const std::uint16_t channels =
         std::min({input->getNumChannels(), output->getNumChannels(), mSize});
+    // Every channel is processed; the first failure is the answer.
+    VVErr first = kVVErrNone;
     for (std::uint16_t c = 0; c < channels; ++c) {
         double* from = input->getSampleVector(c);
         double* to = output->getSampleVector(c);
@@ -171,15 +174,15 @@ VVErr VVAudioObjectBaseArray::processAudio(VVAudioSignalArray* in, VVAudioSignal
                 std::memmove(to, from, std::size_t{frames} * sizeof(double));
             continue;
         }
-        if (const VVErr err = mInputChannel->setVector(0, frames, from); err != kVVErrNone)
-            return err;
-        if (const VVErr err = mOutputChannel->setVector(0, frames, to); err != kVVErrNone)
-            return err;
-        if (const VVErr err = processor->process(*mInputChannel, *mOutputChannel);
-            err != kVVErrNone)
-            return err;
+        VVErr err = mInputChannel->setVector(0, frames, from);
+        if (err == kVVErrNone)
+            err = mOutputChannel->setVector(0, frames, to);
+        if (err == kVVErrNone)
+            err = processor->process(*mInputChannel, *mOutputChannel);
+        if (first == kVVErrNone)
+            first = err;
     }
-    return kVVErrNone;
+    return first;
 }
 
 VVErr VVAudioObjectBaseArray::test(VVValue& result) {

@@ -687,8 +687,8 @@ VVErr VVNodeDirectory::AliasCreate(VVAddress alias, VVAddress address) {
     if (found != kVVErrNone)
         return found;
     VVAddress target;
-    (void)node->getAddress(target); // always kVVErrNone
-    // An alias at or above its own target would rewrite its own expansion
+    // Always kVVErrNone An alias at or above its own target would rewrite its own expansion.
+    (void)node->getAddress(target);
     // again and again.
     std::int8_t depth = 0;
     const VVAddressComparisonFlag relation = alias.compare(target, depth);

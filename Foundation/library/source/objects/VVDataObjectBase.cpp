@@ -55,8 +55,9 @@ VVMatrixArray* createArray() {
         return nullptr;
     auto* array = dynamic_cast<VVMatrixArray*>(object);
     if (array == nullptr && object != nullptr)
-        (void)VVObjectBaseRelease(&object); // a foreign class under the name: not ours to use; a
-                                            // refused release is logged by the environment
+        // A foreign class under the name: not ours to use; a refused release is logged by the
+        // environment.
+        (void)VVObjectBaseRelease(&object);
     return array;
 }
 

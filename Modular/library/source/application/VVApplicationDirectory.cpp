@@ -229,8 +229,8 @@ VVErr VVApplication::DirectoryClear() {
         (void)mDirectory->getRoot()->setObject(VVObject()); // always kVVErrNone
         if (const VVErr err = mDirectory->init(); err != kVVErrNone)
             return err;
-        (void)mDirectory->getRoot()->setObject(VVObject(this)); // always kVVErrNone
-        // Every other reader of the tree holds this lock, so only a change or
+        // Always kVVErrNone Every other reader of the tree holds this lock, so only a change or.
+        (void)mDirectory->getRoot()->setObject(VVObject(this));
         // a delivery of the directory inside which this clear runs (an
         // observer's) may still hold dropped nodes: the directory then keeps
         // them until a later clear, or until it goes.

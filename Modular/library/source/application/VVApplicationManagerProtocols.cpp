@@ -107,8 +107,9 @@ VVErr VVApplicationManager::ProtocolRelease(const VVValue& input, VVValue&) {
         return kVVErrValueNotFound;
     }
     (void)protocol.send(kVVSym_Stop);
-    (void)mProtocols.remove(name); // always kVVErrNone; an absent entry is fine
-    // The unit holds this manager; without letting go, the two (and every
+    // Always kVVErrNone; an absent entry is fine The unit holds this manager; without letting go,
+    // the two (and every.
+    (void)mProtocols.remove(name);
     // listener callback holding the unit) would keep each other alive.
     if (auto* unit = dynamic_cast<VVProtocol*>(protocol.instance()))
         unit->releaseApplicationManager();

@@ -244,10 +244,9 @@ VVErr VVApplication::buildNodeWithin(VVProtocol* protocol, VVAddress address, un
                         kVVErrAttributeNotFound)
                         continue;
                     VVValue unused;
-                    // An attribute the mirror cannot cache is asked of.
+                    // An attribute the mirror cannot cache is asked of the peer instead.
                     (void)mirror.send(names().attributeCache,
                                       VVValue(name.symbol(), static_cast<void*>(&read)), unused);
-                    // the peer instead
                 }
             }
         } else if (mType == kVVSym_proxy && objectType == kVVSym_Data) {
@@ -291,8 +290,9 @@ VVErr VVApplication::buildNodeWithin(VVProtocol* protocol, VVAddress address, un
 VVErr VVApplication::DirectoryBuild() {
     if (mType == kVVSym_local)
         return kVVErrGeneric;
-    (void)DirectoryClear(); // a directory DirectoryBuild is about to fill: only the local
-                            // application refuses, and it returned above
+    // A directory DirectoryBuild is about to fill: only the local application refuses, and it
+    // returned above.
+    (void)DirectoryClear();
     const VVObject protocol = firstProtocol();
     auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
     if (unit == nullptr)

@@ -291,10 +291,9 @@ VVErr VVApplicationManager::readProtocolParameters(VVObjectBase* handlerObject) 
             continue;
         const VVSymbol name = parameter[0].symbol();
         VVValue value;
-        // A file is read as far as it goes: a step refused.
+        // A file is read as far as it goes: a step refused here leaves that setting as it was.
         (void)VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value,
                                         protocol.getAttributeType(name) == kVVSym_symbol, false);
-        // here leaves that setting as it was
         (void)protocol.setAttributeValue(name, value);
     }
     xmlTextReaderMoveToElement(reader);

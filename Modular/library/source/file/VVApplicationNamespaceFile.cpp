@@ -340,8 +340,9 @@ VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
 
 VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
     const Names& n = names();
-    (void)DirectoryClear(); // refused for the local application, whose directory stays // refused
-                            // for the local application, whose directory stays
+    // Refused for the local application, whose directory stays refused for the local application,
+    // whose directory stays.
+    (void)DirectoryClear();
     mReadingAddress = kVVAdrsRoot;
     mReadingAddresses.clear();
     mFoldAddress = kVVAdrsEmpty;
@@ -362,8 +363,8 @@ VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
         VVValue flagValue;
         if (handler.getXmlAttribute(flag, flagValue, false, false) == kVVErrNone &&
             flagValue.size() == 1 && flagValue[0].type() != kVVDataTypeSymbol)
-            (void)setAttributeValue(flag, flagValue); // a flag the application refuses keeps its
-                                                      // value; the rest of the file is read
+            // A flag the application refuses keeps its value; the rest of the file is read.
+            (void)setAttributeValue(flag, flagValue);
     }
     VVValue cached;
     if (handler.getXmlAttribute(n.cachedAttributes, cached, false, false) == kVVErrNone)
@@ -383,11 +384,13 @@ void VVApplication::readConversion(VVXmlHandler& handler, VVSymbol appAttribute,
         return;
     const VVSymbol appText(VVValueText(app, false).c_str());
     const VVSymbol vvText(VVValueText(vv, false).c_str());
-    (void)mAppNames.remove(appText); // always kVVErrNone; an absent entry is fine
-    // Fails only when memory runs out; the name is then not translated.
+    // Always kVVErrNone; an absent entry is fine Fails only when memory runs out; the name is then
+    // not translated.
+    (void)mAppNames.remove(appText);
     (void)mAppNames.append(appText, vv);
-    (void)mVVNames.remove(vvText); // always kVVErrNone; an absent entry is fine
-    // Fails only when memory runs out; the name is then not translated.
+    // Always kVVErrNone; an absent entry is fine Fails only when memory runs out; the name is then
+    // not translated.
+    (void)mVVNames.remove(vvText);
     (void)mVVNames.append(vvText, app);
 }
 

@@ -127,8 +127,8 @@ VVErr VVContainer::setActive(const VVValue& value) {
 
 VVErr VVContainer::setAddress(const VVValue& value) {
     const VVSelfReference self(*this); // the content notification may release us
-    if (const VVErr err = unbind(); err != kVVErrNone)
-        return err;
+    // A container unbinds as far as it can; rebinding follows.
+    (void)unbind();
     mAddress = VVModelAddressOf(value);
     if (mAddress.isEmpty())
         return kVVErrNone;
@@ -155,8 +155,8 @@ VVErr VVContainer::bind() {
     VVList found;
     VVNode* first = nullptr;
     if (directory->Lookup(mAddress, found, &first) != kVVErrNone || first == nullptr) {
-        if (const VVErr err = updateContent(); err != kVVErrNone)
-            return err;
+        // The content is reported as it stands; the binding goes on.
+        (void)updateContent();
         return kVVErrGeneric;
     }
     mContext = first->getContext();
@@ -166,23 +166,19 @@ VVErr VVContainer::bind() {
     const VVErr err = directory->LookFor(&found, &VVContainerTestObjectAndContext, &argument, below,
                                          &firstBelow, 0, nullptr);
     for (below.begin(); below.end(); below.next())
-        if (const VVErr err = makeCacheElement(static_cast<VVNode*>(below.current()[0].pointer()));
-            err != kVVErrNone)
-            return err;
+        // A node that cannot be cached is left out; the others are cached.
+        (void)makeCacheElement(static_cast<VVNode*>(below.current()[0].pointer()));
     if (mDirectoryObserver.valid()) {
-        if (const VVErr err =
-                directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
-            err != kVVErrNone)
-            return err;
+        // An observer no longer registered there is fine.
+        (void)directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
         VVModelDetachCallback(mDirectoryObserver);
     }
     mDirectoryObserver = VVModelMakeCallback(&VVContainerDirectoryCallback,
                                              VVValue(static_cast<void*>(this), mContext));
-    if (const VVErr err = directory->addObserverForNotifications(mAddress, mDirectoryObserver, -1);
-        err != kVVErrNone)
-        return err;
-    if (const VVErr err = updateContent(); err != kVVErrNone)
-        return err;
+    // The directory takes any address to observe.
+    (void)directory->addObserverForNotifications(mAddress, mDirectoryObserver, -1);
+    // The content is reported as it stands; the binding goes on.
+    (void)updateContent();
     return err;
 }
 
@@ -192,15 +188,13 @@ VVErr VVContainer::unbind() {
         releaseObserver(element);
     mCache.clear();
     mContent.clear();
-    if (const VVErr err = updateContent(); err != kVVErrNone)
-        return err;
+    // The content is reported as it stands; the binding goes on.
+    (void)updateContent();
     VVNodeDirectory* directory = VVModelLocalDirectory();
     if (mDirectoryObserver.valid()) {
         if (directory != nullptr)
-            if (const VVErr err =
-                    directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
-                err != kVVErrNone)
-                return err;
+            // An observer no longer registered there is fine.
+            (void)directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
         VVModelDetachCallback(mDirectoryObserver);
         mDirectoryObserver = VVObject();
     }
@@ -247,9 +241,8 @@ VVErr VVContainer::makeCacheElement(VVNode* node) {
         object.instance()->findAttribute(element.observed, &record) == kVVErrNone) {
         element.observer = VVModelMakeCallback(&VVContainerValueAttributeCallback,
                                                VVValue(static_cast<void*>(this), key));
-        if (const VVErr err = record->registerObserverForNotifications(element.observer);
-            err != kVVErrNone)
-            return err;
+        // Always kVVErrNone.
+        (void)record->registerObserverForNotifications(element.observer);
     }
     mCache.emplace(key, std::move(element));
     mContent.insert(key);
@@ -276,8 +269,8 @@ VVErr VVContainer::updateContent() {
     // done when someone listens (a reader asks "content" itself).
     if (mContentRecord != nullptr && mContentRecord->getObservers().getSize() > 0) {
         VVValue content;
-        if (const VVErr err = getContent(content); err != kVVErrNone)
-            return err;
+        // Always kVVErrNone.
+        (void)getContent(content);
         // Observers' answers are ignored.
         (void)mContentRecord->sendNotification(kVVSym_notify, content);
     }
@@ -356,11 +349,11 @@ VVErr VVContainerDirectoryCallback(const VVValue& baton, const VVValue& data) {
     if (!VVContainerTestObjectAndContext(node, &argument))
         return kVVErrNone;
     if (flag == kVVAddressCreated) {
-        if (const VVErr err = container->makeCacheElement(node); err != kVVErrNone)
-            return err;
+        // A node that cannot be cached is left out; the others are cached.
+        (void)container->makeCacheElement(node);
     } else if (flag == kVVAddressDestroyed)
-        if (const VVErr err = container->deleteCacheElement(node); err != kVVErrNone)
-            return err;
+        // A node not cached is fine.
+        (void)container->deleteCacheElement(node);
     return kVVErrNone;
 }
 

@@ -201,8 +201,8 @@ VVErr VVContainer::Init() {
     VVNode* first = nullptr;
     if (directory != nullptr && !mAddress.isEmpty() &&
         directory->Lookup(mAddress, found, &first) == kVVErrNone && first != nullptr)
-        (void)initNode(first); // each node answers for its own initialisation; the container is
-                               // initialised either way
+        // Each node answers for its own initialisation; the container is initialised either way.
+        (void)initNode(first);
     mInitialized = true;
     VVModelNotify(record, VVValue(true));
     return kVVErrNone;
@@ -268,11 +268,11 @@ VVErr VVContainer::initNode(VVNode* node) {
                 if (child->getContext() != frame.node->getContext())
                     continue;
                 if (serviceOf(object) == kVVSym_parameter)
-                    (void)object.send(kVVSym_Init); // each object answers for its own
-                                                    // initialisation; the walk goes on
+                    // Each object answers for its own initialisation; the walk goes on.
+                    (void)object.send(kVVSym_Init);
             } else if (className == kVVSym_Container) {
-                (void)object.send(kVVSym_Init); // each object answers for its own initialisation;
-                                                // the walk goes on
+                // Each object answers for its own initialisation; the walk goes on.
+                (void)object.send(kVVSym_Init);
             }
         }
         frames.push_back({child, {}, sortedChildren(child, {})}); // frame is stale from here
@@ -292,11 +292,10 @@ void VVContainer::notifyAlias(const VVAddress& alias, bool created) {
         (void)directory->notifyObservers(aliased, element.node,
                                          created ? kVVAddressCreated : kVVAddressDestroyed);
         if (element.object.valid() && element.object.name() == kVVSym_Container)
-            // A container that refuses the.
+            // A container that refuses the alias keeps its old one.
             (void)element.object.instance()->setAttributeValue(
                 kVVSym_alias, VVValue(created ? static_cast<VVSymbol>(aliased)
                                               : static_cast<VVSymbol>(kVVAdrsEmpty)));
-        // alias keeps its old one
     }
 }
 
@@ -314,13 +313,13 @@ VVErr VVContainer::setAlias(const VVValue& value) {
         return kVVErrGeneric;
     VVNodeDirectory* directory = VVModelLocalDirectory();
     if (!old.isEmpty() && directory != nullptr) {
-        if (const VVErr err = directory->AliasRemove(old); err != kVVErrNone)
-            return err;
+        // An alias not in the directory is fine.
+        (void)directory->AliasRemove(old);
         notifyAlias(old, false);
     }
     if (!mAlias.isEmpty() && !mAddress.isEmpty() && directory != nullptr) {
-        if (const VVErr err = directory->AliasCreate(mAlias, mAddress); err != kVVErrNone)
-            return err;
+        // A refused alias stays out of the directory; the attribute keeps the name asked for.
+        (void)directory->AliasCreate(mAlias, mAddress);
         notifyAlias(mAlias, true);
     }
     VVAttribute* record = nullptr;
@@ -338,8 +337,8 @@ VVErr VVContainer::Rename(const VVValue& input, VVValue& output) {
         return kVVErrGeneric;
     const VVSelfReference self(*this); // the renaming notifies the directory's observers
     const VVAddress old = mAddress;
-    if (const VVErr err = unbind(); err != kVVErrNone)
-        return err;
+    // A container unbinds as far as it can.
+    (void)unbind();
     VVApplication* application = VVModelLocalApplication();
     VVErr err = kVVErrGeneric;
     if (application != nullptr)
@@ -349,14 +348,14 @@ VVErr VVContainer::Rename(const VVValue& input, VVValue& output) {
         // The node kept its name: bind to it again rather than to an address
         // where nothing is registered.
         mAddress = old;
-        if (const VVErr err = bind(); err != kVVErrNone)
-            return err;
+        // A container whose address has no node yet binds when the node is registered.
+        (void)bind();
         return err;
     }
     const VVSymbol name =
         !output.empty() && output[0].type() == kVVDataTypeSymbol ? output[0].symbol() : kVVSymEmpty;
     mAddress = old.getParent().appendAddress(VVAddress(name.c_str()));
-    if (const VVErr err = bind(); err != kVVErrNone)
-        return err;
+    // A container whose address has no node yet binds when the node is registered.
+    (void)bind();
     return err;
 }

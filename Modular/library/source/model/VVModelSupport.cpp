@@ -27,8 +27,8 @@ VVObject VVModelMakeCallback(VVCallbackFunction function, const VVValue& baton) 
     VVObjectBase* instance = callback.instance();
     if (instance == nullptr)
         return callback;
-    (void)instance->setAttributeValue(kVVSym_baton, baton); // a callback's baton takes any value
-    // A callback's function takes any pointer.
+    // A callback's baton takes any value A callback's function takes any pointer.
+    (void)instance->setAttributeValue(kVVSym_baton, baton);
     (void)instance->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(function)));
     return callback;
 }

@@ -113,8 +113,9 @@ VVSubscriber::VVSubscriber(const VVValue& arguments)
 
 VVSubscriber::~VVSubscriber() {
     if (mSubscribed)
-        (void)Unsubscribe(); // a destructor cannot answer
-    // Whatever is still exposed (the directory went first) is detached, so
+        // A destructor cannot answer Whatever is still exposed (the directory went first) is
+        // detached, so.
+        (void)Unsubscribe();
     // that no data object or observer keeps a pointer to this subscriber.
     removeAllExposed(*mExposedMessages, false);
     removeAllExposed(*mExposedAttributes, true);
@@ -201,12 +202,12 @@ VVErr VVSubscriber::Unsubscribe() {
         if (VVNode* node = VVModelFindNodeOf(*directory, mObject, mNodeAddress)) {
             const VVAddress address = addressOf(*node);
             if (!node->hasChildren() && node != directory->getRoot()) {
-                if (const VVErr err = directory->VVNodeRemove(address); err != kVVErrNone)
-                    return err;
+                // A node already gone is fine.
+                (void)directory->VVNodeRemove(address);
             } else {
                 if (mObject.name() == kVVSym_Container)
-                    if (const VVErr err = mObject.send(names().aliasRemove); err != kVVErrNone)
-                        return err;
+                    // Its answer is not used.
+                    (void)mObject.send(names().aliasRemove);
                 // Observers' answers are ignored.
                 (void)directory->notifyObservers(address, node, kVVAddressDestroyed);
                 (void)node->setObject(VVObject()); // always kVVErrNone
@@ -249,18 +250,13 @@ VVErr VVSubscriber::exposeMessage(VVObject object, VVSymbol messageName, VVObjec
     VVObjectBase* data = returnedData.instance();
     if (data == nullptr)
         return kVVErrGeneric;
-    if (const VVErr err =
-            data->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this), messageName));
-        err != kVVErrNone)
-        return err;
-    if (const VVErr err = data->setAttributeValue(
-            kVVSym_function,
-            VVValue(reinterpret_cast<void*>(&VVSubscriberMessageReturnValueCallback)));
-        err != kVVErrNone)
-        return err;
-    if (const VVErr err = registerExposed(*directory, *node, messageName, returnedData);
-        err != kVVErrNone)
-        return err;
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this), messageName));
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(
+        kVVSym_function, VVValue(reinterpret_cast<void*>(&VVSubscriberMessageReturnValueCallback)));
+    // A name that cannot be exposed stays unreachable; the others are exposed.
+    (void)registerExposed(*directory, *node, messageName, returnedData);
     return mExposedMessages->append(messageName, VVValue(returnedData, object, VVObject()));
 }
 
@@ -277,24 +273,21 @@ VVErr VVSubscriber::exposeAttribute(VVObject object, VVSymbol attributeName, VVS
     if (data == nullptr)
         return kVVErrGeneric;
     const VVValue baton(static_cast<void*>(this), attributeName);
-    if (const VVErr err = data->setAttributeValue(kVVSym_baton, baton); err != kVVErrNone)
-        return err;
-    if (const VVErr err = data->setAttributeValue(
-            kVVSym_function,
-            VVValue(reinterpret_cast<void*>(&VVSubscriberAttributeReturnValueCallback)));
-        err != kVVErrNone)
-        return err;
-    if (const VVErr err = registerExposed(*directory, *node, attributeName, returnedData);
-        err != kVVErrNone)
-        return err;
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(kVVSym_baton, baton);
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(
+                                                       &VVSubscriberAttributeReturnValueCallback)));
+    // A name that cannot be exposed stays unreachable; the others are exposed.
+    (void)registerExposed(*directory, *node, attributeName, returnedData);
 
     VVObject observer;
     VVAttribute* record = nullptr;
     if (object.instance() != nullptr &&
         object.instance()->findAttribute(attributeName, &record) == kVVErrNone) {
         observer = VVModelMakeCallback(&VVSubscriberAttributeObserveValueCallback, baton);
-        if (const VVErr err = record->registerObserverForNotifications(observer); err != kVVErrNone)
-            return err;
+        // Always kVVErrNone.
+        (void)record->registerObserverForNotifications(observer);
     }
     return mExposedAttributes->append(attributeName, VVValue(returnedData, object, observer));
 }

@@ -149,8 +149,9 @@ private:
 double PdTimer::runDueStep() {
     if (unit == nullptr)
         return 0;
-    (void)unit->Tick(); // a step's answer is the clock's own business; the scheduler steps on //
-                        // may release the unit
+    // A step's answer is the clock's own business: the scheduler steps on. The
+    // step may release the unit.
+    (void)unit->Tick();
     return unit != nullptr && unit->shouldStep() ? unit->mGranularity : 0;
 }
 
