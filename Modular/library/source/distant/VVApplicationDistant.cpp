@@ -387,10 +387,9 @@ VVErr VVApplication::UpdateDirectory(const VVValue& input, VVValue&) {
     if (!placeObjectWhereNoneIs(address, made))
         return kVVErrGeneric;
     // Set once placed, without the lock: the data object outputs the value.
+    // A reported value the proxy refuses leaves its default; the node is placed.
     if (mType != kVVSym_mirror)
-        if (const VVErr err = made.instance()->setAttributeValue(kVVSym_value, reported);
-            err != kVVErrNone)
-            return err;
+        (void)made.instance()->setAttributeValue(kVVSym_value, reported);
     return kVVErrNone;
 }
 

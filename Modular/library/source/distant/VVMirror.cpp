@@ -315,8 +315,7 @@ VVErr VVMirror::AttributesInstantiate(const VVValue& input, VVValue&) {
 VVErr VVMirror::MessagesInstantiate(const VVValue& input, VVValue&) {
     for (const VVElement& element : input)
         if (element.type() == kVVDataTypeSymbol)
-            if (const VVErr err = addMirroredMessage(element.symbol()); err != kVVErrNone)
-                return err;
+            checkSetUp(addMirroredMessage(element.symbol())); // as for the attributes above
     return kVVErrNone;
 }
 
