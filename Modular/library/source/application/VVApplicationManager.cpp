@@ -378,12 +378,15 @@ VVErr VVApplicationManager::addApplicationObserver(VVSymbol name, const VVObject
     if (mApplicationObservers.lookup(name, stored) == kVVErrNone && !stored.empty()) {
         return static_cast<VVList*>(stored[0].pointer())->appendUnique(VVValue(observer));
     }
-    auto* list = new VVList; // owned by the table's entry; freed with the entry
+    // Owned here until the table's entry holds it, then freed with the entry.
+    auto list = std::make_unique<VVList>();
     if (const VVErr err = list->append(VVValue(observer)); err != kVVErrNone)
         return err;
-    if (const VVErr err = mApplicationObservers.append(name, VVValue(static_cast<void*>(list)));
+    if (const VVErr err =
+            mApplicationObservers.append(name, VVValue(static_cast<void*>(list.get())));
         err != kVVErrNone)
         return err;
+    static_cast<void>(list.release()); // the entry owns it now
     return kVVErrNone;
 }
 

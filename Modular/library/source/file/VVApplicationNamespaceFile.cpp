@@ -367,9 +367,9 @@ VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
             (void)setAttributeValue(flag, flagValue);
     }
     VVValue cached;
+    // Only a mirror caches attributes: for the others the file's list is ignored.
     if (handler.getXmlAttribute(n.cachedAttributes, cached, false, false) == kVVErrNone)
-        if (const VVErr err = setCachedAttributes(cached); err != kVVErrNone)
-            return err;
+        (void)setCachedAttributes(cached);
     return kVVErrNone;
 }
 
