@@ -30,6 +30,7 @@
 #include "VVAlternatingRounds.h"
 #include "VVAudioObjectBase.h"
 #include "VVAudioSignal.h"
+#include "VVBenchRequire.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -57,7 +58,7 @@ template <class T> struct Released {
     Released& operator=(const Released&) = delete;
     ~Released() {
         VVObjectBase* base = object;
-        VVObjectBaseRelease(&base);
+        VVBenchRequire(VVObjectBaseRelease(&base));
     }
     T* operator->() const { return object; }
     T& operator*() const { return *object; }
@@ -74,8 +75,8 @@ void startAudioLibrary() {
 /// A signal of channels owned vectors of frames samples, holding a smooth
 /// signal in [-1, 1] (so no flush or special value is involved).
 void makeSignal(Released<VVAudioSignal>& signal, unsigned short channels, unsigned short frames) {
-    VVObjectBaseInstantiate(kVVSym_audiosignal, &signal.object, channels);
-    signal->allocWithVectorSize(frames);
+    VVBenchRequire(VVObjectBaseInstantiate(kVVSym_audiosignal, &signal.object, channels));
+    VVBenchRequire(signal->allocWithVectorSize(frames));
     for (unsigned short c = 0; c < channels; ++c) {
         double* samples = signal->getSampleVector(c);
         for (unsigned short j = 0; j < frames; ++j)
@@ -230,8 +231,9 @@ void runDelay(benchmark::State& state, const char* interpolation, double delayIn
     Buffers& buffers = buffersFor(state, kChannels);
     Released<VVAudioObjectBase> processor;
     makeProcessor(processor, "delay", kChannels);
-    processor->setAttributeValue(VVSymbol("interpolation"), interpolation);
-    processor->setAttributeValue(VVSymbol("delayInSamples"), VVValue(delayInSamples));
+    VVBenchRequire(processor->setAttributeValue(VVSymbol("interpolation"), interpolation));
+    VVBenchRequire(
+        processor->setAttributeValue(VVSymbol("delayInSamples"), VVValue(delayInSamples)));
     DelayReference reference;
     reference.cubic = std::string_view(interpolation) == "cubic";
     reference.fraction = delayInSamples - std::floor(delayInSamples);
@@ -289,8 +291,8 @@ void BM_Mixer4x4(benchmark::State& state) {
     VVValue unused;
     for (int i = 0; i < kMixerChannels; ++i)
         for (int o = 0; o < kMixerChannels; ++o)
-            processor->sendMessage(VVSymbol("setLinearGain"), VVValue(i, o, mixerGain(i, o)),
-                                   unused);
+            VVBenchRequire(processor->sendMessage(VVSymbol("setLinearGain"),
+                                                  VVValue(i, o, mixerGain(i, o)), unused));
     compare(state, processor.object, buffers, MixerReference{});
 }
 VV_PROCESS_BENCHMARK(BM_Mixer4x4);
@@ -322,8 +324,8 @@ void runOperator(benchmark::State& state, const char* name, auto reference) {
     Buffers& buffers = buffersFor(state, kChannels);
     Released<VVAudioObjectBase> processor;
     makeProcessor(processor, "operator", kChannels);
-    processor->setAttributeValue(kVVSym_operator, name);
-    processor->setAttributeValue(VVSymbol("operand"), VVValue(sOperand));
+    VVBenchRequire(processor->setAttributeValue(kVVSym_operator, name));
+    VVBenchRequire(processor->setAttributeValue(VVSymbol("operand"), VVValue(sOperand)));
     compare(state, processor.object, buffers, reference);
 }
 

@@ -22,6 +22,7 @@
 #include "VVAllocationCounter.h"
 #include "VVAlternatingRounds.h"
 #include "VVAudioSignal.h"
+#include "VVBenchRequire.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -38,12 +39,12 @@ struct ReleasedSignal {
     ReleasedSignal() = default;
     ReleasedSignal(const ReleasedSignal&) = delete;
     ReleasedSignal& operator=(const ReleasedSignal&) = delete;
-    ~ReleasedSignal() { VVObjectBaseRelease(&signal); }
+    ~ReleasedSignal() { VVBenchRequire(VVObjectBaseRelease(&signal)); }
 };
 
 void makeSignal(ReleasedSignal& holder, unsigned short frames) {
-    VVObjectBaseInstantiate(kVVSym_audiosignal, &holder.signal, kChannels);
-    holder.signal->allocWithVectorSize(frames);
+    VVBenchRequire(VVObjectBaseInstantiate(kVVSym_audiosignal, &holder.signal, kChannels));
+    VVBenchRequire(holder.signal->allocWithVectorSize(frames));
     for (unsigned short c = 0; c < kChannels; ++c)
         for (unsigned short j = 0; j < frames; ++j)
             holder.signal->getSampleVector(c)[j] = std::sin(0.01 * j + c);
@@ -67,7 +68,7 @@ void BM_AudioSignalCopy(benchmark::State& state) {
     {
         VVAllocationCounter counter(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            VVAudioSignal::copy(*source.signal, *destination.signal, 0);
+            VVBenchRequire(VVAudioSignal::copy(*source.signal, *destination.signal, 0));
     }
 
     // The reference copies the same vectors with memcpy.

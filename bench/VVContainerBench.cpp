@@ -30,6 +30,7 @@
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
 #include "VVAttribute.h"
+#include "VVBenchRequire.h"
 #include "VVCallback.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -52,7 +53,8 @@ struct LocalApplication {
     VVNodeDirectory* directory = nullptr;
     LocalApplication() {
         VVValue output;
-        manager.send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("bench")), output);
+        VVBenchRequire(manager.send(VVSymbol("ApplicationInstantiateLocal"),
+                                    VVValue(VVSymbol("bench")), output));
         if (!output.empty())
             application = static_cast<VVObject>(output[0]);
         if (auto* local = dynamic_cast<VVApplication*>(application.instance()))
@@ -60,7 +62,8 @@ struct LocalApplication {
     }
     ~LocalApplication() {
         VVValue output;
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("bench")), output);
+        VVBenchRequire(
+            manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("bench")), output));
     }
     LocalApplication(const LocalApplication&) = delete;
     LocalApplication& operator=(const LocalApplication&) = delete;
@@ -75,8 +78,8 @@ VVErr countReport(const VVValue&, const VVValue&) {
 
 VVObject makeCounter() {
     VVObject callback{VVSymbol("callback")};
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&countReport)));
+    VVBenchRequire(callback.instance()->setAttributeValue(
+        kVVSym_function, VVValue(reinterpret_cast<void*>(&countReport))));
     return callback;
 }
 
@@ -86,8 +89,9 @@ VVObject addContainer(VVNodeDirectory& directory, const char* address, void* con
     VVObject container(kVVSym_Container, VVValue(makeCounter(), makeCounter()));
     VVNode* node = nullptr;
     bool renamed = false;
-    directory.VVNodeCreate(VVAddress(address), container, context, &node, &renamed);
-    container.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol(address)));
+    VVBenchRequire(directory.VVNodeCreate(VVAddress(address), container, context, &node, &renamed));
+    VVBenchRequire(
+        container.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol(address))));
     return container;
 }
 
@@ -108,11 +112,12 @@ double registrationSeconds(int count) {
     for (int i = 0; i < count; ++i) {
         VVNode* node = nullptr;
         bool renamed = false;
-        local.directory->VVNodeCreate(addresses[i], parameters[i], &context, &node, &renamed);
+        VVBenchRequire(
+            local.directory->VVNodeCreate(addresses[i], parameters[i], &context, &node, &renamed));
     }
     const auto end = std::chrono::steady_clock::now();
     VVValue content;
-    model.instance()->getAttributeValue(kVVSym_content, content);
+    VVBenchRequire(model.instance()->getAttributeValue(kVVSym_content, content));
     if (content.size() != static_cast<std::size_t>(count))
         return -1.0;
     return std::chrono::duration<double>(end - start).count();
@@ -153,7 +158,8 @@ void BM_ContainerReportChain(benchmark::State& state) {
     VVObject gain(kVVSym_Data, VVValue(kVVSym_parameter));
     VVNode* node = nullptr;
     bool renamed = false;
-    local.directory->VVNodeCreate(VVAddress("/m1/m2/m3/gain"), gain, &inner, &node, &renamed);
+    VVBenchRequire(
+        local.directory->VVNodeCreate(VVAddress("/m1/m2/m3/gain"), gain, &inner, &node, &renamed));
     VVAttribute* record = nullptr;
     if (gain.instance()->findAttribute(kVVSym_value, &record) != kVVErrNone) {
         state.SkipWithError("no value record");
@@ -162,13 +168,13 @@ void BM_ContainerReportChain(benchmark::State& state) {
     // The reference: the same notification reaching one plain callback.
     VVObject plain(kVVSym_Data, VVValue(kVVSym_parameter));
     VVAttribute* plainRecord = nullptr;
-    plain.instance()->findAttribute(kVVSym_value, &plainRecord);
+    VVBenchRequire(plain.instance()->findAttribute(kVVSym_value, &plainRecord));
     VVObject counter = makeCounter();
-    plainRecord->registerObserverForNotifications(counter);
+    VVBenchRequire(plainRecord->registerObserverForNotifications(counter));
 
     VVValue value(0.5);
     sReports = 0;
-    record->sendNotification(kVVSym_notify, value);
+    VVBenchRequire(record->sendNotification(kVVSym_notify, value));
     if (sReports != 6) { // two callbacks per model
         state.SkipWithError("the value did not reach the three models");
         return;
@@ -176,7 +182,7 @@ void BM_ContainerReportChain(benchmark::State& state) {
     {
         VVAllocationCounter allocations(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            record->sendNotification(kVVSym_notify, value);
+            VVBenchRequire(record->sendNotification(kVVSym_notify, value));
     }
     VVAlternatingRounds(state, kBatch, "chain")
         .run(

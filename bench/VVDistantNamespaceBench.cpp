@@ -30,6 +30,7 @@
 #include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -65,30 +66,31 @@ public:
         VVModularInit(ZELMIO_BENCH_EXTENSIONS_DIR, false);
         manager = VVObject(VVSymbol("ApplicationManager"));
         VVValue out;
-        send(manager, "ApplicationInstantiateLocal", VVValue(VVSymbol("A")), out);
+        VVBenchRequire(send(manager, "ApplicationInstantiateLocal", VVValue(VVSymbol("A")), out));
         local = dynamic_cast<VVApplication*>(out[0].object());
-        send(manager, "ApplicationInstantiateDistant", VVValue(VVSymbol("B")), out);
+        VVBenchRequire(send(manager, "ApplicationInstantiateDistant", VVValue(VVSymbol("B")), out));
         distant = dynamic_cast<VVApplication*>(out[0].object());
-        send(manager, "ProtocolInstantiate", VVValue(VVSymbol("Loopback")), out);
+        VVBenchRequire(send(manager, "ProtocolInstantiate", VVValue(VVSymbol("Loopback")), out));
         unit = dynamic_cast<VVProtocol*>(out[0].object());
         VVValue unused;
-        unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("B")), unused);
-        send(manager, "ProtocolRun", VVValue(), out);
-        unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("loop")));
-        unit->setAttributeValue(VVSymbol("loopPeer"), VVValue(VVSymbol("B")));
+        VVBenchRequire(
+            unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("B")), unused));
+        VVBenchRequire(send(manager, "ProtocolRun", VVValue(), out));
+        VVBenchRequire(unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("loop"))));
+        VVBenchRequire(unit->setAttributeValue(VVSymbol("loopPeer"), VVValue(VVSymbol("B"))));
         for (int i = 0; i < count; ++i) {
             const std::string address = "/model." + std::to_string(i / kPerModel + 1) + "/item." +
                                         std::to_string(i % kPerModel + 1);
             VVObject object{VVSymbol(className), VVValue(kVVSym_parameter)};
-            local->sendMessage(VVSymbol("ObjectRegister"),
-                               VVValue(VVSymbol(address.c_str()), object), out);
+            VVBenchRequire(local->sendMessage(VVSymbol("ObjectRegister"),
+                                              VVValue(VVSymbol(address.c_str()), object), out));
         }
     }
     ~World() {
         VVValue out;
-        send(manager, "ProtocolRelease", VVValue(VVSymbol("Loopback")), out);
-        send(manager, "ApplicationRelease", VVValue(VVSymbol("B")), out);
-        send(manager, "ApplicationRelease", VVValue(VVSymbol("A")), out);
+        VVBenchRequire(send(manager, "ProtocolRelease", VVValue(VVSymbol("Loopback")), out));
+        VVBenchRequire(send(manager, "ApplicationRelease", VVValue(VVSymbol("B")), out));
+        VVBenchRequire(send(manager, "ApplicationRelease", VVValue(VVSymbol("A")), out));
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -108,7 +110,8 @@ void copyTree(const VVNode* node, const VVAddress& address, VVNodeDirectory& dir
         const VVAddress childAddress = address.appendAddress(VVAddress(level.c_str()));
         VVNode* made = nullptr;
         bool newInstance = false;
-        directory.VVNodeCreate(childAddress, VVObject(), nullptr, &made, &newInstance);
+        VVBenchRequire(
+            directory.VVNodeCreate(childAddress, VVObject(), nullptr, &made, &newInstance));
         copyTree(child, childAddress, directory);
     }
 }
@@ -141,7 +144,8 @@ void BM_DirectoryBuildOverLoopback(benchmark::State& state) {
 
 VVErr fileCall(VVObjectBase* application, VVSymbol operation, const std::string& path) {
     VVObject handler(kVVSym_XmlHandler);
-    handler.instance()->setAttributeValue(kVVSym_object, VVValue(VVObject(application)));
+    VVBenchRequire(
+        handler.instance()->setAttributeValue(kVVSym_object, VVValue(VVObject(application))));
     VVValue out;
     return handler.send(operation, VVValue(VVSymbol(path.c_str())), out);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 #include "VVHash.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -35,7 +36,7 @@ void BM_HashLookup(benchmark::State& state) {
     hash.setThreadProtection(state.range(0) != 0);
     std::unordered_map<std::uintptr_t, VVValue> map(10);
     for (int i = 0; i < kEntries; ++i) {
-        hash.append(names[i], VVValue(i));
+        VVBenchRequire(hash.append(names[i], VVValue(i)));
         map.try_emplace(reinterpret_cast<std::uintptr_t>(names[i].base()), VVValue(i));
     }
     VVValue found;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVList.h"
@@ -24,7 +25,7 @@ constexpr int kBatch = 64;
 class Sink : public VVObjectBase {
 public:
     explicit Sink(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("hello"), &Sink::hello);
+        VVBenchRequire(registerMessage(VVSymbol("hello"), &Sink::hello));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Sink(arguments); }
     VVErr hello(const VVValue& input, VVValue&) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
 #include "VVMatrixArray.h"
@@ -31,8 +32,8 @@ constexpr std::size_t kValues = static_cast<std::size_t>(kRows) * kColumns;
 void startFoundation() {
     static const bool started = [] {
         VVFoundationInit();
-        VVMatrixBase::registerClass();
-        VVMatrixArray::registerClass();
+        VVBenchRequire(VVMatrixBase::registerClass());
+        VVBenchRequire(VVMatrixArray::registerClass());
         return true;
     }();
     (void)started;
@@ -41,8 +42,8 @@ void startFoundation() {
 std::unique_ptr<VVMatrixBase> makeMatrix(const char* type) {
     startFoundation();
     auto matrix = std::make_unique<VVMatrixBase>(VVValue());
-    matrix->setDimensions(VVValue(kRows, kColumns));
-    matrix->setType(VVValue(VVSymbol(type)));
+    VVBenchRequire(matrix->setDimensions(VVValue(kRows, kColumns)));
+    VVBenchRequire(matrix->setType(VVValue(VVSymbol(type))));
     return matrix;
 }
 
@@ -137,7 +138,7 @@ void BM_DataObjectCalculateCopy(benchmark::State& state) {
                 benchmark::DoNotOptimize(plainOutput.data());
                 benchmark::ClobberMemory();
             });
-    VVObjectBaseRelease(&object);
+    VVBenchRequire(VVObjectBaseRelease(&object));
 }
 BENCHMARK(BM_DataObjectCalculateCopy)->UseManualTime();
 

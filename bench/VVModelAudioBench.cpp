@@ -28,6 +28,7 @@
 #include "VVAllocationCounter.h"
 #include "VVAlternatingRounds.h"
 #include "VVApplicationManager.h"
+#include "VVBenchRequire.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVFoundation.h"
@@ -74,9 +75,9 @@ void BM_ModelAudioVector(benchmark::State& state) {
     input->setupAudioSignals(frames);
     output->setupAudioSignals(frames, 44100.0);
     VVValue ignored;
-    out.send(VVSymbol("Link"), VVValue(in), ignored);
-    out.instance()->setAttributeValue(kVVSym_mix, VVValue(50.0));
-    out.instance()->setAttributeValue(kVVSym_gain, VVValue(80.0));
+    VVBenchRequire(out.send(VVSymbol("Link"), VVValue(in), ignored));
+    VVBenchRequire(out.instance()->setAttributeValue(kVVSym_mix, VVValue(50.0)));
+    VVBenchRequire(out.instance()->setAttributeValue(kVVSym_gain, VVValue(80.0)));
 
     std::vector<double> host(frames);
     std::vector<double> model(frames);

@@ -15,6 +15,7 @@
 // registration from text alternates with its reference the same way, each
 // pass's set-up untimed.
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 #include "VVCallback.h"
 #include "VVDictionary.h"
 #include "VVDictionaryBase.h"
@@ -97,13 +98,14 @@ struct LookupFixture {
         const std::vector<std::string> texts = leafTexts(kLookupNodes);
         for (const std::string& text : texts) {
             VVNode* node = nullptr;
-            directory.VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
+            VVBenchRequire(directory.VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr,
+                                                  &node, nullptr));
         }
         order = shuffled(texts);
         addresses = addressesOf(order);
         for (std::size_t k = 0; k < addresses.size(); ++k) {
             VVNode* node = nullptr;
-            directory.getVVNode(addresses[k], &node);
+            VVBenchRequire(directory.getVVNode(addresses[k], &node));
             keys.push_back(addresses[k].base());
             byPointer.emplace(addresses[k].base(), node);
             byText.emplace(order[k], node);
@@ -206,9 +208,10 @@ VVErr countNotification(const VVValue& baton, const VVValue&) {
 
 VVObject countingObserver(std::size_t* counter) {
     VVObject callback{VVSymbol("callback")};
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&countNotification)));
-    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(counter)));
+    VVBenchRequire(callback.instance()->setAttributeValue(
+        kVVSym_function, VVValue(reinterpret_cast<void*>(&countNotification))));
+    VVBenchRequire(
+        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(counter))));
     return callback;
 }
 
@@ -234,7 +237,7 @@ void warmUpRegistration(const std::vector<VVAddress>& addresses) {
     auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
     for (const VVAddress& address : addresses) {
         VVNode* node = nullptr;
-        directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr);
+        VVBenchRequire(directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr));
     }
 }
 
@@ -261,16 +264,16 @@ void registerWithObservers(benchmark::State& state, bool matching) {
         state.PauseTiming();
         auto directory = std::make_unique<VVNodeDirectory>(VVSymbol("bench"));
         for (const VVAddress& address : observed)
-            directory->addObserverForNotifications(address, observer, -1);
+            VVBenchRequire(directory->addObserverForNotifications(address, observer, -1));
         delivered = 0;
         state.ResumeTiming();
         for (const VVAddress& address : addresses) {
             VVNode* node = nullptr;
-            directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr);
+            VVBenchRequire(directory->VVNodeCreate(address, VVObject(), nullptr, &node, nullptr));
         }
         state.PauseTiming();
         for (const VVAddress& address : observed)
-            directory->removeObserverForNotifications(address, observer);
+            VVBenchRequire(directory->removeObserverForNotifications(address, observer));
         directory.reset();
         state.ResumeTiming();
     }
@@ -402,20 +405,21 @@ struct SearchFixture {
         startFoundation();
         for (const std::string& text : leafTexts(kSearchNodes)) {
             VVNode* node = nullptr;
-            directory.VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr, &node, nullptr);
+            VVBenchRequire(directory.VVNodeCreate(VVAddress(text.c_str()), VVObject(), nullptr,
+                                                  &node, nullptr));
         }
-        filter.append(VVSymbol("name"), VVValue(VVSymbol(kNamePattern)));
-        bank.append(VVSymbol("byName"), VVValue(static_cast<void*>(filter.base())));
-        list.append(VVValue(VVSymbol("byName")));
+        VVBenchRequire(filter.append(VVSymbol("name"), VVValue(VVSymbol(kNamePattern))));
+        VVBenchRequire(bank.append(VVSymbol("byName"), VVValue(static_cast<void*>(filter.base()))));
+        VVBenchRequire(list.append(VVValue(VVSymbol("byName"))));
         argument = VVValue(static_cast<void*>(&bank), static_cast<void*>(&list));
-        start.append(VVValue(static_cast<void*>(directory.getRoot())));
+        VVBenchRequire(start.append(VVValue(static_cast<void*>(directory.getRoot()))));
         // The reference walks the same names (every node below the root).
         VVList all;
         VVNode* first = nullptr;
-        directory.LookFor(
-            &start, [](VVNode*, void*) { return true; }, nullptr, all, &first, 0, nullptr);
+        VVBenchRequire(directory.LookFor(
+            &start, [](VVNode*, void*) { return true; }, nullptr, all, &first, 0, nullptr));
         VVValue nodes;
-        all.assignToValue(nodes);
+        VVBenchRequire(all.assignToValue(nodes));
         for (const VVElement& element : nodes)
             names.emplace_back(static_cast<VVNode*>(element.pointer())->getName().c_str());
     }
@@ -440,8 +444,8 @@ void BM_LookForNameFilter(benchmark::State& state) {
         next([&] {
             VVList out;
             VVNode* first = nullptr;
-            fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter, &fixture.argument, out,
-                                      &first, 0, nullptr);
+            VVBenchRequire(fixture.directory.LookFor(&fixture.start, &testNodeUsingFilter,
+                                                     &fixture.argument, out, &first, 0, nullptr));
             accepted = out.getSize();
         });
 

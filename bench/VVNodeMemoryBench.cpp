@@ -59,7 +59,8 @@ void BM_NodeHeapPerNode(benchmark::State& state) {
         for (const VVAddress& address : addresses) {
             VVNode* node = nullptr;
             bool generated = false;
-            directory->VVNodeCreate(address, VVObject(), nullptr, &node, &generated);
+            benchmark::DoNotOptimize(
+                directory->VVNodeCreate(address, VVObject(), nullptr, &node, &generated));
             benchmark::DoNotOptimize(node);
         }
         const double nodes = static_cast<double>(directory->getNodeCount() - nodesBefore);

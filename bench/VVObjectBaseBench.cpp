@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 
 #include <atomic>
 #include <functional>
@@ -31,14 +32,14 @@ class Gain : public VVObjectBase {
 public:
     explicit Gain(const VVValue& arguments) : VVObjectBase(arguments) {
         // A few neighbours, so the lookups walk a realistic table.
-        registerAttribute("gain", kVVDataTypeFloat64, &mGain);
-        registerAttribute("bypass", kVVDataTypeBoolean, &mBypass);
-        registerAttribute("mute", kVVDataTypeBoolean, &mMute);
-        registerAttribute("channels", kVVDataTypeUInt16, &mChannels);
-        registerMessage("setGain", &Gain::setGain);
-        registerMessage("reset", &Gain::reset);
-        registerMessage("changed", &Gain::changed);
-        registerMessage("clear", &Gain::reset);
+        VVBenchRequire(registerAttribute("gain", kVVDataTypeFloat64, &mGain));
+        VVBenchRequire(registerAttribute("bypass", kVVDataTypeBoolean, &mBypass));
+        VVBenchRequire(registerAttribute("mute", kVVDataTypeBoolean, &mMute));
+        VVBenchRequire(registerAttribute("channels", kVVDataTypeUInt16, &mChannels));
+        VVBenchRequire(registerMessage("setGain", &Gain::setGain));
+        VVBenchRequire(registerMessage("reset", &Gain::reset));
+        VVBenchRequire(registerMessage("changed", &Gain::changed));
+        VVBenchRequire(registerMessage("clear", &Gain::reset));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Gain(arguments); }
 
@@ -64,7 +65,7 @@ public:
 void ensureEnvironment() {
     if (!vvEnvironment) {
         vvEnvironment = new VVEnvironment(VVValue());
-        VVClassRegister("bench.gain", "bench", &Gain::instantiate);
+        VVBenchRequire(VVClassRegister("bench.gain", "bench", &Gain::instantiate));
     }
 }
 
@@ -235,7 +236,7 @@ void BM_NotifyObservers(benchmark::State& state) {
         std::vector<VVObject> observers;
         for (int i = 0; i < kObserverCount; ++i) {
             observers.emplace_back(VVSymbol("bench.gain"));
-            subject.registerObserverForNotifications(observers.back());
+            VVBenchRequire(subject.registerObserverForNotifications(observers.back()));
         }
         VVValue value(0.001);
         {
@@ -265,7 +266,7 @@ void BM_NotifyObservers(benchmark::State& state) {
             next([&] {
                 for (const VVObject& observer : observers)
                     if (observer.valid())
-                        observer.instance()->sendMessage(kChanged, value, output);
+                        VVBenchRequire(observer.instance()->sendMessage(kChanged, value, output));
             });
         }
         state.SetItemsProcessed(state.iterations() * kBatch * kObserverCount);

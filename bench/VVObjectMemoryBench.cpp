@@ -44,6 +44,7 @@
 // Live heap bytes: the usable size of every live block.
 #define ZELMIO_ALLOCATION_HOOK_LIVE_BYTES
 #include "VVAllocationHook.h"
+#include "VVBenchRequire.h"
 
 namespace {
 
@@ -60,13 +61,14 @@ class Module : public VVObjectBase {
 public:
     explicit Module(const VVValue& arguments) : VVObjectBase(arguments) {
         for (int i = 0; i < kAttributes; ++i) {
-            registerAttribute(attributeNames()[i], kVVDataTypeFloat64, &mParameters[i]);
+            checkSetUp(registerAttribute(attributeNames()[i], kVVDataTypeFloat64, &mParameters[i]));
             if (i % 4 == 0)
-                registerAttributeProperty(attributeNames()[i], VVSymbol("range"), range(),
-                                          &VVAttribute::getRange, &VVAttribute::setRange);
+                checkSetUp(registerAttributeProperty(attributeNames()[i], VVSymbol("range"),
+                                                     range(), &VVAttribute::getRange,
+                                                     &VVAttribute::setRange));
         }
         for (int i = 0; i < kMessages; ++i)
-            registerMessage(messageNames()[i], &Module::bang);
+            checkSetUp(registerMessage(messageNames()[i], &Module::bang));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Module(arguments); }
 
@@ -125,7 +127,7 @@ struct PlainModule {
 void start() {
     static const bool started = [] {
         VVDSPInit(nullptr);
-        VVClassRegister("bench.module", "bench", &Module::instantiate);
+        VVBenchRequire(VVClassRegister("bench.module", "bench", &Module::instantiate));
         return true;
     }();
     (void)started;
@@ -144,7 +146,7 @@ void measure(benchmark::State& state, const char* className, std::size_t objectS
     double perInstance = 0;
     double first = 0;
     const auto make = [&](VVObjectBase*& object) {
-        VVObjectBaseInstantiate(name, &object, VVValue());
+        VVBenchRequire(VVObjectBaseInstantiate(name, &object, VVValue()));
         if (treat && object)
             treat(*object);
     };
@@ -158,7 +160,7 @@ void measure(benchmark::State& state, const char* className, std::size_t objectS
         first = static_cast<double>(before - beforeFirst);
         perInstance = static_cast<double>(after - before) / kBatch;
         for (VVObjectBase*& object : objects)
-            VVObjectBaseRelease(&object);
+            benchmark::DoNotOptimize(VVObjectBaseRelease(&object));
     }
     state.counters["heap_bytes"] = perInstance;
     state.counters["first_bytes"] = first;
@@ -189,7 +191,7 @@ void BM_ModuleWithOneObservedRecord(benchmark::State& state) {
         static VVObject* const sObserver = new VVObject("bench.module");
         VVAttribute* record = nullptr;
         if (object.findAttribute(Module::attributeNames()[3], &record) == kVVErrNone)
-            record->registerObserverForNotifications(*sObserver);
+            VVBenchRequire(record->registerObserverForNotifications(*sObserver));
     });
 }
 BENCHMARK(BM_ModuleWithOneObservedRecord)->Iterations(3);

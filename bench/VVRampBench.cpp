@@ -28,6 +28,7 @@
 
 #include "VVAllocationCounter.h"
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 #include "VVDSP.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -112,10 +113,12 @@ void BM_RampStep(benchmark::State& state) {
         state.SkipWithError("the system clock or the linear function is not loaded");
         return;
     }
-    instance->setAttributeValue(VVSymbol("driveParameterValue"),
-                                VVValue(VVSymbol("granularity"), kGranularity));
-    instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output);
-    instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output);
+    VVBenchRequire(instance->setAttributeValue(VVSymbol("driveParameterValue"),
+                                               VVValue(VVSymbol("granularity"), kGranularity)));
+    VVBenchRequire(
+        instance->sendMessage(VVSymbol("Set"), valuesFrom(state.range(0), 1.0, 0.0), output));
+    VVBenchRequire(
+        instance->sendMessage(VVSymbol("Target"), valuesFrom(state.range(0), 2.0, 1.0), output));
     if (instance->sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
         state.SkipWithError("the ramp did not start");
         return;
@@ -139,7 +142,7 @@ void BM_RampStep(benchmark::State& state) {
     {
         VVAllocationCounter allocations(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            instance->sendMessage(kVVSym_Tick);
+            VVBenchRequire(instance->sendMessage(kVVSym_Tick));
     }
     VVAlternatingRounds(state, kBatch, "ramp")
         .run([&] { benchmark::DoNotOptimize(instance->sendMessage(kVVSym_Tick)); },

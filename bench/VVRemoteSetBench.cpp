@@ -23,6 +23,7 @@
 #include "VVAlternatingRounds.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -54,7 +55,7 @@ public:
 class BenchData final : public VVObjectBase {
 public:
     explicit BenchData(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("Command"), &BenchData::command);
+        checkSetUp(registerMessage(VVSymbol("Command"), &BenchData::command));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new BenchData(arguments);
@@ -82,16 +83,19 @@ struct Setup {
         VVModularInit(nullptr, false);
         standIn = vvEnvironment->isClassRegistered(kVVSym_Data) != kVVErrNone;
         if (standIn)
-            VVClassRegister(kVVSym_Data, "bench", &BenchData::instantiate);
-        VVClassRegister(VVSymbol("BenchProtocol"), "protocol", &BenchProtocol::instantiate);
+            VVBenchRequire(VVClassRegister(kVVSym_Data, "bench", &BenchData::instantiate));
+        VVBenchRequire(
+            VVClassRegister(VVSymbol("BenchProtocol"), "protocol", &BenchProtocol::instantiate));
         manager = VVObject(VVSymbol("ApplicationManager"));
         VVValue out;
-        manager.send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("A")), out);
+        VVBenchRequire(
+            manager.send(VVSymbol("ApplicationInstantiateLocal"), VVValue(VVSymbol("A")), out));
         const VVObject local = static_cast<VVObject>(out[0]);
-        manager.send(VVSymbol("ProtocolInstantiate"), VVValue(VVSymbol("BenchProtocol")), out);
+        VVBenchRequire(
+            manager.send(VVSymbol("ProtocolInstantiate"), VVValue(VVSymbol("BenchProtocol")), out));
         unitHandle = static_cast<VVObject>(out[0]);
         unit = dynamic_cast<VVProtocol*>(unitHandle.instance());
-        manager.send(VVSymbol("ProtocolRun"), VVValue(), out);
+        VVBenchRequire(manager.send(VVSymbol("ProtocolRun"), VVValue(), out));
         gain = make(local, "/model/gain");
         for (int i = 0; i < kBankSize; ++i)
             bank.push_back(make(local, ("/bank/p" + std::to_string(i)).c_str()));
@@ -99,7 +103,8 @@ struct Setup {
     static VVObject make(const VVObject& local, const char* address) {
         VVObject data(kVVSym_Data, VVValue(VVSymbol("parameter")));
         VVValue out;
-        local.send(VVSymbol("ObjectRegister"), VVValue(VVSymbol(address), data), out);
+        VVBenchRequire(
+            local.send(VVSymbol("ObjectRegister"), VVValue(VVSymbol(address), data), out));
         return data;
     }
 };

@@ -15,8 +15,8 @@ constexpr int kVVXmlBenchItemCount = 10000;
 class VVBenchItems : public VVObjectBase {
 public:
     explicit VVBenchItems(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("WriteAsXml"), &VVBenchItems::writeAsXml);
-        registerMessage(VVSymbol("ReadFromXml"), &VVBenchItems::readFromXml);
+        checkSetUp(registerMessage(VVSymbol("WriteAsXml"), &VVBenchItems::writeAsXml));
+        checkSetUp(registerMessage(VVSymbol("ReadFromXml"), &VVBenchItems::readFromXml));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVBenchItems(arguments);

@@ -16,6 +16,7 @@
 // reader streams them. A cost per element that grew with the depth would
 // show as a ratio growing with it.
 #include "VVAlternatingRounds.h"
+#include "VVBenchRequire.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVModular.h"
@@ -54,10 +55,11 @@ std::string benchFile(const char* name) {
 void BM_XmlHandlerWriteThenRead(benchmark::State& state) {
     auto candidateSide = [&](auto next) {
         VVModularInit(nullptr, false);
-        VVClassRegister(VVSymbol("BenchItems"), "bench", &VVBenchItems::instantiate);
+        VVBenchRequire(
+            VVClassRegister(VVSymbol("BenchItems"), "bench", &VVBenchItems::instantiate));
         VVObject items{VVSymbol("BenchItems")};
         VVObject handler{VVSymbol("XmlHandler")};
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(items));
+        VVBenchRequire(handler.instance()->setAttributeValue(kVVSym_object, VVValue(items)));
         const VVValue path(VVSymbol(benchFile("handler.xml").c_str()));
         auto& counter = *dynamic_cast<VVBenchItems*>(items.instance());
         next([&] {
@@ -148,7 +150,7 @@ std::string deepFile(int depth) {
 class VVBenchTexts : public VVObjectBase {
 public:
     explicit VVBenchTexts(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("ReadFromXml"), &VVBenchTexts::readFromXml);
+        VVBenchRequire(registerMessage(VVSymbol("ReadFromXml"), &VVBenchTexts::readFromXml));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVBenchTexts(arguments);
@@ -167,10 +169,11 @@ private:
 void BM_XmlHandlerReadDeep(benchmark::State& state) {
     auto candidateSide = [&](auto next) {
         VVModularInit(nullptr, false);
-        VVClassRegister(VVSymbol("BenchTexts"), "bench", &VVBenchTexts::instantiate);
+        VVBenchRequire(
+            VVClassRegister(VVSymbol("BenchTexts"), "bench", &VVBenchTexts::instantiate));
         VVObject texts{VVSymbol("BenchTexts")};
         VVObject handler{VVSymbol("XmlHandler")};
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(texts));
+        VVBenchRequire(handler.instance()->setAttributeValue(kVVSym_object, VVValue(texts)));
         const VVValue path(VVSymbol(deepFile(static_cast<int>(state.range(0))).c_str()));
         auto& counter = *dynamic_cast<VVBenchTexts*>(texts.instance());
         next([&] {

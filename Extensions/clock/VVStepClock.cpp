@@ -96,14 +96,14 @@ public:
         mExternalTick = true;
         mThreaded = sThreadedDefault.load();
         mFieldLock = std::shared_ptr<VVClockLock>(mTimer, &mTimer->lock);
-        registerAttribute(granularityName(), kVVDataTypeFloat64, &mGranularity,
-                          VVAttributeGetter(&VVStepClock::getGranularity),
-                          VVAttributeSetter(&VVStepClock::setGranularity));
-        registerAttribute(threadedName(), kVVDataTypeBoolean, nullptr,
-                          VVAttributeGetter(&VVStepClock::getThreaded),
-                          VVAttributeSetter(&VVStepClock::setThreaded));
-        registerAttribute(VVSymbol("parameterNames"), kVVDataTypeValue, nullptr,
-                          VVAttributeGetter(&VVStepClock::getParameterNames));
+        checkSetUp(registerAttribute(granularityName(), kVVDataTypeFloat64, &mGranularity,
+                                     VVAttributeGetter(&VVStepClock::getGranularity),
+                                     VVAttributeSetter(&VVStepClock::setGranularity)));
+        checkSetUp(registerAttribute(threadedName(), kVVDataTypeBoolean, nullptr,
+                                     VVAttributeGetter(&VVStepClock::getThreaded),
+                                     VVAttributeSetter(&VVStepClock::setThreaded)));
+        checkSetUp(registerAttribute(VVSymbol("parameterNames"), kVVDataTypeValue, nullptr,
+                                     VVAttributeGetter(&VVStepClock::getParameterNames)));
         LiveClocks& live = liveClocks();
         const std::lock_guard lock(live.mutex);
         live.clocks.push_back(this);
@@ -222,7 +222,9 @@ private:
                 deadline = now + period;
             if (timer->wake.wait_until(lock, deadline, ended))
                 break;
-            clock->Tick(); // may release the clock: ended() looks at clockAlive first
+            // A step's answer is the clock's own business: the timer steps on. The step
+            // may release the clock: ended() looks at clockAlive first.
+            (void)clock->Tick();
         }
         timer->looping = false;
     }
@@ -294,7 +296,8 @@ extern "C" __attribute__((visibility("default"))) VVErr VV_CLOCK_TICK_ALL(std::u
                 continue;
             auto* clock = static_cast<VVStepClock*>(object);
             if (!clock->isThreaded())
-                clock->Tick();
+                // A step's answer is the clock's own business; the pass goes on.
+                (void)clock->Tick();
         }
     }
     return kVVErrNone;

@@ -30,11 +30,11 @@ const VVAudioSignal* signalAt(VVAudioSignalArray* array, std::uint16_t index) {
 class VVCrossfade : public VVAudioObjectBase {
 public:
     explicit VVCrossfade(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        registerAttribute(positionName(), kVVDataTypeFloat64, nullptr,
-                          VVAttributeGetter(&VVCrossfade::getPosition),
-                          VVAttributeSetter(&VVCrossfade::setPosition));
-        setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
-        setProcess(&VVCrossfade::processAudio);
+        checkSetUp(registerAttribute(positionName(), kVVDataTypeFloat64, nullptr,
+                                     VVAttributeGetter(&VVCrossfade::getPosition),
+                                     VVAttributeSetter(&VVCrossfade::setPosition)));
+        checkSetUp(setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments))));
+        checkSetUp(setProcess(&VVCrossfade::processAudio));
     }
 
     /// "position": the first element as float64; kVVErrInvalidValue
@@ -59,8 +59,7 @@ public:
         if (output == nullptr)
             return kVVErrNone;
         if (first == nullptr) {
-            output->clear();
-            return kVVErrNone;
+            return output->clear();
         }
         const double p = mPosition.load(std::memory_order_relaxed);
         const double q = 1.0 - p;

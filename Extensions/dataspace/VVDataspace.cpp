@@ -26,16 +26,16 @@ namespace {
 class VVDataspace : public VVObjectBase {
 public:
     explicit VVDataspace(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, nullptr,
-                          VVAttributeGetter(&VVDataspace::getFamily),
-                          VVAttributeSetter(&VVDataspace::setFamily));
-        registerAttribute(kVVSym_inputUnit, kVVDataTypeSymbol, nullptr,
-                          VVAttributeGetter(&VVDataspace::getInputUnit),
-                          VVAttributeSetter(&VVDataspace::setInputUnit));
-        registerAttribute(kVVSym_outputUnit, kVVDataTypeSymbol, nullptr,
-                          VVAttributeGetter(&VVDataspace::getOutputUnit),
-                          VVAttributeSetter(&VVDataspace::setOutputUnit));
-        registerMessage(convertName(), VVMessageMethod(&VVDataspace::convert));
+        checkSetUp(registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, nullptr,
+                                     VVAttributeGetter(&VVDataspace::getFamily),
+                                     VVAttributeSetter(&VVDataspace::setFamily)));
+        checkSetUp(registerAttribute(kVVSym_inputUnit, kVVDataTypeSymbol, nullptr,
+                                     VVAttributeGetter(&VVDataspace::getInputUnit),
+                                     VVAttributeSetter(&VVDataspace::setInputUnit)));
+        checkSetUp(registerAttribute(kVVSym_outputUnit, kVVDataTypeSymbol, nullptr,
+                                     VVAttributeGetter(&VVDataspace::getOutputUnit),
+                                     VVAttributeSetter(&VVDataspace::setOutputUnit)));
+        checkSetUp(registerMessage(convertName(), VVMessageMethod(&VVDataspace::convert)));
     }
 
     static VVSymbol convertName() {

@@ -29,7 +29,7 @@ void mapSignals(VVAudioSignalArray* in, VVAudioSignalArray* out, std::uint16_t m
         if (output == nullptr)
             continue;
         if (input == nullptr) {
-            output->clear();
+            (void)output->clear(); // a signal without a vector table has nothing to clear
             continue;
         }
         const std::uint16_t channels =
@@ -51,9 +51,9 @@ void mapSignals(VVAudioSignalArray* in, VVAudioSignalArray* out, std::uint16_t m
 class VVLinearFunction : public VVAudioObjectBase {
 public:
     explicit VVLinearFunction(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
-        setProcess(&VVLinearFunction::processAudio);
-        setCalculate(&VVLinearFunction::calculateValue);
+        checkSetUp(setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments))));
+        checkSetUp(setProcess(&VVLinearFunction::processAudio));
+        checkSetUp(setCalculate(&VVLinearFunction::calculateValue));
     }
 
     VVErr processAudio(VVAudioSignalArray* in, VVAudioSignalArray* out) {
@@ -77,12 +77,12 @@ public:
 class VVPowerFunction : public VVAudioObjectBase {
 public:
     explicit VVPowerFunction(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        registerAttribute(exponentName(), kVVDataTypeFloat64, nullptr,
-                          VVAttributeGetter(&VVPowerFunction::getExponent),
-                          VVAttributeSetter(&VVPowerFunction::setExponent));
-        setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
-        setProcess(&VVPowerFunction::processAudio);
-        setCalculate(&VVPowerFunction::calculateValue);
+        checkSetUp(registerAttribute(exponentName(), kVVDataTypeFloat64, nullptr,
+                                     VVAttributeGetter(&VVPowerFunction::getExponent),
+                                     VVAttributeSetter(&VVPowerFunction::setExponent)));
+        checkSetUp(setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments))));
+        checkSetUp(setProcess(&VVPowerFunction::processAudio));
+        checkSetUp(setCalculate(&VVPowerFunction::calculateValue));
     }
 
     static VVSymbol exponentName() {

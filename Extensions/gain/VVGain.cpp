@@ -23,14 +23,16 @@ namespace {
 class VVGain : public VVAudioObjectBase {
 public:
     explicit VVGain(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        registerAttribute(kVVSym_gain, kVVDataTypeFloat64, nullptr,
-                          VVAttributeGetter(&VVGain::getGain), VVAttributeSetter(&VVGain::setGain));
-        registerAttribute(VVSymbol("linearGain"), kVVDataTypeFloat64, nullptr,
-                          VVAttributeGetter(&VVGain::getGain), VVAttributeSetter(&VVGain::setGain));
-        registerAttribute(VVSymbol("interpolated"), kVVDataTypeBoolean, &mInterpolated);
-        setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
-        setProcess(&VVGain::processAudio);
-        setCalculate(&VVGain::calculateValue);
+        checkSetUp(registerAttribute(kVVSym_gain, kVVDataTypeFloat64, nullptr,
+                                     VVAttributeGetter(&VVGain::getGain),
+                                     VVAttributeSetter(&VVGain::setGain)));
+        checkSetUp(registerAttribute(VVSymbol("linearGain"), kVVDataTypeFloat64, nullptr,
+                                     VVAttributeGetter(&VVGain::getGain),
+                                     VVAttributeSetter(&VVGain::setGain)));
+        checkSetUp(registerAttribute(VVSymbol("interpolated"), kVVDataTypeBoolean, &mInterpolated));
+        checkSetUp(setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments))));
+        checkSetUp(setProcess(&VVGain::processAudio));
+        checkSetUp(setCalculate(&VVGain::calculateValue));
     }
 
     /// "gain": the first element as float64; kVVErrInvalidValue (unchanged)
@@ -55,7 +57,7 @@ public:
             if (output == nullptr)
                 continue;
             if (input == nullptr) {
-                output->clear();
+                (void)output->clear(); // a signal without a vector table has nothing to clear
                 continue;
             }
             const std::uint16_t channels =

@@ -98,30 +98,31 @@ public:
         const Names& n = names();
         mParameterNames = VVValue(n.host, n.port, n.label);
         mMode = n.record;
-        registerAttribute(n.parameterNames, kVVDataTypeValue, nullptr,
-                          &VVLoopback::getParameterNames);
-        registerAttribute(n.host, kVVDataTypeValue, nullptr, &VVLoopback::getHost,
-                          &VVLoopback::setHost);
-        registerAttribute(n.port, kVVDataTypeValue, nullptr, &VVLoopback::getPort,
-                          &VVLoopback::setPort);
-        registerAttribute(n.label, kVVDataTypeValue, nullptr, &VVLoopback::getLabel,
-                          &VVLoopback::setLabel);
-        registerAttribute(n.traffic, kVVDataTypeValue, nullptr, &VVLoopback::getTraffic);
-        registerAttribute(n.calls, kVVDataTypeValue, nullptr, &VVLoopback::getCalls);
-        registerAttribute(kVVSym_mode, kVVDataTypeSymbol, &mMode);
-        registerAttribute(n.loopPeer, kVVDataTypeSymbol, &mLoopPeer);
-        registerAttribute(n.failRun, kVVDataTypeBoolean, &mFailRun);
-        registerAttribute(n.threaded, kVVDataTypeBoolean, nullptr, &VVLoopback::getThreaded,
-                          &VVLoopback::setThreaded);
-        registerMessage(VVSymbol("Post"), &VVLoopback::Post);
-        registerMessage(VVSymbol("Drain"), &VVLoopback::Drain);
-        registerMessage(VVSymbol("SetCapabilities"), &VVLoopback::SetCapabilities);
-        registerMessage(VVSymbol("TrafficClear"), &VVLoopback::TrafficClear);
-        registerMessage(VVSymbol("ScriptDiscover"), &VVLoopback::ScriptDiscover);
-        registerMessage(VVSymbol("ScriptGet"), &VVLoopback::ScriptGet);
-        registerMessage(VVSymbol("ScriptSet"), &VVLoopback::ScriptSet);
-        registerMessage(VVSymbol("ScriptListen"), &VVLoopback::ScriptListen);
-        registerMessage(VVSymbol("ScriptClear"), &VVLoopback::ScriptClear);
+        checkSetUp(registerAttribute(n.parameterNames, kVVDataTypeValue, nullptr,
+                                     &VVLoopback::getParameterNames));
+        checkSetUp(registerAttribute(n.host, kVVDataTypeValue, nullptr, &VVLoopback::getHost,
+                                     &VVLoopback::setHost));
+        checkSetUp(registerAttribute(n.port, kVVDataTypeValue, nullptr, &VVLoopback::getPort,
+                                     &VVLoopback::setPort));
+        checkSetUp(registerAttribute(n.label, kVVDataTypeValue, nullptr, &VVLoopback::getLabel,
+                                     &VVLoopback::setLabel));
+        checkSetUp(
+            registerAttribute(n.traffic, kVVDataTypeValue, nullptr, &VVLoopback::getTraffic));
+        checkSetUp(registerAttribute(n.calls, kVVDataTypeValue, nullptr, &VVLoopback::getCalls));
+        checkSetUp(registerAttribute(kVVSym_mode, kVVDataTypeSymbol, &mMode));
+        checkSetUp(registerAttribute(n.loopPeer, kVVDataTypeSymbol, &mLoopPeer));
+        checkSetUp(registerAttribute(n.failRun, kVVDataTypeBoolean, &mFailRun));
+        checkSetUp(registerAttribute(n.threaded, kVVDataTypeBoolean, nullptr,
+                                     &VVLoopback::getThreaded, &VVLoopback::setThreaded));
+        checkSetUp(registerMessage(VVSymbol("Post"), &VVLoopback::Post));
+        checkSetUp(registerMessage(VVSymbol("Drain"), &VVLoopback::Drain));
+        checkSetUp(registerMessage(VVSymbol("SetCapabilities"), &VVLoopback::SetCapabilities));
+        checkSetUp(registerMessage(VVSymbol("TrafficClear"), &VVLoopback::TrafficClear));
+        checkSetUp(registerMessage(VVSymbol("ScriptDiscover"), &VVLoopback::ScriptDiscover));
+        checkSetUp(registerMessage(VVSymbol("ScriptGet"), &VVLoopback::ScriptGet));
+        checkSetUp(registerMessage(VVSymbol("ScriptSet"), &VVLoopback::ScriptSet));
+        checkSetUp(registerMessage(VVSymbol("ScriptListen"), &VVLoopback::ScriptListen));
+        checkSetUp(registerMessage(VVSymbol("ScriptClear"), &VVLoopback::ScriptClear));
     }
 
     ~VVLoopback() override { stopThread(); }
@@ -229,7 +230,7 @@ public:
         std::string found = "null";
         if (node != nullptr) {
             VVAddress nodeAddress;
-            node->getAddress(nodeAddress);
+            (void)node->getAddress(nodeAddress); // always kVVErrNone
             found = nodeAddress.c_str();
         }
         note("DiscoverAllAnswer " + std::string(to.c_str()) + " " + address.c_str() + " " +
@@ -312,7 +313,7 @@ private:
             rest.push_back(input[i]);
         const VVSymbol key(VVAddress(input[0].symbol().c_str()));
         std::scoped_lock lock(mLogMutex);
-        table.remove(key);
+        (void)table.remove(key); // always kVVErrNone; an absent key is fine
         return table.append(key, rest);
     }
     VVErr ScriptDiscover(const VVValue& input, VVValue&) { return load(mScriptDiscover, input); }
@@ -322,7 +323,7 @@ private:
     VVErr ScriptClear() {
         std::scoped_lock lock(mLogMutex);
         for (VVHash* table : {&mScriptDiscover, &mScriptGet, &mScriptSet, &mScriptListen})
-            table->clear();
+            (void)table->clear(); // always kVVErrNone
         return kVVErrNone;
     }
 

@@ -179,8 +179,8 @@ void copyInto(const SoundData& data, VVSampleMatrix& matrix) {
 class VVSoundfileLoader : public VVObjectBase {
 public:
     explicit VVSoundfileLoader(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("load"), &VVSoundfileLoader::load);
-        registerMessage(VVSymbol("resizeThenLoad"), &VVSoundfileLoader::resizeThenLoad);
+        checkSetUp(registerMessage(VVSymbol("load"), &VVSoundfileLoader::load));
+        checkSetUp(registerMessage(VVSymbol("resizeThenLoad"), &VVSoundfileLoader::resizeThenLoad));
     }
 
     VVErr load(const VVValue& input, VVValue& output) {

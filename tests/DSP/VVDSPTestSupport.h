@@ -19,7 +19,7 @@
 struct VVReleaseObject {
     template <class T> void operator()(T* object) const {
         VVObjectBase* base = object;
-        VVObjectBaseRelease(&base);
+        EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&base));
     }
 };
 /// One counted reference, released at the end of its scope.

@@ -57,7 +57,8 @@ protected:
     static void SetUpTestSuite() { VVStartDSPForTests(); }
     void SetUp() override {
         VVValue names;
-        VVObject::GetRegisteredClassNamesForTags(names, VVValue(VVSymbol("dataspace")));
+        EXPECT_EQ(kVVErrNone,
+                  VVObject::GetRegisteredClassNamesForTags(names, VVValue(VVSymbol("dataspace"))));
         ASSERT_EQ(names.size(), 1u)
             << "no dataspace plug-in loaded from " ZELMIO_TEST_EXTENSIONS_DIR;
         ASSERT_EQ(names[0].symbol(), kVVSym_dataspace);

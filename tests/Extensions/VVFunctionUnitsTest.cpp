@@ -119,17 +119,19 @@ TEST_F(VVFunctionUnitsTest, ProcessAppliesTheMappingToEverySample) {
     VVObject in(VVSymbol("audiosignal"), VVValue(std::int32_t{1}));
     VVObject out(VVSymbol("audiosignal"), VVValue(std::int32_t{1}));
     for (VVObject* signal : {&in, &out}) {
-        signal->instance()->setAttributeValue(VVSymbol("numChannels"), VVValue(std::int32_t{1}));
-        signal->instance()->setAttributeValue(VVSymbol("vectorSize"), VVValue(std::uint16_t{4}));
+        EXPECT_EQ(kVVErrNone, signal->instance()->setAttributeValue(VVSymbol("numChannels"),
+                                                                    VVValue(std::int32_t{1})));
+        EXPECT_EQ(kVVErrNone, signal->instance()->setAttributeValue(VVSymbol("vectorSize"),
+                                                                    VVValue(std::uint16_t{4})));
         ASSERT_EQ(signal->send(VVSymbol("alloc")), kVVErrNone);
     }
     auto& input = *dynamic_cast<VVAudioSignal*>(in.instance());
     auto& output = *dynamic_cast<VVAudioSignal*>(out.instance());
     double samples[4] = {0.0, 0.5, -1.0, 3.0};
-    input.setVector64Copy(0, 4, samples);
+    EXPECT_EQ(kVVErrNone, input.setVector64Copy(0, 4, samples));
     ASSERT_EQ(power.audio().process(input, output), kVVErrNone);
     double result[4] = {};
-    output.getVectorCopy(0, 4, result);
+    EXPECT_EQ(kVVErrNone, output.getVectorCopy(0, 4, result));
     const double expected[4] = {0.0, 0.25, 1.0, 9.0};
     for (int i = 0; i < 4; ++i)
         EXPECT_DOUBLE_EQ(result[i], expected[i]) << "sample " << i;

@@ -14,8 +14,8 @@
 
 inline void VVMatrixTestStartFoundation() {
     VVStartFoundationForTests();
-    VVMatrixBase::registerClass();
-    VVMatrixArray::registerClass();
+    EXPECT_EQ(kVVErrNone, VVMatrixBase::registerClass());
+    EXPECT_EQ(kVVErrNone, VVMatrixArray::registerClass());
 }
 
 /// One value of a matrix read straight from its block (no conversion).

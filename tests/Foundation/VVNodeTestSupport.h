@@ -84,9 +84,10 @@ inline VVErr recordNote(const VVValue& baton, const VVValue& data) {
 /// A "callback" object that records into recorder.
 inline VVObject makeObserver(Recorder& recorder) {
     VVObject callback{VVSymbol("callback")};
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&recordNote)));
-    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&recorder)));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&recordNote))));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                              kVVSym_baton, VVValue(static_cast<void*>(&recorder))));
     return callback;
 }
 
@@ -106,7 +107,7 @@ inline VVNode* create(VVNodeDirectory& directory, const char* text,
 /// The node's absolute address as text.
 inline std::string addressOf(const VVNode* node) {
     VVAddress address;
-    node->getAddress(address);
+    EXPECT_EQ(kVVErrNone, node->getAddress(address));
     return address.c_str();
 }
 
@@ -119,7 +120,7 @@ inline VVNode* find(const VVNodeDirectory& directory, const char* text) {
 /// The nodes held by a list of pointer values.
 inline std::vector<VVNode*> nodesOf(const VVList& list) {
     VVValue elements;
-    list.assignToValue(elements);
+    EXPECT_EQ(kVVErrNone, list.assignToValue(elements));
     std::vector<VVNode*> nodes;
     for (const VVElement& element : elements)
         nodes.push_back(static_cast<VVNode*>(element.pointer()));
@@ -137,9 +138,9 @@ inline std::vector<std::string> sortedAddressesOf(const VVList& list) {
 
 /// A list holding one pointer value per node.
 inline void fillList(VVList& list, std::initializer_list<VVNode*> nodes) {
-    list.clear();
+    EXPECT_EQ(kVVErrNone, list.clear());
     for (VVNode* node : nodes)
-        list.append(VVValue(static_cast<void*>(node)));
+        EXPECT_EQ(kVVErrNone, list.append(VVValue(static_cast<void*>(node))));
 }
 
 /// Renames node to text ("z" or "z.2"); the rename's answer.
@@ -168,7 +169,7 @@ inline std::string treeAndIndexDisagreement(const VVNodeDirectory& directory) {
             return address + " does not find its node";
     }
     VVValue addresses;
-    directory.getAddresses(addresses);
+    EXPECT_EQ(kVVErrNone, directory.getAddresses(addresses));
     if (addresses.size() != nodes.size())
         return "the directory lists " + std::to_string(addresses.size()) + " addresses";
     for (const VVElement& element : addresses) {

@@ -47,10 +47,11 @@ protected:
     }
     void TearDown() override {
         VVValue out;
-        send(manager, "ProtocolRelease", VVValue(VVSymbol("Loopback")), out);
-        send(manager, "ProtocolRelease", VVValue(VVSymbol("Loopback2")), out);
-        send(manager, "ApplicationRelease", VVValue(VVSymbol("B")), out);
-        send(manager, "ApplicationRelease", VVValue(VVSymbol("A")), out);
+        // Best effort: a test may have released some of these itself.
+        (void)send(manager, "ProtocolRelease", VVValue(VVSymbol("Loopback")), out);
+        (void)send(manager, "ProtocolRelease", VVValue(VVSymbol("Loopback2")), out);
+        (void)send(manager, "ApplicationRelease", VVValue(VVSymbol("B")), out);
+        (void)send(manager, "ApplicationRelease", VVValue(VVSymbol("A")), out);
     }
 
     static VVErr send(const VVObject& to, const char* message, const VVValue& input,
@@ -65,10 +66,14 @@ protected:
     /// Loop mode: every request to B comes back into the unit as B's request
     /// to this process, so B mirrors A.
     void loop() {
-        unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("loop")));
-        unit->setAttributeValue(VVSymbol("loopPeer"), VVValue(VVSymbol("B")));
+        EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("loop"))));
+        EXPECT_EQ(kVVErrNone,
+                  unit->setAttributeValue(VVSymbol("loopPeer"), VVValue(VVSymbol("B"))));
     }
-    void script() { unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script"))); }
+    void script() {
+        EXPECT_EQ(kVVErrNone,
+                  unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script"))));
+    }
     /// Registers a new object of className at address in A; the object.
     VVObject place(const char* address, const char* className = "Data",
                    const VVValue& arguments = VVValue(VVSymbol("parameter"))) {
@@ -81,7 +86,7 @@ protected:
     }
     std::vector<std::string> traffic() const {
         VVValue lines;
-        unit->getAttributeValue(VVSymbol("traffic"), lines);
+        EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol("traffic"), lines));
         std::vector<std::string> text;
         for (const VVElement& line : lines)
             text.emplace_back(line.symbol().c_str());
@@ -93,7 +98,7 @@ protected:
                 return true;
         return false;
     }
-    void clearTraffic() { unit->sendMessage(VVSymbol("TrafficClear")); }
+    void clearTraffic() { EXPECT_EQ(kVVErrNone, unit->sendMessage(VVSymbol("TrafficClear"))); }
     /// The object of application's node at address (an empty handle when none).
     static VVObject objectAt(VVApplication* application, const char* address) {
         VVNode* node = nullptr;
@@ -108,7 +113,7 @@ protected:
     /// The addresses of application's directory, sorted.
     static std::vector<std::string> addresses(VVApplication* application) {
         VVValue all;
-        application->getDirectory()->getAddresses(all);
+        EXPECT_EQ(kVVErrNone, application->getDirectory()->getAddresses(all));
         std::vector<std::string> text;
         for (const VVElement& address : all)
             text.emplace_back(address.symbol().c_str());

@@ -22,10 +22,13 @@ class VVRecorder {
 public:
     explicit VVRecorder(const char* notification = "notify") : mCallback(VVSymbol("callback")) {
         VVObjectBase* callback = mCallback.instance();
-        callback->setAttributeValue(VVSymbol("function"),
-                                    VVValue(reinterpret_cast<void*>(&VVRecorder::record)));
-        callback->setAttributeValue(VVSymbol("baton"), VVValue(static_cast<void*>(this)));
-        callback->setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(notification)));
+        EXPECT_EQ(kVVErrNone,
+                  callback->setAttributeValue(
+                      VVSymbol("function"), VVValue(reinterpret_cast<void*>(&VVRecorder::record))));
+        EXPECT_EQ(kVVErrNone, callback->setAttributeValue(VVSymbol("baton"),
+                                                          VVValue(static_cast<void*>(this))));
+        EXPECT_EQ(kVVErrNone, callback->setAttributeValue(VVSymbol("notification"),
+                                                          VVValue(VVSymbol(notification))));
     }
     VVRecorder(const VVRecorder&) = delete;
     VVRecorder& operator=(const VVRecorder&) = delete;
@@ -62,27 +65,28 @@ inline std::vector<std::string>& probeEvents() {
 class VVProbe : public VVObjectBase {
 public:
     explicit VVProbe(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(VVSymbol("tag"), kVVDataTypeSymbol, &tag);
-        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &priority);
-        registerAttribute(VVSymbol("rangeBounds"), kVVDataTypeValue, &rangeBounds,
-                          &VVProbe::setRangeBounds);
-        registerMessage(VVSymbol("Init"), &VVProbe::init);
-        registerMessage(VVSymbol("Command"), &VVProbe::command);
-        registerMessage(VVSymbol("ping"), &VVProbe::ping);
-        registerMessage(VVSymbol("AttributeCache"), &VVProbe::cache);
-        registerMessage(VVSymbol("AttributeUncache"), &VVProbe::uncache);
+        checkSetUp(registerAttribute(VVSymbol("tag"), kVVDataTypeSymbol, &tag));
+        checkSetUp(registerAttribute(kVVSym_priority, kVVDataTypeInt32, &priority));
+        checkSetUp(registerAttribute(VVSymbol("rangeBounds"), kVVDataTypeValue, &rangeBounds,
+                                     &VVProbe::setRangeBounds));
+        checkSetUp(registerMessage(VVSymbol("Init"), &VVProbe::init));
+        checkSetUp(registerMessage(VVSymbol("Command"), &VVProbe::command));
+        checkSetUp(registerMessage(VVSymbol("ping"), &VVProbe::ping));
+        checkSetUp(registerMessage(VVSymbol("AttributeCache"), &VVProbe::cache));
+        checkSetUp(registerMessage(VVSymbol("AttributeUncache"), &VVProbe::uncache));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new VVProbe(arguments); }
     /// Registers the probe as "Probe" and, while no library class has the
     /// name, as "Data".
     static void registerClasses() {
-        VVClassRegister(VVSymbol("Probe"), "test", &VVProbe::instantiate);
-        VVClassRegister(VVSymbol("Data"), "test", &VVProbe::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("Probe"), "test", &VVProbe::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("Data"), "test", &VVProbe::instantiate));
     }
     /// A new probe of class className with the tag.
     static VVObject make(const char* tag, const char* className = "Probe") {
         VVObject object{VVSymbol(className)};
-        object.instance()->setAttributeValue(VVSymbol("tag"), VVValue(VVSymbol(tag)));
+        EXPECT_EQ(kVVErrNone,
+                  object.instance()->setAttributeValue(VVSymbol("tag"), VVValue(VVSymbol(tag))));
         return object;
     }
 

@@ -8,7 +8,7 @@
 
 /// The code every operation answers. A distinct type, so that a value element
 /// built from a code is an error element rather than an int32.
-enum VVErr : std::int32_t {
+enum [[nodiscard]] VVErr : std::int32_t{
     kVVErrNone = 0,
     kVVErrGeneric = 1,
     kVVErrAllocFailed = 2,

@@ -394,6 +394,16 @@ protected:
     /// making it this object's own. Valid until this object's records next
     /// change (a registration, findAttribute); use it at once.
     VVAttribute* peekAttribute(VVSymbol name) const noexcept { return lookupAttribute(name); }
+    /// For constructors, which cannot answer a code: takes the code of one
+    /// step of this object's set-up (a registration, extendAttribute, hide...,
+    /// makeAttributeReadOnly, or setting an attribute to its initial value) and
+    /// logs it as an error naming the class being built when it is not
+    /// kVVErrNone. Such a failure is a fault of the class's own code (a method
+    /// of another class, a property of an absent attribute, an initial value
+    /// out of the attribute's range); the object is built without that step,
+    /// as it would be unchecked.
+    /// Usage: `checkSetUp(registerMessage(kName, &MyClass::method));`
+    void checkSetUp(VVErr err) const;
 
     struct CopyRecordsTag {};
     /// A new object with the same message and attribute records as other

@@ -76,13 +76,17 @@ constexpr std::array<TypeCase, 10> kTypeCases = {{
     {"uint64", kVVDataTypeUInt64, "changed datatype to uint64"},
 }};
 
-/// Shapes a matrix as 16 rows of 2 float64 elements (a 1D complex signal).
-void shapeAsComplexSignal(VVMatrixBase& matrix) {
+/// Shapes a matrix as 16 rows of 2 float64 elements (a 1D complex signal);
+/// answers the first failing setting's code.
+VVErr shapeAsComplexSignal(VVMatrixBase& matrix) {
     VVTestLog("Setting to a 1D, float64, matrix with a length of 16 for complex numbers (2 "
               "elements per value)");
-    matrix.setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{16}));
-    matrix.setAttributeValue(kVVSym_type, "float64");
-    matrix.setAttributeValue(kVVSym_elementCount, 2);
+    VVErr err = matrix.setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{16}));
+    if (err == kVVErrNone)
+        err = matrix.setAttributeValue(kVVSym_type, "float64");
+    if (err == kVVErrNone)
+        err = matrix.setAttributeValue(kVVSym_elementCount, 2);
+    return err;
 }
 
 } // namespace
@@ -95,6 +99,13 @@ VVErr VVMatrixBase::test(VVValue& report) {
     auto check = [&](const char* message, bool result, const char* file = __builtin_FILE(),
                      int line = __builtin_LINE()) {
         VVTestAssertionResult(message, result, assertions, errors, file, line);
+    };
+    // A setting the checks rely on that fails makes the test fail: its code
+    // (the first) is answered once the checks have run.
+    VVErr setUpError = kVVErrNone;
+    const auto setUp = [&](VVErr err) {
+        if (setUpError == kVVErrNone)
+            setUpError = err;
     };
     const VVSymbol fillName("fill");
     const VVSymbol clearName("clear");
@@ -111,7 +122,7 @@ VVErr VVMatrixBase::test(VVValue& report) {
             return kVVErrInstantiationFailed;
         }
         VVTestLog("matrix instantiates successfully");
-        shapeAsComplexSignal(*first);
+        setUp(shapeAsComplexSignal(*first));
         VVTestLog("If you see this message, it probably worked.");
     }
 
@@ -127,11 +138,11 @@ VVErr VVMatrixBase::test(VVValue& report) {
 
     check("default datatype is uint8", matrix->getDataType() == kVVDataTypeUInt8);
     for (const TypeCase& type : kTypeCases) {
-        matrix->setAttributeValue(kVVSym_type, type.name);
+        setUp(matrix->setAttributeValue(kVVSym_type, type.name));
         check(type.message, matrix->getDataType() == type.expected);
     }
 
-    shapeAsComplexSignal(*matrix);
+    setUp(shapeAsComplexSignal(*matrix));
     const std::size_t stride = matrix->getComponentStride();
     const auto dataSize = static_cast<std::size_t>(matrix->getDataSize());
     check("correct amount of data storage calculated", matrix->getDataSize() == 256);
@@ -140,7 +151,7 @@ VVErr VVMatrixBase::test(VVValue& report) {
     // A stride of 0 cannot be walked: it counts as a mismatch of its own.
     const std::size_t step = stride != 0 ? stride : dataSize + 1;
     int mismatches = stride == 0 && dataSize != 0 ? 1 : 0;
-    matrix->sendMessage(fillName, VVValue(6.26, 19.99), none);
+    setUp(matrix->sendMessage(fillName, VVValue(6.26, 19.99), none));
     for (std::size_t offset = 0; offset < dataSize; offset += step) {
         if (!holdsPair(*matrix, offset, 6.26, 19.99))
             ++mismatches;
@@ -151,7 +162,7 @@ VVErr VVMatrixBase::test(VVValue& report) {
         writeAt(*matrix, offset, static_cast<double>(offset) * 0.1);
         writeAt(*matrix, offset + 8, static_cast<double>(offset) * 0.2);
     }
-    matrix->sendMessage(clearName);
+    setUp(matrix->sendMessage(clearName));
     mismatches = 0;
     for (std::size_t offset = 0; offset < dataSize; offset += sizeof(double)) {
         double element = 0;
@@ -206,9 +217,10 @@ VVErr VVMatrixBase::test(VVValue& report) {
     VVTestLog("%s", "");
     VVTestLog("Setting to a 2D image matrix (8-bit int, 4 elements per value for rgba color) with "
               "a size of 160 x 120");
-    matrix->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{160}, std::int32_t{120}));
-    matrix->setAttributeValue(kVVSym_type, "uint8");
-    matrix->setAttributeValue(kVVSym_elementCount, VVValue(std::int32_t{4}));
+    setUp(matrix->setAttributeValue(kVVSym_dimensions,
+                                    VVValue(std::int32_t{160}, std::int32_t{120})));
+    setUp(matrix->setAttributeValue(kVVSym_type, "uint8"));
+    setUp(matrix->setAttributeValue(kVVSym_elementCount, VVValue(std::int32_t{4})));
     check("correct amount of data storage calculated", matrix->getDataSize() == 76800);
     check("correct byte-stride between values calculated", matrix->getComponentStride() == 4);
 
@@ -244,15 +256,15 @@ VVErr VVMatrixBase::test(VVValue& report) {
         return kVVErrInstantiationFailed;
     }
     VVTestLog("VVMatrixBase matrix instantiates successfully");
-    a->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{3}, std::int32_t{4}));
-    a->setAttributeValue(kVVSym_type, "int32");
-    a->setAttributeValue(kVVSym_elementCount, 1);
-    b->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{4}, std::int32_t{3}));
-    b->setAttributeValue(kVVSym_type, "int32");
-    b->setAttributeValue(kVVSym_elementCount, 1);
+    setUp(a->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{3}, std::int32_t{4})));
+    setUp(a->setAttributeValue(kVVSym_type, "int32"));
+    setUp(a->setAttributeValue(kVVSym_elementCount, 1));
+    setUp(b->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{4}, std::int32_t{3})));
+    setUp(b->setAttributeValue(kVVSym_type, "int32"));
+    setUp(b->setAttributeValue(kVVSym_elementCount, 1));
     check("reports false when there is attribute mismatch between 2 matrices",
           !a->allAttributesMatch(*b));
-    b->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{3}, std::int32_t{4}));
+    setUp(b->setAttributeValue(kVVSym_dimensions, VVValue(std::int32_t{3}, std::int32_t{4})));
     check("reports true when all attributes match between 2 matrices", a->allAttributesMatch(*b));
 
     const std::size_t cell = a->getComponentStride();
@@ -291,5 +303,6 @@ VVErr VVMatrixBase::test(VVValue& report) {
     b.reset();
     a.reset();
 
-    return VVTestFinish(assertions, errors, report);
+    const VVErr finished = VVTestFinish(assertions, errors, report);
+    return setUpError != kVVErrNone ? setUpError : finished;
 }

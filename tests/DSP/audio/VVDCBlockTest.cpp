@@ -58,7 +58,7 @@ TEST_F(VVDCBlockTest, RegisteredByNameWithItsChannelCount) {
     EXPECT_EQ(object->getMaxNumChannels(), 2);
     EXPECT_EQ(blocker(object).getStateChannelCount(), 2u);
     VVValue names;
-    object->getMessageNames(names);
+    EXPECT_EQ(kVVErrNone, object->getMessageNames(names));
     for (const VVElement& name : names)
         EXPECT_NE(name.symbol(), kVVSym_updateMaxNumChannels) << "the message is hidden";
 }

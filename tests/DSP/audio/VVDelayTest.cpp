@@ -124,7 +124,7 @@ TEST_F(VVDelayTest, ConstructionDefaults) {
     EXPECT_DOUBLE_EQ(get("delayMax"), 5.804988662131519);
     EXPECT_EQ(get("delayMaxInSamples"), 256.0);
     VVValue interpolation;
-    object->getAttributeValue(VVSymbol("interpolation"), interpolation);
+    EXPECT_EQ(kVVErrNone, object->getAttributeValue(VVSymbol("interpolation"), interpolation));
     EXPECT_EQ(interpolation[0].symbol(), VVSymbol("cubic"));
     ASSERT_EQ(delay().getBufferCount(), 1u);
     EXPECT_EQ(delay().getBuffer(0)->mSize, 257u);
@@ -250,7 +250,7 @@ TEST_F(VVDelayTest, UnknownInterpolationKeepsItsNameAndProcessesLinearly) {
     ASSERT_EQ(set("delayInSamples", VVValue(1.4)), kVVErrNone);
     EXPECT_EQ(set("interpolation", VVValue(VVSymbol("sinc"))), kVVErrInvalidValue);
     EXPECT_EQ(delay().getInterpolation(), VVSymbol("sinc"));
-    object->sendMessage(kVVSym_clear);
+    EXPECT_EQ(kVVErrNone, object->sendMessage(kVVSym_clear));
     const std::vector<double> output = run(impulse(4), 4);
     EXPECT_NEAR(output[1], 0.6, 1e-13);
     EXPECT_NEAR(output[2], 0.4, 1e-13);

@@ -42,8 +42,10 @@ TEST(VVOperatorConcurrencyTest, CallsNeverMixOperationsOrOperands) {
     std::atomic<bool> done{false};
     std::thread control([&] {
         for (int i = 0; !done.load(std::memory_order_relaxed) && i < 20000; ++i) {
-            object->setAttributeValue(kVVSym_operator, VVValue(i % 2 == 0 ? times : plus));
-            object->setAttributeValue(operand, VVValue(i % 3 == 0 ? 3.0 : 2.0));
+            EXPECT_EQ(kVVErrNone, object->setAttributeValue(kVVSym_operator,
+                                                            VVValue(i % 2 == 0 ? times : plus)));
+            EXPECT_EQ(kVVErrNone,
+                      object->setAttributeValue(operand, VVValue(i % 3 == 0 ? 3.0 : 2.0)));
         }
         done.store(true, std::memory_order_relaxed);
     });

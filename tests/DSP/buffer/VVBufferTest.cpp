@@ -37,7 +37,7 @@ const VVSymbol kObserverClass("buffertest.observer");
 class FreeingObserver : public VVObjectBase {
 public:
     explicit FreeingObserver(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("objectFreeing"), &FreeingObserver::objectFreeing);
+        checkSetUp(registerMessage(VVSymbol("objectFreeing"), &FreeingObserver::objectFreeing));
     }
     VVErr objectFreeing(const VVValue& input, VVValue&) {
         if (!input.empty())
@@ -54,7 +54,7 @@ public:
 /// every sample of the matrix when sReply is kVVErrNone.
 struct FakeLoader : VVObjectBase {
     explicit FakeLoader(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("load"), &FakeLoader::load);
+        checkSetUp(registerMessage(VVSymbol("load"), &FakeLoader::load));
     }
     VVErr load(const VVValue& input, VVValue& output) {
         auto* matrix = static_cast<VVSampleMatrix*>(input[0].pointer());
@@ -79,9 +79,10 @@ protected:
         fs::create_directories(folder);
         VVDSPInit(folder.string().c_str());
         fs::remove_all(folder);
-        VVClassRegister(kObserverClass, "test", [](VVSymbol, VVValue arguments) -> VVObjectBase* {
-            return new FreeingObserver(arguments);
-        });
+        EXPECT_EQ(kVVErrNone, VVClassRegister(kObserverClass, "test",
+                                              [](VVSymbol, VVValue arguments) -> VVObjectBase* {
+                                                  return new FreeingObserver(arguments);
+                                              }));
     }
 
     /// A new buffer made by name with the arguments.
@@ -403,8 +404,8 @@ TEST_F(VVBufferTest, OnlyTheActiveMatrixFollowsTheSampleRate) {
     // The next change adapts to the active matrix, rate included.
     ASSERT_EQ(buffer.setAttributeValue(kLengthInSamples, VVValue(std::int32_t{16})), kVVErrNone);
     EXPECT_EQ(buffer.getActiveMatrix()->getSampleRate(), 88200u);
-    buffer.checkInMatrix(before);
-    buffer.checkInMatrix(after);
+    EXPECT_EQ(kVVErrNone, buffer.checkInMatrix(before));
+    EXPECT_EQ(kVVErrNone, buffer.checkInMatrix(after));
 
     VVValue messages;
     ASSERT_EQ(buffer.getMessageNames(messages), kVVErrNone);
@@ -473,7 +474,7 @@ TEST_F(VVBufferTest, ChuckReleasesOnlyUnheldMatricesTheBufferDoesNotServe) {
     watch(static_cast<VVSampleMatrix*>(loose));
     EXPECT_EQ(buffer.chuckMatrix(static_cast<VVSampleMatrix*>(loose)), kVVErrNone);
     EXPECT_TRUE(freed(loose));
-    buffer.checkInMatrix(reader);
+    EXPECT_EQ(kVVErrNone, buffer.checkInMatrix(reader));
 }
 
 void VVBufferTest::initReplacesTheActiveMatrixAndFreesTheOldOne() {
@@ -496,7 +497,7 @@ void VVBufferTest::initReplacesTheActiveMatrixAndFreesTheOldOne() {
     EXPECT_FALSE(freed(held));
     EXPECT_EQ(reader->getBufferPoolStage(), kVVBufferPoolStageBecomingIdle);
     EXPECT_EQ(buffer.getActiveMatrix()->getChannelCount(), 1); // 0 channels refused
-    buffer.checkInMatrix(reader);
+    EXPECT_EQ(kVVErrNone, buffer.checkInMatrix(reader));
     EXPECT_TRUE(freed(held));
 }
 

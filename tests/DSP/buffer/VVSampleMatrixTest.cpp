@@ -372,7 +372,7 @@ TEST_F(VVSampleMatrixTest, ValueMessagesReadAndWriteSamples) {
     const VVSymbol peek("peek"), peeki("peeki"), getValue("getValueAtIndex");
     const VVSymbol poke("poke"), setValue("setValueAtIndex");
     shape(16, 2);
-    matrix().fill(VVValue(kVVSym_rampMod), mNone);
+    EXPECT_EQ(kVVErrNone, matrix().fill(VVValue(kVVSym_rampMod), mNone));
     ASSERT_EQ(matrix().poke(11, 0, 0.625), kVVErrNone);
     ASSERT_EQ(matrix().poke(11, 1, -0.125), kVVErrNone);
 
@@ -401,9 +401,9 @@ TEST_F(VVSampleMatrixTest, ValueMessagesReadAndWriteSamples) {
               kVVErrNone);
     EXPECT_EQ(matrix().sendMessage(setValue, VVValue(std::int32_t{4}, -0.5), out), kVVErrNone);
     double value = 0;
-    matrix().peek(3, 1, value);
+    EXPECT_EQ(kVVErrNone, matrix().peek(3, 1, value));
     EXPECT_EQ(value, 0.5);
-    matrix().peek(4, 0, value);
+    EXPECT_EQ(kVVErrNone, matrix().peek(4, 0, value));
     EXPECT_EQ(value, -0.5);
 
     const std::vector<double> before = samples();
@@ -458,7 +458,7 @@ TEST_F(VVSampleMatrixTest, TrianglesOfAnyLengthWriteEveryFrame) {
             SCOPED_TRACE(std::string(name) + " on " + std::to_string(frames));
             shape(frames, 1);
             setSamples(std::vector<double>(std::size_t(frames), 42.0));
-            matrix().fill(VVValue(VVSymbol(name)), mNone);
+            EXPECT_EQ(kVVErrNone, matrix().fill(VVValue(VVSymbol(name)), mNone));
             for (double sample : samples()) {
                 EXPECT_GE(sample, -1.0);
                 EXPECT_LE(sample, 1.0);
@@ -467,7 +467,7 @@ TEST_F(VVSampleMatrixTest, TrianglesOfAnyLengthWriteEveryFrame) {
     }
     // The frames the rule writes keep its numbers: 10 frames, k = 0 and 1.
     shape(10, 1);
-    matrix().fill(VVValue(kVVSym_triangle), mNone);
+    EXPECT_EQ(kVVErrNone, matrix().fill(VVValue(kVVSym_triangle), mNone));
     const std::vector<double> written = samples();
     EXPECT_DOUBLE_EQ(written[7], -1.0);
     EXPECT_DOUBLE_EQ(written[8], -0.6);
@@ -557,7 +557,7 @@ TEST_F(VVSampleMatrixTest, AdaptToTakesShapeAndRateButNoSamples) {
     ASSERT_EQ(source.setLengthInSamples(VVValue(std::int32_t{6})), kVVErrNone);
     ASSERT_EQ(source.setNumChannels(VVValue(std::int32_t{3})), kVVErrNone);
     ASSERT_EQ(source.setSampleRate(VVValue(std::uint32_t{96000})), kVVErrNone);
-    source.fill(VVValue(kVVSym_ramp), mNone);
+    EXPECT_EQ(kVVErrNone, source.fill(VVValue(kVVSym_ramp), mNone));
 
     EXPECT_EQ(matrix().adaptTo(source), kVVErrNone);
     EXPECT_EQ(matrix().getFrameCount(), 6);

@@ -24,9 +24,9 @@ namespace {
 class VVSwitchingProcessor : public VVAudioObjectBase {
 public:
     explicit VVSwitchingProcessor(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        setAttributeValue(kVVSym_maxNumChannels, VVValue(std::uint16_t{1}));
-        setProcess(&VVSwitchingProcessor::doubleProcess);
-        setCalculate(&VVSwitchingProcessor::tripleCalculate);
+        EXPECT_EQ(kVVErrNone, setAttributeValue(kVVSym_maxNumChannels, VVValue(std::uint16_t{1})));
+        EXPECT_EQ(kVVErrNone, setProcess(&VVSwitchingProcessor::doubleProcess));
+        EXPECT_EQ(kVVErrNone, setCalculate(&VVSwitchingProcessor::tripleCalculate));
     }
 
     VVErr scale(VVAudioSignalArray* in, VVAudioSignalArray* out, double factor) {
@@ -65,7 +65,7 @@ public:
     static inline std::atomic<int> sNestedResult{-1};
 
     explicit VVSlowProcessor(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        setProcess(&VVSlowProcessor::slowProcess);
+        EXPECT_EQ(kVVErrNone, setProcess(&VVSlowProcessor::slowProcess));
     }
     ~VVSlowProcessor() override { sDestroyedAfterFinish = sFinished.load(); }
 
@@ -89,7 +89,7 @@ class VVSelfReleasingProcessor : public VVAudioObjectBase {
 public:
     static inline std::atomic<int> sDestroyed{0};
     explicit VVSelfReleasingProcessor(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        setProcess(&VVSelfReleasingProcessor::releaseSelf);
+        EXPECT_EQ(kVVErrNone, setProcess(&VVSelfReleasingProcessor::releaseSelf));
     }
     ~VVSelfReleasingProcessor() override { sDestroyed.fetch_add(1); }
     VVErr releaseSelf(VVAudioSignalArray*, VVAudioSignalArray*) {
@@ -105,15 +105,20 @@ class VVAudioObjectBaseConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVStartDSPForTests();
-        VVClassRegister(VVSymbol("test.switching"), "test", [](VVSymbol, VVValue arguments) {
-            return static_cast<VVObjectBase*>(new VVSwitchingProcessor(arguments));
-        });
-        VVClassRegister(VVSymbol("test.slow"), "test", [](VVSymbol, VVValue arguments) {
-            return static_cast<VVObjectBase*>(new VVSlowProcessor(arguments));
-        });
-        VVClassRegister(VVSymbol("test.selfreleasing"), "test", [](VVSymbol, VVValue arguments) {
-            return static_cast<VVObjectBase*>(new VVSelfReleasingProcessor(arguments));
-        });
+        EXPECT_EQ(
+            kVVErrNone,
+            VVClassRegister(VVSymbol("test.switching"), "test", [](VVSymbol, VVValue arguments) {
+                return static_cast<VVObjectBase*>(new VVSwitchingProcessor(arguments));
+            }));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("test.slow"), "test", [](VVSymbol, VVValue arguments) {
+                      return static_cast<VVObjectBase*>(new VVSlowProcessor(arguments));
+                  }));
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("test.selfreleasing"), "test",
+                                              [](VVSymbol, VVValue arguments) {
+                                                  return static_cast<VVObjectBase*>(
+                                                      new VVSelfReleasingProcessor(arguments));
+                                              }));
     }
 };
 
@@ -149,24 +154,24 @@ TEST_F(VVAudioObjectBaseConcurrencyTest, RoutinesSwitchedWhileProcessingAreNever
     for (int i = 0; i < kSwitches; ++i) {
         switch (i % 6) {
         case 0:
-            processor->setProcess(&VVSwitchingProcessor::negateProcess);
-            processor->setCalculate(&VVSwitchingProcessor::negateCalculate);
+            EXPECT_EQ(kVVErrNone, processor->setProcess(&VVSwitchingProcessor::negateProcess));
+            EXPECT_EQ(kVVErrNone, processor->setCalculate(&VVSwitchingProcessor::negateCalculate));
             break;
         case 1:
-            processor->setAttributeValue(kVVSym_bypass, 1);
+            EXPECT_EQ(kVVErrNone, processor->setAttributeValue(kVVSym_bypass, 1));
             break;
         case 2:
-            processor->setAttributeValue(kVVSym_mute, 1);
+            EXPECT_EQ(kVVErrNone, processor->setAttributeValue(kVVSym_mute, 1));
             break;
         case 3:
-            processor->setAttributeValue(kVVSym_bypass, 0);
+            EXPECT_EQ(kVVErrNone, processor->setAttributeValue(kVVSym_bypass, 0));
             break;
         case 4:
-            processor->setProcess(&VVSwitchingProcessor::doubleProcess);
-            processor->setCalculate(&VVSwitchingProcessor::tripleCalculate);
+            EXPECT_EQ(kVVErrNone, processor->setProcess(&VVSwitchingProcessor::doubleProcess));
+            EXPECT_EQ(kVVErrNone, processor->setCalculate(&VVSwitchingProcessor::tripleCalculate));
             break;
         default:
-            processor->setAttributeValue(kVVSym_mute, 0);
+            EXPECT_EQ(kVVErrNone, processor->setAttributeValue(kVVSym_mute, 0));
             break;
         }
         if (i % 64 == 0)

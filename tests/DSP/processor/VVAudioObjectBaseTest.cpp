@@ -24,13 +24,16 @@ class VVTestDoubler : public VVAudioObjectBase {
 public:
     explicit VVTestDoubler(const VVValue& arguments, bool withCalculate = true)
         : VVAudioObjectBase(arguments) {
-        registerMessage(kVVSym_updateMaxNumChannels,
-                        VVMessageMethod(&VVTestDoubler::updateMaxNumChannels));
-        registerMessage(kVVSym_updateSampleRate, VVMessageMethod(&VVTestDoubler::updateSampleRate));
-        setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments)));
-        setProcess(&VVTestDoubler::doubleProcess);
-        if (withCalculate)
-            setCalculate(&VVTestDoubler::tripleCalculate);
+        checkSetUp(registerMessage(kVVSym_updateMaxNumChannels,
+                                   VVMessageMethod(&VVTestDoubler::updateMaxNumChannels)));
+        checkSetUp(registerMessage(kVVSym_updateSampleRate,
+                                   VVMessageMethod(&VVTestDoubler::updateSampleRate)));
+        EXPECT_EQ(kVVErrNone,
+                  setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCountOf(arguments))));
+        EXPECT_EQ(kVVErrNone, setProcess(&VVTestDoubler::doubleProcess));
+        if (withCalculate) {
+            EXPECT_EQ(kVVErrNone, setCalculate(&VVTestDoubler::tripleCalculate));
+        }
     }
 
     VVErr updateMaxNumChannels(const VVValue& input, VVValue&) {
@@ -92,9 +95,10 @@ class VVAudioObjectBaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVStartDSPForTests();
-        VVClassRegister(doublerName(), "test", &makeDoubler);
-        VVClassRegister(VVSymbol("test.processonly"), "test", &makeProcessOnly);
-        VVClassRegister(VVSymbol("test.plain"), "test", &makePlain);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(doublerName(), "test", &makeDoubler));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("test.processonly"), "test", &makeProcessOnly));
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("test.plain"), "test", &makePlain));
     }
 
     static VVOwned<VVTestDoubler> makeTestDoubler(std::uint16_t channels = 1) {

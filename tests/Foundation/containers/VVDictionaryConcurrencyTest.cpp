@@ -44,7 +44,7 @@ TEST(VVDictionaryConcurrencyTest, HandlesOfSharedNamesComeAndGoFromManyThreads) 
 
                 // A dictionary of this thread alone may be changed freely.
                 VVDictionary own;
-                own.append(VVSymbol("index"), VVValue(std::int32_t{i}));
+                EXPECT_EQ(kVVErrNone, own.append(VVSymbol("index"), VVValue(std::int32_t{i})));
 
                 if (i % 50 == 0) {
                     VVElement element;

@@ -28,7 +28,7 @@ namespace {
 class ChangeCounter : public VVObjectBase {
 public:
     explicit ChangeCounter(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("change"), &ChangeCounter::change);
+        checkSetUp(registerMessage(VVSymbol("change"), &ChangeCounter::change));
     }
     ~ChangeCounter() override { ++sDestroyed; }
 
@@ -181,7 +181,7 @@ TEST_F(VVDictionaryTest, EachOperationNotifiesAsOftenAsItChanges) {
     for (const NotificationCase& c : cases) {
         SCOPED_TRACE(c.name);
         VVDictionary d(uniqueName(c.name));
-        d.append(kKey, VVValue(1.0));
+        EXPECT_EQ(kVVErrNone, d.append(kKey, VVValue(1.0)));
         VVObject observer = makeObserver();
         ASSERT_EQ(d.registerObserverForNotifications(observer), kVVErrNone);
         EXPECT_EQ(c.operation(d), c.answer);
@@ -198,11 +198,11 @@ TEST_F(VVDictionaryTest, AKeySetAgainBecomesTheNewestKey) {
     VVDictionary named(uniqueName("order"));
     for (VVDictionaryBase* d : {&plain, named.base()}) {
         SCOPED_TRACE(d == &plain ? "plain" : "named");
-        d->clear();
-        d->append(kKey, VVValue(1.0));
-        d->append(kOther, VVValue(2.0));
-        d->append(kVVSym_value, VVValue(3.0));
-        d->append(kOther, VVValue(4.0, 5.0));
+        EXPECT_EQ(kVVErrNone, d->clear());
+        EXPECT_EQ(kVVErrNone, d->append(kKey, VVValue(1.0)));
+        EXPECT_EQ(kVVErrNone, d->append(kOther, VVValue(2.0)));
+        EXPECT_EQ(kVVErrNone, d->append(kVVSym_value, VVValue(3.0)));
+        EXPECT_EQ(kVVErrNone, d->append(kOther, VVValue(4.0, 5.0)));
         VVValue keys;
         ASSERT_EQ(d->getKeys(keys), kVVErrNone);
         EXPECT_EQ(keys, VVValue(kOther, kVVSym_value, kKey));
@@ -215,8 +215,8 @@ TEST_F(VVDictionaryTest, AKeySetAgainBecomesTheNewestKey) {
 
 TEST_F(VVDictionaryTest, AppendReplacesAndLookupOfAnAbsentKeyLeavesTheValue) {
     VVDictionary d(uniqueName("content"));
-    d.append(kKey, VVValue(1.0, 2.0));
-    d.append(kKey, VVValue(VVSymbol("three")));
+    EXPECT_EQ(kVVErrNone, d.append(kKey, VVValue(1.0, 2.0)));
+    EXPECT_EQ(kVVErrNone, d.append(kKey, VVValue(VVSymbol("three"))));
     VVValue value;
     ASSERT_EQ(d.lookup(kKey, value), kVVErrNone);
     EXPECT_EQ(value, VVValue(VVSymbol("three")));
@@ -226,9 +226,9 @@ TEST_F(VVDictionaryTest, AppendReplacesAndLookupOfAnAbsentKeyLeavesTheValue) {
     EXPECT_EQ(d.lookup(kOther, untouched), kVVErrValueNotFound);
     EXPECT_EQ(untouched, VVValue(7.0));
 
-    d.remove(kKey);
+    EXPECT_EQ(kVVErrNone, d.remove(kKey));
     EXPECT_EQ(d.lookup(kKey, value), kVVErrValueNotFound);
-    d.clear();
+    EXPECT_EQ(kVVErrNone, d.clear());
     EXPECT_TRUE(d.isEmpty());
     EXPECT_EQ(d.getSchema(), VVSymbol()); // clear removes the schema too
 }
@@ -249,14 +249,14 @@ TEST_F(VVDictionaryTest, SchemaIsTheFirstElementUnderSchemaWhenItIsASymbol) {
     for (const SchemaCase& c : cases) {
         SCOPED_TRACE(c.name);
         VVDictionary d(uniqueName(c.name));
-        d.append(kVVSym_schema, c.stored);
+        EXPECT_EQ(kVVErrNone, d.append(kVVSym_schema, c.stored));
         EXPECT_EQ(d.getSchema(), c.expected);
     }
     VVDictionary d(uniqueName("replaced"));
-    d.setSchema(VVSymbol("first"));
-    d.setSchema(VVSymbol("second"));
+    EXPECT_EQ(kVVErrNone, d.setSchema(VVSymbol("first")));
+    EXPECT_EQ(kVVErrNone, d.setSchema(VVSymbol("second")));
     EXPECT_EQ(d.getSchema(), VVSymbol("second"));
-    d.remove(kVVSym_schema);
+    EXPECT_EQ(kVVErrNone, d.remove(kVVSym_schema));
     EXPECT_EQ(d.getSchema(), VVSymbol());
 }
 
@@ -264,7 +264,7 @@ TEST_F(VVDictionaryTest, ValueIsStoredUnderTheKeyValue) {
     VVDictionary d(uniqueName("value"));
     VVValue out;
     EXPECT_EQ(d.getValue(out), kVVErrValueNotFound);
-    d.setValue(VVValue(1.0, VVSymbol("two")));
+    EXPECT_EQ(kVVErrNone, d.setValue(VVValue(1.0, VVSymbol("two"))));
     ASSERT_EQ(d.getValue(out), kVVErrNone);
     EXPECT_EQ(out, VVValue(1.0, VVSymbol("two")));
     ASSERT_EQ(d.lookup(kVVSym_value, out), kVVErrNone);
@@ -277,8 +277,8 @@ TEST_F(VVDictionaryTest, AStandaloneBaseIsAPlainRecordOutsideTheTable) {
     EXPECT_TRUE(command->isEmpty());
     EXPECT_EQ(command->getSchema(), VVSymbol());
     EXPECT_EQ(command->getReferenceCount(), 0u);
-    command->setSchema(VVSymbol("command"));
-    command->setValue(VVValue(0.5));
+    EXPECT_EQ(kVVErrNone, command->setSchema(VVSymbol("command")));
+    EXPECT_EQ(kVVErrNone, command->setValue(VVValue(0.5)));
     VVValue value;
     ASSERT_EQ(command->getValue(value), kVVErrNone);
     EXPECT_EQ(value, VVValue(0.5));
@@ -294,8 +294,8 @@ TEST_F(VVDictionaryTest, AnElementKeepsItsDictionaryAfterTheLastHandle) {
     VVValue carried;
     {
         VVDictionary d(name);
-        d.setSchema(VVSymbol("record"));
-        d.append(kKey, VVValue(5.0));
+        EXPECT_EQ(kVVErrNone, d.setSchema(VVSymbol("record")));
+        EXPECT_EQ(kVVErrNone, d.append(kKey, VVValue(5.0)));
         carried = VVValue(d);
         carried.append(d); // a second store pins nothing more
         VVElement element;
@@ -346,12 +346,12 @@ TEST_F(VVDictionaryTest, AnObserverRegisteredTwiceIsNotifiedOnce) {
     VVObject observer = makeObserver();
     ASSERT_EQ(d.registerObserverForNotifications(observer), kVVErrNone);
     ASSERT_EQ(d.registerObserverForNotifications(*observer.instance()), kVVErrNone);
-    d.remove(kKey);
+    EXPECT_EQ(kVVErrNone, d.remove(kKey));
     EXPECT_EQ(counter(observer).mChanges, 1);
 
     ASSERT_EQ(d.unregisterObserverForNotifications(observer), kVVErrNone);
     EXPECT_EQ(d.unregisterObserverForNotifications(observer), kVVErrValueNotFound);
-    d.remove(kKey);
+    EXPECT_EQ(kVVErrNone, d.remove(kKey));
     EXPECT_EQ(counter(observer).mChanges, 1);
 }
 
@@ -359,9 +359,9 @@ TEST_F(VVDictionaryTest, UnregisteringAStrangerChangesNothing) {
     VVDictionary d(uniqueName("stranger"));
     VVObject observer = makeObserver();
     VVObject stranger = makeObserver();
-    d.registerObserverForNotifications(observer);
+    EXPECT_EQ(kVVErrNone, d.registerObserverForNotifications(observer));
     EXPECT_EQ(d.unregisterObserverForNotifications(stranger), kVVErrValueNotFound);
-    d.remove(kKey);
+    EXPECT_EQ(kVVErrNone, d.remove(kKey));
     EXPECT_EQ(counter(observer).mChanges, 1);
     EXPECT_EQ(counter(stranger).mChanges, 0);
 }
@@ -376,7 +376,7 @@ TEST_F(VVDictionaryTest, EmptyObserverHandlesAreRefused) {
 TEST_F(VVDictionaryTest, SendNotificationDeliversTheMessageAndItsValue) {
     VVDictionary d(uniqueName("send"));
     VVObject observer = makeObserver();
-    d.registerObserverForNotifications(observer);
+    EXPECT_EQ(kVVErrNone, d.registerObserverForNotifications(observer));
     EXPECT_EQ(d.sendNotification(VVSymbol("change"), VVValue(1.0, 2.0)), kVVErrNone);
     EXPECT_EQ(counter(observer).mChanges, 1);
     EXPECT_EQ(counter(observer).mLastInput, VVValue(1.0, 2.0));
@@ -392,7 +392,7 @@ TEST_F(VVDictionaryTest, ARegisteredObserverLivesUntilTheDictionaryGoesWithoutBe
         {
             VVObject observer = makeObserver();
             instance = &counter(observer);
-            d.registerObserverForNotifications(observer);
+            EXPECT_EQ(kVVErrNone, d.registerObserverForNotifications(observer));
             EXPECT_EQ(instance->getReferenceCount(), 2u);
         }
         EXPECT_EQ(ChangeCounter::sDestroyed, destroyedBefore);
@@ -406,15 +406,15 @@ TEST_F(VVDictionaryTest, AnObserverMayUnregisterItselfWhileBeingNotified) {
     VVDictionary d(uniqueName("selfremoval"));
     VVObject observer = makeObserver();
     VVObject witness = makeObserver();
-    d.registerObserverForNotifications(observer);
-    d.registerObserverForNotifications(witness);
+    EXPECT_EQ(kVVErrNone, d.registerObserverForNotifications(observer));
+    EXPECT_EQ(kVVErrNone, d.registerObserverForNotifications(witness));
     counter(observer).mOnChange = [&d](ChangeCounter& self) {
         EXPECT_EQ(d.unregisterObserverForNotifications(self), kVVErrNone);
     };
-    d.remove(kKey); // must neither deadlock nor skip the witness
+    EXPECT_EQ(kVVErrNone, d.remove(kKey)); // must neither deadlock nor skip the witness
     EXPECT_EQ(counter(observer).mChanges, 1);
     EXPECT_EQ(counter(witness).mChanges, 1);
-    d.remove(kKey);
+    EXPECT_EQ(kVVErrNone, d.remove(kKey));
     EXPECT_EQ(counter(observer).mChanges, 1);
     EXPECT_EQ(counter(witness).mChanges, 2);
 }
@@ -440,13 +440,13 @@ TEST_F(VVDictionaryTest, AnObserverMayDropTheLastHandleWhileBeingNotified) {
 TEST_F(VVDictionaryTest, AnObserverMayReadTheDictionaryWhileBeingNotified) {
     VVDictionary d(uniqueName("reader"));
     VVObject observer = makeObserver();
-    d.registerObserverForNotifications(observer);
+    EXPECT_EQ(kVVErrNone, d.registerObserverForNotifications(observer));
     std::vector<bool> seen;
     counter(observer).mOnChange = [&](ChangeCounter&) {
         VVValue value;
         seen.push_back(d.lookup(kKey, value) == kVVErrNone);
     };
-    d.append(kKey, VVValue(1.0));
+    EXPECT_EQ(kVVErrNone, d.append(kKey, VVValue(1.0)));
     // First after the removal (absent), then after the store (present).
     EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }

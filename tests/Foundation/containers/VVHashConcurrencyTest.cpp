@@ -24,9 +24,9 @@ TEST(VVHashConcurrencyTest, AProtectedHashServesManyThreads) {
             EXPECT_EQ(hash.getKeys(all), kVVErrNone);
             EXPECT_LE(all.size(), static_cast<std::size_t>(kWriters * kKeysEach));
             EXPECT_LE(hash.getSize(), static_cast<unsigned int>(kWriters * kKeysEach));
-            hash.iterate(nullptr, [](void*, const VVKeyValuePair& entry) {
+            EXPECT_EQ(kVVErrNone, hash.iterate(nullptr, [](void*, const VVKeyValuePair& entry) {
                 EXPECT_EQ(entry.second.size(), 1u);
-            });
+            }));
         }
     });
     std::vector<std::thread> writers;

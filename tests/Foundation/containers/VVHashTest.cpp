@@ -64,7 +64,7 @@ TEST(VVHashTest, AppendInsertsOnlyNewKeys) {
 
 TEST(VVHashTest, LookupOfAnAbsentKeyAnswers9AndLeavesTheOutput) {
     VVHash hash;
-    hash.append(VVSymbol("present"), VVValue(1));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("present"), VVValue(1)));
     VVValue out(7, VVSymbol("kept"));
     EXPECT_EQ(hash.lookup(VVSymbol("absent"), out), kVVErrValueNotFound);
     EXPECT_EQ(hash.lookup(static_cast<void*>(&out), out), kVVErrValueNotFound);
@@ -75,8 +75,8 @@ TEST(VVHashTest, KeysAreEntriesNotTexts) {
     // An entry of another table with the same text is another key.
     VVSymbolBase foreign(VVString("same"), 12345, 0);
     VVHash hash;
-    hash.append(VVSymbol("same"), VVValue(1));
-    hash.append(&foreign, VVValue(2));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("same"), VVValue(1)));
+    EXPECT_EQ(kVVErrNone, hash.append(&foreign, VVValue(2)));
     EXPECT_EQ(hash.getSize(), 2u);
     VVValue found;
     ASSERT_EQ(hash.lookup(&foreign, found), kVVErrNone);
@@ -88,8 +88,8 @@ TEST(VVHashTest, KeysAreEntriesNotTexts) {
 TEST(VVHashTest, KeysComeBackInTheirOwnKind) {
     int target = 0;
     VVHash hash;
-    hash.append(VVSymbol("name"), VVValue(1));
-    hash.append(static_cast<void*>(&target), VVValue(2));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("name"), VVValue(1)));
+    EXPECT_EQ(kVVErrNone, hash.append(static_cast<void*>(&target), VVValue(2)));
     VVValue keys;
     ASSERT_EQ(hash.getKeys(keys), kVVErrNone);
     ASSERT_EQ(keys.size(), 2u);
@@ -113,8 +113,8 @@ TEST(VVHashTest, AddressKeysAreSymbolKeys) {
     // reach the same entry, and come back as a symbol.
     const VVAddress address("/a/b");
     VVHash hash;
-    hash.append(address, VVValue(1));
-    hash.append(address.base(), VVValue(2));
+    EXPECT_EQ(kVVErrNone, hash.append(address, VVValue(1)));
+    EXPECT_EQ(kVVErrNone, hash.append(address.base(), VVValue(2)));
     EXPECT_EQ(hash.getSize(), 1u);
     VVValue found;
     ASSERT_EQ(hash.lookup(address.base(), found), kVVErrNone);
@@ -129,7 +129,7 @@ TEST(VVHashTest, AddressKeysAreSymbolKeys) {
 TEST(VVHashTest, GetKeysSortedOrdersByTheKeyTexts) {
     VVHash hash;
     for (const char* name : {"b", "a", "c", "ab", "B"})
-        hash.append(VVSymbol(name), VVValue(0));
+        EXPECT_EQ(kVVErrNone, hash.append(VVSymbol(name), VVValue(0)));
     VVValue keys;
     ASSERT_EQ(hash.getKeys(keys), kVVErrNone);
     auto inMapOrder = textsOf(keys);
@@ -148,11 +148,11 @@ TEST(VVHashTest, GetKeysSortedOrdersByTheKeyTexts) {
 TEST(VVHashTest, AComparisonOrdersByWhatTheEntriesPointTo) {
     int ranks[] = {3, 1, 2};
     VVHash hash;
-    hash.append(VVSymbol("third"), VVValue(static_cast<void*>(&ranks[0])));
-    hash.append(VVSymbol("first"), VVValue(static_cast<void*>(&ranks[1])));
-    hash.append(VVSymbol("second"), VVValue(static_cast<void*>(&ranks[2])));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("third"), VVValue(static_cast<void*>(&ranks[0]))));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("first"), VVValue(static_cast<void*>(&ranks[1]))));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("second"), VVValue(static_cast<void*>(&ranks[2]))));
     // Not a pointer: the comparison sees a null pointer.
-    hash.append(VVSymbol("none"), VVValue(99));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("none"), VVValue(99)));
 
     const auto byRank = [](VVValue& a, VVValue& b) {
         EXPECT_EQ(a.size(), 2u);
@@ -173,8 +173,8 @@ TEST(VVHashTest, RemoveAndClearOfAnEmptyHashAnswer0) {
     VVHash hash;
     EXPECT_EQ(hash.remove(VVSymbol("x")), kVVErrNone);
     EXPECT_EQ(hash.clear(), kVVErrNone);
-    hash.append(VVSymbol("x"), VVValue(1));
-    hash.append(VVSymbol("y"), VVValue(2));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("x"), VVValue(1)));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("y"), VVValue(2)));
     EXPECT_EQ(hash.clear(), kVVErrNone);
     EXPECT_TRUE(hash.isEmpty());
     VVValue found;
@@ -184,12 +184,12 @@ TEST(VVHashTest, RemoveAndClearOfAnEmptyHashAnswer0) {
 TEST(VVHashTest, ACopyIsUnprotectedAndIndependent) {
     VVHash hash;
     hash.setThreadProtection(true);
-    hash.append(VVSymbol("a"), VVValue(1));
+    EXPECT_EQ(kVVErrNone, hash.append(VVSymbol("a"), VVValue(1)));
     VVHash copy(hash);
     EXPECT_TRUE(hash.getThreadProtection());
     EXPECT_FALSE(copy.getThreadProtection());
-    copy.append(VVSymbol("b"), VVValue(2));
-    copy.remove(VVSymbol("a"));
+    EXPECT_EQ(kVVErrNone, copy.append(VVSymbol("b"), VVValue(2)));
+    EXPECT_EQ(kVVErrNone, copy.remove(VVSymbol("a")));
     EXPECT_EQ(hash.getSize(), 1u);
     VVValue found;
     EXPECT_EQ(hash.lookup(VVSymbol("a"), found), kVVErrNone);
@@ -208,7 +208,7 @@ TEST(VVHashTest, IterateCallbacksMayUseTheHashEvenWhenProtected) {
         SelfEditing state;
         state.hash.setThreadProtection(isProtected);
         for (int i = 0; i < 5; ++i)
-            state.hash.append(VVSymbol(i), VVValue(i));
+            EXPECT_EQ(kVVErrNone, state.hash.append(VVSymbol(i), VVValue(i)));
         ASSERT_EQ(state.hash.iterate(
                       &state,
                       [](void* baton, const VVKeyValuePair& entry) {
@@ -220,8 +220,9 @@ TEST(VVHashTest, IterateCallbacksMayUseTheHashEvenWhenProtected) {
                               s.hash.lookup(reinterpret_cast<VVSymbolBase*>(entry.first), found),
                               kVVErrNone);
                           EXPECT_EQ(found, entry.second);
-                          s.hash.remove(reinterpret_cast<VVSymbolBase*>(entry.first));
-                          s.hash.append(VVSymbol("added"), VVValue(0));
+                          EXPECT_EQ(kVVErrNone,
+                                    s.hash.remove(reinterpret_cast<VVSymbolBase*>(entry.first)));
+                          EXPECT_EQ(kVVErrNone, s.hash.append(VVSymbol("added"), VVValue(0)));
                       }),
                   kVVErrNone);
         // Every entry present at the start was visited once; the one added
@@ -237,12 +238,12 @@ TEST(VVHashTest, AComparisonMayReadAProtectedHash) {
     sHash = &hash;
     hash.setThreadProtection(true);
     for (const char* name : {"b", "a", "c"})
-        hash.append(VVSymbol(name), VVValue(static_cast<void*>(nullptr)));
+        EXPECT_EQ(kVVErrNone, hash.append(VVSymbol(name), VVValue(static_cast<void*>(nullptr))));
     VVValue keys;
     ASSERT_EQ(hash.getKeysSorted(keys,
                                  [](VVValue& a, VVValue& b) {
                                      VVValue ignored;
-                                     sHash->lookup(a[0].symbol(), ignored);
+                                     EXPECT_EQ(kVVErrNone, sHash->lookup(a[0].symbol(), ignored));
                                      return b[0] < a[0]; // reverse text order
                                  }),
               kVVErrNone);
@@ -253,7 +254,8 @@ TEST(VVHashTest, ManyKeysSurviveRehashing) {
     std::vector<int> targets(2000);
     VVHash hash;
     for (std::size_t i = 0; i < targets.size(); ++i)
-        hash.append(static_cast<void*>(&targets[i]), VVValue(static_cast<int>(i)));
+        EXPECT_EQ(kVVErrNone,
+                  hash.append(static_cast<void*>(&targets[i]), VVValue(static_cast<int>(i))));
     EXPECT_EQ(hash.getSize(), targets.size());
     for (std::size_t i = 0; i < targets.size(); i += 97) {
         VVValue found;

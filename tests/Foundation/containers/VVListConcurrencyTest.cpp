@@ -27,7 +27,7 @@ struct DeliveryLog {
 class Counter : public VVObjectBase {
 public:
     explicit Counter(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("hello"), &Counter::hello);
+        checkSetUp(registerMessage(VVSymbol("hello"), &Counter::hello));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Counter(arguments); }
 
@@ -37,8 +37,9 @@ public:
             std::scoped_lock lock(log->mutex);
             log->passes.push_back(static_cast<int>(input[0]));
         }
-        if (leaveFrom)
-            leaveFrom->remove(VVValue(VVObject(this)));
+        if (leaveFrom) {
+            EXPECT_EQ(kVVErrNone, leaveFrom->remove(VVValue(VVObject(this))));
+        }
         return kVVErrNone;
     }
 
@@ -70,14 +71,14 @@ TEST_F(VVListConcurrencyTest, PassesOfDifferentThreadsAreSerialised) {
     for (int i = 0; i < kObservers; ++i) {
         observers.push_back(makeCounter());
         counterOf(observers.back()).log = &log;
-        list.append(VVValue(observers.back()));
+        EXPECT_EQ(kVVErrNone, list.append(VVValue(observers.back())));
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&list, t] {
             for (int p = 0; p < kPassesEach; ++p) {
                 VVValue pass(t * kPassesEach + p);
-                list.iterateObjectsSendingMessage(VVSymbol("hello"), pass);
+                EXPECT_EQ(kVVErrNone, list.iterateObjectsSendingMessage(VVSymbol("hello"), pass));
             }
         });
     for (auto& thread : threads)
@@ -100,7 +101,7 @@ TEST_F(VVListConcurrencyTest, EditsRaceWithDeliveries) {
     std::thread notifier([&] {
         VVValue value(0);
         while (!done.load()) {
-            list.iterateObjectsSendingMessage(VVSymbol("hello"), value);
+            EXPECT_EQ(kVVErrNone, list.iterateObjectsSendingMessage(VVSymbol("hello"), value));
             passes.fetch_add(1);
         }
     });
@@ -109,9 +110,10 @@ TEST_F(VVListConcurrencyTest, EditsRaceWithDeliveries) {
             VVObject observer = makeCounter();
             if (i % 2 == 0)
                 counterOf(observer).leaveFrom = &list; // leaves when reached
-            list.appendUnique(VVValue(observer));
-            if (i % 3 == 0)
-                list.remove(VVValue(observer));
+            EXPECT_EQ(kVVErrNone, list.appendUnique(VVValue(observer)));
+            if (i % 3 == 0) {
+                EXPECT_EQ(kVVErrNone, list.remove(VVValue(observer)));
+            }
             // The handle goes here: the list (or a pass) may hold the last
             // reference, and whoever drops it last frees the observer.
         }
@@ -123,7 +125,7 @@ TEST_F(VVListConcurrencyTest, EditsRaceWithDeliveries) {
     });
     registrar.join();
     notifier.join();
-    list.clear();
+    EXPECT_EQ(kVVErrNone, list.clear());
     EXPECT_TRUE(list.isEmpty());
 }
 
@@ -136,12 +138,13 @@ TEST_F(VVListConcurrencyTest, LockedOperationsFromManyThreads) {
         threads.emplace_back([&list, t] {
             for (int i = 0; i < kEach; ++i) {
                 const VVValue item(t, i);
-                list.append(item);
-                list.appendUnique(VVValue(t, -1));
+                EXPECT_EQ(kVVErrNone, list.append(item));
+                EXPECT_EQ(kVVErrNone, list.appendUnique(VVValue(t, -1)));
                 VVValue found;
                 EXPECT_EQ(list.findEquals(item, found), kVVErrNone);
-                if (i % 2)
-                    list.remove(item);
+                if (i % 2) {
+                    EXPECT_EQ(kVVErrNone, list.remove(item));
+                }
                 (void)list.getSize();
             }
         });
@@ -149,7 +152,7 @@ TEST_F(VVListConcurrencyTest, LockedOperationsFromManyThreads) {
         thread.join();
     // Per thread: kEach / 2 items kept, plus its one unique marker.
     EXPECT_EQ(list.getSize(), static_cast<unsigned int>(kThreads * (kEach / 2 + 1)));
-    list.sort();
+    EXPECT_EQ(kVVErrNone, list.sort());
     VVValue first;
     ASSERT_EQ(list.getIndex(0, first), kVVErrNone);
     EXPECT_EQ(first, VVValue(0, -1));

@@ -13,7 +13,7 @@ namespace {
 VVList listOf(std::initializer_list<int> numbers) {
     VVList list;
     for (int n : numbers)
-        list.append(VVValue(n));
+        EXPECT_EQ(kVVErrNone, list.append(VVValue(n)));
     return list;
 }
 
@@ -44,26 +44,26 @@ TEST(VVListTest, InsertPlacesBeforeThePositionOrAppends) {
         EXPECT_EQ(list.getSize(), 3u);
     }
     VVList empty;
-    empty.insert(5, VVValue(9));
+    EXPECT_EQ(kVVErrNone, empty.insert(5, VVValue(9)));
     EXPECT_EQ(numbersOf(empty), std::vector<int>{9});
 }
 
 TEST(VVListTest, RemoveTakesEveryEqualItem) {
     VVList list = listOf({1, 2, 1, 3, 1});
-    list.remove(VVValue(1));
+    EXPECT_EQ(kVVErrNone, list.remove(VVValue(1)));
     EXPECT_EQ(numbersOf(list), (std::vector<int>{2, 3}));
-    list.remove(VVValue(7));
+    EXPECT_EQ(kVVErrNone, list.remove(VVValue(7)));
     EXPECT_EQ(numbersOf(list), (std::vector<int>{2, 3}));
     // Equality is by value: a float64 2 is not the int32 2.
-    list.remove(VVValue(2.0));
+    EXPECT_EQ(kVVErrNone, list.remove(VVValue(2.0)));
     EXPECT_EQ(list.getSize(), 2u);
 }
 
 TEST(VVListTest, AppendUniqueSkipsAnEqualItem) {
     VVList list = listOf({1, 2});
-    list.appendUnique(VVValue(2));
+    EXPECT_EQ(kVVErrNone, list.appendUnique(VVValue(2)));
     EXPECT_EQ(list.getSize(), 2u);
-    list.appendUnique(VVValue(3));
+    EXPECT_EQ(kVVErrNone, list.appendUnique(VVValue(3)));
     EXPECT_EQ(numbersOf(list), (std::vector<int>{1, 2, 3}));
 }
 
@@ -96,9 +96,9 @@ TEST(VVListTest, LookupsAnswerTheirCodes) {
 
 TEST(VVListTest, AssignToValueConcatenatesTheItems) {
     VVList list;
-    list.append(VVValue(1, 2));
-    list.append(VVValue(VVSymbol("a")));
-    list.append(VVValue());
+    EXPECT_EQ(kVVErrNone, list.append(VVValue(1, 2)));
+    EXPECT_EQ(kVVErrNone, list.append(VVValue(VVSymbol("a"))));
+    EXPECT_EQ(kVVErrNone, list.append(VVValue()));
     VVValue value(99);
     EXPECT_EQ(list.assignToValue(value), kVVErrNone);
     EXPECT_EQ(value, VVValue(1, 2, VVSymbol("a")));
@@ -107,8 +107,8 @@ TEST(VVListTest, AssignToValueConcatenatesTheItems) {
 TEST(VVListTest, SortIsStableAndDefaultsToTheValueOrdering) {
     VVList list;
     for (const char* name : {"b", "c", "a"})
-        list.append(VVValue(VVSymbol(name)));
-    list.sort();
+        EXPECT_EQ(kVVErrNone, list.append(VVValue(VVSymbol(name))));
+    EXPECT_EQ(kVVErrNone, list.sort());
     std::vector<std::string> texts;
     for (list.begin(); list.end(); list.next())
         texts.emplace_back(list.current()[0].symbol().c_str());
@@ -118,8 +118,8 @@ TEST(VVListTest, SortIsStableAndDefaultsToTheValueOrdering) {
     VVList pairs;
     const int input[][2] = {{2, 0}, {1, 1}, {2, 2}, {1, 3}, {0, 4}};
     for (const auto& p : input)
-        pairs.append(VVValue(p[0], p[1]));
-    pairs.sort([](VVValue& a, VVValue& b) { return a[0] < b[0]; });
+        EXPECT_EQ(kVVErrNone, pairs.append(VVValue(p[0], p[1])));
+    EXPECT_EQ(kVVErrNone, pairs.sort([](VVValue& a, VVValue& b) { return a[0] < b[0]; }));
     std::vector<int> seconds;
     for (pairs.begin(); pairs.end(); pairs.next())
         seconds.push_back(static_cast<int>(pairs.current()[1]));
@@ -170,7 +170,7 @@ TEST(VVListTest, RemovingTheCurrentItemMovesTheCursorOn) {
         const int n = static_cast<int>(list.current()[0]);
         seen.push_back(n);
         if (n == 2)
-            list.remove(VVValue(2)); // the cursor is now on the item after
+            EXPECT_EQ(kVVErrNone, list.remove(VVValue(2))); // the cursor is now on the item after
         else
             list.next();
     }
@@ -178,7 +178,7 @@ TEST(VVListTest, RemovingTheCurrentItemMovesTheCursorOn) {
     EXPECT_EQ(numbersOf(list), (std::vector<int>{1, 3, 4}));
 
     list.begin();
-    list.clear();
+    EXPECT_EQ(kVVErrNone, list.clear());
     EXPECT_FALSE(list.end());
     EXPECT_TRUE(list.isEmpty());
 }
@@ -189,7 +189,7 @@ TEST(VVListTest, ACopyIsProtectedAndIndependent) {
     VVList copy(list);
     EXPECT_TRUE(copy.getThreadProtection());
     EXPECT_FALSE(list.getThreadProtection());
-    copy.append(VVValue(3));
+    EXPECT_EQ(kVVErrNone, copy.append(VVValue(3)));
     EXPECT_EQ(numbersOf(list), (std::vector<int>{1, 2}));
     EXPECT_EQ(numbersOf(copy), (std::vector<int>{1, 2, 3}));
 }
@@ -223,9 +223,9 @@ TEST(VVListTest, ACallbackMayEditTheListItIsCalledFrom) {
                                const int n = static_cast<int>(item[0]);
                                seen.push_back(n);
                                // Remove itself and the next one, add another.
-                               sList->remove(item);
-                               sList->remove(VVValue(n + 1));
-                               sList->append(VVValue(10 * n));
+                               EXPECT_EQ(kVVErrNone, sList->remove(item));
+                               EXPECT_EQ(kVVErrNone, sList->remove(VVValue(n + 1)));
+                               EXPECT_EQ(kVVErrNone, sList->append(VVValue(10 * n)));
                                return kVVErrNone;
                            }),
               kVVErrNone);
@@ -257,8 +257,8 @@ class Receiver : public VVObjectBase {
 public:
     explicit Receiver(const VVValue& arguments) : VVObjectBase(arguments) {
         ++sReceiversAlive;
-        registerMessage(VVSymbol("hello"), &Receiver::hello);
-        registerMessage(VVSymbol("ping"), &Receiver::ping);
+        checkSetUp(registerMessage(VVSymbol("hello"), &Receiver::hello));
+        checkSetUp(registerMessage(VVSymbol("ping"), &Receiver::ping));
     }
     ~Receiver() override { --sReceiversAlive; }
 
@@ -314,14 +314,14 @@ TEST_F(VVListDeliveryTest, SendsToEveryValidObjectInOrder) {
     // An object that never became valid (not made by the environment).
     VVObject invalid(new Receiver(VVValue()));
     VVObjectBase* invalidBase = invalid.instance();
-    VVObjectBaseRelease(&invalidBase); // the handle keeps the only reference
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&invalidBase)); // the handle keeps the only reference
     ASSERT_FALSE(invalid.valid());
 
     VVList list;
-    list.append(itemOf(a));
-    list.append(VVValue(7)); // not an object: skipped
-    list.append(itemOf(invalid));
-    list.append(itemOf(b));
+    EXPECT_EQ(kVVErrNone, list.append(itemOf(a)));
+    EXPECT_EQ(kVVErrNone, list.append(VVValue(7))); // not an object: skipped
+    EXPECT_EQ(kVVErrNone, list.append(itemOf(invalid)));
+    EXPECT_EQ(kVVErrNone, list.append(itemOf(b)));
 
     VVValue value(3, VVSymbol("x"));
     EXPECT_EQ(list.iterateObjectsSendingMessage(VVSymbol("hello"), value), kVVErrNone);
@@ -351,8 +351,8 @@ TEST_F(VVListDeliveryTest, IterateSendsEachItemToTheTarget) {
     std::vector<VVValue> inputs;
     receiverOf(target).onMessage = [&] { inputs.push_back(receiverOf(target).lastInput); };
     VVList list;
-    list.append(VVValue(1));
-    list.append(VVValue(2, 3));
+    EXPECT_EQ(kVVErrNone, list.append(VVValue(1)));
+    EXPECT_EQ(kVVErrNone, list.append(VVValue(2, 3)));
     EXPECT_EQ(list.iterate(target.instance(), VVSymbol("hello")), kVVErrNone);
     ASSERT_EQ(inputs.size(), 2u);
     EXPECT_EQ(inputs[0], VVValue(1));
@@ -371,34 +371,39 @@ struct EditCase {
 const EditCase kEditCases[] = {
     {"first unregisters itself",
      [](VVList& l, std::vector<VVValue>& items, std::size_t i) {
-         if (i == 0)
-             l.remove(items[0]);
+         if (i == 0) {
+             EXPECT_EQ(kVVErrNone, l.remove(items[0]));
+         }
      },
      {1, 1, 1},
      2},
     {"first unregisters the next one",
      [](VVList& l, std::vector<VVValue>& items, std::size_t i) {
-         if (i == 0)
-             l.remove(items[1]);
+         if (i == 0) {
+             EXPECT_EQ(kVVErrNone, l.remove(items[1]));
+         }
      },
      {1, 1, 1},
      2},
     {"each unregisters itself",
-     [](VVList& l, std::vector<VVValue>& items, std::size_t i) { l.remove(items[i]); },
+     [](VVList& l, std::vector<VVValue>& items, std::size_t i) {
+         EXPECT_EQ(kVVErrNone, l.remove(items[i]));
+     },
      {1, 1, 1},
      0},
     {"middle clears the list",
      [](VVList& l, std::vector<VVValue>&, std::size_t i) {
-         if (i == 1)
-             l.clear();
+         if (i == 1) {
+             EXPECT_EQ(kVVErrNone, l.clear());
+         }
      },
      {1, 1, 1},
      0},
     {"last registers the first again and a copy of itself",
      [](VVList& l, std::vector<VVValue>& items, std::size_t i) {
          if (i == 2) {
-             l.appendUnique(items[0]);
-             l.append(items[2]);
+             EXPECT_EQ(kVVErrNone, l.appendUnique(items[0]));
+             EXPECT_EQ(kVVErrNone, l.append(items[2]));
          }
      },
      {1, 1, 1},
@@ -417,7 +422,7 @@ TEST_F(VVListDeliveryTest, ReceiversMayEditTheListDeliveringToThem) {
             Receiver& receiver = receiverOf(handle);
             receivers.push_back(&receiver);
             items.push_back(itemOf(handle));
-            list.append(items.back());
+            EXPECT_EQ(kVVErrNone, list.append(items.back()));
         }
         for (std::size_t i = 0; i < 3; ++i)
             receivers[i]->onMessage = [&list, &items, &c, i] { c.edit(list, items, i); };
@@ -437,7 +442,7 @@ TEST_F(VVListDeliveryTest, ReceiversMayEditTheListDeliveringToThem) {
         EXPECT_EQ(secondPass, 3 + static_cast<int>(c.expectedSize));
 
         items.clear();
-        list.clear();
+        EXPECT_EQ(kVVErrNone, list.clear());
         EXPECT_EQ(sReceiversAlive, aliveBefore);
     }
 }
@@ -447,12 +452,12 @@ TEST_F(VVListDeliveryTest, AReceiverRemovedDuringThePassIsFreedAfterIt) {
     VVList list;
     {
         VVObject first = makeReceiver(), second = makeReceiver();
-        list.append(itemOf(first));
-        list.append(itemOf(second));
+        EXPECT_EQ(kVVErrNone, list.append(itemOf(first)));
+        EXPECT_EQ(kVVErrNone, list.append(itemOf(second)));
         // The first removes both: the list's references were the last ones.
         receiverOf(first).onMessage = [&list, f = first.instance(), s = second.instance()] {
-            list.remove(VVValue(VVObject(f)));
-            list.remove(VVValue(VVObject(s)));
+            EXPECT_EQ(kVVErrNone, list.remove(VVValue(VVObject(f))));
+            EXPECT_EQ(kVVErrNone, list.remove(VVValue(VVObject(s))));
         };
         receiverOf(second).onMessage = [&] {
             // Still alive and valid while the pass reaches it.
@@ -467,11 +472,12 @@ TEST_F(VVListDeliveryTest, AReceiverRemovedDuringThePassIsFreedAfterIt) {
 TEST_F(VVListDeliveryTest, AReceiverMayStartANestedPass) {
     VVList list;
     VVObject outer = makeReceiver(), inner = makeReceiver();
-    list.append(itemOf(outer));
-    list.append(itemOf(inner));
+    EXPECT_EQ(kVVErrNone, list.append(itemOf(outer)));
+    EXPECT_EQ(kVVErrNone, list.append(itemOf(inner)));
     receiverOf(outer).onMessage = [&] {
-        if (receiverOf(outer).pings == 1)
-            list.iterateObjectsSendingMessage(VVSymbol("ping"));
+        if (receiverOf(outer).pings == 1) {
+            EXPECT_EQ(kVVErrNone, list.iterateObjectsSendingMessage(VVSymbol("ping")));
+        }
     };
     EXPECT_EQ(list.iterateObjectsSendingMessage(VVSymbol("ping")), kVVErrNone);
     EXPECT_EQ(receiverOf(outer).pings, 2);
@@ -484,8 +490,8 @@ TEST_F(VVListDeliveryTest, ObserversOfAnObjectMayUnregisterDuringANotification) 
     ASSERT_EQ(subject.registerObserverForNotifications(a), kVVErrNone);
     ASSERT_EQ(subject.registerObserverForNotifications(b), kVVErrNone);
     receiverOf(a).onMessage = [&] {
-        subject.unregisterObserverForNotifications(a);
-        subject.unregisterObserverForNotifications(b);
+        EXPECT_EQ(kVVErrNone, subject.unregisterObserverForNotifications(a));
+        EXPECT_EQ(kVVErrNone, subject.unregisterObserverForNotifications(b));
     };
     VVValue value(1);
     EXPECT_EQ(subject.instance()->sendNotification(VVSymbol("hello"), value), kVVErrNone);

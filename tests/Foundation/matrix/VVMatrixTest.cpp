@@ -89,7 +89,7 @@ TEST_F(VVMatrixTest, AttributeTypeAcceptsTheTenNumericNames) {
         EXPECT_EQ(matrix.getComponentStride(), 2u * c.size);
         EXPECT_EQ(matrix.getDataSize(), 15 * 2 * c.size);
         VVValue name;
-        matrix.getAttributeValue(kVVSym_type, name);
+        EXPECT_EQ(kVVErrNone, matrix.getAttributeValue(kVVSym_type, name));
         EXPECT_EQ(name[0].symbol(), VVSymbol(c.name));
     }
 }
@@ -215,7 +215,7 @@ TEST_F(VVMatrixTest, SetAndGetOnComplexSignal) {
     shape(matrix, 16, 1, 2, "float64");
     const VVSymbol set("set");
     const VVSymbol get("get");
-    matrix.clear();
+    EXPECT_EQ(kVVErrNone, matrix.clear());
 
     EXPECT_EQ(matrix.sendMessage(set, VVValue(std::int32_t{0}, std::int32_t{1}), none),
               kVVErrWrongNumValues);
@@ -274,7 +274,7 @@ TEST_F(VVMatrixTest, SetAndGetConvertForEveryNumericType) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.type);
         shape(matrix, 2, 3, 1, c.type);
-        matrix.clear();
+        EXPECT_EQ(kVVErrNone, matrix.clear());
         VVValue in(std::int32_t{1}, std::int32_t{2});
         in.push_back(c.stored);
         ASSERT_EQ(matrix.set(in, none), kVVErrNone);
@@ -292,7 +292,7 @@ TEST_F(VVMatrixTest, SetAndGetConvertForEveryNumericType) {
 
 TEST_F(VVMatrixTest, NonNumericIndexCountsAsZero) {
     shape(matrix, 2, 2, 1, "int32");
-    matrix.clear();
+    EXPECT_EQ(kVVErrNone, matrix.clear());
     ASSERT_EQ(matrix.set(VVValue(VVSymbol("row"), VVSymbol("column"), std::int32_t{42}), none),
               kVVErrNone);
     EXPECT_EQ(VVMatrixTestReadAt<std::int32_t>(matrix, 0), 42);
@@ -323,7 +323,8 @@ TEST_F(VVMatrixTest, FillReplicatesOneComponent) {
     shape(matrix, 5, 3, 3, "int32");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        matrix.fill(VVValue(std::int32_t{9}, std::int32_t{9}, std::int32_t{9}), none);
+        EXPECT_EQ(kVVErrNone,
+                  matrix.fill(VVValue(std::int32_t{9}, std::int32_t{9}, std::int32_t{9}), none));
         ASSERT_EQ(matrix.fill(c.in, none), kVVErrNone);
         for (std::size_t component = 0; component < 15; ++component)
             for (std::size_t e = 0; e < 3; ++e)
@@ -334,7 +335,7 @@ TEST_F(VVMatrixTest, FillReplicatesOneComponent) {
 
 TEST_F(VVMatrixTest, ClearZeroesEveryByte) {
     shape(matrix, 7, 5, 3, "uint16");
-    matrix.fill(VVValue(std::int32_t{0xABCD}), none);
+    EXPECT_EQ(kVVErrNone, matrix.fill(VVValue(std::int32_t{0xABCD}), none));
     ASSERT_EQ(matrix.sendMessage(kVVSym_clear), kVVErrNone);
     EXPECT_EQ(bytesOf(matrix), std::vector<std::uint8_t>(7 * 5 * 3 * 2, 0));
 }
@@ -403,8 +404,8 @@ TEST_F(VVMatrixTest, ArithmeticWrapsIntegersAndKeepsFloats) {
         VVMatrixBase b{VVValue()};
         shape(a, 2, 2, 2, c.type);
         shape(b, 2, 2, 2, c.type);
-        a.fill(VVValue(c.a, c.a), none);
-        b.fill(VVValue(c.b, c.b), none);
+        EXPECT_EQ(kVVErrNone, a.fill(VVValue(c.a, c.a), none));
+        EXPECT_EQ(kVVErrNone, b.fill(VVValue(c.b, c.b), none));
         const std::unique_ptr<VVMatrixBase> sum(a + b);
         const std::unique_ptr<VVMatrixBase> difference(a - b);
         VVValue out;
@@ -457,8 +458,8 @@ TEST_F(VVMatrixTest, IterateRefusesAnOperandSmallerThanTheFirst) {
     EXPECT_EQ(VVMatrixBase::iterate(&result, &a, nullptr, &VVMatrixBaseIteratorAdd<double>),
               kVVErrGeneric);
     // A larger second operand is fine: only a's extent is walked.
-    a.fill(VVValue(1.0), none);
-    small.fill(VVValue(2.0), none);
+    EXPECT_EQ(kVVErrNone, a.fill(VVValue(1.0), none));
+    EXPECT_EQ(kVVErrNone, small.fill(VVValue(2.0), none));
     ASSERT_EQ(VVMatrixBase::iterate(&result, &small, &a, &VVMatrixBaseIteratorSubtract<double>),
               kVVErrNone);
     EXPECT_TRUE(result.allAttributesMatch(small));
@@ -468,7 +469,7 @@ TEST_F(VVMatrixTest, IterateRefusesAnOperandSmallerThanTheFirst) {
 TEST_F(VVMatrixTest, CopyAdaptsTheDestinationAndItsTypeName) {
     VVMatrixBase source{VVValue()};
     shape(source, 3, 2, 2, "uint16");
-    source.fill(VVValue(std::int32_t{513}, std::int32_t{7}), none);
+    EXPECT_EQ(kVVErrNone, source.fill(VVValue(std::int32_t{513}, std::int32_t{7}), none));
     ASSERT_EQ(VVMatrixBase::copy(source, matrix), kVVErrNone);
     EXPECT_TRUE(matrix.allAttributesMatch(source));
     EXPECT_EQ(matrix.getTypeName(), VVSymbol("uint16"));
@@ -497,7 +498,7 @@ TEST_F(VVMatrixTest, ExternalBlockIsNeverOutgrown) {
 
     VVMatrixBase bigger{VVValue()};
     shape(bigger, 5, 4, 1, "int32");
-    bigger.fill(VVValue(std::int32_t{1}), none);
+    EXPECT_EQ(kVVErrNone, bigger.fill(VVValue(std::int32_t{1}), none));
     EXPECT_EQ(VVMatrixBase::copy(bigger, matrix), kVVErrAllocFailed);
     for (std::size_t i = 16; i < block.size(); ++i)
         EXPECT_EQ(block[i], 0x5A5A5A5A) << "canary " << i;
@@ -612,7 +613,7 @@ TEST_F(VVMatrixTest, HandleCreatesAMatrixByName) {
     EXPECT_EQ(handle.getLockedPointer(), handle.matrix()->getData());
     handle.releaseLockedPointer();
 
-    handle.matrix()->fill(VVValue(std::int32_t{1}), none);
+    EXPECT_EQ(kVVErrNone, handle.matrix()->fill(VVValue(std::int32_t{1}), none));
     EXPECT_EQ(handle.clear(), kVVErrNone);
     EXPECT_EQ(bytesOf(*handle.matrix()), std::vector<std::uint8_t>(90, 0));
 
@@ -632,7 +633,7 @@ TEST_F(VVMatrixTest, MatrixObjectCalculatesWithTwoHandles) {
     VVMatrix input;
     VVMatrix output;
     shape(*input.matrix(), 2, 3, 2, "float32");
-    input.matrix()->fill(VVValue(1.5, -2.5), none);
+    EXPECT_EQ(kVVErrNone, input.matrix()->fill(VVValue(1.5, -2.5), none));
     ASSERT_EQ(object.calculate(input, output), kVVErrNone);
     EXPECT_TRUE(output.matrix()->allAttributesMatch(*input.matrix()));
     EXPECT_EQ(bytesOf(*output.matrix()), bytesOf(*input.matrix()));

@@ -22,7 +22,7 @@ std::vector<std::string> childSymbols(VVAddressItem& item) {
 
 std::vector<std::string> options(VVAddressItem* item) {
     VVValue all;
-    item->getOptions()->assignToValue(all);
+    EXPECT_EQ(kVVErrNone, item->getOptions()->assignToValue(all));
     std::vector<std::string> texts;
     for (const VVElement& element : all)
         texts.push_back(element.symbol().c_str());
@@ -51,7 +51,7 @@ TEST(VVAddressItemTest, EveryLevelTakesANameAndAnInstanceItem) {
 
     // A directory part adds its own two levels in front.
     VVAddressItem withDirectory;
-    withDirectory.append(VVAddress("app:/a"), &last);
+    EXPECT_EQ(kVVErrNone, withDirectory.append(VVAddress("app:/a"), &last));
     EXPECT_EQ(childSymbols(withDirectory), std::vector<std::string>{"app"});
 }
 
@@ -59,20 +59,20 @@ TEST(VVAddressItemTest, InstancesOfOneNameShareTheNameItem) {
     VVAddressItem root;
     VVAddressItem* item = nullptr;
     for (const char* text : {"/parent/name", "/parent/name.instance", "/parent/name.other"})
-        root.append(VVAddress(text), &item);
+        EXPECT_EQ(kVVErrNone, root.append(VVAddress(text), &item));
     VVAddressItem* name =
         root.getItem(VVSymbol("parent"))->getItem(kVVSymEmpty)->getItem(VVSymbol("name"));
     EXPECT_EQ(childSymbols(*name), (std::vector<std::string>{"", "instance", "other"}));
     // Appending again records nothing twice.
-    root.append(VVAddress("/parent/name"), &item);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/parent/name"), &item));
     EXPECT_EQ(options(item), std::vector<std::string>{""});
 }
 
 TEST(VVAddressItemTest, FindRequiresTheAttributeAmongTheOptions) {
     VVAddressItem root;
     VVAddressItem* item = nullptr;
-    root.append(VVAddress("/parent/name"), &item);
-    root.append(VVAddress("/parent/gain:value"), &item);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/parent/name"), &item));
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/parent/gain:value"), &item));
     struct Case {
         const char* address;
         VVErr result;
@@ -96,7 +96,7 @@ TEST(VVAddressItemTest, FindRequiresTheAttributeAmongTheOptions) {
     }
     // An address without levels records (the absence of) its attribute on
     // the item itself.
-    root.append(kVVAdrsRoot, &item);
+    EXPECT_EQ(kVVErrNone, root.append(kVVAdrsRoot, &item));
     EXPECT_EQ(item, &root);
     EXPECT_EQ(options(&root), std::vector<std::string>{""});
 }
@@ -104,9 +104,9 @@ TEST(VVAddressItemTest, FindRequiresTheAttributeAmongTheOptions) {
 TEST(VVAddressItemTest, RemovePrunesEmptiedItemsUpToTheRoot) {
     VVAddressItem root;
     VVAddressItem* item = nullptr;
-    root.append(VVAddress("/a/b:x"), &item);
-    root.append(VVAddress("/a/b:y"), &item);
-    root.append(VVAddress("/c"), &item);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/a/b:x"), &item));
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/a/b:y"), &item));
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/c"), &item));
 
     EXPECT_EQ(root.remove(VVAddress("/a/b:x")), kVVErrNone);
     EXPECT_NE(itemAt(root, "/a/b:y"), nullptr); // one option left: the item stays
@@ -122,7 +122,7 @@ TEST(VVAddressItemTest, DestroyAndClear) {
     VVAddressItem root;
     VVAddressItem test(VVSymbol("test"));
     VVAddressItem* item = nullptr;
-    test.append(VVAddress("/deep/er"), &item);
+    EXPECT_EQ(kVVErrNone, test.append(VVAddress("/deep/er"), &item));
     ASSERT_EQ(root.merge(&test), kVVErrNone);
     EXPECT_EQ(childSymbols(root), std::vector<std::string>{"test"});
     EXPECT_EQ(itemAt(*root.getItem(VVSymbol("test")), "/deep/er") != nullptr, true);
@@ -134,8 +134,8 @@ TEST(VVAddressItemTest, DestroyAndClear) {
     EXPECT_TRUE(root.isEmpty());
     EXPECT_FALSE(test.isEmpty()); // the merged-from tree is untouched
 
-    root.append(VVAddress("/a:x"), &item);
-    root.append(VVAddress(":top"), &item);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/a:x"), &item));
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress(":top"), &item));
     EXPECT_EQ(root.clear(), kVVErrNone);
     EXPECT_TRUE(root.isEmpty());
     EXPECT_TRUE(root.getOptions()->isEmpty());
@@ -144,13 +144,13 @@ TEST(VVAddressItemTest, DestroyAndClear) {
 TEST(VVAddressItemTest, MergeJoinsLevelByLevelAndKeepsExistingItems) {
     VVAddressItem mine(VVSymbol("root"));
     VVAddressItem* item = nullptr;
-    mine.append(VVAddress("/a/b:x"), &item);
+    EXPECT_EQ(kVVErrNone, mine.append(VVAddress("/a/b:x"), &item));
     item->setSelection(true, false);
 
     VVAddressItem other(VVSymbol("incoming"));
     VVAddressItem* theirs = nullptr;
-    other.append(VVAddress("/a/b:y"), &theirs);
-    other.append(VVAddress("/a/c:z"), &theirs);
+    EXPECT_EQ(kVVErrNone, other.append(VVAddress("/a/b:y"), &theirs));
+    EXPECT_EQ(kVVErrNone, other.append(VVAddress("/a/c:z"), &theirs));
 
     // Merged as the child "incoming": nothing to join, a copy with the
     // options of every item.
@@ -180,10 +180,10 @@ TEST(VVAddressItemTest, MergeJoinsLevelByLevelAndKeepsExistingItems) {
 TEST(VVAddressItemTest, CopyTakesSymbolsAndSelectionsOnly) {
     VVAddressItem root(VVSymbol("r"), nullptr, true);
     VVAddressItem* item = nullptr;
-    root.append(VVAddress("/a/b:x"), &item);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/a/b:x"), &item));
     item->setSelection(true, false);
-    root.append(VVAddress("/c"), &item);
-    root.registerHandler(VVObject(VVSymbol("callback")));
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/c"), &item));
+    EXPECT_EQ(kVVErrNone, root.registerHandler(VVObject(VVSymbol("callback"))));
 
     VVAddressItem* copied = nullptr;
     ASSERT_EQ(root.copy(&copied), kVVErrNone);
@@ -205,7 +205,7 @@ TEST(VVAddressItemTest, CopyTakesSymbolsAndSelectionsOnly) {
 TEST(VVAddressItemTest, SelectingSelectsAncestorsClearingDoesNot) {
     VVAddressItem root;
     VVAddressItem* deep = nullptr;
-    root.append(VVAddress("/a/b/c"), &deep);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/a/b/c"), &deep));
     VVAddressItem* a = root.getItem(VVSymbol("a"));
 
     deep->setSelection(true, false);
@@ -232,28 +232,29 @@ VVErr countCall(const VVValue& baton, const VVValue&) {
 TEST(VVAddressItemTest, HandlersAreToldOnceEach) {
     int calls = 0;
     VVObject handler{VVSymbol("callback")};
-    handler.instance()->setAttributeValue(kVVSym_function,
-                                          VVValue(reinterpret_cast<void*>(&countCall)));
-    handler.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&calls)));
+    EXPECT_EQ(kVVErrNone, handler.instance()->setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&countCall))));
+    EXPECT_EQ(kVVErrNone, handler.instance()->setAttributeValue(
+                              kVVSym_baton, VVValue(static_cast<void*>(&calls))));
     VVAddressItem root;
-    root.registerHandler(handler);
-    root.registerHandler(handler);
+    EXPECT_EQ(kVVErrNone, root.registerHandler(handler));
+    EXPECT_EQ(kVVErrNone, root.registerHandler(handler));
     EXPECT_EQ(root.iterateHandlersSendingMessage(kVVSym_notify), kVVErrNone);
     EXPECT_EQ(calls, 1);
     VVValue value(1);
-    root.iterateHandlersSendingMessage(kVVSym_notify, value);
+    EXPECT_EQ(kVVErrNone, root.iterateHandlersSendingMessage(kVVSym_notify, value));
     EXPECT_EQ(calls, 2);
-    root.unregisterHandler(handler);
-    root.iterateHandlersSendingMessage(kVVSym_notify);
+    EXPECT_EQ(kVVErrNone, root.unregisterHandler(handler));
+    EXPECT_EQ(kVVErrNone, root.iterateHandlersSendingMessage(kVVSym_notify));
     EXPECT_EQ(calls, 2);
 }
 
 TEST(VVAddressItemTest, ExistFindsTheMatchingLeaf) {
     VVAddressItem root;
     VVAddressItem* item = nullptr;
-    root.append(VVAddress("/a/b"), &item);
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("/a/b"), &item));
     VVAddressItem probe;
-    probe.append(VVAddress("/a/b"), &item);
+    EXPECT_EQ(kVVErrNone, probe.append(VVAddress("/a/b"), &item));
     VVAddressItem* found = nullptr;
     EXPECT_EQ(root.exist(&probe, &found), kVVErrNone);
     EXPECT_EQ(found, itemAt(root, "/a/b"));

@@ -26,8 +26,8 @@ VVErr countDelivery(const VVValue&, const VVValue& data) {
 
 VVObject countingObserver() {
     VVObject callback{VVSymbol("callback")};
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&countDelivery)));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&countDelivery))));
     return callback;
 }
 
@@ -45,10 +45,11 @@ TEST(VVNodeDirectoryConcurrencyTest, ObserversChangeOnOtherThreadsDuringDeliveri
             int round = 0;
             while (!done.load(std::memory_order_acquire)) {
                 const VVAddress& address = observed[(round + t) % 4];
-                directory.addObserverForNotifications(address, observer,
-                                                      static_cast<signed char>(round % 3 - 1));
-                directory.removeObserverForNotifications(address, observer);
-                directory.addObserverForNotifications(address, observer, -1);
+                EXPECT_EQ(kVVErrNone,
+                          directory.addObserverForNotifications(
+                              address, observer, static_cast<signed char>(round % 3 - 1)));
+                EXPECT_EQ(kVVErrNone, directory.removeObserverForNotifications(address, observer));
+                EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(address, observer, -1));
                 if (round++ == 0)
                     registered.fetch_add(1, std::memory_order_release);
             }
@@ -65,8 +66,9 @@ TEST(VVNodeDirectoryConcurrencyTest, ObserversChangeOnOtherThreadsDuringDeliveri
     for (int i = 0; i < 2000; ++i) {
         const std::string text = "/a/n" + std::to_string(i % 7) + "/leaf";
         create(directory, text.c_str());
-        if (i % 3 == 0)
-            directory.VVNodeRemove(VVAddress(text.c_str()));
+        if (i % 3 == 0) {
+            EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress(text.c_str())));
+        }
     }
     done.store(true, std::memory_order_release);
     for (std::thread& watcher : watchers)
@@ -84,7 +86,7 @@ TEST(VVNodeDirectoryConcurrencyTest, DeliveriesOnOtherThreadsWhileAliasesComeAnd
     ASSERT_NE(target, nullptr);
     const VVObject observer = countingObserver();
     // Observed through an alias: every delivery reads the alias list.
-    directory.addObserverForNotifications(VVAddress("/al3/x"), observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/al3/x"), observer, -1));
     sDelivered.store(0);
     std::atomic<bool> done{false};
 
@@ -92,16 +94,18 @@ TEST(VVNodeDirectoryConcurrencyTest, DeliveriesOnOtherThreadsWhileAliasesComeAnd
     for (int t = 0; t < 2; ++t)
         senders.emplace_back([&] {
             while (!done.load(std::memory_order_acquire))
-                directory.notifyObservers(VVAddress("/a/b/x"), target, kVVAddressCreated);
+                // kVVErrGeneric while no observer matches: the watchers come and go.
+                (void)directory.notifyObservers(VVAddress("/a/b/x"), target, kVVAddressCreated);
         });
 
     // Aliases change on the tree thread only; enough of them to make the list grow.
     for (int i = 0; i < 3000; ++i) {
         const std::string alias = "/al" + std::to_string(i % 16);
         if ((i / 16) % 2 == 0)
-            directory.AliasCreate(VVAddress(alias.c_str()), VVAddress("/a/b"));
+            EXPECT_EQ(kVVErrNone,
+                      directory.AliasCreate(VVAddress(alias.c_str()), VVAddress("/a/b")));
         else
-            directory.AliasRemove(VVAddress(alias.c_str()));
+            EXPECT_EQ(kVVErrNone, directory.AliasRemove(VVAddress(alias.c_str())));
     }
     ASSERT_EQ(directory.AliasCreate(VVAddress("/al3"), VVAddress("/a/b")), kVVErrNone);
     const int before = sDelivered.load();

@@ -57,7 +57,7 @@ TEST_F(VVNodeDirectoryObserverTest, DepthLimitBoundsHowFarBelowAnObserverHears) 
         Recorder seen;
         VVObject watcher = makeObserver(seen);
         VVNodeDirectory tree{VVSymbol("t")};
-        tree.addObserverForNotifications(VVAddress("/a"), watcher, c.limit);
+        EXPECT_EQ(kVVErrNone, tree.addObserverForNotifications(VVAddress("/a"), watcher, c.limit));
         create(tree, "/a/b/c");
         create(tree, "/x");
         EXPECT_EQ(seen.addresses(), c.heard);
@@ -80,7 +80,7 @@ TEST_F(VVNodeDirectoryObserverTest, WildcardObserversHearEveryMatchingLevel) {
         Recorder seen;
         VVObject watcher = makeObserver(seen);
         VVNodeDirectory tree{VVSymbol("t")};
-        tree.addObserverForNotifications(VVAddress(c.observed), watcher, -1);
+        EXPECT_EQ(kVVErrNone, tree.addObserverForNotifications(VVAddress(c.observed), watcher, -1));
         create(tree, "/a/x/y");
         create(tree, "/a/z.2");
         create(tree, "/b/x");
@@ -91,8 +91,9 @@ TEST_F(VVNodeDirectoryObserverTest, WildcardObserversHearEveryMatchingLevel) {
 TEST_F(VVNodeDirectoryObserverTest, EveryNotificationCarriesFourElementsEndingWithItsObserver) {
     Recorder& other = anotherRecorder();
     VVObject second = makeObserver(other);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
-    directory.addObserverForNotifications(VVAddress("app:/a:gain"), second, -1); // same key
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("app:/a:gain"), second,
+                                                                -1)); // same key
     VVNode* node = create(directory, "/a");
     for (Recorder* seen : {&recorder, &other}) {
         ASSERT_EQ(seen->notes.size(), 1u);
@@ -106,17 +107,18 @@ TEST_F(VVNodeDirectoryObserverTest, EveryNotificationCarriesFourElementsEndingWi
 }
 
 TEST_F(VVNodeDirectoryObserverTest, RegistrationIsOncePerObserverAndLimit) {
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
     create(directory, "/a");
     EXPECT_EQ(recorder.notes.size(), 1u);
 
     // The same observer with another limit is a second entry: both hear.
-    directory.addObserverForNotifications(VVAddress("/a"), observer, 0);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, 0));
     VVNode* root = directory.getRoot();
     const auto notifyA = [&] {
         recorder.notes.clear();
-        directory.notifyObservers(VVAddress("/a"), root, kVVAddressCreated);
+        // kVVErrGeneric when nothing observes "/a": the notes are counted.
+        (void)directory.notifyObservers(VVAddress("/a"), root, kVVAddressCreated);
         return recorder.notes.size();
     };
     EXPECT_EQ(notifyA(), 2u);
@@ -135,7 +137,7 @@ TEST_F(VVNodeDirectoryObserverTest, RemovalAnswersWhyNothingWasRemoved) {
     VVObject stranger = makeObserver(other);
     EXPECT_EQ(directory.removeObserverForNotifications(VVAddress("/a"), observer),
               kVVErrValueNotFound);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
     EXPECT_EQ(directory.removeObserverForNotifications(VVAddress("/a"), stranger), kVVErrGeneric);
     EXPECT_EQ(directory.removeObserverForNotifications(VVAddress("/a:attr"), observer), kVVErrNone);
 }
@@ -143,9 +145,9 @@ TEST_F(VVNodeDirectoryObserverTest, RemovalAnswersWhyNothingWasRemoved) {
 TEST_F(VVNodeDirectoryObserverTest, NotifyAnswersWhetherAnyObservedAddressMatched) {
     VVNode* root = directory.getRoot();
     EXPECT_EQ(directory.notifyObservers(VVAddress("/a"), root, kVVAddressCreated), kVVErrGeneric);
-    directory.addObserverForNotifications(VVAddress("/q"), observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/q"), observer, -1));
     EXPECT_EQ(directory.notifyObservers(VVAddress("/a"), root, kVVAddressCreated), kVVErrGeneric);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, 0);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, 0));
     // Matched, although the limit keeps the entry from being told.
     EXPECT_EQ(directory.notifyObservers(VVAddress("/a/b"), root, kVVAddressCreated), kVVErrNone);
     EXPECT_TRUE(recorder.notes.empty());
@@ -163,8 +165,9 @@ TEST_F(VVNodeDirectoryObserverTest, ObserversOfAnAliasHearOfItsTarget) {
     ASSERT_EQ(directory.AliasCreate(VVAddress("/al"), VVAddress("/a/b")), kVVErrNone);
     Recorder& below = anotherRecorder();
     VVObject belowAlias = makeObserver(below);
-    directory.addObserverForNotifications(VVAddress("/al"), observer, -1);
-    directory.addObserverForNotifications(VVAddress("/al/c"), belowAlias, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/al"), observer, -1));
+    EXPECT_EQ(kVVErrNone,
+              directory.addObserverForNotifications(VVAddress("/al/c"), belowAlias, -1));
     create(directory, "/a/b/c");
     create(directory, "/a/x");
     EXPECT_EQ(recorder.addresses(), std::vector<std::string>{"/a/b/c"});
@@ -172,7 +175,8 @@ TEST_F(VVNodeDirectoryObserverTest, ObserversOfAnAliasHearOfItsTarget) {
 }
 
 TEST_F(VVNodeDirectoryObserverTest, ObserversWaitForAddressesRegisteredLater) {
-    directory.addObserverForNotifications(VVAddress("/later/x"), observer, -1);
+    EXPECT_EQ(kVVErrNone,
+              directory.addObserverForNotifications(VVAddress("/later/x"), observer, -1));
     create(directory, "/later");
     EXPECT_TRUE(recorder.notes.empty());
     create(directory, "/later/x/deep");
@@ -185,14 +189,16 @@ TEST_F(VVNodeDirectoryObserverTest, ObserversWaitForAddressesRegisteredLater) {
 TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingItselfIsNotCalledAgain) {
     Recorder& other = anotherRecorder();
     VVObject second = makeObserver(other);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
-    directory.addObserverForNotifications(VVAddress("/a"), second, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), second, -1));
     // The directory holds the only reference while the handler removes it.
     VVObjectBase* instance = observer.instance();
     recorder.onNote = [this, instance](const Note&) {
-        directory.removeObserverForNotifications(VVAddress("/a"), VVObject(instance));
-        directory.removeObserverForNotifications(kVVAdrsRoot, VVObject(instance));
+        EXPECT_EQ(kVVErrNone,
+                  directory.removeObserverForNotifications(VVAddress("/a"), VVObject(instance)));
+        EXPECT_EQ(kVVErrNone,
+                  directory.removeObserverForNotifications(kVVAdrsRoot, VVObject(instance)));
     };
     observer = VVObject();
     create(directory, "/a");
@@ -207,16 +213,18 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingItselfIsNotCalledAgain) {
 TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingALaterObserverKeepsItFromBeingCalled) {
     Recorder& other = anotherRecorder();
     VVObject second = makeObserver(other);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
-    directory.addObserverForNotifications(VVAddress("/a"), second, -1);
-    directory.addObserverForNotifications(VVAddress("/a/b"), second, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), second, -1));
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a/b"), second, -1));
     VVObjectBase* instance = second.instance();
     recorder.onNote = [this, instance, removed = false](const Note&) mutable {
         if (removed)
             return; // freed by its last removal
         removed = true;
-        directory.removeObserverForNotifications(VVAddress("/a"), VVObject(instance));
-        directory.removeObserverForNotifications(VVAddress("/a/b"), VVObject(instance));
+        EXPECT_EQ(kVVErrNone,
+                  directory.removeObserverForNotifications(VVAddress("/a"), VVObject(instance)));
+        EXPECT_EQ(kVVErrNone,
+                  directory.removeObserverForNotifications(VVAddress("/a/b"), VVObject(instance)));
     };
     second = VVObject(); // only the directory holds it now
     create(directory, "/a/b");
@@ -228,10 +236,12 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingALaterObserverKeepsItFromBein
 TEST_F(VVNodeDirectoryObserverTest, ObserverAddedDuringADeliveryHearsTheNextOne) {
     Recorder& late = anotherRecorder();
     VVObject lateObserver = makeObserver(late);
-    directory.addObserverForNotifications(VVAddress("/a"), observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, -1));
     recorder.onNote = [&](const Note&) {
-        directory.addObserverForNotifications(VVAddress("/a"), lateObserver, -1);
-        directory.addObserverForNotifications(VVAddress("/new/key"), lateObserver, -1);
+        EXPECT_EQ(kVVErrNone,
+                  directory.addObserverForNotifications(VVAddress("/a"), lateObserver, -1));
+        EXPECT_EQ(kVVErrNone,
+                  directory.addObserverForNotifications(VVAddress("/new/key"), lateObserver, -1));
     };
     create(directory, "/a");
     EXPECT_TRUE(late.notes.empty());
@@ -240,12 +250,13 @@ TEST_F(VVNodeDirectoryObserverTest, ObserverAddedDuringADeliveryHearsTheNextOne)
 }
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerMayChangeTheTreeDuringADelivery) {
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     recorder.onNote = [&](const Note& note) {
         if (note.address == "/a" && note.flag == kVVAddressCreated)
             create(directory, "/echo");
-        if (note.address == "/gone" && note.flag == kVVAddressCreated)
-            directory.VVNodeRemove(VVAddress("/gone"));
+        if (note.address == "/gone" && note.flag == kVVAddressCreated) {
+            EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress("/gone")));
+        }
     };
     create(directory, "/a");
     EXPECT_EQ(recorder.events(), (std::vector<std::string>{"+/a", "+/echo"}));
@@ -257,12 +268,14 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerMayChangeTheTreeDuringADelivery) {
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheNodeBeingRemovedIsSafe) {
     create(directory, "/a/b/c", VVObject(VVSymbol("callback")));
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     recorder.onNote = [&](const Note& note) {
-        if (note.address == "/a/b/c")
-            directory.VVNodeRemove(VVAddress("/a/b/c"));
+        if (note.address == "/a/b/c") {
+            // Refused while the removal is under way; the tree is checked below.
+            (void)directory.VVNodeRemove(VVAddress("/a/b/c"));
+        }
     };
-    directory.VVNodeRemove(VVAddress("/a/b"));
+    EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress("/a/b")));
     EXPECT_EQ(find(directory, "/a/b"), nullptr);
     EXPECT_EQ(find(directory, "/a/b/c"), nullptr);
     EXPECT_EQ(find(directory, "/a"), nullptr);
@@ -284,10 +297,11 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheNodeBeingRemovedIsSafe) {
 TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheParentOfARemovedNode) {
     create(directory, "/a/b", VVObject(VVSymbol("callback")));
     create(directory, "/a/keep", VVObject(VVSymbol("callback")));
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     recorder.onNote = [&](const Note& note) {
-        if (note.address == "/a/b" && note.flag == kVVAddressDestroyed)
-            directory.VVNodeRemove(VVAddress("/a"));
+        if (note.address == "/a/b" && note.flag == kVVAddressDestroyed) {
+            EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress("/a")));
+        }
     };
     EXPECT_EQ(directory.VVNodeRemove(VVAddress("/a/b")), kVVErrNone);
     EXPECT_EQ(recorder.events(), (std::vector<std::string>{"-/a/b", "-/a", "-/a/keep"}));
@@ -296,10 +310,11 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheParentOfARemovedNode) {
 }
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingAnAncestorBeingCreated) {
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     recorder.onNote = [&](const Note& note) {
-        if (note.address == "/p" && note.flag == kVVAddressCreated)
-            directory.VVNodeRemove(VVAddress("/p"));
+        if (note.address == "/p" && note.flag == kVVAddressCreated) {
+            EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress("/p")));
+        }
     };
     VVNode* node = reinterpret_cast<VVNode*>(&recorder); // must be overwritten
     bool generated = true;
@@ -316,10 +331,11 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingANodeBeingRenamed) {
     VVNode* b = create(directory, "/a/b", VVObject(VVSymbol("callback")));
     create(directory, "/a/b/c");
     create(directory, "/a/other", VVObject(VVSymbol("callback")));
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     recorder.onNote = [&](const Note& note) {
-        if (note.address == "/a/b" && note.flag == kVVAddressDestroyed)
-            directory.VVNodeRemove(VVAddress(addressOf(note.node).c_str()));
+        if (note.address == "/a/b" && note.flag == kVVAddressDestroyed) {
+            EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress(addressOf(note.node).c_str())));
+        }
     };
     EXPECT_EQ(rename(b, "z"), kVVErrNone);
     EXPECT_EQ(find(directory, "/a/z"), nullptr);
@@ -331,7 +347,7 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingANodeBeingRenamed) {
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingANodeBeingRemoved) {
     create(directory, "/a/b", VVObject(VVSymbol("callback")));
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     VVErr renamed = kVVErrNone;
     recorder.onNote = [&](const Note& note) {
         if (note.address == "/a" && note.flag == kVVAddressDestroyed)
@@ -352,7 +368,7 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingANodeBeingRemoved) {
 }
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerCreatingBelowAnAncestorBeingCreated) {
-    directory.addObserverForNotifications(VVAddress("/a"), observer, 0);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(VVAddress("/a"), observer, 0));
     recorder.onNote = [&](const Note& note) {
         if (note.address == "/a" && note.flag == kVVAddressCreated)
             create(directory, "/a/b/x");
@@ -371,12 +387,12 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerCreatingBelowAnAncestorBeingCreated) 
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingTheNodeBeingRenamed) {
     VVNode* a = create(directory, "/a", VVObject(VVSymbol("callback")));
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     bool nested = false;
     recorder.onNote = [&](const Note& note) {
         if (!nested && note.node == a) {
             nested = true;
-            rename(a, "c");
+            EXPECT_EQ(kVVErrNone, rename(a, "c"));
         }
     };
     EXPECT_EQ(rename(a, "b"), kVVErrNone);
@@ -395,13 +411,15 @@ TEST_F(VVNodeDirectoryObserverTest, HandlerRenamingTheNodeBeingRenamed) {
 
 TEST_F(VVNodeDirectoryObserverTest, HandlerRemovingTheNodeOfAnAliasBeingTold) {
     create(directory, "/a/b", VVObject(VVSymbol("callback")));
-    directory.addObserverForNotifications(kVVAdrsRoot, observer, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
     Recorder& later = anotherRecorder();
     const VVObject laterObserver = makeObserver(later);
-    directory.addObserverForNotifications(kVVAdrsRoot, laterObserver, -1);
+    EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, laterObserver, -1));
     recorder.onNote = [&](const Note& note) {
-        if (note.address == "/al")
-            directory.VVNodeRemove(VVAddress("/a/b"));
+        if (note.address == "/al") {
+            // Refused while the removal is under way; the tree is checked below.
+            (void)directory.VVNodeRemove(VVAddress("/a/b"));
+        }
     };
     // The later observer is told of the alias with a node that still exists.
     later.onNote = [&](const Note& note) {
@@ -449,7 +467,7 @@ TEST_F(VVNodeDirectoryObserverTest, IndexDeliversExactlyWhatAScanOfEveryKeyWould
     // Aliases standing for some nodes (those that are not at or above their
     // target are accepted).
     VVValue addresses;
-    tree.getAddresses(addresses);
+    EXPECT_EQ(kVVErrNone, tree.getAddresses(addresses));
     // Sorted: the directory lists its addresses in no fixed order, and the
     // targets must not depend on where the nodes happen to sit in memory.
     std::vector<std::string> targets;
@@ -458,7 +476,8 @@ TEST_F(VVNodeDirectoryObserverTest, IndexDeliversExactlyWhatAScanOfEveryKeyWould
     std::sort(targets.begin(), targets.end());
     for (int i = 0; i < 4; ++i) {
         const VVAddress target(targets[random() % targets.size()].c_str());
-        tree.AliasCreate(VVAddress(("/al" + std::to_string(i)).c_str()), target);
+        EXPECT_EQ(kVVErrNone,
+                  tree.AliasCreate(VVAddress(("/al" + std::to_string(i)).c_str()), target));
     }
 
     for (int i = 0; i < 60; ++i) {
@@ -472,7 +491,8 @@ TEST_F(VVNodeDirectoryObserverTest, IndexDeliversExactlyWhatAScanOfEveryKeyWould
         auto entry = std::make_unique<Watched>();
         entry->key = key;
         entry->observer = makeObserver(entry->recorder);
-        tree.addObserverForNotifications(VVAddress(key.c_str()), entry->observer, -1);
+        EXPECT_EQ(kVVErrNone,
+                  tree.addObserverForNotifications(VVAddress(key.c_str()), entry->observer, -1));
         watched.push_back(std::move(entry));
     }
 
@@ -482,7 +502,8 @@ TEST_F(VVNodeDirectoryObserverTest, IndexDeliversExactlyWhatAScanOfEveryKeyWould
         const std::string changed = randomAddress(i % 5 == 0, i % 11 == 10);
         for (auto& entry : watched)
             entry->recorder.notes.clear();
-        tree.notifyObservers(VVAddress(changed.c_str()), tree.getRoot(), kVVAddressCreated);
+        EXPECT_EQ(kVVErrNone, tree.notifyObservers(VVAddress(changed.c_str()), tree.getRoot(),
+                                                   kVVAddressCreated));
 
         const VVAddress n = VVAddress(changed.c_str()).normalize();
         for (auto& entry : watched) {

@@ -26,7 +26,9 @@ protected:
     VVObject observer = makeObserver(recorder);
     VVNodeDirectory directory{VVSymbol("app")};
 
-    void observeEverything() { directory.addObserverForNotifications(kVVAdrsRoot, observer, -1); }
+    void observeEverything() {
+        EXPECT_EQ(kVVErrNone, directory.addObserverForNotifications(kVVAdrsRoot, observer, -1));
+    }
     VVObject newObject() { return VVObject(VVSymbol("callback")); }
 };
 
@@ -189,7 +191,7 @@ TEST_F(VVNodeDirectoryTest, RemovedNodesReleaseTheirObjects) {
     VVObject object = newObject();
     create(directory, "/a/b", object);
     const std::uint32_t held = object.instance()->getReferenceCount();
-    directory.VVNodeRemove(VVAddress("/a/b"));
+    EXPECT_EQ(kVVErrNone, directory.VVNodeRemove(VVAddress("/a/b")));
     EXPECT_EQ(object.instance()->getReferenceCount(), held - 1);
 }
 
@@ -433,7 +435,7 @@ TEST_F(VVNodeDirectoryTest, DeletingTheDirectoryNotifiesEveryAddressBelowTheRoot
         VVNodeDirectory tree{VVSymbol("t")};
         create(tree, "/a/b");
         create(tree, "/c");
-        tree.addObserverForNotifications(kVVAdrsRoot, watcher, -1);
+        EXPECT_EQ(kVVErrNone, tree.addObserverForNotifications(kVVAdrsRoot, watcher, -1));
     }
     std::vector<std::string> events = seen.events();
     std::sort(events.begin(), events.end());
@@ -493,7 +495,7 @@ TEST_F(VVNodeDirectoryTest, GetChildrenMatchesWholeWildcardsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "." + c.instance);
         VVList out;
-        out.append(VVValue(1)); // cleared first
+        EXPECT_EQ(kVVErrNone, out.append(VVValue(1))); // cleared first
         EXPECT_EQ(p->getChildren(VVSymbol(c.name), VVSymbol(c.instance), out), c.result);
         EXPECT_EQ(sortedAddressesOf(out), c.found);
     }
@@ -504,10 +506,10 @@ TEST_F(VVNodeDirectoryTest, GetChildrenMatchesWholeWildcardsOnly) {
 
     ASSERT_EQ(p->getChildrenName(out), kVVErrNone);
     VVValue names;
-    out.assignToValue(names);
+    EXPECT_EQ(kVVErrNone, out.assignToValue(names));
     EXPECT_EQ(names.size(), 3u); // a, b, a*
     ASSERT_EQ(p->getChildrenInstance(VVSymbol("a"), out), kVVErrNone);
-    out.assignToValue(names);
+    EXPECT_EQ(kVVErrNone, out.assignToValue(names));
     EXPECT_EQ(names.size(), 2u);
     EXPECT_EQ(p->getChildrenInstance(VVSymbol("q"), out), kVVErrGeneric);
 }

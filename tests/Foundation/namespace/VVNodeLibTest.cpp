@@ -22,9 +22,9 @@ namespace {
 class Tagged : public VVObjectBase {
 public:
     explicit Tagged(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
-        registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags);
-        registerAttribute(VVSymbol("gain"), kVVDataTypeFloat64, &mGain);
+        checkSetUp(registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority));
+        checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags));
+        checkSetUp(registerAttribute(VVSymbol("gain"), kVVDataTypeFloat64, &mGain));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Tagged(arguments); }
 
@@ -69,9 +69,9 @@ protected:
     VVList start;
 
     void startAt(std::initializer_list<const char*> texts) {
-        start.clear();
+        EXPECT_EQ(kVVErrNone, start.clear());
         for (const char* text : texts)
-            start.append(VVValue(static_cast<void*>(find(directory, text))));
+            EXPECT_EQ(kVVErrNone, start.append(VVValue(static_cast<void*>(find(directory, text)))));
     }
 };
 
@@ -125,8 +125,9 @@ TEST_F(VVNodeLibTest, LookForFirstNamesTheFirstAcceptedChildElseTheFirstDeeper) 
     startAt({"/"});
     VVList out;
     VVNode* first = nullptr;
-    directory.LookFor(&start, &acceptNamed, const_cast<VVSymbol*>(&target), out, &first, 0,
-                      &compareNodePriorityThenNameThenInstance);
+    EXPECT_EQ(kVVErrNone,
+              directory.LookFor(&start, &acceptNamed, const_cast<VVSymbol*>(&target), out, &first,
+                                0, &compareNodePriorityThenNameThenInstance));
     EXPECT_EQ(addressesOf(out), (std::vector<std::string>{"/a/x/target", "/b/target"}));
     EXPECT_EQ(first, find(directory, "/a/x/target")); // no child of "/" accepted
 }
@@ -190,11 +191,11 @@ TEST_F(VVNodeLibTest, SearchTestsReadObjectClassContextAndCallback) {
     EXPECT_FALSE(testNodeContext(directory.getRoot(), nullptr));
 
     VVObject callback{VVSymbol("callback")};
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&answerOne)));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&answerOne))));
     EXPECT_TRUE(testNodeUsingCallback(withObject, callback.instance()));
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&answerTwo)));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&answerTwo))));
     EXPECT_FALSE(testNodeUsingCallback(withObject, callback.instance()));
 }
 
@@ -203,12 +204,12 @@ TEST_F(VVNodeLibTest, SearchTestsReadObjectClassContextAndCallback) {
 
 std::vector<std::string> sortedNames(VVNodeDirectory& directory, const char* parent) {
     VVList children;
-    find(directory, parent)->getChildren(kVVSymStar, kVVSymStar, children);
-    children.sort(&compareNodePriorityThenNameThenInstance);
+    EXPECT_EQ(kVVErrNone, find(directory, parent)->getChildren(kVVSymStar, kVVSymStar, children));
+    EXPECT_EQ(kVVErrNone, children.sort(&compareNodePriorityThenNameThenInstance));
     std::vector<std::string> texts;
     for (const VVNode* node : nodesOf(children)) {
         VVAddress relative;
-        node->getAddress(relative, VVAddress(parent));
+        EXPECT_EQ(kVVErrNone, node->getAddress(relative, VVAddress(parent)));
         texts.push_back(relative.c_str());
     }
     return texts;
@@ -240,7 +241,7 @@ TEST_F(VVNodeLibTest, OrderIsAStrictWeakOrderOverEveryMixOfKinds) {
     create(directory, "/m/prio", tagged(5));
     create(directory, "/m/prio2", tagged(-5));
     VVList children;
-    find(directory, "/m")->getChildren(kVVSymStar, kVVSymStar, children);
+    EXPECT_EQ(kVVErrNone, find(directory, "/m")->getChildren(kVVSymStar, kVVSymStar, children));
     std::vector<VVValue> entries;
     for (VVNode* node : nodesOf(children))
         entries.emplace_back(static_cast<void*>(node));
@@ -278,15 +279,16 @@ public:
     void add(const char* name, std::initializer_list<std::pair<const char*, VVValue>> keys) {
         VVDictionary dictionary{VVSymbol(name)};
         for (const auto& [key, value] : keys)
-            dictionary.append(VVSymbol(key), value);
-        mBank.append(VVSymbol(name), VVValue(static_cast<void*>(dictionary.base())));
+            EXPECT_EQ(kVVErrNone, dictionary.append(VVSymbol(key), value));
+        EXPECT_EQ(kVVErrNone,
+                  mBank.append(VVSymbol(name), VVValue(static_cast<void*>(dictionary.base()))));
         mDictionaries.push_back(std::move(dictionary));
     }
     /// The argument applying the named filters in order.
     void* use(const std::vector<const char*>& names) {
-        mList.clear();
+        EXPECT_EQ(kVVErrNone, mList.clear());
         for (const char* name : names)
-            mList.append(VVValue(VVSymbol(name)));
+            EXPECT_EQ(kVVErrNone, mList.append(VVValue(VVSymbol(name))));
         mArgument = VVValue(static_cast<void*>(&mBank), static_cast<void*>(&mList));
         return &mArgument;
     }
@@ -329,8 +331,9 @@ protected:
         startAt({"/"});
         VVList out;
         VVNode* first = nullptr;
-        directory.LookFor(&start, &testNodeUsingFilter, bank.use(names), out, &first, 0,
-                          &compareNodePriorityThenNameThenInstance);
+        EXPECT_EQ(kVVErrNone,
+                  directory.LookFor(&start, &testNodeUsingFilter, bank.use(names), out, &first, 0,
+                                    &compareNodePriorityThenNameThenInstance));
         return addressesOf(out);
     }
 };
@@ -403,7 +406,7 @@ TEST_F(VVNodeLibTest, FillAddressItemMirrorsTheSubtreeAndSelectsNewItems) {
     create(directory, "/m/a/x.2");
     VVAddressItem root;
     VVAddressItem* kept = nullptr;
-    root.append(VVAddress("b"), &kept); // already there, unselected
+    EXPECT_EQ(kVVErrNone, root.append(VVAddress("b"), &kept)); // already there, unselected
     ASSERT_EQ(directory.fillAddressItem(&root, VVAddress("/m")), kVVErrNone);
 
     VVAddressItem* item = nullptr;

@@ -27,27 +27,27 @@ const VVSymbol kDefaultValue("defaultValue");
 class Holder : public VVObjectBase {
 public:
     explicit Holder(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute("f32", kVVDataTypeFloat32, &f32);
-        registerAttribute("f64", kVVDataTypeFloat64, &f64);
-        registerAttribute("i8", kVVDataTypeInt8, &i8);
-        registerAttribute("u8", kVVDataTypeUInt8, &u8);
-        registerAttribute("i16", kVVDataTypeInt16, &i16);
-        registerAttribute("u16", kVVDataTypeUInt16, &u16);
-        registerAttribute("i32", kVVDataTypeInt32, &i32);
-        registerAttribute("u32", kVVDataTypeUInt32, &u32);
-        registerAttribute("i64", kVVDataTypeInt64, &i64);
-        registerAttribute("u64", kVVDataTypeUInt64, &u64);
-        registerAttribute("flag", kVVDataTypeBoolean, &flag);
-        registerAttribute("sym", kVVDataTypeSymbol, &sym);
-        registerAttribute("obj", kVVDataTypeObject, &obj);
-        registerAttribute("ptr", kVVDataTypePointer, &ptr);
-        registerAttribute("val", kVVDataTypeValue, &val);
-        registerAttribute("str", kVVDataTypeString, &str);
-        registerAttribute("nothing", kVVDataTypeNone, nullptr);
-        registerAttribute("doubled", kVVDataTypeFloat64, &f64, &Holder::getDoubled);
-        registerAttribute("halved", kVVDataTypeFloat64, &f64, &Holder::setHalved);
-        registerAttribute("both", kVVDataTypeFloat64, nullptr, &Holder::getWithName,
-                          &Holder::setWithName);
+        checkSetUp(registerAttribute("f32", kVVDataTypeFloat32, &f32));
+        checkSetUp(registerAttribute("f64", kVVDataTypeFloat64, &f64));
+        checkSetUp(registerAttribute("i8", kVVDataTypeInt8, &i8));
+        checkSetUp(registerAttribute("u8", kVVDataTypeUInt8, &u8));
+        checkSetUp(registerAttribute("i16", kVVDataTypeInt16, &i16));
+        checkSetUp(registerAttribute("u16", kVVDataTypeUInt16, &u16));
+        checkSetUp(registerAttribute("i32", kVVDataTypeInt32, &i32));
+        checkSetUp(registerAttribute("u32", kVVDataTypeUInt32, &u32));
+        checkSetUp(registerAttribute("i64", kVVDataTypeInt64, &i64));
+        checkSetUp(registerAttribute("u64", kVVDataTypeUInt64, &u64));
+        checkSetUp(registerAttribute("flag", kVVDataTypeBoolean, &flag));
+        checkSetUp(registerAttribute("sym", kVVDataTypeSymbol, &sym));
+        checkSetUp(registerAttribute("obj", kVVDataTypeObject, &obj));
+        checkSetUp(registerAttribute("ptr", kVVDataTypePointer, &ptr));
+        checkSetUp(registerAttribute("val", kVVDataTypeValue, &val));
+        checkSetUp(registerAttribute("str", kVVDataTypeString, &str));
+        checkSetUp(registerAttribute("nothing", kVVDataTypeNone, nullptr));
+        checkSetUp(registerAttribute("doubled", kVVDataTypeFloat64, &f64, &Holder::getDoubled));
+        checkSetUp(registerAttribute("halved", kVVDataTypeFloat64, &f64, &Holder::setHalved));
+        checkSetUp(registerAttribute("both", kVVDataTypeFloat64, nullptr, &Holder::getWithName,
+                                     &Holder::setWithName));
     }
 
     VVErr getDoubled(VVValue& value) {
@@ -168,36 +168,36 @@ TEST_F(VVAttributeTest, BooleanSymbolObjectAndPointerMembers) {
                                   {VVValue(0), false}};
     for (const BoolCase& c : boolCases) {
         SCOPED_TRACE(testing::PrintToString(c.expected));
-        holder.setAttributeValue("flag", c.set);
+        EXPECT_EQ(kVVErrNone, holder.setAttributeValue("flag", c.set));
         EXPECT_EQ(holder.flag, c.expected);
     }
 
-    holder.setAttributeValue("sym", VVValue(VVSymbol("abc")));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("sym", VVValue(VVSymbol("abc"))));
     EXPECT_EQ(holder.sym, VVSymbol("abc"));
-    holder.setAttributeValue("sym", VVValue(5));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("sym", VVValue(5)));
     EXPECT_EQ(holder.sym, VVSymbol());
 
     int target = 0;
-    holder.setAttributeValue("ptr", VVValue(static_cast<void*>(&target)));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("ptr", VVValue(static_cast<void*>(&target))));
     EXPECT_EQ(holder.ptr, &target);
     VVValue got;
-    holder.getAttributeValue("ptr", got);
+    EXPECT_EQ(kVVErrNone, holder.getAttributeValue("ptr", got));
     EXPECT_EQ(got[0].pointer(), &target);
-    holder.setAttributeValue("ptr", VVValue(1));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("ptr", VVValue(1)));
     EXPECT_EQ(holder.ptr, nullptr);
 
     // An object member takes a reference on the instance and gives it back.
     Holder* other = new Holder(VVValue());
     VVObject otherHandle(other);
     VVObjectBase* raw = other;
-    VVObjectBaseRelease(&raw);
-    holder.setAttributeValue("obj", VVValue(otherHandle));
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&raw));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("obj", VVValue(otherHandle)));
     EXPECT_EQ(holder.obj, otherHandle);
     EXPECT_EQ(other->getReferenceCount(), 2u);
-    holder.getAttributeValue("obj", got);
+    EXPECT_EQ(kVVErrNone, holder.getAttributeValue("obj", got));
     EXPECT_EQ(got[0].object(), other);
     got.clear();
-    holder.setAttributeValue("obj", VVValue(3));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("obj", VVValue(3)));
     EXPECT_EQ(holder.obj.instance(), nullptr);
     EXPECT_EQ(other->getReferenceCount(), 1u);
 }
@@ -220,18 +220,19 @@ TEST_F(VVAttributeTest, ValueStringAndNoneMembers) {
 }
 
 TEST_F(VVAttributeTest, CustomAccessorsInBothForms) {
-    holder.setAttributeValue("halved", VVValue(10.0));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("halved", VVValue(10.0)));
     EXPECT_EQ(holder.f64, 5.0);
     VVValue got;
-    holder.getAttributeValue("doubled", got);
+    EXPECT_EQ(kVVErrNone, holder.getAttributeValue("doubled", got));
     EXPECT_EQ(got, VVValue(10.0));
-    holder.getAttributeValue("halved", got); // default getter on the same member
+    EXPECT_EQ(kVVErrNone,
+              holder.getAttributeValue("halved", got)); // default getter on the same member
     EXPECT_EQ(got, VVValue(5.0));
 
-    holder.setAttributeValue("both", VVValue(1.25));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("both", VVValue(1.25)));
     EXPECT_EQ(holder.lastSetter, VVSymbol("both"));
     EXPECT_EQ(holder.f64, 1.25);
-    holder.getAttributeValue("both", got);
+    EXPECT_EQ(kVVErrNone, holder.getAttributeValue("both", got));
     EXPECT_EQ(got, VVValue(VVSymbol("both")));
 
     VVAttributeFlags flags{};
@@ -279,7 +280,7 @@ TEST_F(VVAttributeTest, ClippingReachesTheSetterAndNeverTheStoredDefault) {
     ASSERT_EQ(giveProperty(holder, "f64", kDefaultValue, VVValue(5.0)), kVVErrNone);
     ASSERT_EQ(setRange(holder, "f64", 0, 1, "clip"), kVVErrNone);
     VVValue value(2.0);
-    holder.setAttributeValue("f64", value);
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("f64", value));
     EXPECT_EQ(holder.f64, 1.0);
     EXPECT_EQ(value, VVValue(1.0));
 
@@ -290,7 +291,7 @@ TEST_F(VVAttributeTest, ClippingReachesTheSetterAndNeverTheStoredDefault) {
     ASSERT_EQ(holder.findAttribute("f64", &record), kVVErrNone);
     EXPECT_EQ(record->defaultValue(), VVValue(5.0)); // stored default untouched
     VVValue got;
-    record->getAttributeValue(kDefaultValue, got);
+    EXPECT_EQ(kVVErrNone, record->getAttributeValue(kDefaultValue, got));
     EXPECT_EQ(got, VVValue(5.0));
 }
 
@@ -353,7 +354,7 @@ TEST_F(VVAttributeTest, PropertiesAnswerTheirValues) {
 TEST_F(VVAttributeTest, HiddenAttributeIsNotListedButWorks) {
     ASSERT_EQ(giveProperty(holder, "i16", kHidden, VVValue(1)), kVVErrNone);
     VVValue names;
-    holder.getAttributeNames(names);
+    EXPECT_EQ(kVVErrNone, holder.getAttributeNames(names));
     EXPECT_EQ(names.size(), 19u);
     for (const VVElement& name : names)
         EXPECT_NE(name.symbol(), VVSymbol("i16"));
@@ -381,15 +382,15 @@ TEST_F(VVAttributeTest, UnknownNamesAndTypeNames) {
 TEST_F(VVAttributeTest, SecondRegistrationKeepsTheFirstRecord) {
     double other = 0;
     EXPECT_EQ(holder.registerAttribute("f64", kVVDataTypeFloat64, &other), kVVErrNone);
-    holder.setAttributeValue("f64", VVValue(2.0));
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("f64", VVValue(2.0)));
     EXPECT_EQ(holder.f64, 2.0);
     EXPECT_EQ(other, 0.0);
 }
 
 TEST_F(VVAttributeTest, ConvenienceSettersMakeOneElement) {
-    holder.setAttributeValue("sym", "word");
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("sym", "word"));
     EXPECT_EQ(holder.sym, VVSymbol("word"));
-    holder.setAttributeValue("f64", 4);
+    EXPECT_EQ(kVVErrNone, holder.setAttributeValue("f64", 4));
     EXPECT_EQ(holder.f64, 4.0);
 }
 
@@ -444,10 +445,13 @@ TEST_F(VVAttributeTest, CallbackAttributeCallsItsTwoCallbacks) {
     VVCallback getter{VVValue()};
     VVCallback setter{VVValue()};
     VVValue stored;
-    getter.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&fillWithBaton)));
-    getter.setAttributeValue(kVVSym_baton, VVValue(VVSymbol("from getter")));
-    setter.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&storeInBaton)));
-    setter.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&stored)));
+    EXPECT_EQ(kVVErrNone, getter.setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&fillWithBaton))));
+    EXPECT_EQ(kVVErrNone, getter.setAttributeValue(kVVSym_baton, VVValue(VVSymbol("from getter"))));
+    EXPECT_EQ(kVVErrNone, setter.setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(&storeInBaton))));
+    EXPECT_EQ(kVVErrNone,
+              setter.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&stored))));
     ASSERT_EQ(holder.registerAttribute("remote", &getter, &setter), kVVErrNone);
 
     EXPECT_EQ(holder.setAttributeValue("remote", VVValue(3, 4)), kVVErrNone);

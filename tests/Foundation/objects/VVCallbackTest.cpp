@@ -41,8 +41,10 @@ protected:
     /// A "callback" made by name, calling record with &seen as its baton.
     VVObject makeCallback() {
         VVObject callback(VVSymbol("callback"));
-        callback.instance()->setAttributeValue(kVVSym_function, functionValue(&record));
-        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&seen)));
+        EXPECT_EQ(kVVErrNone,
+                  callback.instance()->setAttributeValue(kVVSym_function, functionValue(&record)));
+        EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(&seen))));
         return callback;
     }
 
@@ -92,7 +94,7 @@ TEST_F(VVCallbackTest, RenamedCallbackAnswersOnlyTheNewName) {
     ASSERT_EQ(seen.data.size(), 1u);
     EXPECT_EQ(seen.data[0], VVValue(7));
     VVValue got;
-    callback.instance()->getAttributeValue(kVVSym_notification, got);
+    EXPECT_EQ(kVVErrNone, callback.instance()->getAttributeValue(kVVSym_notification, got));
     EXPECT_EQ(got, VVValue(VVSymbol("change")));
     EXPECT_EQ(callback.messages(got), kVVErrNone);
     EXPECT_EQ(got, VVValue(VVSymbol("change")));
@@ -124,12 +126,14 @@ TEST_F(VVCallbackTest, BadNotificationValuesChangeNothing) {
 
 TEST_F(VVCallbackTest, ObservedObjectReachesTheFunctionThroughNotifications) {
     VVObject callback = makeCallback();
-    callback.instance()->setAttributeValue(kVVSym_notification, VVValue(VVSymbol("moved")));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(kVVSym_notification,
+                                                                 VVValue(VVSymbol("moved"))));
     VVObject subject(VVSymbol("callback")); // any object can be observed
-    subject.registerObserverForNotifications(callback);
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(callback));
     VVValue value(4, 2);
-    subject.instance()->sendNotification("moved", value);
-    subject.instance()->sendNotification(kVVSym_notify, value); // not answered
+    EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("moved", value));
+    EXPECT_EQ(kVVErrNone,
+              subject.instance()->sendNotification(kVVSym_notify, value)); // not answered
     ASSERT_EQ(seen.data.size(), 1u);
     EXPECT_EQ(seen.data[0], VVValue(4, 2));
 }
@@ -137,14 +141,14 @@ TEST_F(VVCallbackTest, ObservedObjectReachesTheFunctionThroughNotifications) {
 TEST_F(VVCallbackTest, BatonIsACopy) {
     VVObject callback = makeCallback();
     VVValue baton(static_cast<void*>(&seen), 5);
-    callback.instance()->setAttributeValue(kVVSym_baton, baton);
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(kVVSym_baton, baton));
     baton = 0;
     VVValue output;
-    callback.send(kVVSym_notify, VVValue(1), output);
+    EXPECT_EQ(kVVErrNone, callback.send(kVVSym_notify, VVValue(1), output));
     ASSERT_EQ(seen.batons.size(), 1u);
     EXPECT_EQ(seen.batons[0], VVValue(static_cast<void*>(&seen), 5));
     VVValue got;
-    callback.instance()->getAttributeValue(kVVSym_baton, got);
+    EXPECT_EQ(kVVErrNone, callback.instance()->getAttributeValue(kVVSym_baton, got));
     EXPECT_EQ(got, VVValue(static_cast<void*>(&seen), 5));
 }
 
@@ -173,8 +177,10 @@ TEST_F(VVCallbackTest, FunctionMayReleaseTheLastHandleAndStillReadItsBaton) {
     VVObject callback(VVSymbol("callback"));
     state.handle = &callback;
     VVObjectBase* raw = callback.instance();
-    raw->setAttributeValue(kVVSym_function, functionValue(&releaseThenReadBaton));
-    raw->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&state), 7));
+    EXPECT_EQ(kVVErrNone,
+              raw->setAttributeValue(kVVSym_function, functionValue(&releaseThenReadBaton)));
+    EXPECT_EQ(kVVErrNone,
+              raw->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&state), 7)));
     VVValue output;
     EXPECT_EQ(raw->sendMessage(kVVSym_notify, VVValue(1), output), kVVErrNone);
     EXPECT_FALSE(callback.valid());

@@ -38,7 +38,7 @@ class GatedObject : public VVDataObjectBase {
 public:
     explicit GatedObject(const VVValue& arguments)
         : VVDataObjectBase(arguments), mGate(static_cast<Gate*>(static_cast<void*>(arguments[0]))) {
-        setMatrixCalculate(&GatedObject::waitAtGate);
+        EXPECT_EQ(kVVErrNone, setMatrixCalculate(&GatedObject::waitAtGate));
     }
     ~GatedObject() override {
         mPayload.store(0);
@@ -98,8 +98,9 @@ class VVDataObjectBaseConcurrencyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVMatrixTestStartFoundation();
-        VVClassRegister(gatedClass(), "test", &GatedObject::instantiate);
-        VVClassRegister(switchingClass(), "test", &SwitchingObject::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(gatedClass(), "test", &GatedObject::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(switchingClass(), "test", &SwitchingObject::instantiate));
     }
 
     static GatedObject* createGated(Gate& gate) {
@@ -125,7 +126,7 @@ TEST_F(VVDataObjectBaseConcurrencyTest, ReleaseWaitsForTheRunningCalculation) {
     std::atomic<bool> released{false};
     VVObjectBase* reference = raw;
     std::thread releasing([&] {
-        VVObjectBaseRelease(&reference);
+        EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&reference));
         released.store(true);
     });
     // The release has begun once the valid flag is clear; the calculation
@@ -157,11 +158,11 @@ TEST_F(VVDataObjectBaseConcurrencyTest, ReleaseRacingTheEndOfACalculationNeverFr
         ASSERT_NE(raw, nullptr);
         VVMatrixArray inputs{VVValue()};
         VVMatrixArray outputs{VVValue()};
-        std::thread processing([&] { raw->calculate(&inputs, &outputs); });
+        std::thread processing([&] { EXPECT_EQ(kVVErrNone, raw->calculate(&inputs, &outputs)); });
         while (!gate.entered.load())
             std::this_thread::yield();
         VVObjectBase* reference = raw;
-        std::thread releasing([&] { VVObjectBaseRelease(&reference); });
+        std::thread releasing([&] { EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&reference)); });
         // Let the calculation go at about the moment the release starts.
         gate.proceed.store(true);
         processing.join();
@@ -174,7 +175,7 @@ TEST_F(VVDataObjectBaseConcurrencyTest, ReleaseRacingTheEndOfACalculationNeverFr
 TEST_F(VVDataObjectBaseConcurrencyTest, BypassAndMethodSwitchWhileCalculating) {
     VVObject handle(switchingClass());
     auto& object = *static_cast<SwitchingObject*>(handle.instance());
-    object.setMatrixCalculate(&SwitchingObject::first);
+    EXPECT_EQ(kVVErrNone, object.setMatrixCalculate(&SwitchingObject::first));
     VVMatrixBase input{VVValue()};
     VVMatrixBase output{VVValue()};
 
@@ -186,14 +187,15 @@ TEST_F(VVDataObjectBaseConcurrencyTest, BypassAndMethodSwitchWhileCalculating) {
                 failures.fetch_add(1);
     });
     for (int i = 0; i < 5000; ++i) {
-        object.setAttributeValue(kVVSym_bypass, i % 2);
+        EXPECT_EQ(kVVErrNone, object.setAttributeValue(kVVSym_bypass, i % 2));
         if (i % 3 == 0)
-            object.setMatrixCalculate(&SwitchingObject::second);
-        else if (i % 3 == 1)
-            object.setMatrixCalculate(&SwitchingObject::first);
+            EXPECT_EQ(kVVErrNone, object.setMatrixCalculate(&SwitchingObject::second));
+        else if (i % 3 == 1) {
+            EXPECT_EQ(kVVErrNone, object.setMatrixCalculate(&SwitchingObject::first));
+        }
     }
-    object.setAttributeValue(kVVSym_bypass, 0);
-    object.setMatrixCalculate(&SwitchingObject::second);
+    EXPECT_EQ(kVVErrNone, object.setAttributeValue(kVVSym_bypass, 0));
+    EXPECT_EQ(kVVErrNone, object.setMatrixCalculate(&SwitchingObject::second));
     const int before = object.mSecondCalls.load();
     while (object.mSecondCalls.load() == before)
         std::this_thread::yield();

@@ -59,8 +59,9 @@ class VVDataObjectBaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVMatrixTestStartFoundation();
-        VVCallback::registerClass();
-        VVClassRegister(recordingClass(), "test", &RecordingObject::instantiate);
+        EXPECT_EQ(kVVErrNone, VVCallback::registerClass());
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(recordingClass(), "test", &RecordingObject::instantiate));
     }
 
     /// A valid instance made through the environment (held by `handle`).
@@ -132,17 +133,17 @@ TEST_F(VVDataObjectBaseTest, BuiltInMethodsCopyInputsAndClearTheOtherOutputs) {
     for (const bool bypass : {false, true}) {
         SCOPED_TRACE(bypass ? "bypass" : "default");
         RecordingObject& object = validObject();
-        object.setBypass(VVValue(bypass));
+        EXPECT_EQ(kVVErrNone, object.setBypass(VVValue(bypass)));
 
         VVMatrixBase input{VVValue()};
         shape(input, 2, 3, "float32");
-        input.fill(VVValue(1.25f), none);
+        EXPECT_EQ(kVVErrNone, input.fill(VVValue(1.25f), none));
         std::vector<VVMatrixBase*> outputs;
         std::vector<std::unique_ptr<VVMatrixBase>> owned;
         for (int i = 0; i < 3; ++i) {
             owned.push_back(std::make_unique<VVMatrixBase>(VVValue()));
             shape(*owned.back(), 4, 4, "uint8");
-            owned.back()->fill(VVValue(std::int32_t{7}), none);
+            EXPECT_EQ(kVVErrNone, owned.back()->fill(VVValue(std::int32_t{7}), none));
             outputs.push_back(owned.back().get());
         }
         VVMatrixArray inputs{VVValue()};
@@ -161,7 +162,7 @@ TEST_F(VVDataObjectBaseTest, BuiltInMethodsCopyInputsAndClearTheOtherOutputs) {
         }
 
         // Without inputs every output is cleared; without outputs nothing happens.
-        outputs[0]->fill(VVValue(9.0f), none);
+        EXPECT_EQ(kVVErrNone, outputs[0]->fill(VVValue(9.0f), none));
         ASSERT_EQ(object.calculate(nullptr, &outputArray), kVVErrNone);
         EXPECT_EQ(bytesOf(*outputs[0]), std::vector<std::uint8_t>(24, 0));
         EXPECT_EQ(object.calculate(&inputs, nullptr), kVVErrNone);
@@ -179,7 +180,7 @@ TEST_F(VVDataObjectBaseTest, InstalledMethodRunsUnlessBypassed) {
     EXPECT_EQ(object.lastOutputs, &outputs);
     EXPECT_EQ(object.inUseDuringCall, 1);
 
-    object.setAttributeValue(kVVSym_bypass, true);
+    EXPECT_EQ(kVVErrNone, object.setAttributeValue(kVVSym_bypass, true));
     EXPECT_EQ(object.calculate(&inputs, &outputs), kVVErrNone);
     EXPECT_EQ(object.recordCalls, 1);
 
@@ -187,7 +188,7 @@ TEST_F(VVDataObjectBaseTest, InstalledMethodRunsUnlessBypassed) {
     ASSERT_EQ(object.setMatrixCalculate(&RecordingObject::other), kVVErrNone);
     EXPECT_EQ(object.calculate(&inputs, &outputs), kVVErrNone);
     EXPECT_EQ(object.otherCalls, 0);
-    object.setAttributeValue(kVVSym_bypass, false);
+    EXPECT_EQ(kVVErrNone, object.setAttributeValue(kVVSym_bypass, false));
     EXPECT_EQ(object.calculate(&inputs, &outputs), kVVErrNone);
     EXPECT_EQ(object.otherCalls, 1);
     EXPECT_EQ(object.recordCalls, 1);
@@ -211,7 +212,7 @@ TEST_F(VVDataObjectBaseTest, SingleMatrixFormPassesThroughTheInternalArrays) {
     ASSERT_EQ(object.setMatrixCalculate(&VVDataObjectBase::defaultMatrixCalculateMethod),
               kVVErrNone);
     shape(a, 3, 3, "int16");
-    a.fill(VVValue(std::int32_t{-3}), none);
+    EXPECT_EQ(kVVErrNone, a.fill(VVValue(std::int32_t{-3}), none));
     ASSERT_EQ(object.calculate(a, b), kVVErrNone);
     EXPECT_TRUE(b.allAttributesMatch(a));
     EXPECT_EQ(bytesOf(b), bytesOf(a));
@@ -231,10 +232,12 @@ TEST_F(VVDataObjectBaseTest, InvalidObjectRefusesBothFormsWithoutTouchingTheCoun
     EXPECT_EQ(object.getInUseCount(), 0);
 
     RecordingObject& valid = validObject();
-    valid.setMatrixCalculate(&RecordingObject::record);
+    EXPECT_EQ(kVVErrNone, valid.setMatrixCalculate(&RecordingObject::record));
     for (int i = 0; i < 10; ++i) {
-        valid.calculate(&arrays, &arrays);
-        valid.calculate(a, b);
+        // Matrices without a shape: the routine's answer is its own; what is
+        // checked is that every call reaches it.
+        (void)valid.calculate(&arrays, &arrays);
+        (void)valid.calculate(a, b);
     }
     EXPECT_EQ(valid.recordCalls, 20);
     EXPECT_EQ(valid.getInUseCount(), 0);
@@ -249,21 +252,21 @@ TEST_F(VVDataObjectBaseTest, BenchmarkTimesCallsOnlyWhileBenchmarking) {
     VVValue mean;
 
     ASSERT_EQ(vvEnvironment->setAttributeValue(benchmarking, false), kVVErrNone);
-    object.calculate(a, b);
-    object.sendMessage(getBenchmark, none, mean);
+    EXPECT_EQ(kVVErrNone, object.calculate(a, b));
+    EXPECT_EQ(kVVErrNone, object.sendMessage(getBenchmark, none, mean));
     EXPECT_TRUE(std::isnan(mean[0].as<double>()));
 
     ASSERT_EQ(vvEnvironment->setAttributeValue(benchmarking, true), kVVErrNone);
     shape(a, 200, 200, "float64");
     for (int i = 0; i < 3; ++i)
-        object.calculate(a, b);
+        EXPECT_EQ(kVVErrNone, object.calculate(a, b));
     ASSERT_EQ(vvEnvironment->setAttributeValue(benchmarking, false), kVVErrNone);
-    object.sendMessage(getBenchmark, none, mean);
+    EXPECT_EQ(kVVErrNone, object.sendMessage(getBenchmark, none, mean));
     EXPECT_FALSE(std::isnan(mean[0].as<double>()));
     EXPECT_GE(mean[0].as<double>(), 0.0);
 
     ASSERT_EQ(object.sendMessage(VVSymbol("resetBenchmarking")), kVVErrNone);
-    object.sendMessage(getBenchmark, none, mean);
+    EXPECT_EQ(kVVErrNone, object.sendMessage(getBenchmark, none, mean));
     EXPECT_TRUE(std::isnan(mean[0].as<double>()));
 }
 
@@ -313,7 +316,7 @@ TEST_F(VVDataObjectBaseTest, CalculationDuringTheFinalReleaseIsRefused) {
     ASSERT_EQ(observer.instance()->setAttributeValue(VVSymbol("notification"),
                                                      VVValue(VVSymbol("objectFreeing"))),
               kVVErrNone);
-    validObject().setMatrixCalculate(&RecordingObject::record);
+    EXPECT_EQ(kVVErrNone, validObject().setMatrixCalculate(&RecordingObject::record));
     ASSERT_EQ(handle.registerObserverForNotifications(observer), kVVErrNone);
 
     handle = VVObject(); // the last reference

@@ -41,7 +41,7 @@ public:
 class FreeingWatcher : public VVObjectBase {
 public:
     explicit FreeingWatcher(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(kObjectFreeing, &FreeingWatcher::objectFreeing);
+        checkSetUp(registerMessage(kObjectFreeing, &FreeingWatcher::objectFreeing));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new FreeingWatcher(arguments);
@@ -58,7 +58,7 @@ public:
                 releaseResult = VVObjectBaseRelease(&raw); // must not free a second time
                 // More releases than references: they reach 0 and stop there.
                 VVObjectBase* again = handle.instance();
-                VVObjectBaseRelease(&again);
+                EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&again));
                 again = handle.instance();
                 extraRelease = VVObjectBaseRelease(&again);
             }
@@ -80,8 +80,8 @@ public:
 class Relay : public VVObjectBase {
 public:
     explicit Relay(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("ping", &Relay::ping);
-        registerMessage(kObjectFreeing, &Relay::objectFreeing);
+        checkSetUp(registerMessage("ping", &Relay::ping));
+        checkSetUp(registerMessage(kObjectFreeing, &Relay::objectFreeing));
         ++sLiving;
     }
     ~Relay() override { --sLiving; }
@@ -89,8 +89,9 @@ public:
 
     VVErr ping(const VVValue&, VVValue&) {
         journal->push_back(tag + ":ping");
-        if (held)
-            VVObjectBaseRelease(&held);
+        if (held) {
+            EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&held));
+        }
         return kVVErrNone;
     }
     VVErr objectFreeing(const VVValue& input, VVValue&) {
@@ -123,11 +124,11 @@ protected:
     static void SetUpTestSuite() {
         if (!vvEnvironment)
             vvEnvironment = new VVEnvironment(VVValue());
-        VVClassRegister("env.plain", "env", &Plain::instantiate);
-        VVClassRegister("env.null", "env", &Plain::instantiateNull);
-        VVClassRegister("env.throwing", "env", &Plain::instantiateThrowing);
-        VVClassRegister("env.watcher", "env", &FreeingWatcher::instantiate);
-        VVClassRegister("env.relay", "env", &Relay::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister("env.plain", "env", &Plain::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister("env.null", "env", &Plain::instantiateNull));
+        EXPECT_EQ(kVVErrNone, VVClassRegister("env.throwing", "env", &Plain::instantiateThrowing));
+        EXPECT_EQ(kVVErrNone, VVClassRegister("env.watcher", "env", &FreeingWatcher::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister("env.relay", "env", &Relay::instantiate));
     }
 };
 
@@ -193,9 +194,9 @@ TEST_F(VVEnvironmentTest, SettingsConvertAsDefaultAccessorsDo) {
 TEST_F(VVEnvironmentTest, DebugGateFollowsDebugBasic) {
     VVLogCapture capture;
     VVLogDebug("hidden %d\n", 1);
-    vvEnvironment->setAttributeValue("debugBasic", 1);
+    EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugBasic", 1));
     VVLogDebug("shown %d\n", 2);
-    vvEnvironment->setAttributeValue("debugBasic", 0);
+    EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugBasic", 0));
     VVLogDebug("hidden %d\n", 3);
     EXPECT_EQ(capture.writes(), std::vector<std::string>{"shown 2\n"});
 }
@@ -260,10 +261,10 @@ TEST_F(VVEnvironmentTest, ReplacingARegistrationMakesLaterInstancesOfTheNewClass
 }
 
 TEST_F(VVEnvironmentTest, TagQueriesListOnlyClassesCarryingEveryTag) {
-    VVClassRegister("match.ba", "b, a, a", &Plain::instantiate);
-    VVClassRegister("match.a", "a", &Plain::instantiate);
-    VVClassRegister("match.abc", "a, b, c", &Plain::instantiate);
-    VVClassRegister("match.cb", "c, b", &Plain::instantiate);
+    EXPECT_EQ(kVVErrNone, VVClassRegister("match.ba", "b, a, a", &Plain::instantiate));
+    EXPECT_EQ(kVVErrNone, VVClassRegister("match.a", "a", &Plain::instantiate));
+    EXPECT_EQ(kVVErrNone, VVClassRegister("match.abc", "a, b, c", &Plain::instantiate));
+    EXPECT_EQ(kVVErrNone, VVClassRegister("match.cb", "c, b", &Plain::instantiate));
     struct Case {
         std::vector<const char*> search;
         std::vector<std::string> expected;
@@ -321,23 +322,24 @@ TEST_F(VVEnvironmentTest, CreateInstanceSetsClassValidityAndOneReference) {
     EXPECT_EQ(object->getName(), VVSymbol("env.plain"));
     EXPECT_EQ(object->getReferenceCount(), 1u);
     EXPECT_EQ(static_cast<Plain*>(object)->arguments, VVValue(3.5));
-    VVObjectBaseRelease(&object);
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
     EXPECT_EQ(object, nullptr);
 
     ASSERT_EQ(VVObjectBaseInstantiate("env.plain", &object, std::uint16_t{9}), kVVErrNone);
     EXPECT_EQ(static_cast<Plain*>(object)->arguments, VVValue(std::uint16_t{9}));
-    VVObjectBaseRelease(&object);
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
 }
 
 TEST_F(VVEnvironmentTest, FailedInstantiationLeavesTheCallersPointer) {
     // A distinct address the environment must not touch.
     int marker = 0;
     VVObjectBase* const sentinel = reinterpret_cast<VVObjectBase*>(&marker);
-    vvEnvironment->getClassTable().append(VVSymbol("broken.int"), VVValue(5));
-    vvEnvironment->getClassTable().append(VVSymbol("broken.null"),
-                                          VVValue(static_cast<void*>(nullptr)));
-    vvEnvironment->getClassTable().append(VVSymbol("broken.two"),
-                                          VVValue(static_cast<void*>(&marker), 1));
+    EXPECT_EQ(kVVErrNone,
+              vvEnvironment->getClassTable().append(VVSymbol("broken.int"), VVValue(5)));
+    EXPECT_EQ(kVVErrNone, vvEnvironment->getClassTable().append(
+                              VVSymbol("broken.null"), VVValue(static_cast<void*>(nullptr))));
+    EXPECT_EQ(kVVErrNone, vvEnvironment->getClassTable().append(
+                              VVSymbol("broken.two"), VVValue(static_cast<void*>(&marker), 1)));
     struct Case {
         const char* name;
         VVErr expected;
@@ -371,7 +373,7 @@ TEST_F(VVEnvironmentTest, CreatingIntoAnOccupiedPointerReleasesTheOldObject) {
     ASSERT_EQ(vvEnvironment->createInstance("env.plain", &object, VVValue()), kVVErrNone);
     EXPECT_NE(object, first);
     EXPECT_EQ(Plain::sLiving, before + 1);
-    vvEnvironment->releaseInstance(&object);
+    EXPECT_EQ(kVVErrNone, vvEnvironment->releaseInstance(&object));
     EXPECT_EQ(Plain::sLiving, before);
 }
 
@@ -386,7 +388,7 @@ TEST_F(VVEnvironmentTest, ThirdReleaseFreesAndObserversHearItOnce) {
 
     VVObjectBase* object = nullptr;
     ASSERT_EQ(vvEnvironment->createInstance("env.plain", &object, VVValue()), kVVErrNone);
-    object->registerObserverForNotifications(watcher);
+    EXPECT_EQ(kVVErrNone, object->registerObserverForNotifications(watcher));
     EXPECT_EQ(vvEnvironment->referenceInstance(object), object);
     EXPECT_EQ(VVObjectBaseReference(object), object);
     EXPECT_EQ(object->getReferenceCount(), 3u);
@@ -464,13 +466,13 @@ TEST_F(VVEnvironmentTest, ObserversMayUnregisterWhileTheSubjectIsFreed) {
         r->tag = tag;
         r->journal = &journal;
         r->leaveOnFreeing = true;
-        subject->registerObserverForNotifications(relay);
+        EXPECT_EQ(kVVErrNone, subject->registerObserverForNotifications(relay));
     }
     auto* k = static_cast<Relay*>(kept.instance());
     k->tag = "kept";
     k->journal = &journal;
     k->leaveOnFreeing = true;
-    subject->registerObserverForNotifications(kept);
+    EXPECT_EQ(kVVErrNone, subject->registerObserverForNotifications(kept));
 
     // Each leaves during the freeing pass; the pass still reaches the rest.
     EXPECT_EQ(VVObjectBaseRelease(&subject), kVVErrNone);
@@ -492,8 +494,8 @@ TEST_F(VVEnvironmentTest, TrackedObjectsLogTheirCounts) {
     std::snprintf(address, sizeof address, "%p", static_cast<void*>(object));
     VVObjectBaseReference(object);
     VVObjectBase* copy = object;
-    VVObjectBaseRelease(&copy);
-    VVObjectBaseRelease(&copy);
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&copy));
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&copy));
     const std::string a(address);
     EXPECT_EQ(
         capture.writes(),

@@ -27,7 +27,7 @@ bool isRegistered(const char* name) {
 
 std::size_t registeredClassCount() {
     VVValue names;
-    VVGetRegisteredClassNames(names);
+    EXPECT_EQ(kVVErrNone, VVGetRegisteredClassNames(names));
     return names.size();
 }
 

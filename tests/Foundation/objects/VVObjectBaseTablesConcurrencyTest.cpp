@@ -23,13 +23,13 @@ const VVSymbol kRange("range");
 class Module : public VVObjectBase {
 public:
     explicit Module(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kGain, kVVDataTypeFloat64, &gain);
+        checkSetUp(registerAttribute(kGain, kVVDataTypeFloat64, &gain));
         VVValue range(0.0);
         range.append(100.0);
-        registerAttributeProperty(kGain, kRange, range, &VVAttribute::getRange,
-                                  &VVAttribute::setRange);
-        registerAttribute(kLevel, kVVDataTypeInt32, &level);
-        registerMessage(kBang, &Module::bang);
+        checkSetUp(registerAttributeProperty(kGain, kRange, range, &VVAttribute::getRange,
+                                             &VVAttribute::setRange));
+        checkSetUp(registerAttribute(kLevel, kVVDataTypeInt32, &level));
+        checkSetUp(registerMessage(kBang, &Module::bang));
     }
     VVErr bang(const VVValue&, VVValue&) {
         ++bangs;
@@ -50,14 +50,14 @@ TEST(VVObjectBaseTablesConcurrencyTest, ObjectsMadeOnManyThreadsKeepTheirOwnStat
             for (int round = 0; round < kRounds; ++round) {
                 auto module = std::make_unique<Module>(VVValue());
                 const double gain = t * 10 + round % 7;
-                module->setAttributeValue(kGain, VVValue(gain));
-                module->sendMessage(kBang);
+                EXPECT_EQ(kVVErrNone, module->setAttributeValue(kGain, VVValue(gain)));
+                EXPECT_EQ(kVVErrNone, module->sendMessage(kBang));
                 if (round % 5 == 0) { // some take records of their own
                     VVAttribute* record = nullptr;
                     if (module->findAttribute(kLevel, &record) != kVVErrNone)
                         ++faults;
                     else
-                        record->setReadOnly(VVValue(1));
+                        EXPECT_EQ(kVVErrNone, record->setReadOnly(VVValue(1)));
                 }
                 if (module->gain != gain || module->bangs != 1)
                     ++faults;

@@ -37,15 +37,16 @@ VVValue pair(double low, double high) {
 class Module : public VVObjectBase {
 public:
     explicit Module(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kGain, kVVDataTypeFloat64, &gain);
-        registerAttributeProperty(kGain, kRange, pair(0, 10), &VVAttribute::getRange,
-                                  &VVAttribute::setRange);
-        registerAttributeProperty(kGain, kRangeChecking, VVValue(VVSymbol("clip")),
-                                  &VVAttribute::getRangeChecking, &VVAttribute::setRangeChecking);
-        registerAttribute(kLevel, kVVDataTypeInt32, &level);
-        registerMessage(kBang, &Module::bang);
-        registerMessageProperty(kBang, kHidden, VVValue(0), &VVMessage::gethidden,
-                                &VVMessage::sethidden);
+        checkSetUp(registerAttribute(kGain, kVVDataTypeFloat64, &gain));
+        checkSetUp(registerAttributeProperty(kGain, kRange, pair(0, 10), &VVAttribute::getRange,
+                                             &VVAttribute::setRange));
+        checkSetUp(registerAttributeProperty(kGain, kRangeChecking, VVValue(VVSymbol("clip")),
+                                             &VVAttribute::getRangeChecking,
+                                             &VVAttribute::setRangeChecking));
+        checkSetUp(registerAttribute(kLevel, kVVDataTypeInt32, &level));
+        checkSetUp(registerMessage(kBang, &Module::bang));
+        checkSetUp(registerMessageProperty(kBang, kHidden, VVValue(0), &VVMessage::gethidden,
+                                           &VVMessage::sethidden));
     }
     VVErr bang(const VVValue&, VVValue&) {
         ++bangs;
@@ -63,8 +64,8 @@ class Outside : public VVObjectBase {
 public:
     explicit Outside(const VVValue& arguments)
         : VVObjectBase(arguments), value(std::make_unique<double>(0)) {
-        registerAttribute(kGain, kVVDataTypeFloat64, value.get());
-        registerAttribute(kLevel, kVVDataTypeInt32, &level);
+        checkSetUp(registerAttribute(kGain, kVVDataTypeFloat64, value.get()));
+        checkSetUp(registerAttribute(kLevel, kVVDataTypeInt32, &level));
     }
     std::unique_ptr<double> value;
     std::int32_t level = 0;
@@ -74,7 +75,7 @@ public:
 class Counter : public VVObjectBase {
 public:
     explicit Counter(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("changed", &Counter::changed);
+        checkSetUp(registerMessage("changed", &Counter::changed));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Counter(arguments); }
     VVErr changed(const VVValue&, VVValue&) {
@@ -112,9 +113,9 @@ protected:
         EXPECT_EQ(module.sendMessage(kBang), kVVErrNone);
         EXPECT_EQ(module.bangs, before + 1);
         VVValue names;
-        module.getMessageNames(names);
+        EXPECT_EQ(kVVErrNone, module.getMessageNames(names));
         EXPECT_EQ(namesOf(names), std::vector<std::string>{"bang"});
-        module.getAttributeNames(names);
+        EXPECT_EQ(kVVErrNone, module.getAttributeNames(names));
         EXPECT_EQ(names.size(), 2u);
     }
 };
@@ -261,12 +262,12 @@ TEST_F(VVObjectBaseTablesTest, HandingOutARecordKeepsTheListedOrder) {
     for (const char* name : {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10", "p11"})
         ASSERT_EQ(a.registerAttribute(name, kVVDataTypeFloat64, &a.gain), kVVErrNone);
     VVValue before;
-    a.getAttributeNames(before);
+    EXPECT_EQ(kVVErrNone, a.getAttributeNames(before));
     VVAttribute* record = nullptr;
     ASSERT_EQ(a.findAttribute("p5", &record), kVVErrNone);
     ASSERT_EQ(a.findAttribute(kLevel, &record), kVVErrNone);
     VVValue after;
-    a.getAttributeNames(after);
+    EXPECT_EQ(kVVErrNone, a.getAttributeNames(after));
     EXPECT_EQ(namesOf(after), namesOf(before));
 }
 

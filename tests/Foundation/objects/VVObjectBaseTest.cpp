@@ -20,11 +20,11 @@ namespace {
 class Probe : public VVObjectBase {
 public:
     explicit Probe(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("io", &Probe::io);
-        registerMessage("none", &Probe::none, kVVMessagePassNone);
-        registerMessage("named", &Probe::named);
-        registerMessage("ioFlags2", &Probe::io, static_cast<VVMessageFlags>(2));
-        registerMessage("answer", &Probe::answer);
+        checkSetUp(registerMessage("io", &Probe::io));
+        checkSetUp(registerMessage("none", &Probe::none, kVVMessagePassNone));
+        checkSetUp(registerMessage("named", &Probe::named));
+        checkSetUp(registerMessage("ioFlags2", &Probe::io, static_cast<VVMessageFlags>(2)));
+        checkSetUp(registerMessage("answer", &Probe::answer));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Probe(arguments); }
 
@@ -54,8 +54,8 @@ public:
 class Listener : public VVObjectBase {
 public:
     explicit Listener(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("changed", &Listener::changed);
-        registerMessage("leave", &Listener::leave);
+        checkSetUp(registerMessage("changed", &Listener::changed));
+        checkSetUp(registerMessage("leave", &Listener::leave));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new Listener(arguments);
@@ -92,8 +92,8 @@ protected:
     }
     void TearDown() override {
         VVValue off(false);
-        vvEnvironment->setAttributeValue("debugBasic", off);
-        vvEnvironment->setAttributeValue("debugMessaging", off);
+        EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugBasic", off));
+        EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugMessaging", off));
     }
 };
 
@@ -189,7 +189,7 @@ TEST_F(VVObjectBaseTest, HiddenMessageIsNotListedButStillAnswers) {
                                             &VVMessage::getdescription, &VVMessage::setdescription),
               kVVErrNone);
     VVValue names;
-    probe.getMessageNames(names);
+    EXPECT_EQ(kVVErrNone, probe.getMessageNames(names));
     std::vector<std::string> listed;
     for (const VVElement& e : names)
         listed.push_back(e.symbol().c_str());
@@ -215,7 +215,7 @@ namespace {
 class MarkedProbe : public Probe {
 public:
     explicit MarkedProbe(const VVValue& arguments) : Probe(arguments) {
-        registerAttribute("level", kVVDataTypeInt32, &level);
+        checkSetUp(registerAttribute("level", kVVDataTypeInt32, &level));
     }
     std::int32_t level = 3;
 };
@@ -328,13 +328,13 @@ TEST_F(VVObjectBaseTest, MessageHiddenPropertyReadsTheFirstElementAsAnInt) {
     VVMessage record("m", kVVMessageDefaultFlags, VVMessageMethod());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        record.sethidden(c.value);
+        EXPECT_EQ(kVVErrNone, record.sethidden(c.value));
         EXPECT_EQ(record.isHidden(), c.hidden);
     }
-    record.sethidden(VVValue(1));
-    record.sethidden(VVValue());
+    EXPECT_EQ(kVVErrNone, record.sethidden(VVValue(1)));
+    EXPECT_EQ(kVVErrNone, record.sethidden(VVValue()));
     EXPECT_FALSE(record.isHidden());
-    record.setdescription(VVValue(3));
+    EXPECT_EQ(kVVErrNone, record.setdescription(VVValue(3)));
     EXPECT_EQ(record.description(), VVSymbol());
 }
 
@@ -358,7 +358,7 @@ TEST_F(VVObjectBaseTest, ObserversAreKeptOnceAndUnregisteredOnce) {
     EXPECT_EQ(subject.unregisterObserverForNotifications(observer), kVVErrNone);
     EXPECT_EQ(subject.unregisterObserverForNotifications(observer), kVVErrValueNotFound);
     EXPECT_EQ(observer.instance()->getReferenceCount(), 1u);
-    subject.instance()->sendNotification("changed", value);
+    EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("changed", value));
     EXPECT_EQ(listener->received.size(), 1u);
 }
 
@@ -368,11 +368,12 @@ TEST_F(VVObjectBaseTest, ObserverThatIsNotValidReceivesNothing) {
     Listener* loose = new Listener(VVValue());
     VVObject observer(loose);
     VVObjectBase* raw = loose;
-    VVObjectBaseRelease(&raw); // drop the construction reference; the handle keeps it
+    EXPECT_EQ(kVVErrNone,
+              VVObjectBaseRelease(&raw)); // drop the construction reference; the handle keeps it
     ASSERT_FALSE(observer.valid());
-    subject.registerObserverForNotifications(observer);
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(observer));
     VVValue value(1);
-    subject.instance()->sendNotification("changed", value);
+    EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("changed", value));
     EXPECT_TRUE(loose->received.empty());
 }
 
@@ -382,8 +383,8 @@ TEST_F(VVObjectBaseTest, ObserverMayUnregisterItselfDuringANotification) {
     VVObject second("test.listener");
     static_cast<Listener*>(first.instance())->subject = subject.instance();
     static_cast<Listener*>(second.instance())->subject = subject.instance();
-    subject.registerObserverForNotifications(first);
-    subject.registerObserverForNotifications(second);
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(first));
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(second));
     VVValue value(1);
     EXPECT_EQ(subject.instance()->sendNotification("leave", value), kVVErrNone);
     EXPECT_EQ(static_cast<Listener*>(first.instance())->received.size(), 1u);
@@ -395,7 +396,7 @@ TEST_F(VVObjectBaseTest, DestroyingASubjectReleasesItsObservers) {
     VVObject observer("test.listener");
     {
         VVObject subject("test.probe");
-        subject.registerObserverForNotifications(observer);
+        EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(observer));
         EXPECT_EQ(observer.instance()->getReferenceCount(), 2u);
     }
     EXPECT_EQ(observer.instance()->getReferenceCount(), 1u);
@@ -407,9 +408,9 @@ TEST_F(VVObjectBaseTest, DestroyingASubjectReleasesItsObservers) {
 TEST_F(VVObjectBaseTest, LogsPrefixTheClassNameAndKeepPercentSigns) {
     VVLogCapture capture;
     VVObject probe("test.probe");
-    probe.instance()->logError("%s", "100% done\n");
+    EXPECT_EQ(kVVErrNone, probe.instance()->logError("%s", "100% done\n"));
     Probe loose{VVValue()};
-    loose.logWarning("x=%d\n", 3);
+    EXPECT_EQ(kVVErrNone, loose.logWarning("x=%d\n", 3));
     EXPECT_EQ(capture.writes(), (std::vector<std::string>{"test.probe : 100% done\n",
                                                           "<class name not available> : x=3\n"}));
 }
@@ -418,7 +419,7 @@ TEST_F(VVObjectBaseTest, LogTextIsCutToItsBuffer) {
     VVLogCapture capture;
     Probe loose{VVValue()};
     const std::string longText(5000, 'a');
-    loose.logMessage("%s", longText.c_str());
+    EXPECT_EQ(kVVErrNone, loose.logMessage("%s", longText.c_str()));
     const std::string prefix = "<class name not available> : ";
     ASSERT_EQ(capture.writes().size(), 1u);
     EXPECT_EQ(capture.writes()[0], prefix + std::string(3999, 'a'));
@@ -427,15 +428,15 @@ TEST_F(VVObjectBaseTest, LogTextIsCutToItsBuffer) {
 TEST_F(VVObjectBaseTest, DebugLogIsWrittenOnlyWhileDebugBasicIsSet) {
     VVLogCapture capture;
     Probe loose{VVValue()};
-    loose.logDebug("quiet\n");
+    EXPECT_EQ(kVVErrNone, loose.logDebug("quiet\n"));
     EXPECT_TRUE(capture.writes().empty());
-    vvEnvironment->setAttributeValue("debugBasic", 1);
-    loose.logDebug("loud\n");
+    EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugBasic", 1));
+    EXPECT_EQ(kVVErrNone, loose.logDebug("loud\n"));
     EXPECT_EQ(capture.writes(), std::vector<std::string>{"<class name not available> : loud\n"});
 }
 
 TEST_F(VVObjectBaseTest, DebugMessagingLogsEachRegistration) {
-    vvEnvironment->setAttributeValue("debugMessaging", 1);
+    EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugMessaging", 1));
     VVLogCapture capture;
     Probe loose{VVValue()};
     const std::vector<std::string> writes = capture.writes();

@@ -22,7 +22,7 @@ namespace {
 class Worker : public VVObjectBase {
 public:
     explicit Worker(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("calculate", &Worker::calculate);
+        checkSetUp(registerMessage("calculate", &Worker::calculate));
     }
     ~Worker() override { sDestroyed.store(true); }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Worker(arguments); }
@@ -51,7 +51,7 @@ public:
 class LateCaller : public VVObjectBase {
 public:
     explicit LateCaller(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("objectFreeing", &LateCaller::objectFreeing);
+        checkSetUp(registerMessage("objectFreeing", &LateCaller::objectFreeing));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new LateCaller(arguments);
@@ -69,12 +69,12 @@ public:
 class Dropper : public VVObjectBase {
 public:
     explicit Dropper(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("ping", &Dropper::ping);
+        checkSetUp(registerMessage("ping", &Dropper::ping));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Dropper(arguments); }
     VVErr ping(const VVValue&, VVValue&) {
         VVObjectBase* object = held.exchange(nullptr);
-        VVObjectBaseRelease(&object);
+        EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
         return kVVErrNone;
     }
     std::atomic<VVObjectBase*> held{nullptr};
@@ -94,7 +94,7 @@ public:
 class SelfReleaser : public VVObjectBase {
 public:
     explicit SelfReleaser(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("release", &SelfReleaser::release);
+        checkSetUp(registerMessage("release", &SelfReleaser::release));
     }
     ~SelfReleaser() override { sDestroyed.fetch_add(1); }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
@@ -126,7 +126,7 @@ public:
 class FreeingProbe : public VVObjectBase {
 public:
     explicit FreeingProbe(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("objectFreeing", &FreeingProbe::objectFreeing);
+        checkSetUp(registerMessage("objectFreeing", &FreeingProbe::objectFreeing));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new FreeingProbe(arguments);
@@ -167,7 +167,7 @@ inline std::atomic<int> sSequence{0};
 class Gatekeeper : public VVObjectBase {
 public:
     explicit Gatekeeper(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("ping", &Gatekeeper::ping);
+        checkSetUp(registerMessage("ping", &Gatekeeper::ping));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new Gatekeeper(arguments);
@@ -179,10 +179,12 @@ public:
         while (hold.load())
             std::this_thread::yield();
         if (subject != nullptr) {
-            if (toRemove != nullptr)
-                subject->unregisterObserverForNotifications(*toRemove);
-            if (toAdd != nullptr)
-                subject->registerObserverForNotifications(*toAdd);
+            if (toRemove != nullptr) {
+                EXPECT_EQ(kVVErrNone, subject->unregisterObserverForNotifications(*toRemove));
+            }
+            if (toAdd != nullptr) {
+                EXPECT_EQ(kVVErrNone, subject->registerObserverForNotifications(*toAdd));
+            }
         }
         return kVVErrNone;
     }
@@ -221,13 +223,19 @@ protected:
     static void SetUpTestSuite() {
         if (!vvEnvironment)
             vvEnvironment = new VVEnvironment(VVValue());
-        VVClassRegister("concurrency.worker", "test", &Worker::instantiate);
-        VVClassRegister("concurrency.late", "test", &LateCaller::instantiate);
-        VVClassRegister("concurrency.dropper", "test", &Dropper::instantiate);
-        VVClassRegister("concurrency.counted", "test", &Counted::instantiate);
-        VVClassRegister("concurrency.gatekeeper", "test", &Gatekeeper::instantiate);
-        VVClassRegister("concurrency.selfreleaser", "test", &SelfReleaser::instantiate);
-        VVClassRegister("concurrency.freeingprobe", "test", &FreeingProbe::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister("concurrency.worker", "test", &Worker::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister("concurrency.late", "test", &LateCaller::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister("concurrency.dropper", "test", &Dropper::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister("concurrency.counted", "test", &Counted::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister("concurrency.gatekeeper", "test", &Gatekeeper::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister("concurrency.selfreleaser", "test", &SelfReleaser::instantiate));
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister("concurrency.freeingprobe", "test", &FreeingProbe::instantiate));
     }
 };
 
@@ -240,14 +248,14 @@ TEST_F(VVObjectConcurrencyTest, FinalReleaseWaitsForARunningCalculation) {
 
     std::thread processing([worker] {
         VVValue output;
-        worker->sendMessage("calculate", VVValue(), output);
+        EXPECT_EQ(kVVErrNone, worker->sendMessage("calculate", VVValue(), output));
     });
     while (!worker->entered.load())
         std::this_thread::yield();
 
     std::atomic<bool> released{false};
     std::thread releasing([&] {
-        VVObjectBaseRelease(&object);
+        EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
         released.store(true);
     });
     // The release cannot finish while the calculation is inside the object.
@@ -268,8 +276,8 @@ TEST_F(VVObjectConcurrencyTest, CalculationStartedDuringFreeingIsRefused) {
     VVObject late("concurrency.late");
     VVObjectBase* object = nullptr;
     ASSERT_EQ(vvEnvironment->createInstance("concurrency.worker", &object, VVValue()), kVVErrNone);
-    object->registerObserverForNotifications(late);
-    VVObjectBaseRelease(&object);
+    EXPECT_EQ(kVVErrNone, object->registerObserverForNotifications(late));
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
     EXPECT_EQ(static_cast<LateCaller*>(late.instance())->answer, kVVErrGeneric);
 }
 
@@ -305,10 +313,11 @@ TEST_F(VVObjectConcurrencyTest, ObserversRegisterAndNotifyFromSeveralThreads) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 200; ++round) {
                 const VVObject& observer = observers[(t * 4 + round) % observers.size()];
-                subject.registerObserverForNotifications(observer);
+                EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(observer));
                 VVValue value(round);
-                subject.instance()->sendNotification("calculate", value);
-                subject.unregisterObserverForNotifications(observer);
+                EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("calculate", value));
+                // Another thread may have unregistered the same observer first.
+                (void)subject.unregisterObserverForNotifications(observer);
             }
         });
     for (std::thread& thread : threads)
@@ -329,9 +338,9 @@ TEST_F(VVObjectConcurrencyTest, LastReferenceDroppedByAnObserverOrAnotherThreadF
         ASSERT_EQ(vvEnvironment->createInstance("concurrency.counted", &subject, VVValue()),
                   kVVErrNone);
         VVObject dropper("concurrency.dropper");
-        subject->registerObserverForNotifications(dropper);
+        EXPECT_EQ(kVVErrNone, subject->registerObserverForNotifications(dropper));
         VVObject bystander("concurrency.worker");
-        subject->registerObserverForNotifications(bystander);
+        EXPECT_EQ(kVVErrNone, subject->registerObserverForNotifications(bystander));
         VVObjectBaseReference(subject);
         static_cast<Dropper*>(dropper.instance())->held.store(subject);
         VVObjectBase* other = subject;
@@ -339,11 +348,12 @@ TEST_F(VVObjectConcurrencyTest, LastReferenceDroppedByAnObserverOrAnotherThreadF
         std::thread releasing([&] {
             while (!go.load())
                 std::this_thread::yield();
-            VVObjectBaseRelease(&other);
+            EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&other));
         });
         go.store(true);
         VVValue value(round);
-        subject->sendNotification("ping", value); // subject may be gone after this
+        EXPECT_EQ(kVVErrNone,
+                  subject->sendNotification("ping", value)); // subject may be gone after this
         releasing.join();
     }
     EXPECT_EQ(Counted::sDeleted.load(), deletedBefore + kRounds);
@@ -358,12 +368,12 @@ TEST_F(VVObjectConcurrencyTest, SettingsMayChangeWhileOtherThreadsReadThem) {
         }
     });
     for (int i = 0; i < 500; ++i) {
-        vvEnvironment->setAttributeValue("benchmarking", i % 2);
-        vvEnvironment->setAttributeValue("debugBasic", 0);
+        EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("benchmarking", i % 2));
+        EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("debugBasic", 0));
     }
     stop.store(true);
     reader.join();
-    vvEnvironment->setAttributeValue("benchmarking", 0);
+    EXPECT_EQ(kVVErrNone, vvEnvironment->setAttributeValue("benchmarking", 0));
 }
 
 static Gatekeeper& gatekeeperOf(const VVObject& handle) {
@@ -377,11 +387,12 @@ TEST_F(VVObjectConcurrencyTest, UnregisteringFromAnotherThreadWaitsForThePassInP
     VVObject subject("concurrency.worker");
     VVObject first("concurrency.gatekeeper");
     VVObject second("concurrency.gatekeeper");
-    subject.registerObserverForNotifications(first);
-    subject.registerObserverForNotifications(second);
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(first));
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(second));
     gatekeeperOf(first).hold.store(true);
 
-    std::thread delivering([&] { subject.instance()->sendNotification("ping", VVValue()); });
+    std::thread delivering(
+        [&] { EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("ping", VVValue())); });
     while (!gatekeeperOf(first).entered.load())
         std::this_thread::yield();
     std::atomic<int> unregisteredAt{0};
@@ -400,7 +411,7 @@ TEST_F(VVObjectConcurrencyTest, UnregisteringFromAnotherThreadWaitsForThePassInP
     // The pass reached second before the unregistration returned, never after.
     ASSERT_EQ(gatekeeperOf(second).calls.load(), 1);
     EXPECT_LT(gatekeeperOf(second).reachedAt.load(), unregisteredAt.load());
-    subject.instance()->sendNotification("ping", VVValue());
+    EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("ping", VVValue()));
     EXPECT_EQ(gatekeeperOf(second).calls.load(), 1);
     EXPECT_EQ(gatekeeperOf(first).calls.load(), 2);
 }
@@ -409,15 +420,16 @@ TEST_F(VVObjectConcurrencyTest, RegisteringFromAnotherThreadWaitsForThePassInPro
     VVObject subject("concurrency.worker");
     VVObject first("concurrency.gatekeeper");
     VVObject late("concurrency.gatekeeper");
-    subject.registerObserverForNotifications(first);
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(first));
     gatekeeperOf(first).hold.store(true);
 
-    std::thread delivering([&] { subject.instance()->sendNotification("ping", VVValue()); });
+    std::thread delivering(
+        [&] { EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("ping", VVValue())); });
     while (!gatekeeperOf(first).entered.load())
         std::this_thread::yield();
     std::atomic<bool> registered{false};
     std::thread editing([&] {
-        subject.registerObserverForNotifications(late);
+        EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(late));
         registered.store(true);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -426,7 +438,7 @@ TEST_F(VVObjectConcurrencyTest, RegisteringFromAnotherThreadWaitsForThePassInPro
     delivering.join();
     editing.join();
     EXPECT_EQ(gatekeeperOf(late).calls.load(), 0); // joined after the pass
-    subject.instance()->sendNotification("ping", VVValue());
+    EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("ping", VVValue()));
     EXPECT_EQ(gatekeeperOf(late).calls.load(), 1);
 }
 
@@ -438,21 +450,23 @@ TEST_F(VVObjectConcurrencyTest, ReceiverEditingTheListOnTheDeliveringThreadDoesN
     VVObject first("concurrency.gatekeeper");
     VVObject second("concurrency.gatekeeper");
     VVObject third("concurrency.gatekeeper");
-    subject.registerObserverForNotifications(first);
-    subject.registerObserverForNotifications(second);
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(first));
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(second));
     Gatekeeper& editor = gatekeeperOf(first);
     editor.subject = subject.instance();
     editor.toRemove = &second;
     editor.toAdd = &third;
 
-    runWithWatchdog("a pass whose receiver edits the list",
-                    [&] { subject.instance()->sendNotification("ping", VVValue()); });
+    runWithWatchdog("a pass whose receiver edits the list", [&] {
+        EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("ping", VVValue()));
+    });
     EXPECT_EQ(gatekeeperOf(second).calls.load(), 1);
     EXPECT_EQ(gatekeeperOf(third).calls.load(), 0);
     editor.toRemove = nullptr;
     editor.toAdd = nullptr;
-    runWithWatchdog("the pass after the edit",
-                    [&] { subject.instance()->sendNotification("ping", VVValue()); });
+    runWithWatchdog("the pass after the edit", [&] {
+        EXPECT_EQ(kVVErrNone, subject.instance()->sendNotification("ping", VVValue()));
+    });
     EXPECT_EQ(gatekeeperOf(first).calls.load(), 2);
     EXPECT_EQ(gatekeeperOf(second).calls.load(), 1);
     EXPECT_EQ(gatekeeperOf(third).calls.load(), 1);
@@ -462,8 +476,8 @@ TEST_F(VVObjectConcurrencyTest, RefusedCallsLeaveTheCounterOfTheObjectBeingFreed
     VVObject probe("concurrency.freeingprobe");
     VVObjectBase* object = nullptr;
     ASSERT_EQ(vvEnvironment->createInstance("concurrency.worker", &object, VVValue()), kVVErrNone);
-    object->registerObserverForNotifications(probe);
-    VVObjectBaseRelease(&object);
+    EXPECT_EQ(kVVErrNone, object->registerObserverForNotifications(probe));
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
     EXPECT_EQ(static_cast<FreeingProbe*>(probe.instance())->joinCaller(), FreeingProbe::kCalls);
 }
 
@@ -477,7 +491,7 @@ TEST_F(VVObjectConcurrencyTest, ReleasingTheLastReferenceFromInsideItsOwnProcess
     VVLogCapture log;
     runWithWatchdog("a release from inside the object's own processing call", [&] {
         VVValue output;
-        releaser->sendMessage("release", VVValue(), output);
+        EXPECT_EQ(kVVErrNone, releaser->sendMessage("release", VVValue(), output));
     });
     EXPECT_EQ(releaser->answer, kVVErrInUse);
     EXPECT_EQ(releaser->heldAfter, object); // the caller's pointer is kept
@@ -491,13 +505,13 @@ TEST_F(VVObjectConcurrencyTest, ReleasingTheLastReferenceFromInsideItsOwnProcess
     VVObjectBaseReference(object);
     runWithWatchdog("a release of a second reference from inside the call", [&] {
         VVValue output;
-        releaser->sendMessage("release", VVValue(), output);
+        EXPECT_EQ(kVVErrNone, releaser->sendMessage("release", VVValue(), output));
     });
     EXPECT_EQ(releaser->answer, kVVErrNone);
     EXPECT_EQ(object->getReferenceCount(), 1u);
 
     // Outside the call the last release frees it as usual.
-    VVObjectBaseRelease(&object);
+    EXPECT_EQ(kVVErrNone, VVObjectBaseRelease(&object));
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(SelfReleaser::sDestroyed.load(), destroyedBefore + 1);
 }

@@ -15,8 +15,8 @@ class Counted : public VVObjectBase {
 public:
     explicit Counted(const VVValue& arguments) : VVObjectBase(arguments) {
         ++sLiving;
-        registerAttribute("level", kVVDataTypeFloat64, &level);
-        registerMessage("echo", &Counted::echo);
+        checkSetUp(registerAttribute("level", kVVDataTypeFloat64, &level));
+        checkSetUp(registerMessage("echo", &Counted::echo));
     }
     ~Counted() override { --sLiving; }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Counted(arguments); }
@@ -37,8 +37,8 @@ protected:
     static void SetUpTestSuite() {
         if (!vvEnvironment)
             vvEnvironment = new VVEnvironment(VVValue());
-        VVClassRegister("handle.counted", "handle", &Counted::instantiate);
-        VVClassRegister("handle.null", "handle", &Counted::instantiateNull);
+        EXPECT_EQ(kVVErrNone, VVClassRegister("handle.counted", "handle", &Counted::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister("handle.null", "handle", &Counted::instantiateNull));
     }
 };
 

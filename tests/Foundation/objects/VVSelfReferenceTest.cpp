@@ -28,8 +28,8 @@ std::vector<std::string>& events() {
 class Caller : public VVObjectBase {
 public:
     explicit Caller(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage("callOut", &Caller::callOut);
-        registerMessage("processAndCallOut", &Caller::processAndCallOut);
+        checkSetUp(registerMessage("callOut", &Caller::callOut));
+        checkSetUp(registerMessage("processAndCallOut", &Caller::processAndCallOut));
     }
     ~Caller() override { events().push_back("freed"); }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) { return new Caller(arguments); }
@@ -64,9 +64,9 @@ VVErr logNext(const VVValue&, const VVValue&) {
 /// A "callback" calling function with baton.
 VVObject makeCallback(VVCallbackFunction function, void* baton) {
     VVObject callback(VVSymbol("callback"));
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(function)));
-    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(baton));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                              kVVSym_function, VVValue(reinterpret_cast<void*>(function))));
+    EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(kVVSym_baton, VVValue(baton)));
     return callback;
 }
 
@@ -113,9 +113,11 @@ TEST_F(VVSelfReferenceTest, ReleasedDuringItsCallTheObjectIsFreedWhenTheCallEnds
             EXPECT_EQ(caller->sendMessage(VVSymbol("processAndCallOut")), kVVErrNone);
             break;
         case Where::notification:
-            caller->registerObserverForNotifications(makeCallback(&sendCallOut, caller));
-            caller->registerObserverForNotifications(makeCallback(&logNext, nullptr));
-            caller->sendNotification(kVVSym_notify, VVValue());
+            EXPECT_EQ(kVVErrNone,
+                      caller->registerObserverForNotifications(makeCallback(&sendCallOut, caller)));
+            EXPECT_EQ(kVVErrNone,
+                      caller->registerObserverForNotifications(makeCallback(&logNext, nullptr)));
+            EXPECT_EQ(kVVErrNone, caller->sendNotification(kVVSym_notify, VVValue()));
             break;
         }
         EXPECT_FALSE(handle.valid());

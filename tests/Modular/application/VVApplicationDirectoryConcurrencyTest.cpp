@@ -39,26 +39,33 @@ TEST(VVApplicationDirectoryConcurrencyTest, StaysConsistentUnderConcurrentEdits)
                     sharedAddresses[t].push_back(out[0].symbol().c_str());
                 // A short life of its own: register, rename, look up, remove.
                 const VVObject passing = VVProbe::make("passing");
-                app.send(VVSymbol("ObjectRegister"),
-                         VVValue(VVSymbol((own + "/n").c_str()), passing), out);
+                EXPECT_EQ(kVVErrNone,
+                          app.send(VVSymbol("ObjectRegister"),
+                                   VVValue(VVSymbol((own + "/n").c_str()), passing), out));
                 VVValue renamed;
-                app.send(VVSymbol("ObjectRename"), VVValue(passing, VVSymbol("m")), renamed);
+                EXPECT_EQ(kVVErrNone, app.send(VVSymbol("ObjectRename"),
+                                               VVValue(passing, VVSymbol("m")), renamed));
                 VVValue found;
-                app.send(VVSymbol("ObjectRetreive"), VVValue(VVSymbol("/shared/*")), found);
+                EXPECT_EQ(kVVErrNone, app.send(VVSymbol("ObjectRetreive"),
+                                               VVValue(VVSymbol("/shared/*")), found));
                 // Sent to this thread's own object: objects themselves are not
                 // shared between threads, only the directory is.
-                if (!renamed.empty())
-                    app.send(
-                        VVSymbol("ObjectSend"),
-                        VVValue(
-                            VVSymbol(
-                                (own + "/" + renamed[0].symbol().c_str() + ":priority").c_str()),
-                            1),
-                        out);
-                if (!renamed.empty())
-                    app.send(VVSymbol("ObjectUnregister"),
-                             VVValue(VVSymbol((own + "/" + renamed[0].symbol().c_str()).c_str())),
-                             out);
+                if (!renamed.empty()) {
+                    EXPECT_EQ(kVVErrNone,
+                              app.send(VVSymbol("ObjectSend"),
+                                       VVValue(VVSymbol((own + "/" + renamed[0].symbol().c_str() +
+                                                         ":priority")
+                                                            .c_str()),
+                                               1),
+                                       out));
+                }
+                if (!renamed.empty()) {
+                    EXPECT_EQ(kVVErrNone,
+                              app.send(VVSymbol("ObjectUnregister"),
+                                       VVValue(VVSymbol(
+                                           (own + "/" + renamed[0].symbol().c_str()).c_str())),
+                                       out));
+                }
             }
         });
     }
@@ -84,5 +91,6 @@ TEST(VVApplicationDirectoryConcurrencyTest, StaysConsistentUnderConcurrentEdits)
     // The index holds the root, /shared and its children: nothing stray.
     EXPECT_EQ(application->getDirectory()->getNodeCount(),
               static_cast<std::size_t>(kThreads * kRounds + 2));
-    manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output);
+    EXPECT_EQ(kVVErrNone,
+              manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output));
 }

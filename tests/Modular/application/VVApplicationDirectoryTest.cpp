@@ -30,8 +30,9 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output);
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("D")), output);
+        // Best effort: a test may have released some of these itself.
+        (void)manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output);
+        (void)manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("D")), output);
     }
     VVApplication& get() { return *static_cast<VVApplication*>(app.instance()); }
     VVNodeDirectory& directory() { return *get().getDirectory(); }
@@ -72,11 +73,15 @@ TEST_F(VVApplicationDirectoryTest, RegisterGivesTheEffectiveAddressAndTheNode) {
     int parentContext = 0;
     VVNode* parent = nullptr;
     add("/p", first);
-    directory().getVVNode(VVAddress("/p"), &parent);
-    parent->setContext(&parentContext);
-    app.send(kRegister, VVValue(VVSymbol("/p/c"), first, static_cast<void*>(&context)), output);
+    EXPECT_EQ(kVVErrNone, directory().getVVNode(VVAddress("/p"), &parent));
+    EXPECT_EQ(kVVErrNone, parent->setContext(&parentContext));
+    EXPECT_EQ(kVVErrNone,
+              app.send(kRegister, VVValue(VVSymbol("/p/c"), first, static_cast<void*>(&context)),
+                       output));
     EXPECT_EQ(static_cast<VVNode*>(output[1].pointer())->getContext(), &context);
-    app.send(kRegister, VVValue(VVSymbol("/p/d"), first, static_cast<void*>(&context), 1), output);
+    EXPECT_EQ(kVVErrNone,
+              app.send(kRegister, VVValue(VVSymbol("/p/d"), first, static_cast<void*>(&context), 1),
+                       output));
     EXPECT_EQ(static_cast<VVNode*>(output[1].pointer())->getContext(), &parentContext);
 
     const VVValue malformed[] = {VVValue(VVSymbol("/x")), VVValue(1, first),
@@ -118,7 +123,7 @@ TEST_F(VVApplicationDirectoryTest, TheRootOnlyChangesItsObject) {
     EXPECT_NE(directory().getRoot(), nullptr);
     EXPECT_FALSE(directory().getRoot()->getObject().valid());
     // Put the application back, as its manager expects to find it.
-    app.send(kRegister, VVValue(VVSymbol("/"), app), output);
+    EXPECT_EQ(kVVErrNone, app.send(kRegister, VVValue(VVSymbol("/"), app), output));
 }
 
 TEST_F(VVApplicationDirectoryTest, UnregisterRemovesTheNodeAndPrunesEmptyParents) {
@@ -184,8 +189,8 @@ TEST_F(VVApplicationDirectoryTest, SendReachesCommandAttributeOrMessage) {
     auto gainState = [&] {
         VVValue value;
         VVValue bounds;
-        gain.instance()->getAttributeValue(kVVSym_value, value);
-        gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+        EXPECT_EQ(kVVErrNone, gain.instance()->getAttributeValue(kVVSym_value, value));
+        EXPECT_EQ(kVVErrNone, gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds));
         return describe(value) + " | " + describe(bounds);
     };
 
@@ -215,7 +220,7 @@ TEST_F(VVApplicationDirectoryTest, SendReachesCommandAttributeOrMessage) {
         EXPECT_EQ(gainState(), c.gain);
     }
     EXPECT_EQ(plainProbe->lastInput, VVValue(7));
-    app.send(kSend, VVValue(VVSymbol("/x/plain:priority"), 4), output);
+    EXPECT_EQ(kVVErrNone, app.send(kSend, VVValue(VVSymbol("/x/plain:priority"), 4), output));
     EXPECT_EQ(plainProbe->priority, 4);
 
     EXPECT_EQ(app.send(kSend, VVValue(VVSymbol("/x/none"), 1), output), kVVErrGeneric);
@@ -243,7 +248,9 @@ TEST_F(VVApplicationDirectoryTest, SendToADataObjectSetsAttributesOnlyAndStopsAt
     }
     auto valueOf = [](const VVObject& data) {
         VVValue value;
-        data.instance()->getAttributeValue(kVVSym_value, value);
+        // A data object without a value answers an error and an empty value, which the checks
+        // compare.
+        (void)data.instance()->getAttributeValue(kVVSym_value, value);
         return describe(value);
     };
     VVValue output;
@@ -282,7 +289,7 @@ TEST_F(VVApplicationDirectoryTest, SendTakesTheLongestValueWholeAndRefusesALonge
         VVValue output;
         EXPECT_EQ(app.send(kSend, input, output), c.expected);
         VVValue value;
-        data.instance()->getAttributeValue(kVVSym_value, value);
+        EXPECT_EQ(kVVErrNone, data.instance()->getAttributeValue(kVVSym_value, value));
         EXPECT_EQ(value.size(), c.stored) << "a refused value leaves the old one";
     }
 }
@@ -307,7 +314,7 @@ TEST_F(VVApplicationDirectoryTest, InitGoesParentsFirstInPriorityOrderAndSkipsTh
     EXPECT_EQ(probeEvents(), (std::vector<std::string>{"m Init", "first Init", "late Init",
                                                        "a Init", "child Init", "z Init"}));
     VVValue output;
-    app.send(kUnregister, VVValue(VVSymbol("/m/self")), output);
+    EXPECT_EQ(kVVErrNone, app.send(kUnregister, VVValue(VVSymbol("/m/self")), output));
 }
 
 TEST_F(VVApplicationDirectoryTest, ClearIsRefusedLocallyAndRerootsADistantApplication) {
@@ -322,7 +329,8 @@ TEST_F(VVApplicationDirectoryTest, ClearIsRefusedLocallyAndRerootsADistantApplic
         kVVErrNone);
     const VVObject distant = static_cast<VVObject>(output[0]);
     auto* distantApp = static_cast<VVApplication*>(distant.instance());
-    distant.send(kRegister, VVValue(VVSymbol("/gone"), VVProbe::make("gone")), output);
+    EXPECT_EQ(kVVErrNone,
+              distant.send(kRegister, VVValue(VVSymbol("/gone"), VVProbe::make("gone")), output));
     EXPECT_EQ(distant.send(VVSymbol("DirectoryClear")), kVVErrNone);
     EXPECT_EQ(distantApp->getDirectory()->getVVNode(VVAddress("/gone"), &node), kVVErrGeneric);
     EXPECT_EQ(distantApp->getDirectory()->getRoot()->getObject(), distant);
@@ -337,9 +345,9 @@ TEST_F(VVApplicationDirectoryTest, AClearedDistantApplicationIsStillFreedOnRelea
         manager.send(VVSymbol("ApplicationInstantiateDistant"), VVValue(VVSymbol("E")), output),
         kVVErrNone);
     VVObject distant = static_cast<VVObject>(output[0]);
-    distant.registerObserverForNotifications(freed.object());
+    EXPECT_EQ(kVVErrNone, distant.registerObserverForNotifications(freed.object()));
     VVObject gone = VVProbe::make("gone");
-    gone.registerObserverForNotifications(freed.object());
+    EXPECT_EQ(kVVErrNone, gone.registerObserverForNotifications(freed.object()));
     ASSERT_EQ(distant.send(kRegister, VVValue(VVSymbol("/gone"), gone), output), kVVErrNone);
     gone = VVObject();
     output.clear();

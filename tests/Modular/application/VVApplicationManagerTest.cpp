@@ -116,10 +116,10 @@ TEST_F(VVApplicationManagerTest, RenameNotifiesTheOldNameThenTheNew) {
     VVRecorder oldObserver;
     VVRecorder newObserver;
     VVRecorder bothNames; // sees the order: the old name first, then the new
-    get().addApplicationObserver(VVSymbol("A"), oldObserver.object());
-    get().addApplicationObserver(VVSymbol("B"), newObserver.object());
-    get().addApplicationObserver(VVSymbol("A"), bothNames.object());
-    get().addApplicationObserver(VVSymbol("B"), bothNames.object());
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("A"), oldObserver.object()));
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("B"), newObserver.object()));
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("A"), bothNames.object()));
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("B"), bothNames.object()));
 
     ASSERT_EQ(app->setAttributeValue(kVVSym_name, VVValue(VVSymbol("B"))), kVVErrNone);
     EXPECT_EQ(flagsOf(oldObserver, VVSymbol("A")), std::vector<int>{kVVAppNotifyReleased});
@@ -154,7 +154,7 @@ TEST_F(VVApplicationManagerTest, RenameThatClashesLeavesTheApplicationItsName) {
     auto* b = static_cast<VVApplication*>(get().findApplication(VVSymbol("B")));
     EXPECT_EQ(b->setAttributeValue(kVVSym_name, VVValue(VVSymbol("A"))), kVVErrGeneric);
     VVValue name;
-    b->getAttributeValue(kVVSym_name, name);
+    EXPECT_EQ(kVVErrNone, b->getAttributeValue(kVVSym_name, name));
     EXPECT_EQ(name, VVValue(VVSymbol("B")));
     EXPECT_EQ(b->getDirectory()->getName(), VVSymbol("B"));
     EXPECT_EQ(get().findApplication(VVSymbol("B")), b);
@@ -164,7 +164,7 @@ TEST_F(VVApplicationManagerTest, RenameThatClashesLeavesTheApplicationItsName) {
 TEST_F(VVApplicationManagerTest, ReleaseEmptiesTheLocalSlot) {
     ASSERT_EQ(send(kLocal, VVValue(VVSymbol("A"))), kVVErrNone);
     VVRecorder observer;
-    get().addApplicationObserver(VVSymbol("A"), observer.object());
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("A"), observer.object()));
     VVLogCapture log;
     ASSERT_EQ(send(kRelease, VVValue(VVSymbol("A"))), kVVErrNone);
     EXPECT_NE(log.text().find("A application released\n"), std::string::npos);
@@ -191,7 +191,8 @@ TEST_F(VVApplicationManagerTest, FindReadsTheFirstElementOnly) {
     EXPECT_EQ(send(kFind, VVValue(), output), kVVErrGeneric);
     EXPECT_EQ(send(kFind, VVValue(2), output), kVVErrGeneric);
     VVValue names;
-    manager.instance()->getAttributeValue(VVSymbol("applicationNames"), names);
+    EXPECT_EQ(kVVErrNone,
+              manager.instance()->getAttributeValue(VVSymbol("applicationNames"), names));
     EXPECT_EQ(names, VVValue(VVSymbol("D")));
 }
 
@@ -201,9 +202,9 @@ TEST_F(VVApplicationManagerTest, ObserversAreKeptOncePerName) {
               kVVErrGeneric);
     VVRecorder first;
     VVRecorder second;
-    get().addApplicationObserver(VVSymbol("A"), first.object());
-    get().addApplicationObserver(VVSymbol("A"), first.object());
-    get().addApplicationObserver(VVSymbol("A"), second.object());
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("A"), first.object()));
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("A"), first.object()));
+    EXPECT_EQ(kVVErrNone, get().addApplicationObserver(VVSymbol("A"), second.object()));
     EXPECT_EQ(get().notifyApplicationObservers(VVSymbol("A"), none, kVVAppNotifyProtocolStarted),
               kVVErrNone);
     EXPECT_EQ(flagsOf(first, VVSymbol("A")), std::vector<int>{kVVAppNotifyProtocolStarted});
@@ -292,11 +293,11 @@ TEST(VVApplicationManagerPublicationTest, ReleasingAnApplicationFreesItsWholeNam
     ASSERT_EQ(manager.send(kLocal, VVValue(VVSymbol("L")), output), kVVErrNone);
     VVObject app = static_cast<VVObject>(output[0]);
     output.clear();
-    app.registerObserverForNotifications(freed.object());
+    EXPECT_EQ(kVVErrNone, app.registerObserverForNotifications(freed.object()));
     const char* addresses[] = {"/a", "/a/b", "/a/b", "/c"};
     for (const char* address : addresses) {
         VVObject info(VVSymbol("NodeInfo"));
-        info.registerObserverForNotifications(freed.object());
+        EXPECT_EQ(kVVErrNone, info.registerObserverForNotifications(freed.object()));
         VVValue registered;
         ASSERT_EQ(
             app.send(VVSymbol("ObjectRegister"), VVValue(VVSymbol(address), info), registered),
@@ -312,7 +313,9 @@ TEST(VVApplicationManagerPublicationTest, ReleasingAnApplicationFreesItsWholeNam
     {
         const VVObject other(VVSymbol("ApplicationManager"));
         ASSERT_EQ(other.send(kDistant, VVValue(VVSymbol("D")), output), kVVErrNone);
-        static_cast<VVObject>(output[0]).registerObserverForNotifications(alsoFreed.object());
+        EXPECT_EQ(
+            static_cast<VVObject>(output[0]).registerObserverForNotifications(alsoFreed.object()),
+            kVVErrNone);
         output.clear();
     }
     EXPECT_EQ(alsoFreed.received.size(), 1u);

@@ -30,7 +30,8 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("R")), output);
+        EXPECT_EQ(kVVErrNone,
+                  manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("R")), output));
         std::filesystem::remove(path);
     }
     VVErr read(const std::string& body) {
@@ -38,7 +39,7 @@ protected:
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zelmio version=\"0.1\">\n"
             << body << "</zelmio>\n";
         VVObject handler(kVVSym_XmlHandler);
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(app));
+        EXPECT_EQ(kVVErrNone, handler.instance()->setAttributeValue(kVVSym_object, VVValue(app)));
         VVValue output;
         return handler.send(kVVSym_Read, VVValue(VVSymbol(path.string().c_str())), output);
     }

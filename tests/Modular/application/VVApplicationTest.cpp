@@ -24,7 +24,8 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("D")), output);
+        EXPECT_EQ(kVVErrNone,
+                  manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("D")), output));
     }
     VVApplication& get() { return *static_cast<VVApplication*>(app.instance()); }
     VVObject manager{VVSymbol("ApplicationManager")};
@@ -33,8 +34,10 @@ protected:
 
 /// Fills the two conversion tables as a namespace file would.
 void addConversion(VVApplication& app, const char* appName, const char* vvName) {
-    app.getAppNameTable().append(VVSymbol(appName), VVValue(VVSymbol(vvName)));
-    app.getVVNameTable().append(VVSymbol(vvName), VVValue(VVSymbol(appName)));
+    EXPECT_EQ(kVVErrNone,
+              app.getAppNameTable().append(VVSymbol(appName), VVValue(VVSymbol(vvName))));
+    EXPECT_EQ(kVVErrNone,
+              app.getVVNameTable().append(VVSymbol(vvName), VVValue(VVSymbol(appName))));
 }
 
 } // namespace
@@ -107,17 +110,18 @@ TEST_F(VVApplicationTest, CachedAttributesTellOnlyTheChanges) {
     VVObject a = VVProbe::make("a");
     VVObject b = VVProbe::make("b");
     VVValue out;
-    get().ObjectRegister(VVValue(VVSymbol("/a"), a), out);
-    get().ObjectRegister(VVValue(VVSymbol("/a/b"), b), out);
+    EXPECT_EQ(kVVErrNone, get().ObjectRegister(VVValue(VVSymbol("/a"), a), out));
+    EXPECT_EQ(kVVErrNone, get().ObjectRegister(VVValue(VVSymbol("/a/b"), b), out));
 
     ASSERT_EQ(get().setAttributeValue(cached, VVValue(VVSymbol("value"), VVSymbol("gain"))),
               kVVErrNone);
     EXPECT_EQ(probeEvents(), (std::vector<std::string>{"a AttributeCache", "b AttributeCache",
                                                        "a AttributeCache", "b AttributeCache"}));
     probeEvents().clear();
-    get().setAttributeValue(cached, VVValue(VVSymbol("value"), VVSymbol("gain")));
+    EXPECT_EQ(kVVErrNone,
+              get().setAttributeValue(cached, VVValue(VVSymbol("value"), VVSymbol("gain"))));
     EXPECT_TRUE(probeEvents().empty());
-    get().setAttributeValue(cached, VVValue(VVSymbol("value")));
+    EXPECT_EQ(kVVErrNone, get().setAttributeValue(cached, VVValue(VVSymbol("value"))));
     EXPECT_EQ(probeEvents(),
               (std::vector<std::string>{"a AttributeUncache", "b AttributeUncache"}));
     EXPECT_EQ(static_cast<VVProbe*>(b.instance())->lastInput, VVValue(VVSymbol("gain")));
@@ -125,7 +129,7 @@ TEST_F(VVApplicationTest, CachedAttributesTellOnlyTheChanges) {
     EXPECT_EQ(get().getAttributeValue(cached, names), kVVErrNone);
     EXPECT_EQ(names, VVValue(VVSymbol("value")));
 
-    get().setAttributeValue(kVVSym_type, VVValue(kVVSym_local));
+    EXPECT_EQ(kVVErrNone, get().setAttributeValue(kVVSym_type, VVValue(kVVSym_local)));
     EXPECT_EQ(get().getAttributeValue(cached, names), kVVErrGeneric);
     EXPECT_EQ(get().setAttributeValue(cached, VVValue(VVSymbol("x"))), kVVErrGeneric);
 }
@@ -141,7 +145,7 @@ TEST_F(VVApplicationTest, ActivityIsPassedOnNotStored) {
     VVRecorder recorder;
     VVAttribute* record = nullptr;
     ASSERT_EQ(get().findAttribute(VVSymbol("monitorIn"), &record), kVVErrNone);
-    record->registerObserverForNotifications(recorder.object());
+    EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(recorder.object()));
     const VVValue activity(VVSymbol("osc"), VVSymbol("/a"), 1);
     EXPECT_EQ(get().setAttributeValue(VVSymbol("monitorIn"), activity), kVVErrNone);
     ASSERT_EQ(recorder.received.size(), 1u);
@@ -149,15 +153,15 @@ TEST_F(VVApplicationTest, ActivityIsPassedOnNotStored) {
     VVValue read(VVSymbol("untouched"));
     EXPECT_EQ(get().getAttributeValue(VVSymbol("monitorIn"), read), kVVErrNone);
     EXPECT_EQ(read, VVValue(VVSymbol("untouched")));
-    record->unregisterObserverForNotifications(recorder.object());
+    EXPECT_EQ(kVVErrNone, record->unregisterObserverForNotifications(recorder.object()));
 
     // No protocol serves the application: only the member changes.
     EXPECT_EQ(get().setAttributeValue(VVSymbol("monitor"), VVValue(0.5)), kVVErrNone);
     VVValue monitor;
-    get().getAttributeValue(VVSymbol("monitor"), monitor);
+    EXPECT_EQ(kVVErrNone, get().getAttributeValue(VVSymbol("monitor"), monitor));
     EXPECT_EQ(monitor, VVValue(false));
-    get().setAttributeValue(VVSymbol("monitor"), VVValue(1));
-    get().getAttributeValue(VVSymbol("monitor"), monitor);
+    EXPECT_EQ(kVVErrNone, get().setAttributeValue(VVSymbol("monitor"), VVValue(1)));
+    EXPECT_EQ(kVVErrNone, get().getAttributeValue(VVSymbol("monitor"), monitor));
     EXPECT_EQ(monitor, VVValue(true));
 }
 

@@ -19,7 +19,7 @@ protected:
     void observe(VVSymbol attribute, VVRecorder& recorder) {
         VVAttribute* record = nullptr;
         ASSERT_EQ(info.instance()->findAttribute(attribute, &record), kVVErrNone);
-        record->registerObserverForNotifications(recorder.object());
+        EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(recorder.object()));
     }
     VVObject info{VVSymbol("NodeInfo")};
 };
@@ -65,15 +65,15 @@ TEST_F(VVNodeInfoTest, EachSetStoresTheConversionAndNotifiesTheGivenValue) {
 }
 
 TEST_F(VVNodeInfoTest, AnEmptyPriorityIsZeroAndRepeatedSetsNotifyAgain) {
-    info.instance()->setAttributeValue(kVVSym_priority, VVValue(5));
+    EXPECT_EQ(kVVErrNone, info.instance()->setAttributeValue(kVVSym_priority, VVValue(5)));
     // The gate turns an empty value into the attribute's default, [int32 0].
-    info.instance()->setAttributeValue(kVVSym_priority, VVValue());
+    EXPECT_EQ(kVVErrNone, info.instance()->setAttributeValue(kVVSym_priority, VVValue()));
     EXPECT_EQ(get(kVVSym_priority), VVValue(std::int32_t{0}));
 
     VVRecorder recorder;
     observe(kVVSym_tags, recorder);
     const VVValue tags(VVSymbol("audio"));
-    info.instance()->setAttributeValue(kVVSym_tags, tags);
-    info.instance()->setAttributeValue(kVVSym_tags, tags);
+    EXPECT_EQ(kVVErrNone, info.instance()->setAttributeValue(kVVSym_tags, tags));
+    EXPECT_EQ(kVVErrNone, info.instance()->setAttributeValue(kVVSym_tags, tags));
     EXPECT_EQ(recorder.received.size(), 2u);
 }

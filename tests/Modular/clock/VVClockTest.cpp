@@ -47,7 +47,8 @@ class VVClockTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         VVStartModularForTests();
-        VVClassRegister(VVSymbol("idle clock"), "test", &VVIdleClock::instantiate);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("idle clock"), "test", &VVIdleClock::instantiate));
     }
     VVClockTest() : mObject(VVSymbol("idle clock")) {}
 
@@ -79,7 +80,7 @@ TEST_F(VVClockTest, StartsStoppedAtZeroWithSpeedOne) {
         EXPECT_EQ(number(e.attribute), e.value);
     }
     VVValue names;
-    clock().getAttributeNames(names);
+    EXPECT_EQ(kVVErrNone, clock().getAttributeNames(names));
     EXPECT_EQ(names.size(), 13u);
 }
 
@@ -148,10 +149,13 @@ VVObject observerOf(VVObjectBase& subject, VVCallbackFunction function, Releaser
                     const char* notification) {
     VVObject callback(VVSymbol("callback"));
     VVObjectBase& c = *callback.instance();
-    c.setAttributeValue(VVSymbol("function"), VVValue(reinterpret_cast<void*>(function)));
-    c.setAttributeValue(VVSymbol("baton"), VVValue(static_cast<void*>(&releaser)));
-    c.setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(notification)));
-    subject.registerObserverForNotifications(callback);
+    EXPECT_EQ(kVVErrNone, c.setAttributeValue(VVSymbol("function"),
+                                              VVValue(reinterpret_cast<void*>(function))));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(VVSymbol("baton"), VVValue(static_cast<void*>(&releaser))));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(notification))));
+    EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(callback));
     return callback;
 }
 

@@ -21,18 +21,20 @@ public:
         for (const char* name : notifications) {
             auto entry = std::make_unique<Entry>(Entry{this, name, VVObject(VVSymbol("callback"))});
             VVObjectBase* callback = entry->callback.instance();
-            callback->setAttributeValue(
-                VVSymbol("function"), VVValue(reinterpret_cast<void*>(&VVNotificationLog::record)));
-            callback->setAttributeValue(VVSymbol("baton"),
-                                        VVValue(static_cast<void*>(entry.get())));
-            callback->setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(name)));
-            subject.registerObserverForNotifications(entry->callback);
+            EXPECT_EQ(kVVErrNone, callback->setAttributeValue(VVSymbol("function"),
+                                                              VVValue(reinterpret_cast<void*>(
+                                                                  &VVNotificationLog::record))));
+            EXPECT_EQ(kVVErrNone, callback->setAttributeValue(
+                                      VVSymbol("baton"), VVValue(static_cast<void*>(entry.get()))));
+            EXPECT_EQ(kVVErrNone, callback->setAttributeValue(VVSymbol("notification"),
+                                                              VVValue(VVSymbol(name))));
+            EXPECT_EQ(kVVErrNone, subject.registerObserverForNotifications(entry->callback));
             mEntries.push_back(std::move(entry));
         }
     }
     ~VVNotificationLog() {
         for (const auto& entry : mEntries)
-            mSubject.unregisterObserverForNotifications(entry->callback);
+            EXPECT_EQ(kVVErrNone, mSubject.unregisterObserverForNotifications(entry->callback));
     }
     VVNotificationLog(const VVNotificationLog&) = delete;
     VVNotificationLog& operator=(const VVNotificationLog&) = delete;

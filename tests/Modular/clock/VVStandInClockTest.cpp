@@ -101,7 +101,7 @@ TEST_P(VVStandInClockTest, TicksStepUpToAFinalStepThatComesStopped) {
     ASSERT_EQ(stepped.go(1000.0), kVVErrNone);
     EXPECT_TRUE(stepped.clock().isRunning());
     EXPECT_TRUE(stepped.steps.empty()); // Go itself does not step
-    tickAll(12);
+    EXPECT_EQ(kVVErrNone, tickAll(12));
     ASSERT_EQ(stepped.steps.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
@@ -118,7 +118,7 @@ TEST_P(VVStandInClockTest, ADurationNotAboveZeroGivesOneFinalStep) {
         SCOPED_TRACE(duration);
         SteppedClock stepped(GetParam());
         ASSERT_EQ(stepped.go(duration), kVVErrNone);
-        tickAll(3);
+        EXPECT_EQ(kVVErrNone, tickAll(3));
         ASSERT_EQ(stepped.steps.size(), 1u);
         EXPECT_EQ(stepped.steps[0].position, 1.0);
         EXPECT_TRUE(std::isfinite(stepped.steps[0].date));
@@ -149,7 +149,7 @@ TEST_P(VVStandInClockTest, ControlsShapeTheSteps) {
         ASSERT_EQ(stepped.go(1000.0), kVVErrNone);
         for (const std::string action : c.script)
             if (action == "tick")
-                tickAll(1);
+                EXPECT_EQ(kVVErrNone, tickAll(1));
             else
                 EXPECT_EQ(stepped.object.send(VVSymbol(action.c_str())), kVVErrNone);
         std::vector<double> dates;
@@ -165,7 +165,7 @@ TEST_P(VVStandInClockTest, TickAllTicksEveryLiveClock) {
     SteppedClock idle(GetParam()); // never started: no step
     ASSERT_EQ(first.go(1000.0), kVVErrNone);
     ASSERT_EQ(second.go(400.0, 200.0), kVVErrNone);
-    tickAll(2);
+    EXPECT_EQ(kVVErrNone, tickAll(2));
     EXPECT_EQ(first.steps.size(), 2u);
     ASSERT_EQ(second.steps.size(), 2u);
     EXPECT_EQ(second.steps[1].position, 1.0);
@@ -178,7 +178,7 @@ TEST_P(VVStandInClockTest, AClockReleasedByItsFinalStepIsTickedNoMore) {
     stepped.releaseAtFinalStep = true;
     ASSERT_EQ(stepped.go(200.0), kVVErrNone);
     ASSERT_EQ(other.go(1000.0), kVVErrNone);
-    tickAll(4);
+    EXPECT_EQ(kVVErrNone, tickAll(4));
     EXPECT_FALSE(stepped.object.valid());
     EXPECT_EQ(stepped.steps.size(), 2u);
     EXPECT_EQ(other.steps.size(), 4u);
@@ -189,7 +189,7 @@ TEST_P(VVStandInClockTest, GranularityMustBePositive) {
     for (double refused : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(stepped.set("granularity", refused), kVVErrInvalidValue);
     VVValue granularity;
-    stepped.clock().getAttributeValue(VVSymbol("granularity"), granularity);
+    EXPECT_EQ(kVVErrNone, stepped.clock().getAttributeValue(VVSymbol("granularity"), granularity));
     EXPECT_EQ(granularity[0].as<double>(), 20.0);
 }
 

@@ -56,10 +56,13 @@ public:
         for (const char* name : {"ClockDurationChanged", "ClockOffsetChanged"}) {
             VVObject observer(VVSymbol("callback"));
             VVObjectBase* callback = observer.instance();
-            callback->setAttributeValue(VVSymbol("function"),
-                                        VVValue(reinterpret_cast<void*>(&LoggedClock::restarted)));
-            callback->setAttributeValue(VVSymbol("baton"), VVValue(static_cast<void*>(this)));
-            callback->setAttributeValue(VVSymbol("notification"), VVValue(VVSymbol(name)));
+            EXPECT_EQ(kVVErrNone, callback->setAttributeValue(
+                                      VVSymbol("function"),
+                                      VVValue(reinterpret_cast<void*>(&LoggedClock::restarted))));
+            EXPECT_EQ(kVVErrNone, callback->setAttributeValue(VVSymbol("baton"),
+                                                              VVValue(static_cast<void*>(this))));
+            EXPECT_EQ(kVVErrNone, callback->setAttributeValue(VVSymbol("notification"),
+                                                              VVValue(VVSymbol(name))));
             mObservers.push_back(observer);
         }
         create(className);
@@ -77,13 +80,15 @@ public:
         baton->clock = dynamic_cast<VVClock*>(object.instance()); // before any step
         mBatons.push_back(std::move(baton));
         for (const VVObject& observer : mObservers)
-            object.instance()->registerObserverForNotifications(observer);
+            EXPECT_EQ(kVVErrNone, object.instance()->registerObserverForNotifications(observer));
     }
     /// Releases the clock; any step after this is counted as late.
     void release() {
-        if (object.valid())
+        if (object.valid()) {
             for (const VVObject& observer : mObservers)
-                object.instance()->unregisterObserverForNotifications(observer);
+                EXPECT_EQ(kVVErrNone,
+                          object.instance()->unregisterObserverForNotifications(observer));
+        }
         object = VVObject();
         mReleased = true;
     }
@@ -256,14 +261,15 @@ TEST_P(VVThreadedClockTest, TickAllLeavesThreadedClocksToTheirTimer) {
     ASSERT_EQ(clock.go(1e6), kVVErrNone);
     ASSERT_EQ(clock.send("Pause"), kVVErrNone);
     const std::size_t steps = clock.steps();
-    tickAll(5); // the clock is paused: only a tick that ignores the pause would step
+    EXPECT_EQ(kVVErrNone,
+              tickAll(5)); // the clock is paused: only a tick that ignores the pause would step
     EXPECT_EQ(clock.steps(), steps);
 
     // Switched off while running, the clock steps on ticks again.
     ASSERT_EQ(clock.object.instance()->setAttributeValue(VVSymbol("threaded"), VVValue(false)),
               kVVErrNone);
     ASSERT_EQ(clock.send("Resume"), kVVErrNone);
-    tickAll(3);
+    EXPECT_EQ(kVVErrNone, tickAll(3));
     EXPECT_EQ(clock.steps(), steps + 3);
     std::this_thread::sleep_for(5ms);
     EXPECT_EQ(clock.steps(), steps + 3);
@@ -363,7 +369,7 @@ TEST_P(VVThreadedClockTest, TheThreadedDefaultHoldsForClocksMadeMeanwhile) {
     ASSERT_TRUE(before.waitForSteps(3));
     ASSERT_TRUE(after.waitForSteps(3));
     EXPECT_EQ(ticked->steps(), 0u);
-    tickAll(4);
+    EXPECT_EQ(kVVErrNone, tickAll(4));
     EXPECT_EQ(ticked->steps(), 4u);
     expectOrderedRuns(ticked->events());
 }

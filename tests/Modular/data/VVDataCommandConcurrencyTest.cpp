@@ -47,7 +47,7 @@ TEST(VVDataCommandConcurrencyTest, ThreadsParseAndDeleteWhileAnotherChecksAddres
                 VVDictionaryBase* parsed = VVDataParseCommand(command, true);
                 lastHandedOver.store(parsed);
                 VVValue value, ramp, foundUnit;
-                parsed->getValue(value);
+                EXPECT_EQ(kVVErrNone, parsed->getValue(value));
                 const bool rampFound = parsed->lookup(kVVSym_ramp, ramp) == kVVErrNone;
                 const bool unitFound = parsed->lookup(kVVSym_unit, foundUnit) == kVVErrNone;
                 const bool matches = value.size() == 1 && value[0].as<std::int32_t>() == t &&

@@ -152,7 +152,7 @@ TEST_F(VVDataCommandTest, ValueElementsKeepTheirKinds) {
     const VVValue command(std::uint8_t{7}, 2.5f, VVString("text"), kCm);
     const Parsed parsed(VVDataParseCommand(command, true));
     VVValue value;
-    parsed->getValue(value);
+    EXPECT_EQ(kVVErrNone, parsed->getValue(value));
     EXPECT_TRUE(sameElements(value, VVValue(std::uint8_t{7}, 2.5f, VVString("text"))));
 }
 
@@ -175,7 +175,7 @@ TEST_F(VVDataCommandTest, FindsTheDictionaryOfAParsedCommand) {
         SCOPED_TRACE(m.name);
         const VVValue handedOver(static_cast<void*>(m.dictionary.get()));
         EXPECT_EQ(VVDataCommandDictionaryOf(handedOver, found), kVVErrInvalidValue);
-        m.dictionary->setSchema(kVVSym_command);
+        EXPECT_EQ(kVVErrNone, m.dictionary->setSchema(kVVSym_command));
         EXPECT_EQ(VVDataCommandDictionaryOf(handedOver, found), kVVErrNone);
         EXPECT_EQ(found, m.dictionary.get());
     }
@@ -185,7 +185,7 @@ TEST_F(VVDataCommandTest, RefusesAPointerThatIsNoCommandDictionary) {
     double number = 0.5;
     VVDictionaryBase plain; // only a place for the answer
     auto renamed = std::make_unique<VVCommandDictionary>();
-    renamed->setSchema(VVSymbol("preset"));
+    EXPECT_EQ(kVVErrNone, renamed->setSchema(VVSymbol("preset")));
     void* deleted = nullptr;
     {
         const Parsed gone(VVDataParseCommand(VVValue(0.5), true));
@@ -194,7 +194,7 @@ TEST_F(VVDataCommandTest, RefusesAPointerThatIsNoCommandDictionary) {
     void* deletedPlain = nullptr;
     {
         auto gone = std::make_unique<VVDictionaryBase>();
-        gone->setSchema(kVVSym_command);
+        EXPECT_EQ(kVVErrNone, gone->setSchema(kVVSym_command));
         deletedPlain = gone.get();
     }
     const struct {
@@ -226,7 +226,7 @@ TEST_F(VVDataCommandTest, AnUnparsedCommandHasNoDictionary) {
 /// The keys of a dictionary, newest first, as text.
 std::string keysOf(const VVDictionaryBase& dictionary) {
     VVValue keys;
-    dictionary.getKeys(keys);
+    EXPECT_EQ(kVVErrNone, dictionary.getKeys(keys));
     std::string text;
     for (const VVElement& key : keys)
         text += std::string(key.symbol().c_str()) + " ";
@@ -256,7 +256,7 @@ TEST_F(VVDataCommandTest, AReusedDictionaryHoldsOnlyWhatItsCommandSays) {
     // A dictionary built by hand with a key of its own is not kept.
     {
         auto built = std::make_unique<VVCommandDictionary>();
-        built->append(VVSymbol("extra"), VVValue(1.0));
+        EXPECT_EQ(kVVErrNone, built->append(VVSymbol("extra"), VVValue(1.0)));
     }
     for (int i = 0; i < 20; ++i) {
         const Parsed parsed(VVDataParseCommand(VVValue(0.5), true));
@@ -272,7 +272,7 @@ TEST_F(VVDataCommandTest, DeletingADictionaryLetsGoOfWhatItHeld) {
     void* address = nullptr;
     {
         const Parsed parsed(VVDataParseCommand(VVValue(held, kCm), true));
-        parsed->registerObserverForNotifications(*observer.instance());
+        EXPECT_EQ(kVVErrNone, parsed->registerObserverForNotifications(*observer.instance()));
         EXPECT_GT(held.instance()->getReferenceCount(), heldReferences);
         address = parsed.get();
     }

@@ -43,7 +43,7 @@ public:
         // As a clock on a thread of its own whose whole run passes before
         // the commanding thread gets back from "Go".
         while (sRunsWholeRampInGo && mRunning)
-            Tick();
+            EXPECT_EQ(kVVErrNone, Tick());
         return err;
     }
     VVErr Stop() override { return note("Stop", false); }
@@ -84,7 +84,8 @@ protected:
     static void SetUpTestSuite() {
         VVStartModularForTests(kPlugins);
         VVStartDSPForTests(kPlugins);
-        VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate));
     }
     void SetUp() override {
         ASSERT_NE(vvEnvironment->isClassRegistered(VVSymbol("max")), kVVErrNone);
@@ -93,7 +94,7 @@ protected:
     }
     static void tick(int count) {
         for (int i = 0; i < count && VVProbeClock::sLatest; ++i)
-            VVProbeClock::sLatest->Tick();
+            EXPECT_EQ(kVVErrNone, VVProbeClock::sLatest->Tick());
     }
 };
 
@@ -173,12 +174,17 @@ TEST_F(VVDataProbeClockTest, ARampUnderWayIsStoppedBeforeItIsDropped) {
         {"data released", [](VVObject& data) { data = VVObject(); }},
         {"type without ramps",
          [](VVObject& data) {
-             data.instance()->setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("string")));
+             EXPECT_EQ(kVVErrNone, data.instance()->setAttributeValue(VVSymbol("type"),
+                                                                      VVValue(VVSymbol("string"))));
          }},
         {"drive none",
-         [](VVObject& data) { data.instance()->setAttributeValue(kVVSym_rampDrive, "none"); }},
+         [](VVObject& data) {
+             EXPECT_EQ(kVVErrNone, data.instance()->setAttributeValue(kVVSym_rampDrive, "none"));
+         }},
         {"drive set again",
-         [](VVObject& data) { data.instance()->setAttributeValue(kVVSym_rampDrive, "system"); }},
+         [](VVObject& data) {
+             EXPECT_EQ(kVVErrNone, data.instance()->setAttributeValue(kVVSym_rampDrive, "system"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

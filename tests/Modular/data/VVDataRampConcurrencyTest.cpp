@@ -95,7 +95,8 @@ protected:
     static void SetUpTestSuite() {
         VVStartModularForTests(kPlugins);
         VVStartDSPForTests(kPlugins);
-        VVClassRegister(VVSymbol("system"), "clock", &VVTimerClock::instantiate);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("system"), "clock", &VVTimerClock::instantiate));
     }
 };
 
@@ -108,20 +109,26 @@ TEST_F(VVDataRampConcurrencyTest, NoStepReachesTheDataOnceItsRampIsDropped) {
         {"data released", [](VVObject& data) { data = VVObject(); }},
         {"type without ramps",
          [](VVObject& data) {
-             data.instance()->setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("string")));
+             EXPECT_EQ(kVVErrNone, data.instance()->setAttributeValue(VVSymbol("type"),
+                                                                      VVValue(VVSymbol("string"))));
          }},
         {"drive replaced",
-         [](VVObject& data) { data.instance()->setAttributeValue(kVVSym_rampDrive, "system"); }},
+         [](VVObject& data) {
+             EXPECT_EQ(kVVErrNone, data.instance()->setAttributeValue(kVVSym_rampDrive, "system"));
+         }},
         {"drive removed",
-         [](VVObject& data) { data.instance()->setAttributeValue(kVVSym_rampDrive, "none"); }},
+         [](VVObject& data) {
+             EXPECT_EQ(kVVErrNone, data.instance()->setAttributeValue(kVVSym_rampDrive, "none"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (int round = 0; round < 20; ++round) {
             VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
             VVObjectBase& object = *data.instance();
-            object.setAttributeValue(kVVSym_function,
-                                     VVValue(reinterpret_cast<void*>(&countOutput)));
+            EXPECT_EQ(kVVErrNone,
+                      object.setAttributeValue(kVVSym_function,
+                                               VVValue(reinterpret_cast<void*>(&countOutput))));
             ASSERT_EQ(object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)),
                       kVVErrNone);
             sSteps.store(0);

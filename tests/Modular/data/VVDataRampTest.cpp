@@ -38,9 +38,9 @@ constexpr double kStepMs = 20.0;
 class VVColliderFunction : public VVAudioObjectBase {
 public:
     explicit VVColliderFunction(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        registerAttribute(VVSymbol("type"), kVVDataTypeSymbol, &mType);
-        registerAttribute(VVSymbol("steepness"), kVVDataTypeFloat64, &mSteepness);
-        setCalculate(&VVColliderFunction::calculateValue);
+        checkSetUp(registerAttribute(VVSymbol("type"), kVVDataTypeSymbol, &mType));
+        checkSetUp(registerAttribute(VVSymbol("steepness"), kVVDataTypeFloat64, &mSteepness));
+        EXPECT_EQ(kVVErrNone, setCalculate(&VVColliderFunction::calculateValue));
     }
     VVErr calculateValue(const double& x, double& y, void*) {
         y = x;
@@ -62,8 +62,8 @@ class VVCountedAudio : public VVAudioObjectBase {
 public:
     explicit VVCountedAudio(const VVValue& arguments) : VVAudioObjectBase(arguments) {
         ++sMade;
-        registerAttribute(VVSymbol("depth"), kVVDataTypeFloat64, &mDepth);
-        setCalculate(&VVCountedAudio::calculateValue);
+        checkSetUp(registerAttribute(VVSymbol("depth"), kVVDataTypeFloat64, &mDepth));
+        EXPECT_EQ(kVVErrNone, setCalculate(&VVCountedAudio::calculateValue));
     }
     VVErr calculateValue(const double& x, double& y, void*) {
         y = x;
@@ -108,9 +108,12 @@ protected:
     static void SetUpTestSuite() {
         VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR);
         VVStartDSPForTests();
-        VVClassRegister(VVSymbol("collider"), "function", &VVColliderFunction::instantiate);
-        VVClassRegister(VVSymbol("countedAudio"), "audio, processor", &VVCountedAudio::instantiate);
-        VVClassRegister(VVSymbol("brokenFunction"), "function", &instantiateBrokenFunction);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("collider"), "function",
+                                              &VVColliderFunction::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("countedAudio"), "audio, processor",
+                                              &VVCountedAudio::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("brokenFunction"), "function",
+                                              &instantiateBrokenFunction));
     }
     void SetUp() override {
         for (const char* name : {"system", "linear", "power", "dataspace"})
@@ -142,7 +145,7 @@ TEST_F(VVDataRampTest, DecimalRampOutputsEveryStepThenReportsItsEnd) {
     EXPECT_EQ(probe.take(), Log{"rampStatus b1"}); // nothing is output at once
     EXPECT_EQ(probe.get("rampStatus"), "b1");
 
-    tickAll(60); // ten ticks past the end
+    EXPECT_EQ(kVVErrNone, tickAll(60)); // ten ticks past the end
     Log expected{"initialized i1"};
     const int steps = static_cast<int>(1000.0 / kStepMs);
     for (int k = 1; k <= steps; ++k) {
@@ -159,14 +162,14 @@ TEST_F(VVDataRampTest, CommandWithoutRampInterruptsTheRamp) {
     VVDataProbe probe("parameter", "decimal");
     driveBySystem(probe);
     ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 1000)), kVVErrNone);
-    tickAll(5);
+    EXPECT_EQ(kVVErrNone, tickAll(5));
     probe.take();
     ASSERT_EQ(probe.command(VVValue(0.8)), kVVErrNone);
     Log expected{"rampStatus b0"};
     const Log line = output("f0.8");
     expected.insert(expected.end(), line.begin(), line.end());
     EXPECT_EQ(probe.take(), expected);
-    tickAll(5);
+    EXPECT_EQ(kVVErrNone, tickAll(5));
     EXPECT_TRUE(probe.take().empty()); // the interrupted ramp steps no more
 }
 
@@ -189,7 +192,7 @@ TEST_F(VVDataRampTest, RampTimesThatAreNoRampSetTheValueAtOnce) {
         driveBySystem(probe);
         ASSERT_EQ(probe.command(c.command), kVVErrNone);
         EXPECT_EQ(probe.take(), output(c.output));
-        tickAll(3);
+        EXPECT_EQ(kVVErrNone, tickAll(3));
         EXPECT_TRUE(probe.take().empty());
     }
 }
@@ -200,7 +203,7 @@ TEST_F(VVDataRampTest, ArrayRampStepsEveryElement) {
     ASSERT_EQ(probe.set("value", VVValue(0.0, 0.0, 0.0)), kVVErrNone);
     probe.take();
     ASSERT_EQ(probe.command(VVValue(1, 2, 3, kVVSym_ramp, 100)), kVVErrNone);
-    tickAll(10);
+    EXPECT_EQ(kVVErrNone, tickAll(10));
     const Log log = probe.take();
     // Status, five steps of two lines each, status.
     ASSERT_EQ(log.size(), 12u);
@@ -220,7 +223,7 @@ TEST_F(VVDataRampTest, CommandInAnotherUnitIsConvertedAndRampsInThatUnit) {
     // From 1 m = 100 cm to 250 cm: every step in cm, output in metres.
     ASSERT_EQ(probe.command(VVValue(250, VVSymbol("cm"), kVVSym_ramp, 500)), kVVErrNone);
     EXPECT_EQ(probe.take(), Log{"rampStatus b1"});
-    tickAll(30);
+    EXPECT_EQ(kVVErrNone, tickAll(30));
     const Log log = probe.take();
     const std::size_t steps = static_cast<std::size_t>(500.0 / kStepMs);
     ASSERT_EQ(log.size(), 2 * steps + 1);
@@ -241,9 +244,9 @@ TEST_F(VVDataRampTest, AnInterruptedUnitRampLeavesNoUnitBehind) {
     ASSERT_EQ(probe.set("dataspaceUnit", VVValue(VVSymbol("m"))), kVVErrNone);
     driveBySystem(probe);
     ASSERT_EQ(probe.command(VVValue(300, VVSymbol("cm"), kVVSym_ramp, 1000)), kVVErrNone);
-    tickAll(2);
+    EXPECT_EQ(kVVErrNone, tickAll(2));
     ASSERT_EQ(probe.command(VVValue(0.5, kVVSym_ramp, 100)), kVVErrNone);
-    tickAll(10);
+    EXPECT_EQ(kVVErrNone, tickAll(10));
     EXPECT_EQ(probe.get("value"), "f0.5"); // ramped in metres, not from centimetres
     ASSERT_EQ(probe.set("value", VVValue(2.0)), kVVErrNone);
     EXPECT_EQ(probe.get("value"), "f2");
@@ -255,7 +258,7 @@ TEST_F(VVDataRampTest, ACommandInAnUnknownUnitLeavesTheRunningRampAlone) {
     ASSERT_EQ(probe.set("dataspaceUnit", VVValue(VVSymbol("m"))), kVVErrNone);
     driveBySystem(probe);
     ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 100)), kVVErrNone);
-    tickAll(2);
+    EXPECT_EQ(kVVErrNone, tickAll(2));
     probe.take();
     for (const VVValue& command :
          {VVValue(2, VVSymbol("furlong"), kVVSym_ramp, 100), VVValue(2, VVSymbol("furlong"))}) {
@@ -264,7 +267,7 @@ TEST_F(VVDataRampTest, ACommandInAnUnknownUnitLeavesTheRunningRampAlone) {
         EXPECT_TRUE(probe.take().empty());
         EXPECT_EQ(probe.get("rampStatus"), "b1");
     }
-    tickAll(10);
+    EXPECT_EQ(kVVErrNone, tickAll(10));
     EXPECT_EQ(probe.get("value"), "f1");
 }
 
@@ -275,12 +278,12 @@ TEST_F(VVDataRampTest, IncrementAlongARamp) {
     probe.take();
     ASSERT_EQ(probe.send("Inc", VVValue(2, kVVSym_ramp, 100)), kVVErrNone);
     EXPECT_EQ(probe.take(), Log{"rampStatus b1"});
-    tickAll(10);
+    EXPECT_EQ(kVVErrNone, tickAll(10));
     const Log log = probe.take();
     ASSERT_EQ(log.size(), 11u);
     EXPECT_EQ(log[8], "host f0.7");
     ASSERT_EQ(probe.send("Dec", VVValue(4.0, kVVSym_ramp, 40.0)), kVVErrNone);
-    tickAll(5);
+    EXPECT_EQ(kVVErrNone, tickAll(5));
     EXPECT_EQ(probe.get("value"), "f0.3");
 }
 
@@ -310,7 +313,7 @@ TEST_F(VVDataRampTest, FunctionAttributesAreBorrowedAndGiveWayToTheDatasOwn) {
     EXPECT_EQ(probe.get("steepness"), "error " + std::to_string(kVVErrAttributeNotFound));
     EXPECT_EQ(probe.get("type"), "sdecimal");
     ASSERT_EQ(probe.command(VVValue(0.5, kVVSym_ramp, 100)), kVVErrNone);
-    tickAll(10);
+    EXPECT_EQ(kVVErrNone, tickAll(10));
     EXPECT_EQ(probe.get("value"), "f0.5");
     // The records borrowed and removed left the value's observers in place.
     probe.take();
@@ -393,9 +396,9 @@ TEST_F(VVDataRampTest, TheRampMakesOnlyFunctionUnits) {
 /// A command dictionary of value with a ramp of time milliseconds.
 struct RampCommand {
     RampCommand(const VVValue& value, std::int32_t time) {
-        dictionary.setValue(value);
-        dictionary.append(kVVSym_ramp, VVValue(time));
-        dictionary.setSchema(kVVSym_command);
+        EXPECT_EQ(kVVErrNone, dictionary.setValue(value));
+        EXPECT_EQ(kVVErrNone, dictionary.append(kVVSym_ramp, VVValue(time)));
+        EXPECT_EQ(kVVErrNone, dictionary.setSchema(kVVSym_command));
     }
     VVValue asCommand() { return VVValue(static_cast<void*>(&dictionary)); }
     VVCommandDictionary dictionary;
@@ -441,7 +444,7 @@ TEST_F(VVDataRampTest, ARampWhoseFunctionUnitCannotBeMadeAnswersTheError) {
         EXPECT_EQ(probe.command(command.asCommand()), kVVErrInstantiationFailed);
         EXPECT_TRUE(probe.take().empty());
         EXPECT_EQ(probe.get("rampStatus"), "b0");
-        tickAll(60);
+        EXPECT_EQ(kVVErrNone, tickAll(60));
         EXPECT_EQ(probe.get("value"), before);
         // A command without a ramp is set as ever.
         ASSERT_EQ(probe.command(VVValue(1)), kVVErrNone);
@@ -456,14 +459,15 @@ TEST_F(VVDataRampTest, ATypeWithoutRampsStopsTheRampAndDropsWhatItBorrowed) {
         driveBySystem(probe);
         ASSERT_EQ(probe.set("rampFunction", VVValue(VVSymbol("power"))), kVVErrNone);
         ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 1000)), kVVErrNone);
-        tickAll(2);
+        EXPECT_EQ(kVVErrNone, tickAll(2));
         probe.take();
-        probe.set("type", VVValue(VVSymbol(type)));
+        // "unknown" is refused; the ramp stops either way, as checked below.
+        (void)probe.set("type", VVValue(VVSymbol(type)));
         EXPECT_EQ(probe.get("rampDrive"), "snone");
         EXPECT_EQ(probe.get("exponent"), "error " + std::to_string(kVVErrAttributeNotFound));
         EXPECT_EQ(probe.get("rampStatus"), "b0");
         probe.take();
-        tickAll(5);
+        EXPECT_EQ(kVVErrNone, tickAll(5));
         EXPECT_TRUE(probe.take().empty()); // no step of the dropped ramp
         EXPECT_EQ(probe.get("rampFunction"), "spower");
     }
@@ -473,11 +477,11 @@ TEST_F(VVDataRampTest, ReplacingTheDriveStopsTheRunningRamp) {
     VVDataProbe probe("message", "decimal");
     driveBySystem(probe);
     ASSERT_EQ(probe.command(VVValue(1.0, kVVSym_ramp, 1000)), kVVErrNone);
-    tickAll(2);
+    EXPECT_EQ(kVVErrNone, tickAll(2));
     probe.take();
     ASSERT_EQ(probe.set("rampDrive", VVValue(VVSymbol("max"))), kVVErrNone);
     EXPECT_EQ(probe.take(), Log{"rampStatus b0"});
-    tickAll(5);
+    EXPECT_EQ(kVVErrNone, tickAll(5));
     EXPECT_TRUE(probe.take().empty());
     EXPECT_EQ(probe.set("rampDrive", VVValue(VVSymbol("sundial"))), kVVErrGeneric);
 }
@@ -490,19 +494,20 @@ TEST_F(VVDataRampTest, ReleasedMidRampNoStepReachesIt) {
     sHostCalls = 0;
     VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
     VVObjectBase& object = *data.instance();
-    object.setAttributeValue(kVVSym_function,
-                             VVValue(reinterpret_cast<void*>(+[](const VVValue&, const VVValue&) {
-                                 ++sHostCalls;
-                                 return kVVErrNone;
-                             })));
+    EXPECT_EQ(kVVErrNone, object.setAttributeValue(
+                              kVVSym_function,
+                              VVValue(reinterpret_cast<void*>(+[](const VVValue&, const VVValue&) {
+                                  ++sHostCalls;
+                                  return kVVErrNone;
+                              }))));
     ASSERT_EQ(object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)), kVVErrNone);
     ASSERT_EQ(object.setAttributeValue(kVVSym_rampDrive, VVValue(VVSymbol("system"))), kVVErrNone);
     VVValue output;
     ASSERT_EQ(data.send(kVVSym_Command, VVValue(1.0, kVVSym_ramp, 1000), output), kVVErrNone);
-    tickAll(3);
+    EXPECT_EQ(kVVErrNone, tickAll(3));
     EXPECT_EQ(sHostCalls, 3);
     data = VVObject();
-    tickAll(10);
+    EXPECT_EQ(kVVErrNone, tickAll(10));
     EXPECT_EQ(sHostCalls, 3);
 }
 
@@ -515,7 +520,7 @@ TEST_F(VVDataRampTest, RampMessagesReachTheRamp) {
     EXPECT_EQ(probe.take(), (Log{"host f2 f6", "value f2 f6"}));
     EXPECT_EQ(probe.send("RampSlide", VVValue(1)), kVVErrGeneric);
     ASSERT_EQ(probe.send("RampGo", VVValue(40.0)), kVVErrNone);
-    tickAll(3);
+    EXPECT_EQ(kVVErrNone, tickAll(3));
     EXPECT_EQ(probe.get("value"), "f4 f2");
 }
 
@@ -529,17 +534,17 @@ TEST_F(VVDataRampTest, BooleanRampAndItsRepetitions) {
     // A fractional time is a ramp, whose "Go" time truncates to 0: the clock
     // gives its one final step at once.
     VVCommandDictionary dictionary;
-    dictionary.setValue(VVValue(0));
-    dictionary.append(kVVSym_ramp, VVValue(0.4));
-    dictionary.setSchema(kVVSym_command);
+    EXPECT_EQ(kVVErrNone, dictionary.setValue(VVValue(0)));
+    EXPECT_EQ(kVVErrNone, dictionary.append(kVVSym_ramp, VVValue(0.4)));
+    EXPECT_EQ(kVVErrNone, dictionary.setSchema(kVVSym_command));
     ASSERT_EQ(probe.command(VVValue(static_cast<void*>(&dictionary))), kVVErrNone);
     EXPECT_EQ(probe.get("value"), "b0");
 
     // A ramp under way: a repetition leaves it running, another value stops it.
-    dictionary.setValue(VVValue(1));
-    dictionary.append(kVVSym_ramp, VVValue(1000));
+    EXPECT_EQ(kVVErrNone, dictionary.setValue(VVValue(1)));
+    EXPECT_EQ(kVVErrNone, dictionary.append(kVVSym_ramp, VVValue(1000)));
     ASSERT_EQ(probe.command(VVValue(static_cast<void*>(&dictionary))), kVVErrNone);
-    tickAll(1);
+    EXPECT_EQ(kVVErrNone, tickAll(1));
     EXPECT_EQ(probe.get("rampStatus"), "b1");
     probe.take();
     ASSERT_EQ(probe.command(VVValue(1)), kVVErrNone);

@@ -35,9 +35,13 @@ VVErr logEvent(const VVValue& baton, const VVValue&) {
 VVObject logger(const char* text, const char* notification) {
     VVObject callback(VVSymbol("callback"));
     VVObjectBase& c = *callback.instance();
-    c.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&logEvent)));
-    c.setAttributeValue(kVVSym_baton, VVValue(const_cast<void*>(static_cast<const void*>(text))));
-    c.setAttributeValue(kVVSym_notification, VVValue(VVSymbol(notification)));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&logEvent))));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(kVVSym_baton,
+                                  VVValue(const_cast<void*>(static_cast<const void*>(text)))));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(kVVSym_notification, VVValue(VVSymbol(notification))));
     return callback;
 }
 
@@ -76,12 +80,16 @@ TEST_F(VVDataReleaseInOutputTest, TheOutputCompletesThenTheDataIsFreed) {
             ASSERT_EQ(object.setAttributeValue(VVSymbol("type"), VVValue(VVSymbol(c.type))),
                       kVVErrNone);
         }
-        object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&releasingHost)));
-        object.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&data)));
+        EXPECT_EQ(kVVErrNone,
+                  object.setAttributeValue(kVVSym_function,
+                                           VVValue(reinterpret_cast<void*>(&releasingHost))));
+        EXPECT_EQ(kVVErrNone,
+                  object.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&data))));
         VVAttribute* value = nullptr;
         ASSERT_EQ(object.findAttribute(kVVSym_value, &value), kVVErrNone);
-        value->registerObserverForNotifications(logger("value", "notify"));
-        object.registerObserverForNotifications(logger("freed", "objectFreeing"));
+        EXPECT_EQ(kVVErrNone, value->registerObserverForNotifications(logger("value", "notify")));
+        EXPECT_EQ(kVVErrNone,
+                  object.registerObserverForNotifications(logger("freed", "objectFreeing")));
 
         VVValue ignored;
         switch (c.road) {

@@ -48,9 +48,11 @@ public:
     explicit VVDataProbe(const char* service = "parameter", const char* type = nullptr)
         : object(kVVSym_Data, VVValue(VVSymbol(service))) {
         VVObjectBase& data = *object.instance();
-        data.setAttributeValue(kVVSym_function,
-                               VVValue(reinterpret_cast<void*>(&VVDataProbe::host)));
-        data.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+        EXPECT_EQ(kVVErrNone,
+                  data.setAttributeValue(kVVSym_function,
+                                         VVValue(reinterpret_cast<void*>(&VVDataProbe::host))));
+        EXPECT_EQ(kVVErrNone,
+                  data.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this))));
         observe("initialized");
         observe("value");
         if (type) {
@@ -61,8 +63,10 @@ public:
         // The observers go first: a data object released later (by a ramp
         // step, say) must not call into a probe that is gone.
         for (const auto& entry : mEntries)
-            if (entry->record)
-                entry->record->unregisterObserverForNotifications(entry->callback);
+            if (entry->record) {
+                EXPECT_EQ(kVVErrNone,
+                          entry->record->unregisterObserverForNotifications(entry->callback));
+            }
     }
     VVDataProbe(const VVDataProbe&) = delete;
     VVDataProbe& operator=(const VVDataProbe&) = delete;
@@ -74,12 +78,14 @@ public:
         auto entry =
             std::make_unique<Entry>(Entry{this, attribute, VVObject(VVSymbol("callback"))});
         VVObjectBase* callback = entry->callback.instance();
-        callback->setAttributeValue(kVVSym_function,
-                                    VVValue(reinterpret_cast<void*>(&VVDataProbe::observed)));
-        callback->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(entry.get())));
+        EXPECT_EQ(kVVErrNone,
+                  callback->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(&VVDataProbe::observed))));
+        EXPECT_EQ(kVVErrNone, callback->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(entry.get()))));
         ASSERT_EQ(object.instance()->findAttribute(VVSymbol(attribute), &entry->record), kVVErrNone)
             << attribute;
-        entry->record->registerObserverForNotifications(entry->callback);
+        EXPECT_EQ(kVVErrNone, entry->record->registerObserverForNotifications(entry->callback));
         mEntries.push_back(std::move(entry));
     }
 

@@ -116,12 +116,14 @@ TEST_F(VVDataTimedRampConcurrencyTest, ARampReachesItsTargetWithNobodyTicking) {
         ASSERT_EQ(kinds(drive), c.expectedDrive);
 
         VVObject observer(VVSymbol("callback"));
-        observer.instance()->setAttributeValue(kVVSym_function,
-                                               VVValue(reinterpret_cast<void*>(&RampLog::status)));
-        observer.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&log)));
+        EXPECT_EQ(kVVErrNone,
+                  observer.instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(&RampLog::status))));
+        EXPECT_EQ(kVVErrNone, observer.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(&log))));
         VVAttribute* status = nullptr;
         ASSERT_EQ(object.findAttribute(kVVSym_rampStatus, &status), kVVErrNone);
-        status->registerObserverForNotifications(observer);
+        EXPECT_EQ(kVVErrNone, status->registerObserverForNotifications(observer));
 
         VVValue output;
         ASSERT_EQ(data.send(kVVSym_Command, VVValue(0.5, kVVSym_ramp, 100), output), kVVErrNone);
@@ -139,7 +141,7 @@ TEST_F(VVDataTimedRampConcurrencyTest, ARampReachesItsTargetWithNobodyTicking) {
         }
         EXPECT_EQ(log.oddValues(), 0);
         EXPECT_EQ(log.statuses(), (std::vector<bool>{true, false}));
-        status->unregisterObserverForNotifications(observer);
+        EXPECT_EQ(kVVErrNone, status->unregisterObserverForNotifications(observer));
     }
 }
 

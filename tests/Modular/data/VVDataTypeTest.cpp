@@ -19,7 +19,7 @@ protected:
 /// What a data object shows of its type's resets.
 std::string state(VVDataProbe& probe) {
     VVValue ignored;
-    probe.data().getValueDefault(ignored);
+    EXPECT_EQ(kVVErrNone, probe.data().getValueDefault(ignored));
     return probe.get("type") + " | " + kinds(ignored) + " | " + probe.get("valueStepsize") + " | " +
            probe.get("rangeBounds") + " | " + probe.get("rampDrive") + " | " +
            probe.object.attributeType(kVVSym_value).c_str() + " | " + probe.get("instanceBounds");
@@ -230,7 +230,7 @@ TEST_F(VVDataTypeTest, CommandsFollowTheTypeSetLast) {
         SCOPED_TRACE(std::string(c.first) + " then " + c.last);
         VVDataProbe probe("parameter", c.first);
         ASSERT_EQ(probe.set("type", VVValue(VVSymbol(c.last))), kVVErrNone);
-        probe.set("rampDrive", VVValue(kVVSym_none));
+        EXPECT_EQ(kVVErrNone, probe.set("rampDrive", VVValue(kVVSym_none)));
         EXPECT_EQ(probe.command(c.command), kVVErrNone);
         EXPECT_EQ(probe.get("value"), c.value);
     }

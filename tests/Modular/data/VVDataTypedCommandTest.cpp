@@ -51,7 +51,8 @@ TEST_F(VVDataTypedCommandTest, EachTypeTakesItsCommand) {
         SCOPED_TRACE(std::string(c.type ? c.type : "generic") + " " + kinds(c.command));
         VVDataProbe probe("message", c.type);
         probe.take();
-        probe.command(c.command);
+        // Some rows' commands are refused; what reaches the host is checked.
+        (void)probe.command(c.command);
         EXPECT_EQ(probe.take(),
                   (Log{std::string("host ") + c.output, std::string("value ") + c.output}));
     }
@@ -87,22 +88,22 @@ TEST_F(VVDataTypedCommandTest, DictionaryByPointerMustBeALiveCommandDictionary) 
     VVCommandDictionary command;
     VVDictionaryBase plain;
     for (VVDictionaryBase* dictionary : {static_cast<VVDictionaryBase*>(&command), &plain}) {
-        dictionary->setValue(VVValue(1, 2, VVSymbol("x")));
-        dictionary->setSchema(kVVSym_command);
+        EXPECT_EQ(kVVErrNone, dictionary->setValue(VVValue(1, 2, VVSymbol("x"))));
+        EXPECT_EQ(kVVErrNone, dictionary->setSchema(kVVSym_command));
         EXPECT_EQ(probe.command(VVValue(static_cast<void*>(dictionary))), kVVErrNone);
         EXPECT_EQ(probe.take(), (Log{"host f1 f2 f0", "value f1 f2 f0"}));
         EXPECT_EQ(dictionary->getSize(), 2u); // the caller's, untouched
     }
 
     VVCommandDictionary other;
-    other.setValue(VVValue(5));
-    other.setSchema(VVSymbol("preset"));
+    EXPECT_EQ(kVVErrNone, other.setValue(VVValue(5)));
+    EXPECT_EQ(kVVErrNone, other.setSchema(VVSymbol("preset")));
     double number = 5.0;
     auto deleted = std::make_unique<VVCommandDictionary>();
     void* gone = deleted.get();
     deleted.reset();
     auto deletedPlain = std::make_unique<VVDictionaryBase>();
-    deletedPlain->setSchema(kVVSym_command);
+    EXPECT_EQ(kVVErrNone, deletedPlain->setSchema(kVVSym_command));
     void* gonePlain = deletedPlain.get();
     deletedPlain.reset();
     for (void* pointer : {static_cast<void*>(&other), static_cast<void*>(&number), gone, gonePlain,
@@ -133,8 +134,8 @@ TEST_F(VVDataTypedCommandTest, UnparsedCommandsMatchTheirParsedDictionaries) {
             SCOPED_TRACE(std::string(type ? type : "generic") + " " + kinds(command));
             VVDataProbe flat("message", type);
             VVDataProbe parsed("message", type);
-            flat.set("rampDrive", VVValue(kVVSym_none));
-            parsed.set("rampDrive", VVValue(kVVSym_none));
+            EXPECT_EQ(kVVErrNone, flat.set("rampDrive", VVValue(kVVSym_none)));
+            EXPECT_EQ(kVVErrNone, parsed.set("rampDrive", VVValue(kVVSym_none)));
             flat.take();
             parsed.take();
             const std::string typeName = parsed.get("type");

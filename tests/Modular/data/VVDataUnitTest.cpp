@@ -81,8 +81,10 @@ TEST_F(VVDataUnitTest, RefusedFamiliesAndUnits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VVDataProbe probe("message", "decimal");
-        if (c.storedUnit)
-            probe.set("dataspaceUnit", symbol(c.storedUnit));
+        if (c.storedUnit) {
+            // A unit outside the current family may be refused; the rows check what follows.
+            (void)probe.set("dataspaceUnit", symbol(c.storedUnit));
+        }
         probe.observe("dataspace");
         probe.observe("dataspaceUnit");
         probe.take();

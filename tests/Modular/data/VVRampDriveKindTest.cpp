@@ -31,7 +31,8 @@ protected:
     static void SetUpTestSuite() {
         VVStartModularForTests("/nonexistent/zelmio-ramp-drive-kind");
         VVStartDSPForTests("/nonexistent/zelmio-ramp-drive-kind");
-        VVClassRegister(VVSymbol("system"), "audio, processor", &VVCountedObject::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("system"), "audio, processor",
+                                              &VVCountedObject::instantiate));
     }
 };
 
@@ -50,6 +51,8 @@ TEST_F(VVRampDriveKindTest, ADriveNamingAClassOfAnotherKindMakesNothing) {
     VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
     ASSERT_EQ(data.instance()->setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)),
               kVVErrNone);
-    data.instance()->setAttributeValue(kVVSym_rampDrive, VVValue(VVSymbol("system")));
+    EXPECT_EQ(kVVErrGeneric,
+              data.instance()->setAttributeValue(kVVSym_rampDrive, VVValue(VVSymbol("system"))))
+        << "as the ramp's own drive above";
     EXPECT_EQ(VVCountedObject::sMade, 0);
 }

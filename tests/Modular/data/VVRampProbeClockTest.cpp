@@ -79,8 +79,9 @@ protected:
         // A folder without plug-ins: "system" and "max" are the probes here.
         VVStartModularForTests("/nonexistent/zelmio-ramp-probe");
         VVStartDSPForTests("/nonexistent/zelmio-ramp-probe");
-        VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate);
-        VVClassRegister(VVSymbol("max"), "clock", &instantiateFailingClock);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("system"), "clock", &VVProbeClock::instantiate));
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("max"), "clock", &instantiateFailingClock));
     }
     void SetUp() override {
         ASSERT_NE(vvEnvironment->isClassRegistered(VVSymbol("linear")), kVVErrNone)

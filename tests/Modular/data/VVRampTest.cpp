@@ -140,7 +140,7 @@ TEST_F(VVRampTest, ADrivenRampStepsThroughTheFunctionToTheTarget) {
         EXPECT_TRUE(ramp.running());
         EXPECT_EQ(ramp.number("rampTime"), 1000.0);
         EXPECT_TRUE(ramp.steps.empty()); // "Go" itself gives no step
-        tickAll(12);                     // two ticks past the end
+        EXPECT_EQ(kVVErrNone, tickAll(12)); // two ticks past the end
         ASSERT_EQ(ramp.steps.size(), 10u);
         for (std::size_t i = 0; i < 10; ++i) {
             SCOPED_TRACE(i);
@@ -165,7 +165,7 @@ TEST_F(VVRampTest, TickAndStopReachTheClock) {
     ASSERT_EQ(ramp.send("Stop"), kVVErrNone);
     EXPECT_EQ(ramp.number("rampTime"), 0.0);
     EXPECT_FALSE(ramp.running());
-    tickAll(3);
+    EXPECT_EQ(kVVErrNone, tickAll(3));
     EXPECT_EQ(ramp.send("Tick"), kVVErrNone);
     EXPECT_EQ(ramp.steps.size(), 2u);
 }
@@ -203,7 +203,7 @@ TEST_F(VVRampTest, SlideRefusesAnythingButOneFloat64OnReadyValues) {
 
 TEST_F(VVRampTest, ARampWithoutDriveRefusesTheClockMessages) {
     RecordedRamp ramp(nullptr);
-    ramp.ramp().setAttributeValue(VVSymbol("rampTime"), VVValue(5.0));
+    EXPECT_EQ(kVVErrNone, ramp.ramp().setAttributeValue(VVSymbol("rampTime"), VVValue(5.0)));
     const struct {
         const char* message;
         VVValue input;
@@ -257,14 +257,14 @@ TEST_F(VVRampTest, SetAndTargetStopARunningClockAndTargetRestartsFromTheStart) {
     RecordedRamp ramp;
     ASSERT_EQ(ramp.prepare(VVValue(0.0), VVValue(10.0)), kVVErrNone);
     ASSERT_EQ(ramp.send("Go", VVValue(1000.0)), kVVErrNone);
-    tickAll(5);
+    EXPECT_EQ(kVVErrNone, tickAll(5));
     ASSERT_EQ(ramp.steps.size(), 5u);
     ASSERT_EQ(ramp.send("Target", VVValue(20.0)), kVVErrNone);
     EXPECT_FALSE(ramp.running());
-    tickAll(2);
+    EXPECT_EQ(kVVErrNone, tickAll(2));
     EXPECT_EQ(ramp.steps.size(), 5u);
     ASSERT_EQ(ramp.send("Go", VVValue(1000.0)), kVVErrNone);
-    tickAll(1);
+    EXPECT_EQ(kVVErrNone, tickAll(1));
     ASSERT_EQ(ramp.steps.size(), 6u);
     EXPECT_DOUBLE_EQ(ramp.steps.back()[0], 2.0); // from the start values again
     ASSERT_EQ(ramp.send("Set", VVValue(5.0)), kVVErrNone);
@@ -290,7 +290,7 @@ TEST_F(VVRampTest, EmptyValuesCountAsMade) {
     ASSERT_EQ(ramp.send("Target", VVValue()), kVVErrNone);
     ASSERT_EQ(ramp.send("Go", VVValue(10.0)), kVVErrNone);
     EXPECT_TRUE(ramp.running());
-    tickAll(2); // the first tick passes the end
+    EXPECT_EQ(kVVErrNone, tickAll(2)); // the first tick passes the end
     ASSERT_EQ(ramp.steps.size(), 1u);
     EXPECT_TRUE(ramp.steps[0].empty());
 }
@@ -338,7 +338,7 @@ TEST_F(VVRampTest, SettingTheStoredNamesAgainKeepsTheUnits) {
     EXPECT_EQ(ramp.ramp().getClockUnit(), clock);
     EXPECT_EQ(ramp.ramp().getFunctionUnit(), function);
     EXPECT_TRUE(ramp.running()); // the running clock was not touched
-    tickAll(1);
+    EXPECT_EQ(kVVErrNone, tickAll(1));
     EXPECT_EQ(ramp.steps.size(), 1u);
 }
 
@@ -355,7 +355,7 @@ TEST_F(VVRampTest, AFunctionThatCannotBeMadeLeavesStepsIdle) {
         EXPECT_EQ(value[0].as<double>(), 1.0); // untouched
         EXPECT_EQ(ramp.send("Slide", VVValue(0.5)), kVVErrNone);
         ASSERT_EQ(ramp.send("Go", VVValue(1000.0)), kVVErrNone);
-        tickAll(2);
+        EXPECT_EQ(kVVErrNone, tickAll(2));
         EXPECT_TRUE(ramp.steps.empty());
         ASSERT_EQ(ramp.set("function", VVValue(VVSymbol("none"))), kVVErrNone);
         EXPECT_EQ(ramp.send("Slide", VVValue(0.5)), kVVErrNone);
@@ -450,7 +450,7 @@ TEST_F(VVRampTest, AStepMayReleaseItsRamp) {
     ASSERT_EQ(other.prepare(VVValue(0.0), VVValue(1.0)), kVVErrNone);
     ASSERT_EQ(ramp.send("Go", VVValue(1000.0)), kVVErrNone);
     ASSERT_EQ(other.send("Go", VVValue(1000.0)), kVVErrNone);
-    tickAll(4);
+    EXPECT_EQ(kVVErrNone, tickAll(4));
     EXPECT_FALSE(ramp.object.valid());
     EXPECT_EQ(ramp.steps.size(), 2u);
     EXPECT_EQ(other.steps.size(), 4u);
@@ -466,7 +466,7 @@ TEST_F(VVRampTest, AStepMayRetargetItsRamp) {
     };
     ASSERT_EQ(ramp.prepare(VVValue(0.0), VVValue(1.0)), kVVErrNone);
     ASSERT_EQ(ramp.send("Go", VVValue(1000.0)), kVVErrNone);
-    tickAll(2);
+    EXPECT_EQ(kVVErrNone, tickAll(2));
     ASSERT_EQ(ramp.steps.size(), 2u);
     EXPECT_DOUBLE_EQ(ramp.steps[0][0], 0.1);
     EXPECT_DOUBLE_EQ(ramp.steps[1][0], -0.1);

@@ -11,9 +11,10 @@ namespace {
 class Observer {
 public:
     Observer() : mCallback(VVSymbol("callback")) {
-        mCallback.instance()->setAttributeValue(kVVSym_function,
-                                                VVValue(reinterpret_cast<void*>(&record)));
-        mCallback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_function, VVValue(reinterpret_cast<void*>(&record))));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(this))));
     }
     const VVObject& object() const { return mCallback; }
     std::vector<VVValue> received;
@@ -54,7 +55,7 @@ TEST_F(VVDistantLoopTest, BuildMirrorsTheLocalModelWithItsAttributesAndMessages)
     // Every visible attribute and message of the data object is mirrored;
     // what the process alone uses (hidden, pointers) is not.
     VVValue dataAttributes;
-    gain.attributes(dataAttributes);
+    EXPECT_EQ(kVVErrNone, gain.attributes(dataAttributes));
     for (const VVElement& name : dataAttributes) {
         VVAttribute* record = nullptr;
         ASSERT_EQ(gain.instance()->findAttribute(name.symbol(), &record), kVVErrNone);
@@ -65,7 +66,7 @@ TEST_F(VVDistantLoopTest, BuildMirrorsTheLocalModelWithItsAttributesAndMessages)
     for (const char* internal : {"function", "baton"})
         EXPECT_NE(mirror->findAttribute(VVSymbol(internal), nullptr), kVVErrNone) << internal;
     VVValue dataMessages;
-    gain.messages(dataMessages);
+    EXPECT_EQ(kVVErrNone, gain.messages(dataMessages));
     ASSERT_FALSE(dataMessages.empty());
     for (const VVElement& name : dataMessages)
         EXPECT_EQ(mirror->findMessage(name.symbol(), nullptr), kVVErrNone) << name.symbol().c_str();
@@ -81,7 +82,7 @@ TEST_F(VVDistantLoopTest, MirrorReadsAndSetsReachTheLocalDataObject) {
     EXPECT_EQ(value, VVValue(0.25));
     EXPECT_TRUE(trafficHas("SetRequest B /model/gain:value 0.250000"));
 
-    gain.instance()->sendMessage(kVVSym_Command, VVValue(0.75), value);
+    EXPECT_EQ(kVVErrNone, gain.instance()->sendMessage(kVVSym_Command, VVValue(0.75), value));
     VVValue read;
     ASSERT_EQ(mirror->getAttributeValue(kVVSym_value, read), kVVErrNone);
     EXPECT_EQ(read, VVValue(0.75)) << "a live read asks the local data object";
@@ -94,22 +95,22 @@ TEST_F(VVDistantLoopTest, ListenedMirrorAttributeFollowsTheLocalChanges) {
     VVAttribute* record = nullptr;
     ASSERT_EQ(mirror->findAttribute(kVVSym_value, &record), kVVErrNone);
     Observer observer;
-    record->registerObserverForNotifications(observer.object());
+    EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(observer.object()));
     // In loop mode a granted listen request answers the entry point's code,
     // kVVErrGeneric; what counts is that the request went and reports come.
     (void)mirror->enableListening(*record, true);
     EXPECT_TRUE(trafficHas("ListenRequest B /model/gain:value 1"));
 
     VVValue unused;
-    gain.instance()->sendMessage(kVVSym_Command, VVValue(0.5), unused);
+    EXPECT_EQ(kVVErrNone, gain.instance()->sendMessage(kVVSym_Command, VVValue(0.5), unused));
     ASSERT_FALSE(observer.received.empty());
     EXPECT_EQ(observer.received.back(), VVValue(0.5));
 
-    record->unregisterObserverForNotifications(observer.object());
+    EXPECT_EQ(kVVErrNone, record->unregisterObserverForNotifications(observer.object()));
     (void)mirror->enableListening(*record, false);
     EXPECT_TRUE(trafficHas("ListenRequest B /model/gain:value 0"));
     const std::size_t heard = observer.received.size();
-    gain.instance()->sendMessage(kVVSym_Command, VVValue(0.125), unused);
+    EXPECT_EQ(kVVErrNone, gain.instance()->sendMessage(kVVSym_Command, VVValue(0.125), unused));
     EXPECT_EQ(observer.received.size(), heard) << "no report once listening stopped";
 }
 
@@ -153,7 +154,7 @@ TEST_F(VVDistantLoopTest, ProxyDataOutputTravelsAsASetOfValue) {
     VVValue unused;
     ASSERT_EQ(data.instance()->sendMessage(kVVSym_Command, VVValue(440), unused), kVVErrNone);
     VVValue lines;
-    second->getAttributeValue(VVSymbol("traffic"), lines);
+    EXPECT_EQ(kVVErrNone, second->getAttributeValue(VVSymbol("traffic"), lines));
     bool sent = false;
     for (const VVElement& line : lines)
         sent =
@@ -161,7 +162,7 @@ TEST_F(VVDistantLoopTest, ProxyDataOutputTravelsAsASetOfValue) {
     EXPECT_TRUE(sent);
     // Learning: a report for an address the proxy does not hold makes a
     // data object of service "parameter" holding the reported value.
-    proxy->setAttributeValue(VVSymbol("learn"), VVValue(true));
+    EXPECT_EQ(kVVErrNone, proxy->setAttributeValue(VVSymbol("learn"), VVValue(true)));
     VVValue reported(0.25);
     ASSERT_EQ(proxy->sendMessage(
                   VVSymbol("UpdateAttribute"),
@@ -170,14 +171,14 @@ TEST_F(VVDistantLoopTest, ProxyDataOutputTravelsAsASetOfValue) {
     const VVObject learnt = objectAt(proxy, "/filter/q");
     ASSERT_EQ(learnt.name(), kVVSym_Data);
     VVValue service;
-    learnt.instance()->getAttributeValue(kVVSym_service, service);
+    EXPECT_EQ(kVVErrNone, learnt.instance()->getAttributeValue(kVVSym_service, service));
     EXPECT_EQ(service, VVValue(kVVSym_parameter));
     VVValue value;
-    learnt.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(kVVErrNone, learnt.instance()->getAttributeValue(kVVSym_value, value));
     EXPECT_EQ(value, VVValue(0.25));
     // The other instantiation belongs to mirror applications only.
     EXPECT_EQ(proxy->sendMessage(VVSymbol("MirrorObjectInstantiate"),
                                  VVValue(VVSymbol("/x"), kVVSym_Data), out),
               kVVErrGeneric);
-    send(manager, "ApplicationRelease", VVValue(VVSymbol("P")), out);
+    EXPECT_EQ(kVVErrNone, send(manager, "ApplicationRelease", VVValue(VVSymbol("P")), out));
 }

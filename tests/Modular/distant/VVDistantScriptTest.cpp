@@ -38,7 +38,7 @@ protected:
     }
     VVValue attributesOf(const char* address) {
         VVValue names;
-        objectAt(distant, address).attributes(names);
+        EXPECT_EQ(kVVErrNone, objectAt(distant, address).attributes(names));
         return names;
     }
 };
@@ -139,7 +139,7 @@ TEST_F(VVDistantScriptTest, UpdateDirectoryCreatesDeletesAndLearns) {
     EXPECT_EQ(update("UpdateAttribute", "/gain:value", VVValue(0.5)), kVVErrGeneric)
         << "no node, not learning";
 
-    distant->setAttributeValue(VVSymbol("learn"), VVValue(true));
+    EXPECT_EQ(kVVErrNone, distant->setAttributeValue(VVSymbol("learn"), VVValue(true)));
     EXPECT_EQ(update("UpdateAttribute", "/learnt:value", VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(as(objectAt(distant, "/learnt")), kVVSym_Data);
 }

@@ -20,9 +20,10 @@ namespace {
 class Request {
 public:
     Request() : mCallback(VVSymbol("callback")) {
-        mCallback.instance()->setAttributeValue(kVVSym_function,
-                                                VVValue(reinterpret_cast<void*>(&record)));
-        mCallback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_function, VVValue(reinterpret_cast<void*>(&record))));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(this))));
     }
     const VVObject& object() const { return mCallback; }
     std::vector<std::string> seen;
@@ -55,9 +56,10 @@ private:
 class Heard {
 public:
     Heard() : mCallback(VVSymbol("callback")) {
-        mCallback.instance()->setAttributeValue(kVVSym_function,
-                                                VVValue(reinterpret_cast<void*>(&record)));
-        mCallback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_function, VVValue(reinterpret_cast<void*>(&record))));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(this))));
     }
     const VVObject& object() const { return mCallback; }
     std::vector<VVValue> values;
@@ -86,7 +88,7 @@ protected:
     }
     static VVAttribute* record(const VVObject& mirror, VVSymbol name) {
         VVAttribute* found = nullptr;
-        mirror.instance()->findAttribute(name, &found);
+        EXPECT_EQ(kVVErrNone, mirror.instance()->findAttribute(name, &found));
         return found;
     }
     Request get, set, send, listen;
@@ -99,10 +101,10 @@ TEST_F(VVMirrorTest, UnknownClassHasOnlyItsOwnMessagesUntilInstantiated) {
     EXPECT_EQ(as(mirror).getName(), VVSymbol("Synth"));
     EXPECT_EQ(mirror.name(), kVVSym_Mirror);
     VVValue attributes;
-    mirror.attributes(attributes);
+    EXPECT_EQ(kVVErrNone, mirror.attributes(attributes));
     EXPECT_TRUE(attributes.empty());
     VVValue messages;
-    mirror.messages(messages);
+    EXPECT_EQ(kVVErrNone, mirror.messages(messages));
     EXPECT_EQ(messages.size(), 4u);
 
     VVValue unused;
@@ -111,7 +113,7 @@ TEST_F(VVMirrorTest, UnknownClassHasOnlyItsOwnMessagesUntilInstantiated) {
               kVVErrNone);
     ASSERT_EQ(mirror.send(VVSymbol("MessagesInstantiate"), VVValue(VVSymbol("Panic")), unused),
               kVVErrNone);
-    mirror.attributes(attributes);
+    EXPECT_EQ(kVVErrNone, mirror.attributes(attributes));
     EXPECT_EQ(attributes.size(), 2u) << "non-symbols are skipped";
     EXPECT_EQ(mirror.attributeType(VVSymbol("cutoff")), VVSymbol("value"));
     ASSERT_EQ(mirror.send(VVSymbol("Panic"), VVValue(1.5), unused), kVVErrNone);
@@ -124,7 +126,7 @@ TEST_F(VVMirrorTest, ClassesANamespaceCannotHoldAreNeverInstantiated) {
          {"ApplicationManager", "Application", "XmlHandler", "Mirror", "callback", "Script"}) {
         VVObject mirror = mirrorOf(name, &get, &set, &send, &listen);
         VVValue attributes;
-        mirror.attributes(attributes);
+        EXPECT_EQ(kVVErrNone, mirror.attributes(attributes));
         EXPECT_TRUE(attributes.empty()) << name;
         EXPECT_EQ(as(mirror).getName(), VVSymbol(name));
     }
@@ -162,11 +164,11 @@ TEST_F(VVMirrorTest, CachedAttributeWithGetCallbackIgnoresReportsButTakesLocalSe
         << "cached already";
     EXPECT_EQ(mirror.send(VVSymbol("AttributeCache"), VVValue(VVSymbol("nothing")), unused),
               kVVErrGeneric);
-    as(mirror).updateAttributeValue(kVVSym_value, VVValue(0.1));
-    mirror.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(kVVErrNone, as(mirror).updateAttributeValue(kVVSym_value, VVValue(0.1)));
+    EXPECT_EQ(kVVErrNone, mirror.instance()->getAttributeValue(kVVSym_value, value));
     EXPECT_EQ(value, VVValue(0.75)) << "a report does not refresh it";
-    mirror.instance()->setAttributeValue(kVVSym_value, VVValue(0.5));
-    mirror.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(kVVErrNone, mirror.instance()->setAttributeValue(kVVSym_value, VVValue(0.5)));
+    EXPECT_EQ(kVVErrNone, mirror.instance()->getAttributeValue(kVVSym_value, value));
     EXPECT_EQ(value, VVValue(0.5)) << "a local set does";
     EXPECT_EQ(get.seen.size(), 1u) << "the cache never asks";
 
@@ -174,7 +176,7 @@ TEST_F(VVMirrorTest, CachedAttributeWithGetCallbackIgnoresReportsButTakesLocalSe
         mirror.send(VVSymbol("AttributeUncache"), VVValue(kVVSym_value, kVVSym_value), unused),
         kVVErrGeneric);
     ASSERT_EQ(mirror.send(VVSymbol("AttributeUncache"), VVValue(kVVSym_value), unused), kVVErrNone);
-    mirror.instance()->getAttributeValue(kVVSym_value, value);
+    EXPECT_EQ(kVVErrNone, mirror.instance()->getAttributeValue(kVVSym_value, value));
     EXPECT_EQ(value, VVValue(0.25));
     EXPECT_EQ(get.seen.size(), 2u);
 }
@@ -193,7 +195,8 @@ TEST_F(VVMirrorTest, SetsNotifyAtOnceOnlyWithoutListening) {
         VVObject mirror = mirrorOf("Data", nullptr, c.withSet ? &setHere : nullptr, nullptr,
                                    c.withListen ? &listenHere : nullptr);
         Heard heard;
-        record(mirror, kVVSym_value)->registerObserverForNotifications(heard.object());
+        EXPECT_EQ(kVVErrNone,
+                  record(mirror, kVVSym_value)->registerObserverForNotifications(heard.object()));
         EXPECT_EQ(mirror.instance()->setAttributeValue(kVVSym_value, VVValue(0.5)), kVVErrNone);
         EXPECT_EQ(setHere.seen.size(), c.sets) << c.withSet << c.withListen;
         EXPECT_EQ(heard.values.size(), c.heard) << c.withSet << c.withListen;
@@ -212,7 +215,8 @@ TEST_F(VVMirrorTest, ASetCallbackThatReleasesTheMirrorLetsTheSetFinish) {
     Request setHere;
     VVObject mirror = mirrorOf("Data", nullptr, &setHere, nullptr, nullptr);
     Heard heard;
-    record(mirror, kVVSym_value)->registerObserverForNotifications(heard.object());
+    EXPECT_EQ(kVVErrNone,
+              record(mirror, kVVSym_value)->registerObserverForNotifications(heard.object()));
     setHere.dropOnRequest = &mirror;
     VVObjectBase* instance = mirror.instance();
     EXPECT_EQ(instance->setAttributeValue(kVVSym_value, VVValue(0.5)), kVVErrNone);
@@ -227,13 +231,13 @@ TEST_F(VVMirrorTest, ListeningStartsWithTheFirstObserverAndEndsWithTheLast) {
     ASSERT_NE(value, nullptr);
     Heard first;
     Heard second;
-    value->registerObserverForNotifications(first.object());
+    EXPECT_EQ(kVVErrNone, value->registerObserverForNotifications(first.object()));
     EXPECT_EQ(as(mirror).enableListening(*value, true), kVVErrNone);
-    value->registerObserverForNotifications(second.object());
+    EXPECT_EQ(kVVErrNone, value->registerObserverForNotifications(second.object()));
     EXPECT_EQ(as(mirror).enableListening(*value, true), kVVErrGeneric);
-    value->unregisterObserverForNotifications(second.object());
+    EXPECT_EQ(kVVErrNone, value->unregisterObserverForNotifications(second.object()));
     EXPECT_EQ(as(mirror).enableListening(*value, false), kVVErrGeneric) << "one is left";
-    value->unregisterObserverForNotifications(first.object());
+    EXPECT_EQ(kVVErrNone, value->unregisterObserverForNotifications(first.object()));
     EXPECT_EQ(as(mirror).enableListening(*value, false), kVVErrNone);
     EXPECT_EQ(listen.seen, (std::vector<std::string>{"value on", "value off"}));
 }

@@ -181,7 +181,8 @@ TEST_F(VVExplorerSelectionTest, AReleasedExplorerMakesNoCallback) {
     VVRecorder freeing("objectFreeing");
     auto released = std::make_unique<Explorer>("/m", "descendants", "released");
     ASSERT_EQ(released->explore(), kVVErrNone);
-    released->object.instance()->registerObserverForNotifications(freeing.object());
+    EXPECT_EQ(kVVErrNone,
+              released->object.instance()->registerObserverForNotifications(freeing.object()));
     VVRecorder& flags = released->flags;
     VVRecorder& values = released->values;
     const std::size_t reports = flags.received.size();

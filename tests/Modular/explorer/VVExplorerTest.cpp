@@ -365,7 +365,8 @@ TEST_F(VVExplorerPartTest, ARepeatedInstantiationObservesOnce) {
     VVRecorder freeing("objectFreeing");
     {
         const VVObject explorer = make("E:/");
-        explorer.instance()->registerObserverForNotifications(freeing.object());
+        EXPECT_EQ(kVVErrNone,
+                  explorer.instance()->registerObserverForNotifications(freeing.object()));
         ASSERT_EQ(applications->notifyApplicationObservers(VVSymbol("E"), distant,
                                                            kVVAppNotifyInstantiated),
                   kVVErrNone);

@@ -19,15 +19,15 @@
 class VVHolder : public VVObjectBase {
 public:
     explicit VVHolder(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(kVVSym_priority, kVVDataTypeValue, &priority);
-        registerAttribute(kVVSym_tags, kVVDataTypeValue, &tags);
+        EXPECT_EQ(kVVErrNone, registerAttribute(kVVSym_priority, kVVDataTypeValue, &priority));
+        EXPECT_EQ(kVVErrNone, registerAttribute(kVVSym_tags, kVVDataTypeValue, &tags));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVHolder(arguments);
     }
     static void registerClasses() {
         VVProbe::registerClasses();
-        VVClassRegister(VVSymbol("Holder"), "test", &VVHolder::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("Holder"), "test", &VVHolder::instantiate));
     }
     /// A new holder whose priority is priority (none when empty).
     static VVObject make(const VVValue& priority = VVValue()) {

@@ -36,7 +36,7 @@ protected:
     std::string fileText() const { return file.text(); }
     VVSymbol symbolOf(VVObjectBase* object, const char* attribute) {
         VVValue value;
-        object->getAttributeValue(VVSymbol(attribute), value);
+        EXPECT_EQ(kVVErrNone, object->getAttributeValue(VVSymbol(attribute), value));
         return value.size() == 1 ? value[0].symbol() : VVSymbol("<not one symbol>");
     }
     /// A second distant application served by Loopback2 without discovery:
@@ -46,18 +46,19 @@ protected:
         EXPECT_EQ(send(manager, "ProtocolInstantiate", VVValue(VVSymbol("Loopback2")), out),
                   kVVErrNone);
         second = dynamic_cast<VVProtocol*>(out[0].object());
-        send(second, "SetCapabilities", VVValue(true, true, true, false, false));
+        EXPECT_EQ(kVVErrNone,
+                  send(second, "SetCapabilities", VVValue(true, true, true, false, false)));
         EXPECT_EQ(send(manager, "ApplicationInstantiateDistant", VVValue(VVSymbol("P")), out),
                   kVVErrNone);
         auto* proxy = dynamic_cast<VVApplication*>(out[0].object());
         EXPECT_EQ(send(second, "ApplicationRegister", VVValue(VVSymbol("P"))), kVVErrNone);
-        send(manager, "ProtocolRun", VVValue(), out);
+        EXPECT_EQ(kVVErrNone, send(manager, "ProtocolRun", VVValue(), out));
         EXPECT_EQ(proxy->getType(), kVVSym_proxy);
         return proxy;
     }
     void releaseProxy() {
         VVValue out;
-        send(manager, "ApplicationRelease", VVValue(VVSymbol("P")), out);
+        EXPECT_EQ(kVVErrNone, send(manager, "ApplicationRelease", VVValue(VVSymbol("P")), out));
     }
     VVXmlTestFile file{"zelmio-namespace"};
     const std::filesystem::path& path = file.path;
@@ -69,8 +70,9 @@ protected:
 TEST_F(VVNamespaceFileTest, LocalRoundTripRestoresTheHeaderAndLeavesTheDirectory) {
     place("/model/gain");
     place("/model/freq");
-    local->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("Ann Smith")));
-    local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v0.6")));
+    EXPECT_EQ(kVVErrNone,
+              local->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("Ann Smith"))));
+    EXPECT_EQ(kVVErrNone, local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v0.6"))));
     const auto before = addresses(local);
     ASSERT_EQ(write(local), kVVErrNone);
     EXPECT_TRUE(wellFormed());
@@ -86,8 +88,9 @@ TEST_F(VVNamespaceFileTest, LocalRoundTripRestoresTheHeaderAndLeavesTheDirectory
     for (const char* internal : {" function=", " baton=", " value="})
         EXPECT_EQ(text.find(internal), std::string::npos) << internal;
 
-    local->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("nobody")));
-    local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v9")));
+    EXPECT_EQ(kVVErrNone,
+              local->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("nobody"))));
+    EXPECT_EQ(kVVErrNone, local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v9"))));
     ASSERT_EQ(read(local), kVVErrNone);
     EXPECT_EQ(symbolOf(local, "author"), VVSymbol("Ann Smith"));
     EXPECT_EQ(symbolOf(local, "version"), VVSymbol("v0.6"));
@@ -107,8 +110,10 @@ TEST_F(VVNamespaceFileTest, HeaderTakesOnlySymbolVersionsAndAuthorsWithSpaces) {
         {"", "v1", "nobody"},
     };
     for (const Case& c : cases) {
-        distant->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v1")));
-        distant->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("nobody")));
+        EXPECT_EQ(kVVErrNone,
+                  distant->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("v1"))));
+        EXPECT_EQ(kVVErrNone,
+                  distant->setAttributeValue(VVSymbol("author"), VVValue(VVSymbol("nobody"))));
         ASSERT_EQ(
             readText(distant, std::string("<application name=\"B\" ") + c.attributes + "/>\n"),
             kVVErrNone);
@@ -192,7 +197,7 @@ TEST_F(VVNamespaceFileTest, ProxyFileMakesDataContainersAndNestedNodes) {
     EXPECT_EQ(symbolOf(gain.instance(), "service"), kVVSym_parameter);
     EXPECT_EQ(symbolOf(gain.instance(), "type"), kVVSym_decimal);
     VVValue bounds;
-    gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+    EXPECT_EQ(kVVErrNone, gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds));
     EXPECT_EQ(bounds, VVValue(0.0, 2.0));
     EXPECT_FALSE(objectAt(proxy, "/model/bare").valid()) << "a Data without service is not made";
     EXPECT_EQ(symbolOf(objectAt(proxy, "/model/bare/inner").instance(), "service"), kVVSym_return);
@@ -211,7 +216,7 @@ TEST_F(VVNamespaceFileTest, FileNeverSetsTheCallbackOrInternalsOfAProxyData) {
     VVValue unused;
     ASSERT_EQ(gain.instance()->sendMessage(kVVSym_Command, VVValue(0.5), unused), kVVErrNone);
     VVValue lines;
-    second->getAttributeValue(VVSymbol("traffic"), lines);
+    EXPECT_EQ(kVVErrNone, second->getAttributeValue(VVSymbol("traffic"), lines));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[lines.size() - 1].symbol(), VVSymbol("SetRequest P /gain:value 0.500000"))
         << "the data object still sends through its proxy callback";
@@ -374,7 +379,7 @@ TEST_F(VVNamespaceFileTest, AddressesDeeperThanTheBoundStopTheReading) {
         EXPECT_EQ(hasNode(proxy, "/after"), c.accepted) << "reading stops at the refusal";
         for (const VVElement& address : [&] {
                  VVValue all;
-                 proxy->getDirectory()->getAddresses(all);
+                 EXPECT_EQ(kVVErrNone, proxy->getDirectory()->getAddresses(all));
                  return all;
              }())
             EXPECT_LE(VVAddress(address.symbol().c_str()).countSeparator(), 64u);
@@ -494,10 +499,10 @@ TEST_F(VVNamespaceFileTest, AnEmptyXmlAttributeSetsNothingAndTheNextOnesStillDo)
         const VVObject gain = objectAt(proxy, "/gain");
         ASSERT_TRUE(gain.valid());
         VVValue bounds;
-        gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+        EXPECT_EQ(kVVErrNone, gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds));
         EXPECT_EQ(bounds, VVValue(0.0, 5.0));
         VVValue priority;
-        gain.instance()->getAttributeValue(kVVSym_priority, priority);
+        EXPECT_EQ(kVVErrNone, gain.instance()->getAttributeValue(kVVSym_priority, priority));
         EXPECT_EQ(priority, VVValue(std::int32_t{3}));
     }
     releaseProxy();
@@ -514,7 +519,8 @@ TEST_F(VVNamespaceFileTest, EveryReadableDescriptionIsWrittenAsAComment) {
         {"/none", VVValue(kVVSym_none), "<!--none-->"},
     };
     for (const Case& c : cases)
-        place(c.address).instance()->setAttributeValue(kVVSym_description, c.description);
+        EXPECT_EQ(kVVErrNone, place(c.address).instance()->setAttributeValue(kVVSym_description,
+                                                                             c.description));
     ASSERT_EQ(write(local), kVVErrNone);
     const std::string text = fileText();
     for (const Case& c : cases) {

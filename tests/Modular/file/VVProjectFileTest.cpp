@@ -19,9 +19,10 @@ namespace {
 class FlagObserver {
 public:
     FlagObserver() : mCallback(VVSymbol("callback")) {
-        mCallback.instance()->setAttributeValue(kVVSym_function,
-                                                VVValue(reinterpret_cast<void*>(&record)));
-        mCallback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this)));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_function, VVValue(reinterpret_cast<void*>(&record))));
+        EXPECT_EQ(kVVErrNone, mCallback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(this))));
     }
     const VVObject& object() const { return mCallback; }
     std::vector<int> flags;
@@ -43,15 +44,15 @@ protected:
     std::string fileText() const { return file.text(); }
     void setParameters(const char* application, const VVValue& host, const VVValue& port,
                        const VVValue& label) {
-        send(unit, "ApplicationSelect", VVValue(VVSymbol(application)));
-        unit->setAttributeValue(VVSymbol("host"), host);
-        unit->setAttributeValue(VVSymbol("port"), port);
-        unit->setAttributeValue(VVSymbol("label"), label);
+        EXPECT_EQ(kVVErrNone, send(unit, "ApplicationSelect", VVValue(VVSymbol(application))));
+        EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("host"), host));
+        EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("port"), port));
+        EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("label"), label));
     }
     VVValue parameter(const char* application, const char* name) {
-        send(unit, "ApplicationSelect", VVValue(VVSymbol(application)));
+        EXPECT_EQ(kVVErrNone, send(unit, "ApplicationSelect", VVValue(VVSymbol(application))));
         VVValue value;
-        unit->getAttributeValue(VVSymbol(name), value);
+        EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol(name), value));
         return value;
     }
     VVApplication* application(const char* name) {
@@ -123,8 +124,9 @@ TEST_F(VVProjectFileTest, ReadingForgetsDistantApplicationsWithStopNotifications
     ASSERT_FALSE(observer.flags.empty());
     EXPECT_EQ(observer.flags.front(), 3);
     EXPECT_EQ(std::count(observer.flags.begin(), observer.flags.end(), 0), 0);
-    static_cast<VVApplicationManager*>(manager.instance())
-        ->removeApplicationObserver(VVSymbol("B"), observer.object());
+    EXPECT_EQ(static_cast<VVApplicationManager*>(manager.instance())
+                  ->removeApplicationObserver(VVSymbol("B"), observer.object()),
+              kVVErrNone);
     distant = application("B");
 }
 
@@ -140,7 +142,7 @@ TEST_F(VVProjectFileTest, ASecondElementForOneApplicationIsNoRefusal) {
     EXPECT_EQ(parameter("B", "port"), VVValue(std::int32_t{2}));
     EXPECT_NE(application("D"), nullptr);
     VVValue out;
-    send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out);
+    EXPECT_EQ(kVVErrNone, send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out));
     distant = application("B");
 }
 
@@ -205,7 +207,7 @@ TEST_F(VVProjectFileTest, FailedWritesAnswerAnError) {
     ASSERT_EQ(send(unit, "ApplicationRegister", VVValue(VVSymbol("two words"))), kVVErrNone);
     EXPECT_NE(write(), kVVErrNone);
     EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "'").c_str()), 0);
-    send(manager, "ApplicationRelease", VVValue(VVSymbol("two words")), out);
+    EXPECT_EQ(kVVErrNone, send(manager, "ApplicationRelease", VVValue(VVSymbol("two words")), out));
 }
 
 TEST_F(VVProjectFileTest, OnlyParametersOfInstantiatedProtocolsAreTaken) {
@@ -217,7 +219,7 @@ TEST_F(VVProjectFileTest, OnlyParametersOfInstantiatedProtocolsAreTaken) {
     ASSERT_EQ(read(), kVVErrNone);
     EXPECT_EQ(parameter("B", "host"), VVValue(VVSymbol("studio")));
     VVValue mode;
-    unit->getAttributeValue(VVSymbol("mode"), mode);
+    EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol("mode"), mode));
     EXPECT_EQ(mode, VVValue(VVSymbol("record"))) << "not a parameter: not taken";
     EXPECT_TRUE(unit->isRunning());
     distant = application("B");
@@ -232,16 +234,18 @@ TEST_F(VVProjectFileTest, ApplicationElementWithoutNameIsSkipped) {
                            "<application name=\"D\" type=\"mirror\"/>\n"
                            "</zelmio>\n";
     FlagObserver observer;
-    static_cast<VVApplicationManager*>(manager.instance())
-        ->addApplicationObserver(kVVSymEmpty, observer.object());
+    EXPECT_EQ(static_cast<VVApplicationManager*>(manager.instance())
+                  ->addApplicationObserver(kVVSymEmpty, observer.object()),
+              kVVErrNone);
     ASSERT_EQ(read(), kVVErrNone);
     EXPECT_EQ(application(""), nullptr);
     EXPECT_TRUE(observer.flags.empty()) << "no application instantiated under the empty name";
     EXPECT_NE(application("D"), nullptr);
-    static_cast<VVApplicationManager*>(manager.instance())
-        ->removeApplicationObserver(kVVSymEmpty, observer.object());
+    EXPECT_EQ(static_cast<VVApplicationManager*>(manager.instance())
+                  ->removeApplicationObserver(kVVSymEmpty, observer.object()),
+              kVVErrNone);
     VVValue out;
-    send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out);
+    EXPECT_EQ(kVVErrNone, send(manager, "ApplicationRelease", VVValue(VVSymbol("D")), out));
     distant = application("B");
 }
 
@@ -267,6 +271,6 @@ TEST_F(VVProjectFileTest, TheNodeLimitHoldsForAllApplicationsOfTheFile) {
                                                     VVValue(std::int32_t{100000})),
               kVVErrNone);
     VVValue out;
-    send(manager, "ApplicationRelease", VVValue(VVSymbol("C")), out);
+    EXPECT_EQ(kVVErrNone, send(manager, "ApplicationRelease", VVValue(VVSymbol("C")), out));
     distant = application("B");
 }

@@ -26,14 +26,15 @@ namespace fs = std::filesystem;
 class VVTextRecorder : public VVObjectBase {
 public:
     explicit VVTextRecorder(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerMessage(VVSymbol("WriteAsText"), &VVTextRecorder::writeAsText);
-        registerMessage(VVSymbol("ReadFromText"), &VVTextRecorder::readFromText);
+        checkSetUp(registerMessage(VVSymbol("WriteAsText"), &VVTextRecorder::writeAsText));
+        checkSetUp(registerMessage(VVSymbol("ReadFromText"), &VVTextRecorder::readFromText));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVTextRecorder(arguments);
     }
     static VVObject make(std::vector<std::string> lines = {}) {
-        VVClassRegister(VVSymbol("TextRecorder"), "test", &VVTextRecorder::instantiate);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("TextRecorder"), "test", &VVTextRecorder::instantiate));
         VVObject object{VVSymbol("TextRecorder")};
         of(object).lines = std::move(lines);
         return object;
@@ -61,7 +62,7 @@ private:
         }
         if (inner.valid()) {
             ++handler.tabCount;
-            handler.setAttributeValue(kVVSym_object, VVValue(inner));
+            EXPECT_EQ(kVVErrNone, handler.setAttributeValue(kVVSym_object, VVValue(inner)));
             VVValue output;
             nestedAnswers.push_back(handler.sendMessage(kVVSym_Write, VVValue(), output));
             --handler.tabCount;
@@ -72,7 +73,7 @@ private:
         VVTextHandler& handler = handlerOf(input);
         if (inner.valid() && handler.tabCount > 0 && !handler.lastLine) {
             --handler.tabCount;
-            handler.setAttributeValue(kVVSym_object, VVValue(inner));
+            EXPECT_EQ(kVVErrNone, handler.setAttributeValue(kVVSym_object, VVValue(inner)));
             VVValue output;
             nestedAnswers.push_back(handler.sendMessage(kVVSym_Read, VVValue(), output));
             return kVVErrNone;

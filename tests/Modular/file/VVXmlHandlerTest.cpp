@@ -31,21 +31,22 @@ namespace fs = std::filesystem;
 class VVXmlRecorder : public VVObjectBase {
 public:
     explicit VVXmlRecorder(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(VVSymbol("tag"), kVVDataTypeSymbol, &tag);
-        registerAttribute(VVSymbol("inner"), kVVDataTypeObject, &inner);
-        registerAttribute(VVSymbol("failAt"), kVVDataTypeInt32, &failAt);
-        registerAttribute(VVSymbol("overClose"), kVVDataTypeBoolean, &overClose);
-        registerAttribute(VVSymbol("failWrite"), kVVDataTypeBoolean, &failWrite);
-        registerMessage(VVSymbol("WriteAsXml"), &VVXmlRecorder::writeAsXml);
-        registerMessage(VVSymbol("ReadFromXml"), &VVXmlRecorder::readFromXml);
+        checkSetUp(registerAttribute(VVSymbol("tag"), kVVDataTypeSymbol, &tag));
+        checkSetUp(registerAttribute(VVSymbol("inner"), kVVDataTypeObject, &inner));
+        checkSetUp(registerAttribute(VVSymbol("failAt"), kVVDataTypeInt32, &failAt));
+        checkSetUp(registerAttribute(VVSymbol("overClose"), kVVDataTypeBoolean, &overClose));
+        checkSetUp(registerAttribute(VVSymbol("failWrite"), kVVDataTypeBoolean, &failWrite));
+        checkSetUp(registerMessage(VVSymbol("WriteAsXml"), &VVXmlRecorder::writeAsXml));
+        checkSetUp(registerMessage(VVSymbol("ReadFromXml"), &VVXmlRecorder::readFromXml));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVXmlRecorder(arguments);
     }
     static VVObject make(const char* tag) {
-        VVClassRegister(VVSymbol("XmlRecorder"), "test", &VVXmlRecorder::instantiate);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("XmlRecorder"), "test", &VVXmlRecorder::instantiate));
         VVObject object{VVSymbol("XmlRecorder")};
-        object.instance()->setAttributeValue(VVSymbol("tag"), tag);
+        EXPECT_EQ(kVVErrNone, object.instance()->setAttributeValue(VVSymbol("tag"), tag));
         return object;
     }
     static VVXmlRecorder& of(const VVObject& object) {
@@ -73,7 +74,7 @@ private:
         xmlTextWriterWriteAttribute(w, BAD_CAST "label", BAD_CAST "two words");
         xmlTextWriterWriteElement(w, BAD_CAST "level", BAD_CAST "0.5 two words");
         if (inner.valid()) {
-            handler.setAttributeValue(kVVSym_object, VVValue(inner));
+            EXPECT_EQ(kVVErrNone, handler.setAttributeValue(kVVSym_object, VVValue(inner)));
             VVValue output;
             nestedAnswers.push_back(handler.sendMessage(kVVSym_Write, VVValue(), output));
         }
@@ -96,7 +97,7 @@ private:
         }
         events.push_back(event);
         if (inner.valid()) {
-            handler.setAttributeValue(kVVSym_object, VVValue(inner));
+            EXPECT_EQ(kVVErrNone, handler.setAttributeValue(kVVSym_object, VVValue(inner)));
             VVValue output;
             nestedAnswers.push_back(handler.sendMessage(kVVSym_Read, VVValue(), output));
         }
@@ -460,7 +461,7 @@ TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
     class Intruder : public VVObjectBase {
     public:
         explicit Intruder(const VVValue& a) : VVObjectBase(a) {
-            registerMessage(VVSymbol("WriteAsXml"), &Intruder::writeAsXml);
+            checkSetUp(registerMessage(VVSymbol("WriteAsXml"), &Intruder::writeAsXml));
         }
         static VVObjectBase* instantiate(VVSymbol, VVValue a) { return new Intruder(a); }
         VVErr writeAsXml(const VVValue& input, VVValue&) {
@@ -478,7 +479,7 @@ TEST_F(VVXmlHandlerTest, NestedCallsOnlyWithinTheirOwnTopLevelCall) {
         int calls = 0;
         std::vector<VVErr> answers;
     };
-    VVClassRegister(VVSymbol("XmlIntruder"), "test", &Intruder::instantiate);
+    EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("XmlIntruder"), "test", &Intruder::instantiate));
     VVObject handle{VVSymbol("XmlIntruder")};
     auto* intruder = dynamic_cast<Intruder*>(handle.instance());
     serve(VVValue(handle));

@@ -26,7 +26,8 @@ public:
     /// The handler's operation ("Write" or "Read") on this file for object.
     VVErr call(VVSymbol operation, const VVObject& object) const {
         VVObject handler(kVVSym_XmlHandler);
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(object));
+        EXPECT_EQ(kVVErrNone,
+                  handler.instance()->setAttributeValue(kVVSym_object, VVValue(object)));
         VVValue out;
         return handler.send(operation, VVValue(VVSymbol(path.string().c_str())), out);
     }

@@ -161,9 +161,9 @@ TEST_F(VVMapperTest, ARampReachesTheOutputParameterAsACommand) {
     ASSERT_EQ(m.set("ramp", VVValue(std::uint32_t{500})), kVVErrNone);
     EXPECT_EQ(describe(m.map(VVValue(1.0))), "f1.000000");
     EXPECT_EQ(describe(valueOf(out)), "f0.000000"); // the ramp has started, not jumped
-    tickAll(10);                                    // 200 of 500 ms, in steps of 20 ms
+    EXPECT_EQ(kVVErrNone, tickAll(10));             // 200 of 500 ms, in steps of 20 ms
     EXPECT_EQ(describe(valueOf(out)), "f0.400000");
-    tickAll(20);
+    EXPECT_EQ(kVVErrNone, tickAll(20));
     EXPECT_EQ(describe(valueOf(out)), "f1.000000");
 }
 

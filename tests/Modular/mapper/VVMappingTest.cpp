@@ -325,9 +325,9 @@ namespace {
 class VVCollidingFunction : public VVAudioObjectBase {
 public:
     explicit VVCollidingFunction(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-        registerAttribute(sym("ramp"), kVVDataTypeFloat64, &mRamp);
-        registerAttribute(sym("active"), kVVDataTypeFloat64, &mActive);
-        registerAttribute(sym("steepness"), kVVDataTypeFloat64, &mSteepness);
+        EXPECT_EQ(kVVErrNone, registerAttribute(sym("ramp"), kVVDataTypeFloat64, &mRamp));
+        EXPECT_EQ(kVVErrNone, registerAttribute(sym("active"), kVVDataTypeFloat64, &mActive));
+        EXPECT_EQ(kVVErrNone, registerAttribute(sym("steepness"), kVVDataTypeFloat64, &mSteepness));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVCollidingFunction(arguments);

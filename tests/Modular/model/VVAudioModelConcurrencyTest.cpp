@@ -62,15 +62,17 @@ TEST_F(VVAudioModelConcurrencyTest, SettingsChangeWhileProcessing) {
     });
     for (int i = 0; i < 2000; ++i) {
         const bool odd = (i % 2) != 0;
-        in.instance()->setAttributeValue(kVVSym_mute, VVValue(i % 3 == 0));
-        in.instance()->setAttributeValue(kVVSym_bypass, VVValue(i % 5 == 0));
-        out.instance()->setAttributeValue(kVVSym_mute, VVValue(i % 7 == 0));
-        out.instance()->setAttributeValue(kVVSym_mix, VVValue(static_cast<double>(i % 101)));
-        out.instance()->setAttributeValue(kVVSym_gain, VVValue(static_cast<double>(i % 100)));
+        EXPECT_EQ(kVVErrNone, in.instance()->setAttributeValue(kVVSym_mute, VVValue(i % 3 == 0)));
+        EXPECT_EQ(kVVErrNone, in.instance()->setAttributeValue(kVVSym_bypass, VVValue(i % 5 == 0)));
+        EXPECT_EQ(kVVErrNone, out.instance()->setAttributeValue(kVVSym_mute, VVValue(i % 7 == 0)));
+        EXPECT_EQ(kVVErrNone, out.instance()->setAttributeValue(
+                                  kVVSym_mix, VVValue(static_cast<double>(i % 101))));
+        EXPECT_EQ(kVVErrNone, out.instance()->setAttributeValue(
+                                  kVVSym_gain, VVValue(static_cast<double>(i % 100))));
         if (odd)
-            out.send(VVSymbol("Unlink"));
+            EXPECT_EQ(kVVErrNone, out.send(VVSymbol("Unlink")));
         else
-            out.send(VVSymbol("Link"), VVValue(in), ignored);
+            EXPECT_EQ(kVVErrNone, out.send(VVSymbol("Link"), VVValue(in), ignored));
     }
     done.store(true);
     audio.join();

@@ -64,7 +64,7 @@ TEST_F(VVAudioModelTest, InputPassesSoundOrSilence) {
     }
     VVObject in{kVVSym_InputAudio};
     VVValue tags;
-    in.instance()->getAttributeValue(kVVSym_tags, tags);
+    EXPECT_EQ(kVVErrNone, in.instance()->getAttributeValue(kVVSym_tags, tags));
     EXPECT_EQ(tags, VVValue(VVSymbol("audio")));
 }
 
@@ -134,7 +134,7 @@ TEST_F(VVAudioModelTest, LinkedAudioPartnersFindEachOtherByAddress) {
     EXPECT_EQ(result, host);
 
     // Removing the input's node unlinks: the model's sound passes again.
-    directory().VVNodeRemove(VVAddress("/m/in"));
+    EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/m/in")));
     in = VVObject();
     audioOutput(out)->process(model.data(), result.data(), kSize);
     EXPECT_EQ(result, model);

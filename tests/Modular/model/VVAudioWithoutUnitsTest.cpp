@@ -63,7 +63,8 @@ TEST_F(VVAudioWithoutUnitsTest, WithoutUnitsTheSoundPassesUnmixedAndUnscaled) {
     input->process(host.data(), nullptr, kSize);
     output->process(model.data(), result.data(), kSize);
     EXPECT_EQ(result, model);
-    out.instance()->setAttributeValue(kVVSym_mute, VVValue(true));
+    EXPECT_EQ(kVVErrGeneric, out.instance()->setAttributeValue(kVVSym_mute, VVValue(true)))
+        << "no gain unit: stored, answered kVVErrGeneric";
     output->process(model.data(), result.data(), kSize);
     EXPECT_EQ(result, Vector{}) << "mute needs no unit";
 }

@@ -17,14 +17,16 @@ class VVContainerPageTest : public VVModelTest {
 protected:
     VVObject addData(const char* address, VVSymbol service, const char* type) {
         VVObject data(kVVSym_Data, VVValue(service));
-        data.instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol(type)));
+        EXPECT_EQ(kVVErrNone,
+                  data.instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol(type))));
         registerAt(address, data, &patch);
         return data;
     }
     /// The page the container writes through a text handler.
     static std::string page(const VVObject& container, VVErr& err) {
         VVObject handler(kVVSym_TextHandler);
-        handler.instance()->setAttributeValue(kVVSym_object, VVValue(container));
+        EXPECT_EQ(kVVErrNone,
+                  handler.instance()->setAttributeValue(kVVSym_object, VVValue(container)));
         VVString text;
         VVValue ignored;
         err = handler.send(kVVSym_Write, VVValue(static_cast<void*>(&text)), ignored);
@@ -44,10 +46,12 @@ protected:
 TEST_F(VVContainerPageTest, MatchesTheCheckedInPage) {
     VVObject model(kVVSym_Container);
     registerAt("/model", model, &patch);
-    model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/model")));
-    model.instance()->setAttributeValue(kVVSym_description,
-                                        VVValue(VVSymbol("gain & <b>\"pan\"</b>")));
-    model.instance()->setAttributeValue(kVVSym_tags, VVValue(VVSymbol("a<b"), VVSymbol("c&d")));
+    EXPECT_EQ(kVVErrNone,
+              model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/model"))));
+    EXPECT_EQ(kVVErrNone, model.instance()->setAttributeValue(
+                              kVVSym_description, VVValue(VVSymbol("gain & <b>\"pan\"</b>"))));
+    EXPECT_EQ(kVVErrNone, model.instance()->setAttributeValue(
+                              kVVSym_tags, VVValue(VVSymbol("a<b"), VVSymbol("c&d"))));
     addData("/model/gain", kVVSym_parameter, "decimal");
     addData("/model/go", kVVSym_message, "none");
     addData("/model/back", kVVSym_return, "string");
@@ -63,7 +67,8 @@ TEST_F(VVContainerPageTest, MatchesTheCheckedInPage) {
 TEST_F(VVContainerPageTest, AnEmptyModelHasThreeEmptyTables) {
     VVObject model(kVVSym_Container);
     registerAt("/empty", model, &patch);
-    model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/empty")));
+    EXPECT_EQ(kVVErrNone,
+              model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/empty"))));
     VVErr err = kVVErrGeneric;
     const std::string written = page(model, err);
     EXPECT_EQ(err, kVVErrNone);

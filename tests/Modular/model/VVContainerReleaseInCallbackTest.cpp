@@ -37,9 +37,11 @@ VVErr logStep(const VVValue& baton, const VVValue&) {
 VVObject callbackFor(Step& step, const char* notification = "notify") {
     VVObject callback(VVSymbol("callback"));
     VVObjectBase& c = *callback.instance();
-    c.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&logStep)));
-    c.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&step)));
-    c.setAttributeValue(kVVSym_notification, VVValue(VVSymbol(notification)));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&logStep))));
+    EXPECT_EQ(kVVErrNone, c.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&step))));
+    EXPECT_EQ(kVVErrNone,
+              c.setAttributeValue(kVVSym_notification, VVValue(VVSymbol(notification))));
     return callback;
 }
 
@@ -77,10 +79,11 @@ TEST_F(VVContainerReleaseInCallbackTest, TheReportCompletesThenTheContainerIsFre
                   kVVErrNone);
         VVAttribute* record = nullptr;
         ASSERT_EQ(container.findAttribute(kVVSym_monitor, &record), kVVErrNone);
-        record->registerObserverForNotifications(callbackFor(monitor));
-        container.registerObserverForNotifications(callbackFor(freed, "objectFreeing"));
+        EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(callbackFor(monitor)));
+        EXPECT_EQ(kVVErrNone,
+                  container.registerObserverForNotifications(callbackFor(freed, "objectFreeing")));
         // The node lets go of the container: the test's handle is its last.
-        node("/model")->setObject(VVObject());
+        EXPECT_EQ(kVVErrNone, node("/model")->setObject(VVObject()));
 
         const VVValue half(0.5);
         const VVValue toGain(VVSymbol("gain"), const_cast<void*>(static_cast<const void*>(&half)));
@@ -91,6 +94,6 @@ TEST_F(VVContainerReleaseInCallbackTest, TheReportCompletesThenTheContainerIsFre
             EXPECT_EQ(gain.send(kVVSym_Command, half, ignored), kVVErrNone);
         EXPECT_FALSE(model.valid());
         EXPECT_EQ(events(), (std::vector<std::string>{"address", "value", "monitor", "freed"}));
-        directory().VVNodeRemove(VVAddress("/model/gain"));
+        EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/model/gain")));
     }
 }

@@ -24,8 +24,10 @@ protected:
         VVObject container(kVVSym_Container,
                            VVValue(addressCallback.object(), valueCallback.object()));
         registerAt(address, container, context);
-        if (bound)
-            container.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol(address)));
+        if (bound) {
+            EXPECT_EQ(kVVErrNone, container.instance()->setAttributeValue(
+                                      kVVSym_address, VVValue(VVSymbol(address))));
+        }
         return container;
     }
     /// A data object of the service registered at address with context.
@@ -47,7 +49,7 @@ protected:
     }
     static std::string content(const VVObject& container) {
         VVValue keys;
-        container.instance()->getAttributeValue(kVVSym_content, keys);
+        EXPECT_EQ(kVVErrNone, container.instance()->getAttributeValue(kVVSym_content, keys));
         std::string text;
         for (std::size_t i = 0; i < keys.size(); ++i)
             text += (i == 0 ? "" : " ") + std::string(keys[i].symbol().c_str());
@@ -57,11 +59,13 @@ protected:
     static void observe(const VVObject& object, VVSymbol attribute, const VVRecorder& recorder) {
         VVAttribute* record = nullptr;
         ASSERT_EQ(object.instance()->findAttribute(attribute, &record), kVVErrNone);
-        record->registerObserverForNotifications(recorder.object());
+        EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(recorder.object()));
     }
     static VVValue valueOf(const VVObject& data) {
         VVValue value;
-        data.instance()->getAttributeValue(kVVSym_value, value);
+        // A data object without a value answers an error and an empty value, which the checks
+        // compare.
+        (void)data.instance()->getAttributeValue(kVVSym_value, value);
         return value;
     }
 
@@ -90,7 +94,7 @@ TEST_F(VVContainerTest, ReportsAParameterChangeThroughBothCallbacksThenMonitor) 
     ASSERT_EQ(monitor.received.size(), 1u);
     EXPECT_EQ(describe(monitor.received[0]), "sgain f0.500000");
     VVValue read;
-    model.instance()->getAttributeValue(kVVSym_monitor, read);
+    EXPECT_EQ(kVVErrNone, model.instance()->getAttributeValue(kVVSym_monitor, read));
     EXPECT_TRUE(read.empty()) << "monitor itself is never written";
 }
 
@@ -115,7 +119,7 @@ TEST_F(VVContainerTest, CachesAMessageWithoutReportingIt) {
     VVObject model = addContainer("/model", &patch);
     VVObject message = addData("/model/go", &patch, kVVSym_message);
     EXPECT_EQ(content(model), "go");
-    command(message, VVValue(1.0));
+    EXPECT_EQ(kVVErrNone, command(message, VVValue(1.0)));
     EXPECT_TRUE(addressCallback.received.empty());
     EXPECT_TRUE(valueCallback.received.empty());
 }
@@ -127,7 +131,7 @@ TEST_F(VVContainerTest, ContentFollowsCreationAndDestruction) {
     addData("/model/a", &patch);
     addData("/model/c.2", &patch);
     EXPECT_EQ(content(model), "a b c.2") << "ascending by text";
-    directory().VVNodeRemove(VVAddress("/model/b"));
+    EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/model/b")));
     EXPECT_EQ(content(model), "a c.2");
     ASSERT_EQ(contentObserver.received.size(), 4u);
     EXPECT_EQ(describe(contentObserver.received.back()), "sa sc.2");
@@ -143,21 +147,23 @@ TEST_F(VVContainerTest, NeverCachesItsOwnNode) {
     VVObject model = addContainer("/model", &patch);
     addData("/model/gain", &patch);
     // The node is emptied and filled again while the container follows it.
-    node("/model")->setObject(VVObject());
-    node("/model")->setObject(model);
-    directory().notifyObservers(VVAddress("/model"), node("/model"), kVVAddressCreated);
+    EXPECT_EQ(kVVErrNone, node("/model")->setObject(VVObject()));
+    EXPECT_EQ(kVVErrNone, node("/model")->setObject(model));
+    EXPECT_EQ(kVVErrNone,
+              directory().notifyObservers(VVAddress("/model"), node("/model"), kVVAddressCreated));
     VVValue keys;
-    model.instance()->getAttributeValue(kVVSym_content, keys);
+    EXPECT_EQ(kVVErrNone, model.instance()->getAttributeValue(kVVSym_content, keys));
     EXPECT_EQ(keys, VVValue(VVSymbol("gain")));
 }
 
 TEST_F(VVContainerTest, WithoutCallbacksNothingIsReported) {
     VVObject model(kVVSym_Container);
     registerAt("/model", model, &patch);
-    model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/model")));
+    EXPECT_EQ(kVVErrNone,
+              model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/model"))));
     VVObject gain = addData("/model/gain", &patch);
     observe(model, kVVSym_monitor, monitor);
-    command(gain, VVValue(0.3));
+    EXPECT_EQ(kVVErrNone, command(gain, VVValue(0.3)));
     EXPECT_EQ(content(model), "gain");
     EXPECT_TRUE(monitor.received.empty());
 }
@@ -173,7 +179,7 @@ TEST_F(VVContainerTest, SendsByRelativeAddress) {
     EXPECT_EQ(valueOf(gain), VVValue(0.25));
     EXPECT_EQ(send(model, "gain:rangeBounds", VVValue(-1.0, 2.0)), kVVErrNone);
     VVValue bounds;
-    gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds);
+    EXPECT_EQ(kVVErrNone, gain.instance()->getAttributeValue(kVVSym_rangeBounds, bounds));
     EXPECT_EQ(bounds, VVValue(-1.0, 2.0));
     EXPECT_EQ(send(model, "filter/frequency", VVValue(880.0)), kVVErrNone);
     EXPECT_EQ(valueOf(frequency), VVValue(880.0));
@@ -220,7 +226,8 @@ TEST_F(VVContainerTest, WildcardsFollowPriorities) {
     std::vector<VVObject> data;
     for (const Row& row : {Row{"/model/a", 0}, Row{"/model/b", 2}, Row{"/model/c", 1}}) {
         data.push_back(addData(row.address, &patch));
-        data.back().instance()->setAttributeValue(kVVSym_priority, VVValue(row.priority));
+        EXPECT_EQ(kVVErrNone, data.back().instance()->setAttributeValue(kVVSym_priority,
+                                                                        VVValue(row.priority)));
     }
     // Each parameter's host function records its name.
     struct Baton {
@@ -231,15 +238,16 @@ TEST_F(VVContainerTest, WildcardsFollowPriorities) {
     const char* names[] = {"a", "b", "c"};
     for (int i = 0; i < 3; ++i) {
         batons[i] = Baton{&order, names[i]};
-        data[i].instance()->setAttributeValue(kVVSym_baton,
-                                              VVValue(static_cast<void*>(&batons[i])));
-        data[i].instance()->setAttributeValue(
-            kVVSym_function,
-            VVValue(reinterpret_cast<void*>(+[](const VVValue& baton, const VVValue&) -> VVErr {
-                auto* b = static_cast<Baton*>(baton[0].pointer());
-                b->order->push_back(b->name);
-                return kVVErrNone;
-            })));
+        EXPECT_EQ(kVVErrNone, data[i].instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(&batons[i]))));
+        EXPECT_EQ(kVVErrNone,
+                  data[i].instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(
+                                           +[](const VVValue& baton, const VVValue&) -> VVErr {
+                                               auto* b = static_cast<Baton*>(baton[0].pointer());
+                                               b->order->push_back(b->name);
+                                               return kVVErrNone;
+                                           }))));
     }
     EXPECT_EQ(send(model, "*", VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
@@ -253,19 +261,21 @@ TEST_F(VVContainerTest, DropsTheFirstSendFromInsideADelivery) {
         VVObject* model;
         VVErr first, second;
     } baton{&model, kVVErrGeneric, kVVErrGeneric};
-    echo.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&baton)));
-    echo.instance()->setAttributeValue(
-        kVVSym_function,
-        VVValue(reinterpret_cast<void*>(+[](const VVValue& data, const VVValue& value) -> VVErr {
-            auto* b = static_cast<Baton*>(data[0].pointer());
-            VVValue copy(value);
-            VVValue ignored;
-            const VVValue input(VVSymbol("gain"), static_cast<void*>(&copy));
-            b->first = b->model->send(kVVSym_Send, input, ignored);
-            copy = VVValue(0.9);
-            b->second = b->model->send(kVVSym_Send, input, ignored);
-            return kVVErrNone;
-        })));
+    EXPECT_EQ(kVVErrNone, echo.instance()->setAttributeValue(kVVSym_baton,
+                                                             VVValue(static_cast<void*>(&baton))));
+    EXPECT_EQ(kVVErrNone, echo.instance()->setAttributeValue(
+                              kVVSym_function,
+                              VVValue(reinterpret_cast<void*>(+[](const VVValue& data,
+                                                                  const VVValue& value) -> VVErr {
+                                  auto* b = static_cast<Baton*>(data[0].pointer());
+                                  VVValue copy(value);
+                                  VVValue ignored;
+                                  const VVValue input(VVSymbol("gain"), static_cast<void*>(&copy));
+                                  b->first = b->model->send(kVVSym_Send, input, ignored);
+                                  copy = VVValue(0.9);
+                                  b->second = b->model->send(kVVSym_Send, input, ignored);
+                                  return kVVErrNone;
+                              }))));
     EXPECT_EQ(send(model, "echo", VVValue(0.1)), kVVErrNone);
     EXPECT_EQ(baton.first, kVVErrNone);
     EXPECT_EQ(baton.second, kVVErrNone);
@@ -292,14 +302,17 @@ TEST_F(VVContainerTest, InitReachesParametersAndSubModels) {
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         data.push_back(addData(rows[i].address, rows[i].context, rows[i].service));
         // Init outputs the default value: the host function counts it.
-        data[i].instance()->setAttributeValue(kVVSym_valueDefault, VVValue(0.5));
-        data[i].instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&inits[i])));
-        data[i].instance()->setAttributeValue(
-            kVVSym_function,
-            VVValue(reinterpret_cast<void*>(+[](const VVValue& baton, const VVValue&) -> VVErr {
-                ++*static_cast<int*>(baton[0].pointer());
-                return kVVErrNone;
-            })));
+        EXPECT_EQ(kVVErrNone,
+                  data[i].instance()->setAttributeValue(kVVSym_valueDefault, VVValue(0.5)));
+        EXPECT_EQ(kVVErrNone, data[i].instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(&inits[i]))));
+        EXPECT_EQ(kVVErrNone,
+                  data[i].instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(
+                                           +[](const VVValue& baton, const VVValue&) -> VVErr {
+                                               ++*static_cast<int*>(baton[0].pointer());
+                                               return kVVErrNone;
+                                           }))));
     }
     observe(model, kVVSym_initialized, initialized);
     EXPECT_EQ(model.send(kVVSym_Init), kVVErrNone);
@@ -316,7 +329,8 @@ TEST_F(VVContainerTest, AliasStandsForTheModel) {
     VVObject model = addContainer("/a/model", &patch);
     VVObject gain = addData("/a/model/gain", &patch);
     VVRecorder observer;
-    directory().addObserverForNotifications(VVAddress("/a/x/gain"), observer.object(), 0);
+    EXPECT_EQ(kVVErrNone, directory().addObserverForNotifications(VVAddress("/a/x/gain"),
+                                                                  observer.object(), 0));
     ASSERT_EQ(model.instance()->setAttributeValue(kVVSym_alias, VVValue(VVSymbol("x"))),
               kVVErrNone);
     EXPECT_EQ(objectAt("/a/x/gain"), gain);
@@ -332,7 +346,8 @@ TEST_F(VVContainerTest, AliasStandsForTheModel) {
     ASSERT_FALSE(observer.received.empty());
     EXPECT_EQ(observer.received.back()[2].as<int>(), kVVAddressDestroyed);
     EXPECT_EQ(model.send(kAliasRemove), kVVErrGeneric);
-    directory().removeObserverForNotifications(VVAddress("/a/x/gain"), observer.object());
+    EXPECT_EQ(kVVErrNone, directory().removeObserverForNotifications(VVAddress("/a/x/gain"),
+                                                                     observer.object()));
 }
 
 TEST_F(VVContainerTest, RenameRebindsOrKeepsTheOldBinding) {
@@ -358,7 +373,7 @@ TEST_F(VVContainerTest, RenameRebindsOrKeepsTheOldBinding) {
         EXPECT_EQ(std::string(output[0].symbol().c_str()), c.expected);
         EXPECT_EQ(textOf(model, "address"), std::string("/a/") + c.expected);
         EXPECT_EQ(content(model), "gain");
-        directory().VVNodeRemove(VVAddress("/a"));
+        EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/a")));
     }
 
     // Refused: the container stays bound where its node still is.
@@ -379,7 +394,7 @@ TEST_F(VVContainerTest, ReleasingABoundContainerFreesIt) {
         ASSERT_EQ(content(model), "gain");
         live.watch(model);
         // The node lets go of the container; only this handle is left.
-        node("/model")->setObject(VVObject());
+        EXPECT_EQ(kVVErrNone, node("/model")->setObject(VVObject()));
     }
     EXPECT_EQ(live.alive(), 0u) << "its observers' batons do not keep it alive";
     addressCallback.received.clear();
@@ -418,7 +433,8 @@ TEST_F(VVContainerTest, UnsubscribingAModelWithChildrenRemovesItsAliasFirst) {
     VVObject subscriber = makeSubscriber(model, "a/model");
     VVValue output;
     ASSERT_EQ(subscriber.send(kVVSym_Subscribe, none.asInput(), output), kVVErrNone);
-    model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/a/model")));
+    EXPECT_EQ(kVVErrNone,
+              model.instance()->setAttributeValue(kVVSym_address, VVValue(VVSymbol("/a/model"))));
     addData("/a/model/gain", directory().getRoot()->getContext());
     ASSERT_EQ(model.instance()->setAttributeValue(kVVSym_alias, VVValue(VVSymbol("x"))),
               kVVErrNone);
@@ -478,13 +494,15 @@ TEST_F(VVContainerTest, SendReachesOnlyVisiblePlainAttributesAndMessages) {
     VVObject filter = addContainer("/model/filter", &subPatch);
     addData("/model/filter/frequency", &subPatch);
     int hostCalls = 0;
-    gain.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&hostCalls)));
-    gain.instance()->setAttributeValue(
-        kVVSym_function,
-        VVValue(reinterpret_cast<void*>(+[](const VVValue& baton, const VVValue&) -> VVErr {
-            ++*static_cast<int*>(baton[0].pointer());
-            return kVVErrNone;
-        })));
+    EXPECT_EQ(kVVErrNone, gain.instance()->setAttributeValue(
+                              kVVSym_baton, VVValue(static_cast<void*>(&hostCalls))));
+    EXPECT_EQ(kVVErrNone,
+              gain.instance()->setAttributeValue(
+                  kVVSym_function, VVValue(reinterpret_cast<void*>(
+                                       +[](const VVValue& baton, const VVValue&) -> VVErr {
+                                           ++*static_cast<int*>(baton[0].pointer());
+                                           return kVVErrNone;
+                                       }))));
     ASSERT_EQ(command(gain, VVValue(0.5)), kVVErrNone);
     ASSERT_EQ(hostCalls, 1);
 
@@ -514,7 +532,7 @@ TEST_F(VVContainerTest, SendReachesOnlyVisiblePlainAttributesAndMessages) {
 
     // Visible attributes and messages are reached as before.
     EXPECT_EQ(send(model, "gain:rangeBounds", VVValue(0.0, 2.0)), kVVErrNone);
-    gain.instance()->setAttributeValue(kVVSym_valueStepsize, VVValue(0.5));
+    EXPECT_EQ(kVVErrNone, gain.instance()->setAttributeValue(kVVSym_valueStepsize, VVValue(0.5)));
     EXPECT_EQ(send(model, "gain:Inc", VVValue()), kVVErrAttributeNotFound);
     EXPECT_EQ(valueOf(gain), VVValue(0.75));
 }

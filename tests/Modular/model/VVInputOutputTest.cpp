@@ -29,7 +29,7 @@ protected:
     }
     static VVValue get(const VVObject& object, const char* attribute) {
         VVValue value;
-        object.instance()->getAttributeValue(VVSymbol(attribute), value);
+        EXPECT_EQ(kVVErrNone, object.instance()->getAttributeValue(VVSymbol(attribute), value));
         return value;
     }
     VVRecorder inputCallback;
@@ -62,8 +62,8 @@ TEST_F(VVInputOutputTest, InputPassesMutesAndBypasses) {
         if (c.linked) {
             ASSERT_EQ(in.send(kLink, VVValue(out), ignored), kVVErrNone);
         }
-        set(in, "mute", VVValue(c.mute));
-        set(in, "bypass", VVValue(c.bypass));
+        EXPECT_EQ(kVVErrNone, set(in, "mute", VVValue(c.mute)));
+        EXPECT_EQ(kVVErrNone, set(in, "bypass", VVValue(c.bypass)));
         EXPECT_EQ(send(in, VVValue(0.25)), kVVErrNone);
         EXPECT_EQ(inputCallback.received.size(), c.intoModel);
         EXPECT_EQ(outputCallback.received.size(), c.bypassed);
@@ -102,7 +102,8 @@ TEST_F(VVInputOutputTest, OutputFreezesAndMutesInSequence) {
         VVObject out = makeOutput();
         for (const Step& step : c.steps) {
             if (step.attribute != nullptr)
-                set(out, step.attribute, VVValue(step.value != 0));
+                // Mute answers kVVErrGeneric on a control output (no gain unit) once stored.
+                (void)set(out, step.attribute, VVValue(step.value != 0));
             else
                 EXPECT_EQ(send(out, VVValue(step.value)), kVVErrNone);
         }
@@ -115,7 +116,8 @@ TEST_F(VVInputOutputTest, OutputFreezesAndMutesInSequence) {
     // What a bypassed input sends goes the same way.
     outputCallback.received.clear();
     VVObject out = makeOutput();
-    set(out, "mute", VVValue(true));
+    EXPECT_EQ(kVVErrGeneric, set(out, "mute", VVValue(true)))
+        << "no gain unit: stored, answered kVVErrGeneric";
     VVValue ignored;
     EXPECT_EQ(out.send(VVSymbol("SendBypassed"), VVValue(9), ignored), kVVErrNone);
     EXPECT_TRUE(outputCallback.received.empty());
@@ -127,7 +129,7 @@ TEST_F(VVInputOutputTest, ControlOutputStoresMixGainAndMute) {
     VVObject out = makeOutput();
     EXPECT_EQ(set(out, "mix", VVValue(50)), kVVErrGeneric) << "no mix unit";
     EXPECT_EQ(get(out, "mix"), VVValue(50.0));
-    set(out, "mix", VVValue(0.1));
+    EXPECT_EQ(set(out, "mix", VVValue(0.1)), kVVErrGeneric);
     EXPECT_EQ(get(out, "mix"), VVValue(static_cast<double>(0.1f)));
     EXPECT_EQ(set(out, "gain", VVValue(80)), kVVErrGeneric);
     EXPECT_EQ(get(out, "gain"), VVValue(80.0));
@@ -137,7 +139,7 @@ TEST_F(VVInputOutputTest, ControlOutputStoresMixGainAndMute) {
 
     EXPECT_EQ(set(out, "mute", VVValue(true)), kVVErrGeneric);
     EXPECT_TRUE(output(out)->isMuted()) << "Send still honours the flag";
-    set(out, "mute", VVValue(0.5));
+    EXPECT_EQ(set(out, "mute", VVValue(0.5)), kVVErrGeneric);
     EXPECT_FALSE(output(out)->isMuted()) << "0.5 truncates to 0";
 }
 
@@ -164,9 +166,9 @@ TEST_F(VVInputOutputTest, LinksByAddressInEitherOrder) {
         EXPECT_EQ(input(in)->getLinkedOutput(), output(out));
         EXPECT_EQ(output(out)->getLinkedInput(), input(in));
 
-        directory().VVNodeRemove(VVAddress("/m/out"));
+        EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/m/out")));
         EXPECT_EQ(input(in)->getLinkedOutput(), nullptr);
-        directory().VVNodeRemove(VVAddress("/m/in"));
+        EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/m/in")));
         EXPECT_EQ(output(out)->getLinkedInput(), nullptr);
         EXPECT_EQ(node("/m"), nullptr);
     }
@@ -174,13 +176,13 @@ TEST_F(VVInputOutputTest, LinksByAddressInEitherOrder) {
 
 TEST_F(VVInputOutputTest, IgnoresOtherObjectsAndStopsFollowingOnAnEmptyAddress) {
     VVObject in = makeInput();
-    set(in, "outputAddress", VVValue(VVSymbol("/m/out")));
+    EXPECT_EQ(kVVErrNone, set(in, "outputAddress", VVValue(VVSymbol("/m/out"))));
     registerAt("/m/out", VVProbe::make("other class"));
     registerAt("/m/out/below", makeOutput());
     EXPECT_EQ(input(in)->getLinkedOutput(), nullptr);
 
     VVObject second = makeInput();
-    set(second, "outputAddress", VVValue(VVSymbol("/n/out")));
+    EXPECT_EQ(kVVErrNone, set(second, "outputAddress", VVValue(VVSymbol("/n/out"))));
     for (const VVValue& refused : {VVValue(), VVValue(3), VVValue(VVSymbol(""))}) {
         EXPECT_EQ(second.instance()->setAttributeValue(VVSymbol("outputAddress"), VVValue(refused)),
                   kVVErrGeneric);
@@ -230,17 +232,17 @@ TEST_F(VVInputOutputTest, LinkedPartnersDoNotKeepEachOtherAlive) {
         live.watch(out);
         registerAt("/m/in", in);
         registerAt("/m/out", out);
-        set(in, "outputAddress", VVValue(VVSymbol("/m/out")));
-        set(out, "inputAddress", VVValue(VVSymbol("/m/in")));
+        EXPECT_EQ(kVVErrNone, set(in, "outputAddress", VVValue(VVSymbol("/m/out"))));
+        EXPECT_EQ(kVVErrNone, set(out, "inputAddress", VVValue(VVSymbol("/m/in"))));
         ASSERT_EQ(input(in)->getLinkedOutput(), output(out));
-        directory().VVNodeRemove(VVAddress("/m/in"));
-        directory().VVNodeRemove(VVAddress("/m/out"));
+        EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/m/in")));
+        EXPECT_EQ(kVVErrNone, directory().VVNodeRemove(VVAddress("/m/out")));
         VVValue ignored;
-        in.send(kLink, VVValue(out), ignored);
+        EXPECT_EQ(kVVErrNone, in.send(kLink, VVValue(out), ignored));
     }
     EXPECT_EQ(live.alive(), 1u) << "the output went with its last handle";
     EXPECT_EQ(input(in)->getLinkedOutput(), nullptr) << "and unlinked itself";
-    set(in, "bypass", VVValue(true));
+    EXPECT_EQ(kVVErrNone, set(in, "bypass", VVValue(true)));
     EXPECT_EQ(send(in, VVValue(2)), kVVErrNone);
     in = VVObject();
     EXPECT_EQ(live.alive(), 0u);
@@ -278,17 +280,20 @@ TEST_F(VVInputOutputTest, AHostReleasingTheObjectFromItsSignalCallbackStillSeesT
         SCOPED_TRACE(c.name);
         ReleasingHost host;
         VVObject callback(VVSymbol("callback"));
-        callback.instance()->setAttributeValue(
-            kVVSym_function, VVValue(reinterpret_cast<void*>(&releaseFromSignal)));
-        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&host)));
+        EXPECT_EQ(kVVErrNone,
+                  callback.instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(&releaseFromSignal))));
+        EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(&host))));
         VVObject object(c.className, VVValue(callback));
         host.object = &object;
-        if (c.freeze)
-            set(object, "freeze", VVValue(true));
+        if (c.freeze) {
+            EXPECT_EQ(kVVErrNone, set(object, "freeze", VVValue(true)));
+        }
         VVRecorder signal;
         VVAttribute* record = nullptr;
         ASSERT_EQ(object.instance()->findAttribute(VVSymbol("signal"), &record), kVVErrNone);
-        record->registerObserverForNotifications(signal.object());
+        EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(signal.object()));
         VVValue ignored;
         EXPECT_EQ(object.instance()->sendMessage(kVVSym_Send, VVValue(0.25), ignored), kVVErrNone);
         EXPECT_EQ(host.calls, 1u);

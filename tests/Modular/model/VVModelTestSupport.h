@@ -25,7 +25,8 @@ public:
             if (known == object.instance())
                 return;
         mWatched.push_back(object.instance());
-        object.instance()->registerObserverForNotifications(mFreeing.object());
+        EXPECT_EQ(kVVErrNone,
+                  object.instance()->registerObserverForNotifications(mFreeing.object()));
     }
     /// The watched objects whose freeing was not announced yet.
     std::size_t alive() const { return mWatched.size() - mFreeing.received.size(); }
@@ -49,7 +50,8 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output);
+        EXPECT_EQ(kVVErrNone,
+                  manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("L")), output));
         // The directory and what it holds go now, while the test's own
         // observers still live.
         application = VVObject();
@@ -71,7 +73,8 @@ protected:
     VVNode* registerAt(const char* address, const VVObject& object, void* context = nullptr) {
         VVNode* created = nullptr;
         bool renamed = false;
-        directory().VVNodeCreate(VVAddress(address), object, context, &created, &renamed);
+        EXPECT_EQ(kVVErrNone, directory().VVNodeCreate(VVAddress(address), object, context,
+                                                       &created, &renamed));
         return created;
     }
 
@@ -83,7 +86,7 @@ protected:
 class VVContextList {
 public:
     VVContextList& add(const char* name, void* context) {
-        list.append(VVValue(VVSymbol(name), context));
+        EXPECT_EQ(kVVErrNone, list.append(VVValue(VVSymbol(name), context)));
         return *this;
     }
     VVValue asInput() { return VVValue(static_cast<void*>(&list)); }
@@ -98,13 +101,13 @@ inline VVObject makeSubscriber(const VVObject& object, const char* relativeAddre
 /// Reads a symbol attribute as text.
 inline std::string textOf(const VVObject& object, const char* attribute) {
     VVValue value;
-    object.instance()->getAttributeValue(VVSymbol(attribute), value);
+    EXPECT_EQ(kVVErrNone, object.instance()->getAttributeValue(VVSymbol(attribute), value));
     return value.empty() ? std::string() : std::string(value[0].symbol().c_str());
 }
 
 /// Reads a boolean attribute.
 inline bool flagOf(const VVObject& object, const char* attribute) {
     bool flag = false;
-    object.instance()->getAttributeValue(VVSymbol(attribute), flag);
+    EXPECT_EQ(kVVErrNone, object.instance()->getAttributeValue(VVSymbol(attribute), flag));
     return flag;
 }

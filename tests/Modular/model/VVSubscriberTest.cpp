@@ -107,7 +107,8 @@ TEST_F(VVSubscriberTest, FillsAPlaceholderAndTellsTheObserversOfACreation) {
     EXPECT_FALSE(node("/a")->getObject().valid());
 
     VVRecorder observer;
-    directory().addObserverForNotifications(VVAddress("/a"), observer.object(), 0);
+    EXPECT_EQ(kVVErrNone,
+              directory().addObserverForNotifications(VVAddress("/a"), observer.object(), 0));
     const VVObject parentObject = VVProbe::make("parent");
     VVObject parent = subscribe(parentObject, "a", none);
     EXPECT_EQ(textOf(parent, "relativeAddress"), "a");
@@ -117,7 +118,8 @@ TEST_F(VVSubscriberTest, FillsAPlaceholderAndTellsTheObserversOfACreation) {
     EXPECT_EQ(observer.received[0][0].symbol(), VVSymbol("/a"));
     EXPECT_EQ(observer.received[0][1].pointer(), node("/a"));
     EXPECT_EQ(observer.received[0][2].as<int>(), kVVAddressCreated);
-    directory().removeObserverForNotifications(VVAddress("/a"), observer.object());
+    EXPECT_EQ(kVVErrNone,
+              directory().removeObserverForNotifications(VVAddress("/a"), observer.object()));
 }
 
 TEST_F(VVSubscriberTest, UnsubscribeLeavesAPlaceholderForChildren) {
@@ -125,7 +127,8 @@ TEST_F(VVSubscriberTest, UnsubscribeLeavesAPlaceholderForChildren) {
     VVObject parent = subscribe(VVProbe::make("parent"), "a", none);
     VVObject child = subscribe(VVProbe::make("child"), "a/b", none);
     VVRecorder observer;
-    directory().addObserverForNotifications(VVAddress("/a"), observer.object(), 0);
+    EXPECT_EQ(kVVErrNone,
+              directory().addObserverForNotifications(VVAddress("/a"), observer.object(), 0));
 
     EXPECT_EQ(parent.send(VVSymbol("Unsubscribe")), kVVErrNone);
     ASSERT_NE(node("/a"), nullptr);
@@ -138,7 +141,8 @@ TEST_F(VVSubscriberTest, UnsubscribeLeavesAPlaceholderForChildren) {
     EXPECT_EQ(child.send(VVSymbol("Unsubscribe")), kVVErrNone);
     EXPECT_EQ(node("/a/b"), nullptr);
     EXPECT_EQ(node("/a"), nullptr);
-    directory().removeObserverForNotifications(VVAddress("/a"), observer.object());
+    EXPECT_EQ(kVVErrNone,
+              directory().removeObserverForNotifications(VVAddress("/a"), observer.object()));
 }
 
 TEST_F(VVSubscriberTest, RefusesWhatCannotBeSubscribed) {
@@ -146,7 +150,7 @@ TEST_F(VVSubscriberTest, RefusesWhatCannotBeSubscribed) {
     VVContextList good, nameless, contextless;
     good.add("patch", &patch);
     nameless.add("", &noContext);
-    contextless.list.append(VVValue(VVSymbol("patch"), 1));
+    EXPECT_EQ(kVVErrNone, contextless.list.append(VVValue(VVSymbol("patch"), 1)));
 
     VVObject twice = subscribe(VVProbe::make("twice"), "twice", good);
     VVValue output(7);
@@ -275,11 +279,11 @@ TEST_F(VVSubscriberTest, ExposedNamesCarryValuesBothWays) {
     // The parameter's value sets the attribute...
     ASSERT_EQ(priority.send(kVVSym_Command, VVValue(3), ignored), kVVErrNone);
     VVValue read;
-    info.instance()->getAttributeValue(kVVSym_priority, read);
+    EXPECT_EQ(kVVErrNone, info.instance()->getAttributeValue(kVVSym_priority, read));
     EXPECT_EQ(describe(read), "i3");
     // ...and the attribute's notifications set the parameter.
-    info.instance()->setAttributeValue(kVVSym_priority, VVValue(5));
-    priority.instance()->getAttributeValue(kVVSym_value, read);
+    EXPECT_EQ(kVVErrNone, info.instance()->setAttributeValue(kVVSym_priority, VVValue(5)));
+    EXPECT_EQ(kVVErrNone, priority.instance()->getAttributeValue(kVVSym_value, read));
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read[0].as<int>(), 5);
 
@@ -293,8 +297,8 @@ TEST_F(VVSubscriberTest, ExposedNamesCarryValuesBothWays) {
 
     // Unexposed, the attribute no longer reaches the parameter.
     ASSERT_EQ(of(subscriber).unexposeAttribute(kVVSym_priority), kVVErrNone);
-    info.instance()->setAttributeValue(kVVSym_priority, VVValue(9));
-    priority.instance()->getAttributeValue(kVVSym_value, read);
+    EXPECT_EQ(kVVErrNone, info.instance()->setAttributeValue(kVVSym_priority, VVValue(9)));
+    EXPECT_EQ(kVVErrNone, priority.instance()->getAttributeValue(kVVSym_value, read));
     EXPECT_EQ(read[0].as<int>(), 5);
 }
 
@@ -324,9 +328,11 @@ TEST_F(VVSubscriberTest, AnObserverReleasingTheSubscriberAsItUnsubscribesLetsItF
     ASSERT_NE(registerAt("/patch/model/child", VVProbe::make("child"), &patch), nullptr);
     ReleaseOnRemoval state{&subscriber};
     VVObject observer(VVSymbol("callback"));
-    observer.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&releaseOnRemoval)));
-    observer.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&state)));
+    EXPECT_EQ(kVVErrNone,
+              observer.instance()->setAttributeValue(
+                  kVVSym_function, VVValue(reinterpret_cast<void*>(&releaseOnRemoval))));
+    EXPECT_EQ(kVVErrNone, observer.instance()->setAttributeValue(
+                              kVVSym_baton, VVValue(static_cast<void*>(&state))));
     ASSERT_EQ(directory().addObserverForNotifications(VVAddress("/patch/model"), observer, 0),
               kVVErrNone);
     // The node keeps its child, so it is announced removed and then emptied.
@@ -334,7 +340,8 @@ TEST_F(VVSubscriberTest, AnObserverReleasingTheSubscriberAsItUnsubscribesLetsItF
     EXPECT_EQ(state.removals, 1);
     EXPECT_FALSE(subscriber.valid());
     EXPECT_FALSE(objectAt("/patch/model").valid()) << "the node let go of the object";
-    directory().removeObserverForNotifications(VVAddress("/patch/model"), observer);
+    EXPECT_EQ(kVVErrNone,
+              directory().removeObserverForNotifications(VVAddress("/patch/model"), observer));
 }
 
 TEST_F(VVSubscriberTest, ASecondExposeOfANameIsRefusedAndMakesNothing) {
@@ -371,6 +378,6 @@ TEST_F(VVSubscriberTest, ASecondExposeOfANameIsRefusedAndMakesNothing) {
     EXPECT_EQ(node("/model/foo"), nullptr);
     first = VVObject();
     // The attribute's observers reach no subscriber any more.
-    object.instance()->setAttributeValue(kVVSym_priority, VVValue(4));
+    EXPECT_EQ(kVVErrNone, object.instance()->setAttributeValue(kVVSym_priority, VVValue(4)));
     EXPECT_EQ(live.alive(), 0u);
 }

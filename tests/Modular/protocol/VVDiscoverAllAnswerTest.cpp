@@ -34,7 +34,7 @@ public:
         }
         directoryName = node->getNodeDirectory()->getName().c_str();
         VVAddress address;
-        node->getAddress(address);
+        EXPECT_EQ(kVVErrNone, node->getAddress(address));
         answer += std::string(" ") + address.c_str() + " " + node->getObject().name().c_str();
         for (const VVNode* child : node->getChildNodes()) {
             answer += std::string(" ") + child->getName().c_str();
@@ -53,7 +53,8 @@ class VVDiscoverAllAnswerTest : public VVProtocolFixture {
 protected:
     static void SetUpTestSuite() {
         VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR, &VVRegisterWidget);
-        VVClassRegister(VVSymbol("AnswerProbe"), "protocol", &AnswerProbe::instantiate);
+        EXPECT_EQ(kVVErrNone,
+                  VVClassRegister(VVSymbol("AnswerProbe"), "protocol", &AnswerProbe::instantiate));
     }
     void SetUp() override {
         VVProtocolFixture::SetUp();
@@ -69,7 +70,8 @@ protected:
     }
     void TearDown() override {
         VVValue out;
-        manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("AnswerProbe")), out);
+        EXPECT_EQ(kVVErrNone,
+                  manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("AnswerProbe")), out));
         VVProtocolFixture::TearDown();
     }
 
@@ -114,11 +116,15 @@ TEST_F(VVDiscoverAllAnswerTest, TheUnitReadsTheNodeAsServedWhateverTheHostRemove
         EXPECT_EQ(probe->answer, c.expected);
         probe->hook = nullptr;
         VVValue out;
-        local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/box/knob.1")),
-                           out);
-        local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/box/knob")), out);
-        local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/box")), out);
-        local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/gain")), out);
+        // The hook may have removed some of these already.
+        (void)local->sendMessage(VVSymbol("ObjectUnregister"),
+                                 VVValue(VVSymbol("/model/box/knob.1")), out);
+        (void)local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/box/knob")),
+                                 out);
+        (void)local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/box")),
+                                 out);
+        (void)local->sendMessage(VVSymbol("ObjectUnregister"), VVValue(VVSymbol("/model/gain")),
+                                 out);
         EXPECT_FALSE(local->getDirectory()->getRoot()->hasChildren());
     }
 }

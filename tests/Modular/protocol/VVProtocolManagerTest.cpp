@@ -26,7 +26,7 @@ protected:
     }
     std::vector<std::string> calls() const {
         VVValue lines;
-        unit->getAttributeValue(VVSymbol("calls"), lines);
+        EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol("calls"), lines));
         std::vector<std::string> text;
         for (const VVElement& line : lines)
             text.emplace_back(line.symbol().c_str());
@@ -34,15 +34,16 @@ protected:
     }
     VVSymbol typeOf(const char* application) {
         VVValue out;
-        manager.send(VVSymbol("ApplicationFind"), VVValue(VVSymbol(application)), out);
+        EXPECT_EQ(kVVErrNone,
+                  manager.send(VVSymbol("ApplicationFind"), VVValue(VVSymbol(application)), out));
         VVValue type;
-        out[0].object()->getAttributeValue(kVVSym_type, type);
+        EXPECT_EQ(kVVErrNone, out[0].object()->getAttributeValue(kVVSym_type, type));
         return type[0].symbol();
     }
     VVValue parameter(const char* application, const char* name) {
-        unitSend("ApplicationSelect", VVValue(VVSymbol(application)));
+        EXPECT_EQ(kVVErrNone, unitSend("ApplicationSelect", VVValue(VVSymbol(application))));
         VVValue value;
-        unit->getAttributeValue(VVSymbol(name), value);
+        EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol(name), value));
         return value;
     }
 };
@@ -80,7 +81,7 @@ TEST_F(VVProtocolManagerTest, RefusesWhatIsNoNewProtocolUnit) {
             EXPECT_EQ(log.text(), "");
     }
     VVValue names;
-    manager.instance()->getAttributeValue(VVSymbol("protocolNames"), names);
+    EXPECT_EQ(kVVErrNone, manager.instance()->getAttributeValue(VVSymbol("protocolNames"), names));
     EXPECT_EQ(describe(names), "sLoopback");
 }
 
@@ -94,7 +95,8 @@ TEST_F(VVProtocolManagerTest, RunAndStopTellOnlyTheDistantApplicationsTheUnitSer
     const std::pair<const char*, VVRecorder*> observers[] = {
         {"A", &a}, {"B", &b}, {"C", &c}, {"D", &d}};
     for (const auto& [name, recorder] : observers)
-        VVApplicationManagerAddApplicationObserver(VVSymbol(name), recorder->object());
+        EXPECT_EQ(kVVErrNone,
+                  VVApplicationManagerAddApplicationObserver(VVSymbol(name), recorder->object()));
 
     EXPECT_EQ(send("ProtocolStop", VVValue()), kVVErrNone);
     EXPECT_FALSE(unit->isRunning());
@@ -107,27 +109,28 @@ TEST_F(VVProtocolManagerTest, RunAndStopTellOnlyTheDistantApplicationsTheUnitSer
     EXPECT_TRUE(a.received.empty()) << "the local application is never told";
     EXPECT_TRUE(d.received.empty()) << "D is not registered with the unit";
     for (const auto& [name, recorder] : observers)
-        VVApplicationManagerRemoveApplicationObserver(VVSymbol(name), recorder->object());
-    send("ApplicationRelease", VVValue(VVSymbol("C")));
-    send("ApplicationRelease", VVValue(VVSymbol("D")));
+        EXPECT_EQ(kVVErrNone, VVApplicationManagerRemoveApplicationObserver(VVSymbol(name),
+                                                                            recorder->object()));
+    EXPECT_EQ(kVVErrNone, send("ApplicationRelease", VVValue(VVSymbol("C"))));
+    EXPECT_EQ(kVVErrNone, send("ApplicationRelease", VVValue(VVSymbol("D"))));
 }
 
 TEST_F(VVProtocolManagerTest, AFailingRunTellsNobody) {
     ASSERT_EQ(send("ProtocolStop", VVValue()), kVVErrNone);
-    unit->setAttributeValue(VVSymbol("failRun"), VVValue(true));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("failRun"), VVValue(true)));
     VVRecorder b;
-    VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object());
+    EXPECT_EQ(kVVErrNone, VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object()));
     EXPECT_EQ(send("ProtocolRun", VVValue()), kVVErrNone);
     EXPECT_FALSE(unit->isRunning());
     EXPECT_TRUE(b.received.empty());
-    VVApplicationManagerRemoveApplicationObserver(VVSymbol("B"), b.object());
+    EXPECT_EQ(kVVErrNone, VVApplicationManagerRemoveApplicationObserver(VVSymbol("B"), b.object()));
 }
 
 TEST_F(VVProtocolManagerTest, ReleaseStopsTheUnitTellsNobodyAndLetsGoOfTheManager) {
     const VVObject held(unit);
     const std::uint32_t managerReferences = manager.instance()->getReferenceCount();
     VVRecorder b;
-    VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object());
+    EXPECT_EQ(kVVErrNone, VVApplicationManagerAddApplicationObserver(VVSymbol("B"), b.object()));
     {
         VVLogCapture released;
         EXPECT_EQ(send("ProtocolRelease", VVValue(VVSymbol("Loopback"))), kVVErrNone);
@@ -147,7 +150,7 @@ TEST_F(VVProtocolManagerTest, ReleaseStopsTheUnitTellsNobodyAndLetsGoOfTheManage
     EXPECT_EQ(send("ProtocolRelease", VVValue(VVSymbol("Loopback"))), kVVErrValueNotFound);
     EXPECT_NE(log.text().find("Loopback protocol doesn't exist\n"), std::string::npos);
     EXPECT_EQ(send("ProtocolRelease", VVValue(1.0)), kVVErrGeneric);
-    VVApplicationManagerRemoveApplicationObserver(VVSymbol("B"), b.object());
+    EXPECT_EQ(kVVErrNone, VVApplicationManagerRemoveApplicationObserver(VVSymbol("B"), b.object()));
 }
 
 TEST_F(VVProtocolManagerTest, ActivityReportsReachTheLocalApplicationsMonitors) {
@@ -156,24 +159,25 @@ TEST_F(VVProtocolManagerTest, ActivityReportsReachTheLocalApplicationsMonitors) 
         VVRecorder recorder;
         VVAttribute* record = nullptr;
         ASSERT_EQ(local->findAttribute(VVSymbol(attribute), &record), kVVErrNone);
-        record->registerObserverForNotifications(recorder.object());
+        EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(recorder.object()));
         const VVValue data(std::int32_t{7}, VVSymbol("d2"));
         const bool in = std::string(attribute) == "monitorIn";
         EXPECT_EQ(in ? unit->MonitorInMessage(data) : unit->MonitorOutMessage(data), kVVErrNone);
         ASSERT_EQ(recorder.received.size(), 1u);
         EXPECT_EQ(describe(recorder.received[0]), "sLoopback i7 sd2");
-        record->unregisterObserverForNotifications(recorder.object());
+        EXPECT_EQ(kVVErrNone, record->unregisterObserverForNotifications(recorder.object()));
     }
     // The unit reports its own emissions while "monitor" is on.
     VVRecorder out;
     VVAttribute* record = nullptr;
     ASSERT_EQ(local->findAttribute(VVSymbol("monitorOut"), &record), kVVErrNone);
-    record->registerObserverForNotifications(out.object());
-    unit->setAttributeValue(VVSymbol("monitor"), VVValue(true));
-    unit->EmitGetRequest(VVSymbol("B"), VVAddress("/x:value"), *std::make_unique<VVValue>(), 0);
+    EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(out.object()));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("monitor"), VVValue(true)));
+    EXPECT_EQ(kVVErrNone, unit->EmitGetRequest(VVSymbol("B"), VVAddress("/x:value"),
+                                               *std::make_unique<VVValue>(), 0));
     ASSERT_EQ(out.received.size(), 1u);
     EXPECT_EQ(describe(out.received[0]), "sLoopback sGetRequest B /x:value");
-    record->unregisterObserverForNotifications(out.object());
+    EXPECT_EQ(kVVErrNone, record->unregisterObserverForNotifications(out.object()));
 
     // Without a local application a report does nothing.
     ASSERT_EQ(send("ApplicationRelease", VVValue(VVSymbol("A"))), kVVErrNone);
@@ -195,9 +199,9 @@ TEST_F(VVProtocolManagerTest, FindsTheProtocolsServingAnApplication) {
     EXPECT_EQ(describe(m.getApplicationProtocolNames(VVSymbol("A"))), "");
 
     // The application's monitor switch goes to the units serving it.
-    distant->setAttributeValue(VVSymbol("monitor"), VVValue(true));
+    EXPECT_EQ(kVVErrNone, distant->setAttributeValue(VVSymbol("monitor"), VVValue(true)));
     bool monitor = false;
-    second->getAttributeValue(VVSymbol("monitor"), monitor);
+    EXPECT_EQ(kVVErrNone, second->getAttributeValue(VVSymbol("monitor"), monitor));
     EXPECT_TRUE(monitor);
 
     VVLogCapture log;
@@ -232,14 +236,14 @@ TEST_F(VVProtocolManagerTest, RegistrationGivesDistantApplicationsTheirType) {
     // A name the manager does not hold registers all the same.
     EXPECT_EQ(unitSend("ApplicationRegister", VVValue(VVSymbol("Z"))), kVVErrNone);
     VVValue names;
-    unit->getAttributeValue(VVSymbol("applicationNames"), names);
+    EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol("applicationNames"), names));
     EXPECT_EQ(names.size(), 5u);
-    send("ApplicationRelease", VVValue(VVSymbol("C")));
-    send("ApplicationRelease", VVValue(VVSymbol("P")));
+    EXPECT_EQ(kVVErrNone, send("ApplicationRelease", VVValue(VVSymbol("C"))));
+    EXPECT_EQ(kVVErrNone, send("ApplicationRelease", VVValue(VVSymbol("P"))));
 }
 
 TEST_F(VVProtocolManagerTest, ParametersBelongToTheSelectedRegisteredApplication) {
-    unitSend("ApplicationSelect", VVValue(VVSymbol("B")));
+    EXPECT_EQ(kVVErrNone, unitSend("ApplicationSelect", VVValue(VVSymbol("B"))));
     EXPECT_EQ(unit->setAttributeValue(VVSymbol("host"), VVValue(VVSymbol("h1"))), kVVErrNone);
     EXPECT_EQ(unit->setAttributeValue(VVSymbol("port"), VVValue(9.7)), kVVErrNone);
     EXPECT_EQ(unit->setAttributeValue(VVSymbol("label"), VVValue(1.0, VVSymbol("x"))), kVVErrNone);
@@ -253,7 +257,7 @@ TEST_F(VVProtocolManagerTest, ParametersBelongToTheSelectedRegisteredApplication
     // Only the names given at registration exist.
     EXPECT_EQ(unit->setApplicationParameters(VVSymbol("colour"), VVValue(1.0)), kVVErrGeneric);
     // An application not registered has none.
-    unitSend("ApplicationSelect", VVValue(VVSymbol("nobody")));
+    EXPECT_EQ(kVVErrNone, unitSend("ApplicationSelect", VVValue(VVSymbol("nobody"))));
     VVValue kept(VVSymbol("kept"));
     EXPECT_EQ(unit->getApplicationParameters(VVSymbol("host"), kept), kVVErrGeneric);
     EXPECT_EQ(describe(kept), "skept");
@@ -265,16 +269,17 @@ TEST_F(VVProtocolManagerTest, ParametersBelongToTheSelectedRegisteredApplication
 }
 
 TEST_F(VVProtocolManagerTest, RenameAndUnregisterKeepTheTablesRight) {
-    unitSend("ApplicationSelect", VVValue(VVSymbol("B")));
-    unit->setAttributeValue(VVSymbol("host"), VVValue(VVSymbol("h1")));
+    EXPECT_EQ(kVVErrNone, unitSend("ApplicationSelect", VVValue(VVSymbol("B"))));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("host"), VVValue(VVSymbol("h1"))));
     EXPECT_EQ(unitSend("ApplicationRename", VVValue(VVSymbol("nobody"), VVSymbol("x"))),
               kVVErrGeneric);
     EXPECT_EQ(unitSend("ApplicationRename", VVValue(VVSymbol("B"))), kVVErrGeneric);
     EXPECT_EQ(unitSend("ApplicationRename", VVValue(VVSymbol("B"), VVSymbol("B2"))), kVVErrNone);
     EXPECT_EQ(describe(parameter("B2", "host")), "sh1");
     VVValue registered;
-    unitSend("isRegistered", VVValue(VVSymbol("B")));
-    unit->sendMessage(VVSymbol("isRegistered"), VVValue(VVSymbol("B")), registered);
+    EXPECT_EQ(kVVErrNone, unitSend("isRegistered", VVValue(VVSymbol("B"))));
+    EXPECT_EQ(kVVErrNone,
+              unit->sendMessage(VVSymbol("isRegistered"), VVValue(VVSymbol("B")), registered));
     EXPECT_EQ(registered[0].type(), kVVDataTypeBoolean);
     EXPECT_FALSE(static_cast<bool>(registered[0]));
 
@@ -288,7 +293,7 @@ TEST_F(VVProtocolManagerTest, RenameAndUnregisterKeepTheTablesRight) {
 }
 
 TEST_F(VVProtocolManagerTest, TheScriptModeAnswersRequestsFromItsTables) {
-    unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script")));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script"))));
     VVValue row(VVSymbol("/tree.0"), VVSymbol("Gadget"), std::int32_t{3});
     for (const VVElement& e : {VVElement(VVSymbol("child")), VVElement(std::int32_t{7}),
                                VVElement(VVSymbol("other.2")), VVElement(VVSymbol("colour"))})

@@ -34,15 +34,15 @@
 class VVWidget : public VVObjectBase {
 public:
     explicit VVWidget(const VVValue& arguments) : VVObjectBase(arguments) {
-        registerAttribute(VVSymbol("level"), kVVDataTypeInt32, &mLevel);
-        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority);
-        registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
-        registerAttribute(VVSymbol("secret"), kVVDataTypePointer, &mSecret);
-        hideAttribute(VVSymbol("secret"));
-        registerAttribute(VVSymbol("owner"), kVVDataTypeObject, &mOwner);
-        registerMessage(VVSymbol("flash"), &VVWidget::flash);
-        registerMessage(VVSymbol("Reset"), &VVWidget::reset);
-        hideMessage(VVSymbol("Reset"));
+        checkSetUp(registerAttribute(VVSymbol("level"), kVVDataTypeInt32, &mLevel));
+        checkSetUp(registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority));
+        checkSetUp(registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService));
+        checkSetUp(registerAttribute(VVSymbol("secret"), kVVDataTypePointer, &mSecret));
+        checkSetUp(hideAttribute(VVSymbol("secret")));
+        checkSetUp(registerAttribute(VVSymbol("owner"), kVVDataTypeObject, &mOwner));
+        checkSetUp(registerMessage(VVSymbol("flash"), &VVWidget::flash));
+        checkSetUp(registerMessage(VVSymbol("Reset"), &VVWidget::reset));
+        checkSetUp(hideMessage(VVSymbol("Reset")));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVWidget(arguments);
@@ -69,7 +69,7 @@ private:
 /// protocol suites start the modular layer with the build's stand-in
 /// plug-ins, then this.
 inline void VVRegisterWidget() {
-    VVClassRegister(VVSymbol("Widget"), "test", &VVWidget::instantiate);
+    EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("Widget"), "test", &VVWidget::instantiate));
 }
 
 /// Manager, "A" (local), "B" (distant, registered with a running Loopback).
@@ -102,10 +102,11 @@ protected:
     }
     void TearDown() override {
         VVValue out;
-        manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("Loopback")), out);
-        manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("Loopback2")), out);
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("B")), out);
-        manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("A")), out);
+        // Best effort: a test may have released some of these itself.
+        (void)manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("Loopback")), out);
+        (void)manager.send(VVSymbol("ProtocolRelease"), VVValue(VVSymbol("Loopback2")), out);
+        (void)manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("B")), out);
+        (void)manager.send(VVSymbol("ApplicationRelease"), VVValue(VVSymbol("A")), out);
     }
 
     /// Registers a new object of className at address in A; the object.
@@ -125,19 +126,22 @@ protected:
     /// The Loopback's traffic lines since the last clear.
     std::vector<std::string> traffic() const {
         VVValue lines;
-        unit->getAttributeValue(VVSymbol("traffic"), lines);
+        EXPECT_EQ(kVVErrNone, unit->getAttributeValue(VVSymbol("traffic"), lines));
         std::vector<std::string> text;
         for (const VVElement& line : lines)
             text.emplace_back(line.symbol().c_str());
         return text;
     }
-    void clearTraffic() { unit->sendMessage(VVSymbol("TrafficClear")); }
+    void clearTraffic() { EXPECT_EQ(kVVErrNone, unit->sendMessage(VVSymbol("TrafficClear"))); }
     /// The value of the attribute of address, asked locally.
     VVValue valueAt(const char* address, const char* attribute = "value") {
         VVNode* node = nullptr;
         VVValue value;
-        if (local->getDirectory()->getVVNode(address, &node) == kVVErrNone)
-            node->getObject().instance()->getAttributeValue(VVSymbol(attribute), value);
+        if (local->getDirectory()->getVVNode(address, &node) == kVVErrNone) {
+            // An attribute without a value answers an error and an empty value, which the checks
+            // compare.
+            (void)node->getObject().instance()->getAttributeValue(VVSymbol(attribute), value);
+        }
         return value;
     }
 

@@ -48,7 +48,8 @@ TEST_F(VVRemoteRequestConcurrencyTest, EntryPointsOnAProtocolThreadMeetHostChang
         place(address.c_str());
         if (i % 3 == 0) {
             VVValue out;
-            manager.send(VVSymbol(i % 2 ? "ProtocolRun" : "ProtocolStop"), VVValue(), out);
+            EXPECT_EQ(kVVErrNone, manager.send(VVSymbol(i % 2 ? "ProtocolRun" : "ProtocolStop"),
+                                               VVValue(), out));
         }
         remove(address.c_str());
     }
@@ -64,7 +65,7 @@ TEST_F(VVRemoteRequestConcurrencyTest, EntryPointsOnAProtocolThreadMeetHostChang
 
 TEST_F(VVRemoteRequestConcurrencyTest, AThreadedLoopbackDeliversWhileTheHostChangesTheNamespace) {
     const VVObject gain = place("/model/gain");
-    unit->setAttributeValue(VVSymbol("threaded"), VVValue(true));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("threaded"), VVValue(true)));
     const VVSymbol post("Post");
     VVValue out;
     ASSERT_EQ(
@@ -74,18 +75,23 @@ TEST_F(VVRemoteRequestConcurrencyTest, AThreadedLoopbackDeliversWhileTheHostChan
     ASSERT_EQ(unit->sendMessage(VVSymbol("Drain")), kVVErrNone); // listening from here on
     for (int i = 0; i < kRounds; ++i) {
         const double value = (i % 10) / 10.0;
-        unit->sendMessage(
-            post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/*"), value), out);
-        unit->sendMessage(post, VVValue(VVSymbol("get"), VVSymbol("B"), VVSymbol("/model/gain")),
-                          out);
+        EXPECT_EQ(
+            kVVErrNone,
+            unit->sendMessage(
+                post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/*"), value), out));
+        EXPECT_EQ(kVVErrNone,
+                  unit->sendMessage(
+                      post, VVValue(VVSymbol("get"), VVSymbol("B"), VVSymbol("/model/gain")), out));
         const std::string address = "/model/t" + std::to_string(i % 5);
         place(address.c_str());
         remove(address.c_str());
     }
-    unit->sendMessage(post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/gain"), 0.5),
-                      out);
+    EXPECT_EQ(
+        kVVErrNone,
+        unit->sendMessage(
+            post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/gain"), 0.5), out));
     ASSERT_EQ(unit->sendMessage(VVSymbol("Drain")), kVVErrNone);
-    unit->setAttributeValue(VVSymbol("threaded"), VVValue(false));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("threaded"), VVValue(false)));
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
     // Every node the host made and removed was reported: made, then deleted.
     std::size_t made = 0, deleted = 0;
@@ -99,21 +105,22 @@ TEST_F(VVRemoteRequestConcurrencyTest, AThreadedLoopbackDeliversWhileTheHostChan
 
 TEST_F(VVRemoteRequestConcurrencyTest, ListenersComeAndGoWhileTheProtocolThreadChangesTheValue) {
     const VVObject gain = place("/model/gain");
-    unit->setAttributeValue(VVSymbol("threaded"), VVValue(true));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("threaded"), VVValue(true)));
     const VVSymbol post("Post");
     VVValue out;
     for (int i = 0; i < kRounds; ++i) {
-        unit->sendMessage(
-            post, VVValue(VVSymbol("set"), VVSymbol("B"), VVSymbol("/model/gain"), (i % 7) / 7.0),
-            out);
+        EXPECT_EQ(kVVErrNone, unit->sendMessage(post,
+                                                VVValue(VVSymbol("set"), VVSymbol("B"),
+                                                        VVSymbol("/model/gain"), (i % 7) / 7.0),
+                                                out));
         // Listening is asked on the host's thread, between the deliveries.
         EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol("B"), VVAddress("/model/gain"), i % 2 == 0),
                   kVVErrGeneric);
     }
     ASSERT_EQ(unit->sendMessage(VVSymbol("Drain")), kVVErrNone);
-    unit->setAttributeValue(VVSymbol("threaded"), VVValue(false));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("threaded"), VVValue(false)));
     // The last request (i = kRounds - 1, odd) stopped listening.
     clearTraffic();
-    command(gain, 0.5);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.5));
     EXPECT_TRUE(traffic().empty());
 }

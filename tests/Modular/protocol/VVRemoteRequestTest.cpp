@@ -61,7 +61,7 @@ TEST_F(VVRemoteRequestTest, ASetOfValueReachesTheDataObjectAsACommand) {
     ASSERT_EQ(data->setAttributeValue(kVVSym_function,
                                       VVValue(reinterpret_cast<void*>(&HostLog::record))),
               kVVErrNone);
-    data->setAttributeValue(kVVSym_rangeClipmode, VVValue(VVSymbol("both")));
+    EXPECT_EQ(kVVErrNone, data->setAttributeValue(kVVSym_rangeClipmode, VVValue(VVSymbol("both"))));
 
     EXPECT_EQ(set("/model/gain", VVValue(0.5)), kVVErrNone);
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.500000");
@@ -73,16 +73,17 @@ TEST_F(VVRemoteRequestTest, ASetOfValueReachesTheDataObjectAsACommand) {
     EXPECT_EQ(describe(valueAt("/model/gain", "rangeBounds")), "f0.000000 f2.000000");
     // No answer goes back for a set, and a stopped unit still sets.
     EXPECT_TRUE(traffic().empty());
-    managerSend("ProtocolStop", VVValue());
+    EXPECT_EQ(kVVErrNone, managerSend("ProtocolStop", VVValue()));
     EXPECT_EQ(set("/model/gain", VVValue(0.25)), kVVErrNone);
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.250000");
     EXPECT_EQ(set("/nowhere", VVValue(1.0)), kVVErrGeneric);
-    data->setAttributeValue(kVVSym_function, VVValue(static_cast<void*>(nullptr)));
+    EXPECT_EQ(kVVErrNone,
+              data->setAttributeValue(kVVSym_function, VVValue(static_cast<void*>(nullptr))));
 }
 
 TEST_F(VVRemoteRequestTest, AGetIsAnsweredAtTheCompletedAddress) {
     const VVObject gain = place("/model/gain");
-    command(gain, 0.5);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.5));
     const VVObject w = place("/w", "Widget");
     widget(w).mLevel = 3;
     struct Case {
@@ -103,7 +104,7 @@ TEST_F(VVRemoteRequestTest, AGetIsAnsweredAtTheCompletedAddress) {
         EXPECT_EQ(traffic(), (std::vector<std::string>{c.answer}));
     }
     // A stopped unit asks nothing and answers nothing.
-    managerSend("ProtocolStop", VVValue());
+    EXPECT_EQ(kVVErrNone, managerSend("ProtocolStop", VVValue()));
     clearTraffic();
     EXPECT_EQ(unit->ReceiveGetRequest(VVSymbol("B"), VVAddress("/model/gain")), kVVErrGeneric);
     EXPECT_EQ(unit->ReceiveDiscoverRequest(VVSymbol("B"), VVAddress("/model")), kVVErrGeneric);
@@ -128,9 +129,12 @@ TEST_F(VVRemoteRequestTest, DiscoveryListsChildrenByPriorityNameInstanceWithoutV
     std::vector<VVObject> kept;
     for (const Child& c : children) {
         kept.push_back(place(c.address, c.className));
-        kept.back().instance()->setAttributeValue(kVVSym_priority, VVValue(c.priority));
-        if (*c.service)
-            kept.back().instance()->setAttributeValue(kVVSym_service, VVValue(VVSymbol(c.service)));
+        EXPECT_EQ(kVVErrNone,
+                  kept.back().instance()->setAttributeValue(kVVSym_priority, VVValue(c.priority)));
+        if (*c.service) {
+            EXPECT_EQ(kVVErrNone, kept.back().instance()->setAttributeValue(
+                                      kVVSym_service, VVValue(VVSymbol(c.service))));
+        }
     }
     VVSymbol type;
     VVValue found;
@@ -175,7 +179,7 @@ TEST_F(VVRemoteRequestTest, DiscoveryListsChildrenByPriorityNameInstanceWithoutV
 TEST_F(VVRemoteRequestTest, ANameThatIsNoAttributeOfANonDataObjectIsTriedAsAMessage) {
     const VVObject w = place("/w", "Widget");
     const VVObject gain = place("/gain");
-    command(gain, 0.125);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.125));
     EXPECT_EQ(set("/w:flash", VVValue(1.0, 2.0)), kVVErrNone);
     EXPECT_EQ(widget(w).received, (std::vector<std::string>{"flash 2"}));
     EXPECT_EQ(set("/w:level", VVValue(std::int32_t{4})), kVVErrNone);
@@ -231,7 +235,7 @@ TEST_F(VVRemoteRequestTest, AWildcardSetGoesNodeByNodeAndStopsAtTheFirstRefusal)
     const VVObject c = place("/bank/c", "Widget");
     VVAttribute* record = nullptr;
     ASSERT_EQ(b.instance()->findAttribute(VVSymbol("level"), &record), kVVErrNone);
-    record->setReadOnly(VVValue(std::int32_t{1}));
+    EXPECT_EQ(kVVErrNone, record->setReadOnly(VVValue(std::int32_t{1})));
     EXPECT_EQ(set("/bank/*:level", VVValue(std::int32_t{5})), kVVErrReadOnly);
     EXPECT_EQ(widget(a).mLevel, 5);
     EXPECT_EQ(widget(b).mLevel, 0);
@@ -246,13 +250,13 @@ TEST_F(VVRemoteRequestTest, AListenedValueIsAnsweredOnEveryLocalChange) {
     EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol("B"), VVAddress("/model/gain"), true),
               kVVErrGeneric);
     EXPECT_TRUE(traffic().empty());
-    command(gain, 0.75);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.75));
     EXPECT_EQ(answers(), (std::vector<std::string>{"ListenAnswer B /model/gain:value 0 0.750000"}))
         << "a repeated listen request observes once";
     clearTraffic();
     EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol("B"), VVAddress("/model/gain"), false),
               kVVErrGeneric);
-    command(gain, 0.25);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.25));
     EXPECT_TRUE(answers().empty());
     // Removing a listener never added fails in the application, and while the
     // unit runs the failure goes back to the listener.
@@ -284,8 +288,8 @@ TEST_F(VVRemoteRequestTest, AWildcardListenerTellsTheNodesApart) {
     const VVObject y = place("/bank/y");
     place("/bank/w", "Widget"); // has no "value": not observed
     EXPECT_EQ(unit->ReceiveListenRequest(VVSymbol("B"), VVAddress("/bank/*"), true), kVVErrGeneric);
-    command(y, 0.5);
-    command(x, 0.25);
+    EXPECT_EQ(kVVErrNone, command(y, 0.5));
+    EXPECT_EQ(kVVErrNone, command(x, 0.25));
     EXPECT_EQ(answers(), (std::vector<std::string>{"ListenAnswer B /bank/y:value 0 0.500000",
                                                    "ListenAnswer B /bank/x:value 0 0.250000"}));
 }
@@ -301,8 +305,8 @@ TEST_F(VVRemoteRequestTest, AttributeListenersGoByTheObjectsTheyObserve) {
     // The first node goes; removing then finds only b, yet both callbacks go.
     remove("/pair/a");
     ASSERT_EQ(appSend("RemoveAttributeListener", removal), kVVErrNone);
-    command(a, 0.5);
-    command(b, 0.5);
+    EXPECT_EQ(kVVErrNone, command(a, 0.5));
+    EXPECT_EQ(kVVErrNone, command(b, 0.5));
     EXPECT_TRUE(answers().empty()) << "no stale callback keeps reporting";
 
     // After every node is gone the removal fails and the listener stays.
@@ -338,11 +342,12 @@ TEST_F(VVRemoteRequestTest, ListenerKeysDoNotMeetWhenANameHoldsTheSeparator) {
 TEST_F(VVRemoteRequestTest, ListenTrafficIsTakenOnlyFromServedDistantApplications) {
     const VVObject gain = place("/model/gain");
     VVValue out;
-    unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("A")), out);
+    EXPECT_EQ(kVVErrNone,
+              unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("A")), out));
     // Each refusal is answered to its sender while the unit runs, with the
     // error and an empty value, as a refusal of the manager is.
     for (const bool running : {true, false}) {
-        managerSend(running ? "ProtocolRun" : "ProtocolStop", VVValue());
+        EXPECT_EQ(kVVErrNone, managerSend(running ? "ProtocolRun" : "ProtocolStop", VVValue()));
         for (const std::string sender : {"A", "C", ""}) {
             SCOPED_TRACE(sender + (running ? " running" : " stopped"));
             VVLogCapture log;
@@ -362,9 +367,9 @@ TEST_F(VVRemoteRequestTest, ListenTrafficIsTakenOnlyFromServedDistantApplication
                 EXPECT_TRUE(traffic().empty());
         }
     }
-    managerSend("ProtocolRun", VVValue());
+    EXPECT_EQ(kVVErrNone, managerSend("ProtocolRun", VVValue()));
     clearTraffic();
-    command(gain, 0.5);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.5));
     EXPECT_TRUE(traffic().empty()) << "nothing listens";
     // Nor through the manager, in the local application's name.
     VVLogCapture log;
@@ -383,18 +388,19 @@ TEST_F(VVRemoteRequestTest, ListenTrafficIsTakenOnlyFromServedDistantApplication
         managerSend("ApplicationListenAnswer",
                     VVValue(VVSymbol("nobody"), VVSymbol("/x:value"), static_cast<void*>(&value))),
         kVVErrGeneric);
-    command(gain, 0.25);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.25));
     EXPECT_TRUE(traffic().empty());
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.250000");
 }
 
 TEST_F(VVRemoteRequestTest, AListenAnswerTheManagerRefusesIsAnsweredWhileRunning) {
     VVValue out;
-    unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("Q")), out);
+    EXPECT_EQ(kVVErrNone,
+              unit->sendMessage(VVSymbol("ApplicationRegister"), VVValue(VVSymbol("Q")), out));
     EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol("Q"), VVAddress("/x"), VVValue(1.0)), kVVErrNone);
     EXPECT_EQ(traffic(), (std::vector<std::string>{"ListenAnswer Q /x:value 1 "}));
     clearTraffic();
-    managerSend("ProtocolStop", VVValue());
+    EXPECT_EQ(kVVErrNone, managerSend("ProtocolStop", VVValue()));
     EXPECT_EQ(unit->ReceiveListenAnswer(VVSymbol("Q"), VVAddress("/x"), VVValue(1.0)),
               kVVErrGeneric);
     EXPECT_TRUE(traffic().empty());
@@ -402,10 +408,10 @@ TEST_F(VVRemoteRequestTest, AListenAnswerTheManagerRefusesIsAnsweredWhileRunning
 
 TEST_F(VVRemoteRequestTest, InLoopModeBReachesTheLocalNamespace) {
     const VVObject gain = place("/model/gain");
-    command(gain, 0.5);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.5));
     place("/model/bias");
-    unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("loop")));
-    unit->setAttributeValue(VVSymbol("loopPeer"), VVValue(VVSymbol("B")));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("loop"))));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("loopPeer"), VVValue(VVSymbol("B"))));
     const VVValue baton(VVObject(unit), VVSymbol("B"), VVSymbol("/model/gain"));
 
     VVValue read;
@@ -420,7 +426,7 @@ TEST_F(VVRemoteRequestTest, InLoopModeBReachesTheLocalNamespace) {
     EXPECT_EQ(describe(valueAt("/model/gain")), "f0.125000");
     EXPECT_EQ(VVProtocolListenAttributeCallback(baton, VVValue(kVVSym_value, true)), kVVErrGeneric);
     clearTraffic();
-    command(gain, 0.75);
+    EXPECT_EQ(kVVErrNone, command(gain, 0.75));
     EXPECT_EQ(answers(), (std::vector<std::string>{"ListenAnswer B /model/gain:value 0 0.750000"}));
 
     VVSymbol type;
@@ -439,7 +445,7 @@ TEST_F(VVRemoteRequestTest, InLoopModeBReachesTheLocalNamespace) {
 }
 
 TEST_F(VVRemoteRequestTest, CallbacksOfAStoppedUnitSendNothing) {
-    managerSend("ProtocolStop", VVValue());
+    EXPECT_EQ(kVVErrNone, managerSend("ProtocolStop", VVValue()));
     clearTraffic();
     const VVValue baton(VVObject(unit), VVSymbol("B"), VVSymbol("/model/gain"));
     VVValue value(1.0);
@@ -494,7 +500,7 @@ TEST_F(VVRemoteRequestTest, ADistantApplicationSendsWhatItDoesNotHoldThroughItsP
         kVVErrGeneric);
     EXPECT_TRUE(traffic().empty());
     // The unit's own code is the answer.
-    unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script")));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("mode"), VVValue(VVSymbol("script"))));
     EXPECT_EQ(
         distant->sendMessage(VVSymbol("ObjectSend"), VVValue(VVSymbol("/mixer/level"), 0.5), out),
         kVVErrValueNotFound);
@@ -516,7 +522,7 @@ TEST_F(VVRemoteRequestTest, NoRequestSetsOrSendsToAnApplication) {
     ASSERT_EQ(
         distant->sendMessage(VVSymbol("ObjectRegister"), VVValue(VVSymbol("/kept"), kept), out),
         kVVErrNone);
-    local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("1.2")));
+    EXPECT_EQ(kVVErrNone, local->setAttributeValue(VVSymbol("version"), VVValue(VVSymbol("1.2"))));
     const std::size_t localNodes = local->getDirectory()->getNodeCount();
     const std::size_t distantNodes = distant->getDirectory()->getNodeCount();
     struct Case {
@@ -611,7 +617,7 @@ TEST_F(VVRemoteRequestTest, ARefusedCommandIsTheSetsAnswerAndStopsAWildcardSet) 
         ASSERT_EQ(kept.back().instance()->setAttributeValue(kVVSym_type, VVValue(VVSymbol(t.type))),
                   kVVErrNone);
     }
-    command(kept[2], 1.0);
+    EXPECT_EQ(kVVErrNone, command(kept[2], 1.0));
     const std::string before = describe(valueAt("/bank/b"));
     const std::string untouched = describe(valueAt("/bank/c"));
     // A boolean takes one element: the command refuses two by its code.

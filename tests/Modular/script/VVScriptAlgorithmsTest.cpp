@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(s("ApplicationRelease"), VVValue(s("local")), output);
+        EXPECT_EQ(kVVErrNone, manager.send(s("ApplicationRelease"), VVValue(s("local")), output));
         manager = VVObject();
     }
     /// A parameter of the type at address (a "ScriptParameter", so that
@@ -42,7 +42,8 @@ protected:
         parameter.type = s(type);
         VVNode* node = nullptr;
         bool newInstance = false;
-        directory->VVNodeCreate(VVAddress(address), object, nullptr, &node, &newInstance);
+        EXPECT_EQ(kVVErrNone, directory->VVNodeCreate(VVAddress(address), object, nullptr, &node,
+                                                      &newInstance));
         return parameter;
     }
     VVObject manager;
@@ -52,7 +53,7 @@ protected:
 VVObject flattened(const std::vector<VVValue>& lines) {
     VVObject script = makeScript(lines);
     VVValue output;
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     return script;
 }
 
@@ -77,9 +78,9 @@ TEST_F(VVScriptAlgorithmsTest, InterpolatePairsTargetsInAnyOrderAndComputesByTyp
         {VVValue(s("/symbol"), s("b")), VVValue(s("/array"), 4, 8, 12), VVValue(s("/integer"), 10),
          VVValue(s("/uneven"), 1, 2, 3), VVValue(s("/decimal"), 1.0)});
     VVValue output;
-    scriptOf(first).AppendCommand(VVValue(s("/empty")), output); // no value
-    scriptOf(second).AppendCommand(VVValue(s("/empty"), 1.0), output);
-    first.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(first).AppendCommand(VVValue(s("/empty")), output)); // no value
+    EXPECT_EQ(kVVErrNone, scriptOf(second).AppendCommand(VVValue(s("/empty"), 1.0), output));
+    EXPECT_EQ(kVVErrNone, first.send(s("Flatten"), VVValue(), output));
 
     EXPECT_EQ(VVScriptInterpolate(first, second, 0.25), kVVErrNone);
     EXPECT_EQ(describe(decimal.value), "f0.250000");
@@ -106,14 +107,14 @@ TEST_F(VVScriptAlgorithmsTest, InterpolatePairsTheFirstLiveLineOfEachTarget) {
         {VVValue(s("/")), VVValue(s("/a"), 1.0), VVValue(s("/b"), 1.0), VVValue(s("/b"), 3.0)});
     VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(second).getLines(), 0));
     VVValue output;
-    sub.Append(VVValue(s("a"), 4.0), output);
-    second.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("a"), 4.0), output));
+    EXPECT_EQ(kVVErrNone, second.send(s("Flatten"), VVValue(), output));
 
     EXPECT_EQ(VVScriptInterpolate(first, second, 0.25), kVVErrNone);
     EXPECT_EQ(describe(a.value), "f1.000000");
     EXPECT_EQ(describe(b.value), "f0.250000");
     // Once the sub-script lets go of its line, the next line at /a pairs.
-    sub.Clear();
+    EXPECT_EQ(kVVErrNone, sub.Clear());
     EXPECT_EQ(VVScriptInterpolate(first, second, 0.25), kVVErrNone);
     EXPECT_EQ(describe(a.value), "f0.250000");
     // Paired with itself, every line of the first side is applied in turn
@@ -203,8 +204,8 @@ TEST_F(VVScriptAlgorithmsTest, MixLineSkipsEmptyValuesAndArraysOfAnotherCount) {
         SCOPED_TRACE(c.type);
         VVDictionaryBase* one = VVScriptParseCommand(VVValue(s("/p")));
         VVDictionaryBase* two = VVScriptParseCommand(VVValue(s("/p")));
-        one->setValue(c.first);
-        two->setValue(c.second);
+        EXPECT_EQ(kVVErrNone, one->setValue(c.first));
+        EXPECT_EQ(kVVErrNone, two->setValue(c.second));
         VVValue mix;
         EXPECT_EQ(VVScriptMixLine(one, s(c.type), 2, 1.0, mix, true), 1.0);
         VVScriptMixLine(two, s(c.type), 2, 1.0, mix, false);
@@ -218,18 +219,20 @@ TEST_F(VVScriptAlgorithmsTest, MergeCopiesNewLinesAndReplacesOnlyValuesThatDiffe
     VVObject source =
         makeScript({VVValue(s("#"), s("note")), VVValue(s("/gain"), 0.5), VVValue(s("/mixer"))});
     VVValue output;
-    VVScript::subScriptOf(*VVScriptLineOf(scriptOf(source).getLines().getTail()))
-        ->Append(VVValue(s("level"), 3), output);
+    EXPECT_EQ(kVVErrNone,
+              VVScript::subScriptOf(*VVScriptLineOf(scriptOf(source).getLines().getTail()))
+                  ->Append(VVValue(s("level"), 3), output));
     VVObject destination(s("Script"));
     EXPECT_EQ(VVScriptMerge(source, destination), kVVErrNone);
     EXPECT_EQ(linesOf(destination), linesOf(source));
 
     // Again with a changed value: only that value changes, its unit stays.
     VVDictionaryBase* gain = lineAt(scriptOf(destination).getLines(), 1);
-    gain->append(s("unit"), VVValue(s("dB")));
+    EXPECT_EQ(kVVErrNone, gain->append(s("unit"), VVValue(s("dB"))));
     VVObject changed = makeScript({VVValue(s("/gain"), 0.7), VVValue(s("/mixer"))});
-    VVScript::subScriptOf(*VVScriptLineOf(scriptOf(changed).getLines().getTail()))
-        ->Append(VVValue(s("pan"), 1), output);
+    EXPECT_EQ(kVVErrNone,
+              VVScript::subScriptOf(*VVScriptLineOf(scriptOf(changed).getLines().getTail()))
+                  ->Append(VVValue(s("pan"), 1), output));
     EXPECT_EQ(VVScriptMerge(changed, destination), kVVErrNone);
     EXPECT_EQ(linesOf(destination),
               "comment value=[snote] | command address=[s/gain] value=[f0.700000] unit=[sdB] | "
@@ -254,8 +257,8 @@ TEST_F(VVScriptAlgorithmsTest, MergeLeavesASubScriptLineAtACommandsAddressAlone)
     // nothing: the line made for it is deleted).
     VVObject broken(s("Script"));
     VVValue output;
-    scriptOf(broken).AppendScript(VVValue(s("/x")), output);
-    VVScriptLineOf(output)->setValue(VVValue(1));
+    EXPECT_EQ(kVVErrNone, scriptOf(broken).AppendScript(VVValue(s("/x")), output));
+    EXPECT_EQ(kVVErrNone, VVScriptLineOf(output)->setValue(VVValue(1)));
     VVObject empty(s("Script"));
     EXPECT_EQ(VVScriptMerge(broken, empty), kVVErrNone);
     EXPECT_EQ(linesOf(empty), "");
@@ -268,11 +271,11 @@ TEST_F(VVScriptAlgorithmsTest, MergeOptimizeAndCopyStopAtTheNestingBound) {
     VVValue output;
     for (int i = count - 1; i >= 0; --i) {
         chain[i] = VVObject(s("Script"));
-        scriptOf(chain[i]).Append(VVValue(s("gain"), i), output);
+        EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).Append(VVValue(s("gain"), i), output));
         if (i == count - 1)
             continue;
-        scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
-        VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+        EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).AppendScript(VVValue(s("x")), output));
+        EXPECT_EQ(kVVErrNone, VVScriptLineOf(output)->setValue(VVValue(chain[i + 1])));
     }
     /// The number of nested levels of script.
     auto levels = [](const VVObject& script) {
@@ -302,8 +305,9 @@ TEST_F(VVScriptAlgorithmsTest, OptimizeKeepsWhatDiffersAndNeverSharesASubScript)
             makeScript({VVValue(s("-"), s("cue"), s("intro")), VVValue(s("/gain"), gain),
                         VVValue(s("WAIT"), 10), VVValue(s("/mixer"))});
         VVValue output;
-        VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()))
-            ->Append(VVValue(s("level"), level), output);
+        EXPECT_EQ(kVVErrNone,
+                  VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()))
+                      ->Append(VVValue(s("level"), level), output));
         return script;
     };
     VVObject reference = build(0.5, 3);
@@ -313,8 +317,10 @@ TEST_F(VVScriptAlgorithmsTest, OptimizeKeepsWhatDiffersAndNeverSharesASubScript)
 
     VVObject changed = build(0.5, 4);
     VVValue output;
-    scriptOf(changed).Append(VVValue(s("/new")), output); // the reference lacks it
-    VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("x"), 1), output);
+    EXPECT_EQ(kVVErrNone,
+              scriptOf(changed).Append(VVValue(s("/new")), output)); // the reference lacks it
+    EXPECT_EQ(kVVErrNone,
+              VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("x"), 1), output));
     result = VVObject(s("Script"));
     EXPECT_EQ(VVScriptOptimize(changed, reference, result), kVVErrNone);
     EXPECT_EQ(linesOf(result), "flag name=[scue] value=[sintro] | WAIT value=[i10] | "
@@ -332,8 +338,8 @@ TEST_F(VVScriptAlgorithmsTest, CopyIsDeepAndCopiedCommandsLoseTheirTarget) {
                    VVValue(recorder.object()));
     VVValue output;
     VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(source).getLines().getTail()));
-    sub.Append(VVValue(s("level"), 3), output);
-    source.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("level"), 3), output));
+    EXPECT_EQ(kVVErrNone, source.send(s("Flatten"), VVValue(), output));
     VVObject destination(s("Script"));
     EXPECT_EQ(VVScriptCopy(source, destination), kVVErrNone);
     EXPECT_EQ(linesOf(destination),
@@ -344,7 +350,7 @@ TEST_F(VVScriptAlgorithmsTest, CopyIsDeepAndCopiedCommandsLoseTheirTarget) {
         *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(destination).getLines().getTail()));
     EXPECT_NE(&copiedSub, &sub);
     EXPECT_EQ(copiedSub.getReturnLineCallback(), recorder.object());
-    copiedSub.Append(VVValue(s("pan"), 1), output);
+    EXPECT_EQ(kVVErrNone, copiedSub.Append(VVValue(s("pan"), 1), output));
     EXPECT_EQ(sub.getLines().getSize(), 1u);
     // A copy into the script itself doubles it once.
     EXPECT_EQ(VVScriptCopy(destination, destination), kVVErrNone);

@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(s("ApplicationRelease"), VVValue(s("local")), output);
+        EXPECT_EQ(kVVErrNone, manager.send(s("ApplicationRelease"), VVValue(s("local")), output));
         manager = VVObject();
     }
     /// A decimal parameter in metres driven by "system", at address.
@@ -64,7 +64,7 @@ protected:
     }
     static std::string get(const VVObject& data, const char* attribute) {
         VVValue value;
-        data.instance()->getAttributeValue(s(attribute), value);
+        EXPECT_EQ(kVVErrNone, data.instance()->getAttributeValue(s(attribute), value));
         return describe(value);
     }
     /// The clocks made here step only when the suite ticks them.
@@ -81,18 +81,18 @@ TEST_F(VVScriptDataTest, ADataObjectTakesTheLinesValueUnitAndRamp) {
     const VVObject room = lengthAt("/room/width");
     VVObject script = makeScript({VVValue(s("/length"), 100, s("cm")), VVValue(s("room"))});
     VVValue output;
-    VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1))
-        ->Append(VVValue(s("width"), 300, s("cm")), output);
+    EXPECT_EQ(kVVErrNone, VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1))
+                              ->Append(VVValue(s("width"), 300, s("cm")), output));
     ASSERT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
     EXPECT_EQ(get(length, "value"), "f1.000000");
     EXPECT_EQ(get(room, "value"), "f3.000000");
 
     // A ramp in the command's unit, stepped by the clock.
     VVObject ramp = makeScript({VVValue(s("/length"), 250, s("cm"), s("ramp"), 100)});
-    ramp.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, ramp.send(s("Flatten"), VVValue(), output));
     ASSERT_EQ(ramp.send(s("Run"), VVValue(), output), kVVErrNone);
     EXPECT_EQ(get(length, "rampStatus"), "?"); // one boolean: running
-    tickAll(20);
+    EXPECT_EQ(kVVErrNone, tickAll(20));
     EXPECT_EQ(get(length, "value"), "f2.500000");
 }
 
@@ -102,7 +102,7 @@ TEST_F(VVScriptDataTest, AnAttributePartSetsThatAttributeOfADataObject) {
     VVValue output;
     ASSERT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
     VVValue active;
-    length.instance()->getAttributeValue(s("active"), active);
+    EXPECT_EQ(kVVErrNone, length.instance()->getAttributeValue(s("active"), active));
     ASSERT_FALSE(active.empty());
     EXPECT_FALSE(static_cast<bool>(active[0]));
 }

@@ -48,7 +48,7 @@ protected:
     static VVErr handle(const char* className, const VVObject& object, const char* message,
                         const VVValue& argument) {
         VVObject handler(s(className));
-        handler.instance()->setAttributeValue(s("object"), VVValue(object));
+        EXPECT_EQ(kVVErrNone, handler.instance()->setAttributeValue(s("object"), VVValue(object)));
         VVValue output;
         return handler.send(s(message), argument, output);
     }
@@ -97,12 +97,14 @@ VVObject everyKind() {
     VVValue output;
     VVScript& mixer =
         *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()));
-    mixer.Append(VVValue(s("level"), 3, s("dB")), output);
-    mixer.Append(VVValue(s("eq")), output);
-    VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("low"), 0.25), output);
-    mixer.Append(VVValue(s("empty")), output);
-    mixer.Append(VVValue(s("pan"), 0.0), output);
-    scriptOf(script).Append(VVValue(s("after"), 1), output);
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("level"), 3, s("dB")), output));
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("eq")), output));
+    EXPECT_EQ(
+        kVVErrNone,
+        VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("low"), 0.25), output));
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("empty")), output));
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("pan"), 0.0), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("after"), 1), output));
     return script;
 }
 
@@ -113,8 +115,9 @@ TEST_F(VVScriptFileTest, XmlWrittenAndReadBackGivesTheSameLines) {
     VVValue output;
     // Neither the preset flag nor waits belong to the XML form.
     VVObject withExtras = everyKind();
-    scriptOf(withExtras).Append(VVValue(s("-"), s("preset"), s("intro")), output);
-    scriptOf(withExtras).Append(VVValue(s("WAIT"), 100), output);
+    EXPECT_EQ(kVVErrNone,
+              scriptOf(withExtras).Append(VVValue(s("-"), s("preset"), s("intro")), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(withExtras).Append(VVValue(s("WAIT"), 100), output));
 
     ASSERT_EQ(writeXml(withExtras, file("script.xml")), kVVErrNone);
     const std::string text = readUtf16(file("script.xml"));
@@ -156,7 +159,7 @@ TEST_F(VVScriptFileTest, XmlReadingKeepsTheLinesOwnKeysAndIgnoresAStaleSubScript
     VVObject script(s("Script"));
     VVValue output;
     // A sub-script opened by editing before the reading does not divert it.
-    scriptOf(script).AppendScript(VVValue(s("/old")), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/old")), output));
     ASSERT_TRUE(scriptOf(script).getSubScript().valid());
     EXPECT_EQ(readXml(script, file("crafted.xml")), kVVErrGeneric); // the command without address
     EXPECT_EQ(linesText(scriptOf(script).getLines()),
@@ -204,8 +207,10 @@ TEST_F(VVScriptFileTest, XmlNestingBeyondTheBoundIsRefused) {
 TEST_F(VVScriptFileTest, TextFormOfASubScriptAndItsReading) {
     VVObject script(s("Script"));
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("/mixer")), output);
-    VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("gain"), 0.5), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/mixer")), output));
+    EXPECT_EQ(
+        kVVErrNone,
+        VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("gain"), 0.5), output));
     EXPECT_EQ(writeText(script), "\n/mixer\n\tgain 0.500000\n");
 
     VVObject read(s("Script"));
@@ -218,7 +223,7 @@ TEST_F(VVScriptFileTest, TextFormOfASubScriptAndItsReading) {
 TEST_F(VVScriptFileTest, TextFormOfEveryKindReadsBackAsTheSameLines) {
     VVObject script = everyKind();
     VVValue output;
-    scriptOf(script).Append(VVValue(s("WAIT"), 100), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("WAIT"), 100), output));
     const std::string text = writeText(script);
     EXPECT_NE(text.find("\n- name \"two words\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n# store of the mixer\n"), std::string::npos) << text;
@@ -234,11 +239,11 @@ TEST_F(VVScriptFileTest, TextFormOfEveryKindReadsBackAsTheSameLines) {
 TEST_F(VVScriptFileTest, FlattenedTextHasTargetsAndNoIndentation) {
     VVObject script = makeScript({VVValue(s("-"), s("name"), s("intro")), VVValue(s("gain"), 1)});
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("/mixer")), output);
-    VVScript::subScriptOf(*VVScriptLineOf(output))
-        ->Append(VVValue(s("level"), 0.5, s("ramp"), 20), output);
-    scriptOf(script).Append(VVValue(s("WAIT"), 5), output);
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/mixer")), output));
+    EXPECT_EQ(kVVErrNone, VVScript::subScriptOf(*VVScriptLineOf(output))
+                              ->Append(VVValue(s("level"), 0.5, s("ramp"), 20), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("WAIT"), 5), output));
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     EXPECT_EQ(writeText(script),
               "- name \"intro\"\n/gain 1\n/mixer/level 0.500000 ramp 20\nWAIT 5\n");
 }
@@ -299,11 +304,11 @@ TEST_F(VVScriptFileTest, WritersAnswerWhenTheyLeaveOutALevelPastTheBound) {
         for (unsigned int i = levels + 1; i-- > 0;) {
             chain[i] = VVObject(s("Script"));
             if (i == levels) {
-                scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output);
+                EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output));
                 continue;
             }
-            scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
-            VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+            EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).AppendScript(VVValue(s("x")), output));
+            EXPECT_EQ(kVVErrNone, VVScriptLineOf(output)->setValue(VVValue(chain[i + 1])));
         }
         return chain;
     };

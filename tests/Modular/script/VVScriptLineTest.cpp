@@ -100,9 +100,10 @@ TEST_F(VVScriptLineTest, OnlyLiveLinesCountAsLines) {
     auto* command = VVScriptParseCommand(VVValue(s("a"), 1));
     auto* comment = VVScriptParseComment(VVValue(s("x")));
     VVDictionaryBase plain;
-    plain.setSchema(s("comment"));
+    EXPECT_EQ(kVVErrNone, plain.setSchema(s("comment")));
     VVDictionaryBase* otherCommand = VVDataParseCommand(VVValue(1), true);
-    otherCommand->setSchema(s("flag")); // a command dictionary of another kind
+    EXPECT_EQ(kVVErrNone,
+              otherCommand->setSchema(s("flag"))); // a command dictionary of another kind
     EXPECT_TRUE(VVScriptIsLine(command));
     EXPECT_TRUE(VVScriptIsLine(comment));
     EXPECT_FALSE(VVScriptIsLine(&plain));

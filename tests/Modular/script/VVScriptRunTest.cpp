@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         VVValue output;
-        manager.send(s("ApplicationRelease"), VVValue(s("local")), output);
+        EXPECT_EQ(kVVErrNone, manager.send(s("ApplicationRelease"), VVValue(s("local")), output));
         manager = VVObject();
     }
     /// A new object of className at address, recording under its address.
@@ -63,10 +63,10 @@ VVObject scriptWith(const std::vector<VVValue>& lines, const char* subAddress = 
     VVObject script = makeScript(lines);
     if (subAddress != nullptr) {
         VVValue output;
-        scriptOf(script).AppendScript(VVValue(s(subAddress)), output);
+        EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s(subAddress)), output));
         VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(output));
         for (const VVValue& words : subLines)
-            sub.Append(words, output);
+            EXPECT_EQ(kVVErrNone, sub.Append(words, output));
     }
     return script;
 }
@@ -86,8 +86,10 @@ TEST_F(VVScriptRunTest, RunAppliesLinesAtTheRootAndSubScriptsThroughTheirContain
                     VVValue(s("/gain:active"), 0)},
                    "/mixer", {VVValue(s("level"), 3), VVValue(s("/gain"), 9)});
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("/bus")), output);
-    VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("level"), 4), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/bus")), output));
+    EXPECT_EQ(
+        kVVErrNone,
+        VVScript::subScriptOf(*VVScriptLineOf(output))->Append(VVValue(s("level"), 4), output));
 
     EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
     const std::vector<std::string> expected = {
@@ -126,9 +128,10 @@ TEST_F(VVScriptRunTest, AnUnknownApplicationStopsTheRunAfterTheLinesBeforeIt) {
         scriptEvents().clear();
         VVValue output;
         // A line after the sub-script shows that the stop reaches the top.
-        scriptOf(c.script).Append(VVValue(s("/c"), 3), output);
-        if (c.flatten)
-            c.script.send(s("Flatten"), VVValue(), output);
+        EXPECT_EQ(kVVErrNone, scriptOf(c.script).Append(VVValue(s("/c"), 3), output));
+        if (c.flatten) {
+            EXPECT_EQ(kVVErrNone, c.script.send(s("Flatten"), VVValue(), output));
+        }
         EXPECT_EQ(c.script.send(s("Run"), VVValue(), output), kVVErrGeneric);
         EXPECT_EQ(scriptEvents(), std::vector<std::string>{"/a set value [i1]"});
     }
@@ -143,7 +146,7 @@ TEST_F(VVScriptRunTest, FlattenedRunsApplyTargetsInOrderAndRunCommandOnlyBelowIt
         {VVValue(s("gain"), 1), VVValue(s("-"), s("active")), VVValue(s("/mixerB/level"), 4)},
         "/mixer", {VVValue(s("level"), 2), VVValue(s("pan"), 3)});
     VVValue output;
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
     EXPECT_EQ(scriptEvents(), (std::vector<std::string>{
                                   "/gain set value [i1]", "/mixerB/level set value [i4]",
@@ -163,9 +166,9 @@ TEST_F(VVScriptRunTest, DumpSendsEachLineInItsFormAndOnlyTheFlattenedDumpSendsWa
                                   VVValue(s("WAIT"), 500)},
                                  VVValue(recorder.object()));
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("sub")), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("sub")), output));
     VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(output));
-    sub.Append(VVValue(s("level"), 3), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("level"), 3), output));
 
     EXPECT_EQ(script.send(s("Dump"), VVValue(s("/show")), output), kVVErrNone);
     std::vector<std::string> dumped;
@@ -179,7 +182,7 @@ TEST_F(VVScriptRunTest, DumpSendsEachLineInItsFormAndOnlyTheFlattenedDumpSendsWa
     EXPECT_EQ(sub.Dump(VVValue(), output), kVVErrGeneric);
 
     recorder.received.clear();
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrNone);
     dumped.clear();
     for (const VVValue& line : recorder.received)
@@ -198,7 +201,7 @@ TEST_F(VVScriptRunTest, WithoutACallbackNothingIsDumped) {
     VVObject script = makeScript({VVValue(s("a"), 1)});
     VVValue output;
     EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrGeneric);
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrGeneric);
     EXPECT_EQ(script.send(s("DumpLine"), VVValue(s("/a")), output), kVVErrGeneric);
 }
@@ -209,9 +212,9 @@ TEST_F(VVScriptRunTest, RunAndDumpPassOverInvalidAndTooDeepSubScriptsWithAnError
     VVRecorder recorder;
     VVObject script = makeScript({VVValue(s("/a"), 1)}, VVValue(recorder.object()));
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("/x")), output);
-    VVScriptLineOf(output)->setValue(VVValue(s("none")));
-    scriptOf(script).Append(VVValue(s("/b"), 2), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/x")), output));
+    EXPECT_EQ(kVVErrNone, VVScriptLineOf(output)->setValue(VVValue(s("none"))));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("/b"), 2), output));
     EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrInvalidValue);
     EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/a set value [i1]", "/b set value [i2]"}));
     EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrInvalidValue);
@@ -223,11 +226,11 @@ TEST_F(VVScriptRunTest, RunAndDumpPassOverInvalidAndTooDeepSubScriptsWithAnError
     for (int i = count - 1; i >= 0; --i) {
         chain[i] = VVObject(s("Script"), VVValue(recorder.object()));
         if (i == count - 1) {
-            scriptOf(chain[i]).Append(VVValue(s("/a"), 5), output);
+            EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).Append(VVValue(s("/a"), 5), output));
             continue;
         }
-        scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
-        VVScriptLineOf(output)->setValue(VVValue(chain[i + 1]));
+        EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).AppendScript(VVValue(s("x")), output));
+        EXPECT_EQ(kVVErrNone, VVScriptLineOf(output)->setValue(VVValue(chain[i + 1])));
     }
     scriptEvents().clear();
     recorder.received.clear();
@@ -260,14 +263,17 @@ TEST_F(VVScriptRunTest, AHostReleasingTheScriptDuringADumpGetsEveryLineFirst) {
         SCOPED_TRACE(flattened ? "flattened" : "as written");
         ReleasingReader reader;
         VVObject callback(s("callback"));
-        callback.instance()->setAttributeValue(kVVSym_function,
-                                               VVValue(reinterpret_cast<void*>(&readAndRelease)));
-        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&reader)));
+        EXPECT_EQ(kVVErrNone,
+                  callback.instance()->setAttributeValue(
+                      kVVSym_function, VVValue(reinterpret_cast<void*>(&readAndRelease))));
+        EXPECT_EQ(kVVErrNone, callback.instance()->setAttributeValue(
+                                  kVVSym_baton, VVValue(static_cast<void*>(&reader))));
         VVObject script = makeScript({VVValue(s("/a"), 1), VVValue(s("/b"), 2)}, VVValue(callback));
         reader.script = &script;
         VVValue output;
-        if (flattened)
-            script.send(s("Flatten"), VVValue(), output);
+        if (flattened) {
+            EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
+        }
         VVObjectBase* raw = script.instance();
         EXPECT_EQ(raw->sendMessage(s("Dump"), VVValue(), output), kVVErrNone);
         EXPECT_FALSE(script.valid());
@@ -287,12 +293,12 @@ TEST_F(VVScriptRunTest, ASubScriptFlattenedOnItsOwnRunsAndDumpsItsFlattenedList)
     VVRecorder recorder;
     VVObject script = makeScript({VVValue(s("/gain"), 1)}, VVValue(recorder.object()));
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("sub")), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("sub")), output));
     VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(output));
-    sub.Append(VVValue(s("level"), 2), output);
-    sub.Append(VVValue(s("WAIT"), 5), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("level"), 2), output));
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("WAIT"), 5), output));
     ASSERT_EQ(sub.Flatten(VVValue(s("/other")), output), kVVErrNone);
-    sub.Append(VVValue(s("late"), 3), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("late"), 3), output));
 
     EXPECT_EQ(script.send(s("Run"), VVValue(s("/show")), output), kVVErrNone);
     EXPECT_EQ(scriptEvents(), (std::vector<std::string>{"/gain set value [i1]",
@@ -305,7 +311,7 @@ TEST_F(VVScriptRunTest, ASubScriptFlattenedOnItsOwnRunsAndDumpsItsFlattenedList)
     EXPECT_FALSE(sub.getReturnLineCallback().valid()) << "its own callback stays as it was";
 
     // Once it is no longer flattened, its lines are walked under the parent.
-    sub.Unflatten(VVValue(), output);
+    EXPECT_EQ(kVVErrNone, sub.Unflatten(VVValue(), output));
     scriptEvents().clear();
     EXPECT_EQ(script.send(s("Run"), VVValue(s("/show")), output), kVVErrNone);
     EXPECT_EQ(scriptEvents(),

@@ -40,11 +40,11 @@ std::vector<VVObject> chainOf(int count) {
         chain[i] = VVObject(s("Script"));
         VVValue output;
         if (i == count - 1) {
-            scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output);
+            EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).Append(VVValue(s("gain"), 1), output));
             continue;
         }
-        scriptOf(chain[i]).AppendScript(VVValue(s("x")), output);
-        lineIn(output)->setValue(VVValue(chain[i + 1]));
+        EXPECT_EQ(kVVErrNone, scriptOf(chain[i]).AppendScript(VVValue(s("x")), output));
+        EXPECT_EQ(kVVErrNone, lineIn(output)->setValue(VVValue(chain[i + 1])));
     }
     return chain;
 }
@@ -110,12 +110,12 @@ TEST_F(VVScriptTest, FlattenJoinsAddressesThroughEveryLevelInLineOrder) {
     // mixer holds a flag, level, an absolute command and a deeper sub-script.
     VVScript& mixer =
         *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()));
-    mixer.Append(VVValue(s("-"), s("active")), output);
-    mixer.Append(VVValue(s("level"), 2), output);
-    mixer.Append(VVValue(s("/other/x"), 3), output);
-    mixer.Append(VVValue(s("eq")), output);
-    subOf(output).Append(VVValue(s("low"), 4), output);
-    scriptOf(script).Append(VVValue(s("WAIT"), 10), output);
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("-"), s("active")), output));
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("level"), 2), output));
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("/other/x"), 3), output));
+    EXPECT_EQ(kVVErrNone, mixer.Append(VVValue(s("eq")), output));
+    EXPECT_EQ(kVVErrNone, subOf(output).Append(VVValue(s("low"), 4), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("WAIT"), 10), output));
 
     const std::string expected =
         "command address=[sgain] value=[i1] target=[s/show/gain] | comment value=[stop] | "
@@ -147,10 +147,10 @@ TEST_F(VVScriptTest, FlattenJoinsAddressesThroughEveryLevelInLineOrder) {
 TEST_F(VVScriptTest, AppendToAFlattenedScriptTargetsAbsoluteAddressesOnly) {
     VVObject script(s("Script"));
     VVValue output;
-    script.send(s("Flatten"), VVValue(), output);
-    scriptOf(script).Append(VVValue(s("/a"), 1), output);
-    scriptOf(script).Append(VVValue(s("b"), 2), output);
-    scriptOf(script).AppendScript(VVValue(s("c")), output);
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("/a"), 1), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("b"), 2), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("c")), output));
     EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
               "command address=[s/a] value=[i1] target=[s/a] | script address=[sc] {}");
     EXPECT_EQ(keyText(*VVScriptLineOf(scriptOf(script).getLines().getHead()), "target"),
@@ -163,9 +163,9 @@ TEST_F(VVScriptTest, RemoveCommandTakesTheAddressAndWhatLiesBelowItOutOfEveryOwn
         makeScript({VVValue(s("/mixer"), 1), VVValue(s("/mixerB/gain"), 2), VVValue(s("/mixer"))});
     VVScript& sub = *VVScript::subScriptOf(*VVScriptLineOf(scriptOf(script).getLines().getTail()));
     VVValue output;
-    sub.Append(VVValue(s("gain"), 3), output);
-    sub.Append(VVValue(s("#"), s("kept")), output);
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("gain"), 3), output));
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("#"), s("kept")), output));
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
 
     EXPECT_EQ(script.send(s("RemoveCommand"), VVValue(s("/elsewhere")), output), kVVErrNone);
     EXPECT_EQ(scriptOf(script).getFlattenedLines().getSize(), 4u);
@@ -194,7 +194,7 @@ TEST_F(VVScriptTest, AReadyLineIsTakenOnceAndCopiedWhenAScriptOwnsItAlready) {
     VVDictionaryBase* line = VVScriptParseLine(VVValue(s("/mixer")));
     ASSERT_EQ(first.send(s("Append"), VVValue(static_cast<void*>(line)), output), kVVErrNone);
     EXPECT_EQ(lineIn(output), line);
-    subOf(output).Append(VVValue(s("gain"), 1), output);
+    EXPECT_EQ(kVVErrNone, subOf(output).Append(VVValue(s("gain"), 1), output));
     // The same pointer again, to another script and to the same one: copies,
     // each with a sub-script of its own.
     ASSERT_EQ(second.send(s("Append"), VVValue(static_cast<void*>(line)), output), kVVErrNone);
@@ -203,7 +203,7 @@ TEST_F(VVScriptTest, AReadyLineIsTakenOnceAndCopiedWhenAScriptOwnsItAlready) {
     ASSERT_EQ(first.send(s("Append"), VVValue(static_cast<void*>(line)), output), kVVErrNone);
     EXPECT_NE(lineIn(output), line);
     EXPECT_NE(VVScript::subScriptOf(*copy), VVScript::subScriptOf(*line));
-    VVScript::subScriptOf(*copy)->Append(VVValue(s("pan"), 2), output);
+    EXPECT_EQ(kVVErrNone, VVScript::subScriptOf(*copy)->Append(VVValue(s("pan"), 2), output));
     EXPECT_EQ(lineText(*line), "script address=[s/mixer] {command address=[sgain] value=[i1]}");
     EXPECT_EQ(lineText(*copy), "script address=[s/mixer] {command address=[sgain] value=[i1] | "
                                "command address=[span] value=[i2]}");
@@ -214,8 +214,8 @@ TEST_F(VVScriptTest, AReadyLineIsTakenOnceAndCopiedWhenAScriptOwnsItAlready) {
 TEST_F(VVScriptTest, ClearDeletesTheLinesAndForgetsTheOpenSubScript) {
     VVObject script = makeScript({VVValue(s("a"), 1)});
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("/m")), output);
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/m")), output));
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     EXPECT_EQ(script.send(s("Clear")), kVVErrNone);
     EXPECT_TRUE(scriptOf(script).getLines().isEmpty());
     EXPECT_TRUE(scriptOf(script).getFlattenedLines().isEmpty());
@@ -226,9 +226,9 @@ TEST_F(VVScriptTest, ClearDeletesTheLinesAndForgetsTheOpenSubScript) {
 TEST_F(VVScriptTest, ASubScriptLineWithoutAValidSubScriptIsPassedOverWithAnError) {
     VVObject script = makeScript({VVValue(s("a"), 1)});
     VVValue output;
-    scriptOf(script).AppendScript(VVValue(s("/broken")), output);
-    lineIn(output)->setValue(VVValue(3)); // no object any more
-    scriptOf(script).Append(VVValue(s("b"), 2), output);
+    EXPECT_EQ(kVVErrNone, scriptOf(script).AppendScript(VVValue(s("/broken")), output));
+    EXPECT_EQ(kVVErrNone, lineIn(output)->setValue(VVValue(3))); // no object any more
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("b"), 2), output));
     EXPECT_EQ(script.send(s("Flatten"), VVValue(), output), kVVErrInvalidValue);
     EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
               "command address=[sa] value=[i1] target=[s/a] | "
@@ -266,10 +266,10 @@ TEST_F(VVScriptTest, FlattenedWalksPassOverLinesTheirOwnerDeletedAndFindTheOther
         makeScript({VVValue(s("/a"), 1), VVValue(s("/m"))}, VVValue(recorder.object()));
     VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
     VVValue output;
-    sub.Append(VVValue(s("gain"), 2), output);
-    sub.Append(VVValue(s("pan"), 3), output);
-    scriptOf(script).Append(VVValue(s("/b"), 4), output);
-    script.send(s("Flatten"), VVValue(), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("gain"), 2), output));
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("pan"), 3), output));
+    EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("/b"), 4), output));
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
     // Many lines come and go meanwhile, so that the record of owners grows,
     // loses entries and is rebuilt.
     for (int round = 0; round < 50; ++round) {
@@ -277,12 +277,13 @@ TEST_F(VVScriptTest, FlattenedWalksPassOverLinesTheirOwnerDeletedAndFindTheOther
         for (int i = 0; i < 200; ++i)
             lines.emplace_back(s("/churn"), i);
         VVObject churn = makeScript(lines);
-        if (round % 2 == 0)
-            churn.send(s("Clear"));
+        if (round % 2 == 0) {
+            EXPECT_EQ(kVVErrNone, churn.send(s("Clear")));
+        }
     }
     // The sub-script lets go of its lines; the parent's flattened list still
     // names them.
-    sub.Clear();
+    EXPECT_EQ(kVVErrNone, sub.Clear());
     EXPECT_EQ(script.send(s("Dump"), VVValue(), output), kVVErrNone);
     std::vector<std::string> dumped;
     for (const VVValue& line : recorder.received)
@@ -302,11 +303,12 @@ TEST_F(VVScriptTest, AFlattenedWalkNeverReachesALineItDidNotFlatten) {
         void (*letGo)(VVScript& sub);
     };
     const Case cases[] = {
-        {"Clear", [](VVScript& sub) { sub.Clear(); }},
-        {"RemoveCommand", [](VVScript& sub) {
+        {"Clear", [](VVScript& sub) { EXPECT_EQ(kVVErrNone, sub.Clear()); }},
+        {"RemoveCommand",
+         [](VVScript& sub) {
              VVValue output;
-             sub.Flatten(VVValue(VVSymbol("/m")), output);
-             sub.RemoveCommand(VVValue(VVSymbol("/m")), output);
+             EXPECT_EQ(kVVErrNone, sub.Flatten(VVValue(VVSymbol("/m")), output));
+             EXPECT_EQ(kVVErrNone, sub.RemoveCommand(VVValue(VVSymbol("/m")), output));
          }},
     };
     for (const Case& c : cases) {
@@ -318,11 +320,11 @@ TEST_F(VVScriptTest, AFlattenedWalkNeverReachesALineItDidNotFlatten) {
         VVValue output;
         std::vector<const void*> freed;
         for (int i = 0; i < 8; ++i) {
-            sub.Append(VVValue(s("gain"), i), output);
+            EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("gain"), i), output));
             freed.push_back(lineIn(output));
         }
-        scriptOf(script).Append(VVValue(s("/b"), 4), output);
-        script.send(s("Flatten"), VVValue(), output);
+        EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("/b"), 4), output));
+        EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
         c.letGo(sub);
 
         std::vector<VVValue> lines;
@@ -343,7 +345,7 @@ TEST_F(VVScriptTest, AFlattenedWalkNeverReachesALineItDidNotFlatten) {
 
         VVString text;
         VVObject handler(s("TextHandler"));
-        handler.instance()->setAttributeValue(s("object"), VVValue(script));
+        EXPECT_EQ(kVVErrNone, handler.instance()->setAttributeValue(s("object"), VVValue(script)));
         ASSERT_EQ(handler.send(s("Write"), VVValue(static_cast<void*>(&text)), output),
                   kVVErrNone);
         EXPECT_EQ(std::string(text.c_str()), "/a 1\n/b 4\n");
@@ -387,7 +389,7 @@ TEST_F(VVScriptTest, AppendRefusesAReadyLineWhoseSubScriptsReachPastTheBound) {
             ASSERT_EQ(inner->AppendScript(VVValue(s("z")), output), kVVErrNone);
             inner = &subOf(output);
         }
-        inner->Append(VVValue(s("gain"), 1), output);
+        EXPECT_EQ(kVVErrNone, inner->Append(VVValue(s("gain"), 1), output));
         VVObject holder(s("Script"));
         if (c.owned) {
             ASSERT_EQ(scriptOf(holder).Append(VVValue(static_cast<void*>(line)), output),
@@ -405,8 +407,8 @@ TEST_F(VVScriptTest, FlatteningAgainListsExactlyTheLinesThatStandNow) {
     VVObject script = makeScript({VVValue(s("a"), 1), VVValue(s("m")), VVValue(s("b"), 2)});
     VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
     VVValue output;
-    sub.Append(VVValue(s("gain"), 3), output);
-    sub.Append(VVValue(s("#"), s("c")), output);
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("gain"), 3), output));
+    EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("#"), s("c")), output));
     ASSERT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
     EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()),
               "command address=[sa] value=[i1] target=[s/show/a] | "
@@ -441,9 +443,9 @@ TEST_F(VVScriptTest, FlatteningAgainListsExactlyTheLinesThatStandNow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sub.Clear();
+        EXPECT_EQ(kVVErrNone, sub.Clear());
         for (const VVValue& line : c.subLines)
-            sub.Append(line, output);
+            EXPECT_EQ(kVVErrNone, sub.Append(line, output));
         ASSERT_EQ(script.send(s("Flatten"), VVValue(s(c.parent)), output), kVVErrNone);
         EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()), c.expected);
         // Every entry is a line of the script's that stands.

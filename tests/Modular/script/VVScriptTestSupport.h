@@ -69,7 +69,7 @@ inline VVObject makeScript(const std::vector<VVValue>& lines,
     VVObject script(VVSymbol("Script"), arguments);
     for (const VVValue& words : lines) {
         VVValue output;
-        scriptOf(script).Append(words, output);
+        EXPECT_EQ(kVVErrNone, scriptOf(script).Append(words, output));
     }
     return script;
 }
@@ -91,22 +91,23 @@ class VVScriptParameter : public VVObjectBase {
 public:
     explicit VVScriptParameter(const VVValue& arguments)
         : VVObjectBase(arguments), type(VVSymbol("decimal")), rampFunction(VVSymbol("none")) {
-        registerAttribute(VVSymbol("value"), kVVDataTypeValue, &value,
-                          &VVScriptParameter::setValue);
-        registerAttribute(VVSymbol("type"), kVVDataTypeSymbol, &type);
-        registerAttribute(VVSymbol("rampFunction"), kVVDataTypeSymbol, &rampFunction);
-        registerAttribute(VVSymbol("active"), kVVDataTypeValue, &active,
-                          &VVScriptParameter::setActive);
-        registerMessage(VVSymbol("Command"), &VVScriptParameter::command);
-        registerMessage(VVSymbol("RampSet"), &VVScriptParameter::rampSet);
-        registerMessage(VVSymbol("RampTarget"), &VVScriptParameter::rampTarget);
-        registerMessage(VVSymbol("RampSlide"), &VVScriptParameter::rampSlide);
+        checkSetUp(registerAttribute(VVSymbol("value"), kVVDataTypeValue, &value,
+                                     &VVScriptParameter::setValue));
+        checkSetUp(registerAttribute(VVSymbol("type"), kVVDataTypeSymbol, &type));
+        checkSetUp(registerAttribute(VVSymbol("rampFunction"), kVVDataTypeSymbol, &rampFunction));
+        checkSetUp(registerAttribute(VVSymbol("active"), kVVDataTypeValue, &active,
+                                     &VVScriptParameter::setActive));
+        checkSetUp(registerMessage(VVSymbol("Command"), &VVScriptParameter::command));
+        checkSetUp(registerMessage(VVSymbol("RampSet"), &VVScriptParameter::rampSet));
+        checkSetUp(registerMessage(VVSymbol("RampTarget"), &VVScriptParameter::rampTarget));
+        checkSetUp(registerMessage(VVSymbol("RampSlide"), &VVScriptParameter::rampSlide));
     }
     static VVObjectBase* instantiate(VVSymbol, VVValue arguments) {
         return new VVScriptParameter(arguments);
     }
     static void registerClasses() {
-        VVClassRegister(VVSymbol("ScriptParameter"), "test", &VVScriptParameter::instantiate);
+        EXPECT_EQ(kVVErrNone, VVClassRegister(VVSymbol("ScriptParameter"), "test",
+                                              &VVScriptParameter::instantiate));
     }
 
     std::string label;

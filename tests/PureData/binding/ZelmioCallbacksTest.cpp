@@ -113,10 +113,12 @@ TEST_F(ZelmioCallbacksTest, RampedValuesArriveAsFloatOrList) {
 
 TEST_F(ZelmioCallbacksTest, ACallbackObjectDeliversThroughTheBinding) {
     VVObject callback(VVSymbol("callback"));
-    callback.instance()->setAttributeValue(
-        VVSymbol("function"),
-        VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value_typed)));
-    callback.instance()->setAttributeValue(VVSymbol("baton"), VVValue(object()));
+    EXPECT_EQ(kVVErrNone,
+              callback.instance()->setAttributeValue(
+                  VVSymbol("function"),
+                  VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value_typed))));
+    EXPECT_EQ(kVVErrNone,
+              callback.instance()->setAttributeValue(VVSymbol("baton"), VVValue(object())));
     VVValue output;
     EXPECT_EQ(callback.send(VVSymbol("notify"), VVValue(VVSymbol("level"), 0.75), output),
               kVVErrNone);

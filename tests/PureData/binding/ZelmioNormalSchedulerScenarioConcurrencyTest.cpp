@@ -102,9 +102,9 @@ void zelmioScenarioStart() {
     s.clock = VVObject(VVSymbol("system"), VVValue(reinterpret_cast<void*>(&stepToExternal),
                                                    static_cast<void*>(&s.stepping)));
     VVObjectBase* unit = s.clock.instance();
-    unit->setAttributeValue(VVSymbol("granularity"), VVValue(1.0));
-    unit->setAttributeValue(VVSymbol("threaded"), VVValue(true));
-    unit->setAttributeValue(VVSymbol("duration"), VVValue(1.0e9));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("granularity"), VVValue(1.0)));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("threaded"), VVValue(true)));
+    EXPECT_EQ(kVVErrNone, unit->setAttributeValue(VVSymbol("duration"), VVValue(1.0e9)));
     s.rounds = clock_new(&s, reinterpret_cast<t_method>(&nextRound));
     clock_delay(s.rounds, kRoundMilliseconds);
 }

@@ -22,7 +22,8 @@ std::string foundationFolder() {
 
 VVValue convertToFrameworkName(const char* name) {
     VVValue converted;
-    ZelmioApplication.send(VVSymbol("ConvertToVVName"), VVValue(VVSymbol(name)), converted);
+    EXPECT_EQ(kVVErrNone, ZelmioApplication.send(VVSymbol("ConvertToVVName"),
+                                                 VVValue(VVSymbol(name)), converted));
     return converted;
 }
 
@@ -50,7 +51,8 @@ TEST(ZelmioStartUpTest, TwoCallsStartOnceWithOneBannerAndReadTheConfiguration) {
     EXPECT_EQ(convertToFrameworkName("gain"), VVValue(VVSymbol("audio/gain")));
     EXPECT_EQ(convertToFrameworkName("bypass"), VVValue(VVSymbol("audio/bypass")));
     VVValue author;
-    ZelmioApplication.instance()->getAttributeValue(VVSymbol("author"), author);
+    EXPECT_EQ(kVVErrNone,
+              ZelmioApplication.instance()->getAttributeValue(VVSymbol("author"), author));
     EXPECT_EQ(author, VVValue(VVSymbol("Zelmio")));
     // The plug-ins were loaded from the folder of the foundation library.
     EXPECT_EQ(VVFoundationBinaryPathCopy(), VVString(foundationFolder().c_str()));

@@ -31,19 +31,24 @@ struct RampedParameter {
         recorder = ZelmioRecorder::create();
         data = VVObject(kVVSym_Data, VVValue(VVSymbol("parameter")));
         VVObjectBase& object = *data.instance();
-        object.setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("decimal")));
-        object.setAttributeValue(kVVSym_function,
-                                 VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value)));
-        object.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(recorder)));
+        EXPECT_EQ(kVVErrNone,
+                  object.setAttributeValue(VVSymbol("type"), VVValue(VVSymbol("decimal"))));
+        EXPECT_EQ(kVVErrNone, object.setAttributeValue(
+                                  kVVSym_function,
+                                  VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value))));
+        EXPECT_EQ(kVVErrNone,
+                  object.setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(recorder))));
         status = VVObject(VVSymbol("callback"));
-        status.instance()->setAttributeValue(
-            kVVSym_function, VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value)));
+        EXPECT_EQ(kVVErrNone, status.instance()->setAttributeValue(
+                                  kVVSym_function,
+                                  VVValue(reinterpret_cast<void*>(&zelmio_callback_return_value))));
         VVValue baton(static_cast<void*>(recorder));
         baton.append(static_cast<void*>(gensym("return_input_going_down")));
-        status.instance()->setAttributeValue(kVVSym_baton, baton);
+        EXPECT_EQ(kVVErrNone, status.instance()->setAttributeValue(kVVSym_baton, baton));
         VVAttribute* record = nullptr;
-        if (object.findAttribute(VVSymbol("rampStatus"), &record) == kVVErrNone)
-            record->registerObserverForNotifications(status);
+        if (object.findAttribute(VVSymbol("rampStatus"), &record) == kVVErrNone) {
+            EXPECT_EQ(kVVErrNone, record->registerObserverForNotifications(status));
+        }
     }
     VVErr command(const VVValue& value) {
         VVValue output;
@@ -114,15 +119,16 @@ void zelmioScenarioStart() {
 
     s.fromPd = new RampedParameter;
     VVValue drive;
-    s.fromPd->data.instance()->getAttributeValue(VVSymbol("rampDrive"), drive);
+    EXPECT_EQ(kVVErrNone,
+              s.fromPd->data.instance()->getAttributeValue(VVSymbol("rampDrive"), drive));
     s.drive = symbolsOf(drive);
-    s.fromPd->command(VVValue(0.0));
-    s.fromPd->command(VVValue(0.5, kVVSym_ramp, 100.0));
+    EXPECT_EQ(kVVErrNone, s.fromPd->command(VVValue(0.0)));
+    EXPECT_EQ(kVVErrNone, s.fromPd->command(VVValue(0.5, kVVSym_ramp, 100.0)));
 
     // A ramp started off Pd's thread (as a remote command would): the clock
     // hands its scheduling to Pd's thread.
     s.fromThread = new RampedParameter;
-    s.fromThread->command(VVValue(0.0));
+    EXPECT_EQ(kVVErrNone, s.fromThread->command(VVValue(0.0)));
     std::thread([&s] { s.threadCommand = s.fromThread->command(VVValue(1.0, kVVSym_ramp, 60.0)); })
         .join();
 }

@@ -36,7 +36,7 @@ std::map<std::string, std::set<std::string>> filterKeys(VVHash* bank) {
         EXPECT_EQ(bank->lookup(name.symbol(), held), kVVErrNone);
         auto* filter = static_cast<VVDictionaryBase*>(held[0].pointer());
         VVValue keys;
-        filter->getKeys(keys);
+        EXPECT_EQ(kVVErrNone, filter->getKeys(keys));
         for (const VVElement& key : keys)
             result[name.symbol().c_str()].insert(key.symbol().c_str());
         delete filter;

@@ -21,12 +21,12 @@ VVObjectBase* VVDCBlock::instantiate(VVSymbol, VVValue arguments) {
 }
 
 VVDCBlock::VVDCBlock(const VVValue& arguments) : VVAudioObjectBase(arguments) {
-    registerMessage(kVVSym_clear, &VVDCBlock::clear);
-    registerMessage(kVVSym_updateMaxNumChannels, &VVDCBlock::updateMaxNumChannels);
-    hideMessage(kVVSym_updateMaxNumChannels);
-    setAttributeValue(kVVSym_maxNumChannels, arguments);
-    setProcess(&VVDCBlock::processAudio);
-    setCalculate(&VVDCBlock::calculateValue);
+    checkSetUp(registerMessage(kVVSym_clear, &VVDCBlock::clear));
+    checkSetUp(registerMessage(kVVSym_updateMaxNumChannels, &VVDCBlock::updateMaxNumChannels));
+    checkSetUp(hideMessage(kVVSym_updateMaxNumChannels));
+    checkSetUp(setAttributeValue(kVVSym_maxNumChannels, arguments));
+    checkSetUp(setProcess(&VVDCBlock::processAudio));
+    checkSetUp(setCalculate(&VVDCBlock::calculateValue));
 }
 
 VVDCBlock::~VVDCBlock() = default;
@@ -56,8 +56,7 @@ VVErr VVDCBlock::processAudio(VVAudioSignalArray* inputs, VVAudioSignalArray* ou
         return kVVErrNone;
     const VVAudioSignal* in = inputs->getNumSignals() > 0 ? inputs->getSignal(0) : nullptr;
     if (in == nullptr) {
-        out->clear();
-        return kVVErrNone;
+        return out->clear();
     }
     const std::size_t channels = std::min<std::size_t>(
         {in->getNumChannels(), out->getNumChannels(), getStateChannelCount()});

@@ -170,25 +170,26 @@ VVObjectBase* VVDelay::instantiate(VVSymbol, VVValue arguments) {
 
 VVDelay::VVDelay(const VVValue& arguments) : VVAudioObjectBase(arguments) {
     const DelayNames& n = names();
-    registerAttribute(n.delay, kVVDataTypeFloat64, &mDelay, &VVDelay::setDelay);
-    registerAttribute(n.delayInSamples, kVVDataTypeFloat64, &mDelayInSamples,
-                      &VVDelay::setDelayInSamples);
-    registerAttribute(n.delayMax, kVVDataTypeFloat64, &mDelayMax, &VVDelay::setDelayMax);
-    registerAttribute(n.delayMaxInSamples, kVVDataTypeInt64, &mDelayMaxInSamples,
-                      &VVDelay::setDelayMaxInSamples);
-    registerAttribute(n.interpolation, kVVDataTypeSymbol, &mInterpolation,
-                      &VVDelay::setInterpolation);
+    checkSetUp(registerAttribute(n.delay, kVVDataTypeFloat64, &mDelay, &VVDelay::setDelay));
+    checkSetUp(registerAttribute(n.delayInSamples, kVVDataTypeFloat64, &mDelayInSamples,
+                                 &VVDelay::setDelayInSamples));
+    checkSetUp(
+        registerAttribute(n.delayMax, kVVDataTypeFloat64, &mDelayMax, &VVDelay::setDelayMax));
+    checkSetUp(registerAttribute(n.delayMaxInSamples, kVVDataTypeInt64, &mDelayMaxInSamples,
+                                 &VVDelay::setDelayMaxInSamples));
+    checkSetUp(registerAttribute(n.interpolation, kVVDataTypeSymbol, &mInterpolation,
+                                 &VVDelay::setInterpolation));
 
-    registerMessage(kVVSym_clear, &VVDelay::clear);
-    registerMessage(kVVSym_updateSampleRate, &VVDelay::updateSampleRate);
-    hideMessage(kVVSym_updateSampleRate);
-    registerMessage(kVVSym_updateMaxNumChannels, &VVDelay::updateMaxNumChannels);
-    hideMessage(kVVSym_updateMaxNumChannels);
+    checkSetUp(registerMessage(kVVSym_clear, &VVDelay::clear));
+    checkSetUp(registerMessage(kVVSym_updateSampleRate, &VVDelay::updateSampleRate));
+    checkSetUp(hideMessage(kVVSym_updateSampleRate));
+    checkSetUp(registerMessage(kVVSym_updateMaxNumChannels, &VVDelay::updateMaxNumChannels));
+    checkSetUp(hideMessage(kVVSym_updateMaxNumChannels));
 
-    setAttributeValue(kVVSym_maxNumChannels, arguments);
-    setAttributeValue(n.delayMaxInSamples, 256);
-    setAttributeValue(n.delayInSamples, 100);
-    setAttributeValue(n.interpolation, VVValue(n.cubic));
+    checkSetUp(setAttributeValue(kVVSym_maxNumChannels, arguments));
+    checkSetUp(setAttributeValue(n.delayMaxInSamples, 256));
+    checkSetUp(setAttributeValue(n.delayInSamples, 100));
+    checkSetUp(setAttributeValue(n.interpolation, VVValue(n.cubic)));
 }
 
 VVDelay::~VVDelay() = default;
@@ -296,10 +297,12 @@ VVErr VVDelay::setInterpolation(const VVValue& value) {
     const auto* row = std::find_if(std::begin(kInterpolationRows), std::end(kInterpolationRows),
                                    [name](const InterpolationRow& r) { return r.name == name; });
     if (row == std::end(kInterpolationRows)) {
-        setProcess(&VVDelay::processAudioLinearInterpolation);
+        // The refusal below is the answer; the fallback routine is kept when it can be.
+        (void)setProcess(&VVDelay::processAudioLinearInterpolation);
         return kVVErrInvalidValue;
     }
-    setProcess(row->routine);
+    if (const VVErr err = setProcess(row->routine); err != kVVErrNone)
+        return err;
     return kVVErrNone;
 }
 
@@ -434,8 +437,7 @@ VVErr VVDelay::processWith(VVAudioSignalArray* inputs, VVAudioSignalArray* outpu
         return kVVErrNone;
     const VVAudioSignal* in = inputs->getNumSignals() > 0 ? inputs->getSignal(0) : nullptr;
     if (in == nullptr) {
-        out->clear();
-        return kVVErrNone;
+        return out->clear();
     }
     const std::size_t channels =
         std::min<std::size_t>({in->getNumChannels(), out->getNumChannels(), mBuffers.size()});
@@ -527,13 +529,24 @@ VVErr VVDelay::test(VVValue& result) {
     const DelayNames& n = names();
     int assertions = 0;
     int errors = 0;
+    // A step the checks rely on that fails makes the test fail: the first
+    // such code is answered once the report is made.
+    VVErr setUpError = kVVErrNone;
+    const auto setUp = [&](VVErr err) {
+        if (setUpError == kVVErrNone)
+            setUpError = err;
+    };
+    const auto finish = [&](VVValue& out) {
+        const VVErr err = VVTestFinish(assertions, errors, out);
+        return setUpError != kVVErrNone ? setUpError : err;
+    };
 
     const auto checkImpulse = [&](VVAudioSignal& input, VVAudioSignal& output,
                                   const double* expectedStart, int expectedCount, const char* text,
                                   int line) {
         double expected[kFrames] = {};
         std::copy(expectedStart, expectedStart + expectedCount, expected);
-        process(input, output);
+        setUp(process(input, output));
         const double* samples = output.getSampleVector(0);
         const bool matches =
             samples != nullptr && matchesImpulseResponse(samples, expected, kFrames);
@@ -562,24 +575,24 @@ VVErr VVDelay::test(VVValue& result) {
             input->allocWithVectorSize(kFrames) != kVVErrNone ||
             output->allocWithVectorSize(kFrames) != kVVErrNone)
             return kVVErrAllocFailed;
-        input->clear();
+        setUp(input->clear());
         input->getSampleVector(0)[0] = 1.0;
 
-        setAttributeValue(n.delayMaxInSamples, kFrames);
-        setAttributeValue(n.delayInSamples, 1);
-        setAttributeValue(n.interpolation, "none");
+        setUp(setAttributeValue(n.delayMaxInSamples, kFrames));
+        setUp(setAttributeValue(n.delayInSamples, 1));
+        setUp(setAttributeValue(n.interpolation, "none"));
         const double oneSample[] = {0.0, 1.0};
         checkImpulse(*input, *output, oneSample, 2,
                      "Produces correct impulse response: 1 sample, no interp", __LINE__);
 
-        setAttributeValue(n.delayInSamples, -1);
+        setUp(setAttributeValue(n.delayInSamples, -1));
         checkInteger(0, static_cast<long long>(mDelayInSamples),
                      "setting delayInSamples to negative value clips to 0", __LINE__);
-        setAttributeValue(n.delay, -1);
+        setUp(setAttributeValue(n.delay, -1));
         checkInteger(0, static_cast<long long>(mDelay),
                      "setting delay to negative value clips to 0", __LINE__);
 
-        setAttributeValue(n.delayInSamples, VVValue(44.1));
+        setUp(setAttributeValue(n.delayInSamples, VVValue(44.1)));
         checkFloat(44.1, mDelayInSamples, "float delayInSamples to yields correct mDelayInSamples",
                    __LINE__);
         checkInteger(44, static_cast<long long>(mIntegralDelay),
@@ -588,7 +601,7 @@ VVErr VVDelay::test(VVValue& result) {
                    __LINE__);
         checkFloat(1.0, mDelay, "float delayInSamples to yields correct mDelay", __LINE__);
 
-        setAttributeValue(n.delay, VVValue(1.1));
+        setUp(setAttributeValue(n.delay, VVValue(1.1)));
         checkFloat(48.51, mDelayInSamples, "float delay to yields correct mDelayInSamples",
                    __LINE__);
         checkInteger(48, static_cast<long long>(mIntegralDelay),
@@ -597,28 +610,28 @@ VVErr VVDelay::test(VVValue& result) {
                    __LINE__);
         checkFloat(1.1, mDelay, "float delay to yields correct mDelay", __LINE__);
 
-        clear();
-        setAttributeValue(n.delayInSamples, VVValue(1.4));
-        setAttributeValue(n.interpolation, "linear");
+        setUp(clear());
+        setUp(setAttributeValue(n.delayInSamples, VVValue(1.4)));
+        setUp(setAttributeValue(n.interpolation, "linear"));
         const double linear[] = {0.0, 0.6, 0.4};
         checkImpulse(*input, *output, linear, 3,
                      "Produces correct impulse response: 1.4 samples, linear interp", __LINE__);
 
-        clear();
-        setAttributeValue(n.delayInSamples, VVValue(1.1));
-        setAttributeValue(n.interpolation, "cosine");
+        setUp(clear());
+        setUp(setAttributeValue(n.delayInSamples, VVValue(1.1)));
+        setUp(setAttributeValue(n.interpolation, "cosine"));
         const double cosine[] = {0.0, 0.9755282581475768, 0.0244717418524232};
         checkImpulse(*input, *output, cosine, 3,
                      "Produces correct impulse response: 1.1 samples, cosine interp", __LINE__);
 
-        clear();
-        setAttributeValue(n.delayInSamples, VVValue(1.8));
-        setAttributeValue(n.interpolation, "cubic");
+        setUp(clear());
+        setUp(setAttributeValue(n.delayInSamples, VVValue(1.8)));
+        setUp(setAttributeValue(n.interpolation, "cubic"));
         const double cubic[] = {-0.016, 0.168, 0.912, -0.064};
         checkImpulse(*input, *output, cubic, 4,
                      "Produces correct impulse response: 1.8 samples, cubic interp", __LINE__);
     } catch (const VVException&) {
         return kVVErrInstantiationFailed;
     }
-    return VVTestFinish(assertions, errors, result);
+    return finish(result);
 }

@@ -106,24 +106,26 @@ VVMixer::VVMixer(const VVValue& arguments)
       mRunningGainMatrix(mRunningGainMatrixHandle.matrix()),
       mSpareMatrix(mSpareMatrixHandle.matrix()) {
     const MixerNames& n = names();
-    registerAttribute(n.numInputs, kVVDataTypeUInt16, &mNumInputs, &VVMixer::setNumInputs);
-    registerAttribute(n.numOutputs, kVVDataTypeUInt16, &mNumOutputs, &VVMixer::setNumOutputs);
-    registerAttribute(n.interpolated, kVVDataTypeBoolean, &mInterpolated);
+    checkSetUp(
+        registerAttribute(n.numInputs, kVVDataTypeUInt16, &mNumInputs, &VVMixer::setNumInputs));
+    checkSetUp(
+        registerAttribute(n.numOutputs, kVVDataTypeUInt16, &mNumOutputs, &VVMixer::setNumOutputs));
+    checkSetUp(registerAttribute(n.interpolated, kVVDataTypeBoolean, &mInterpolated));
 
-    registerMessage(n.setGain, &VVMixer::setGain);
-    registerMessage(n.setLinearGain, &VVMixer::setLinearGain);
-    registerMessage(n.setMidiGain, &VVMixer::setMidiGain);
-    registerMessage(kVVSym_clear, &VVMixer::clear);
+    checkSetUp(registerMessage(n.setGain, &VVMixer::setGain));
+    checkSetUp(registerMessage(n.setLinearGain, &VVMixer::setLinearGain));
+    checkSetUp(registerMessage(n.setMidiGain, &VVMixer::setMidiGain));
+    checkSetUp(registerMessage(kVVSym_clear, &VVMixer::clear));
 
     const VVValue float64(kVVSym_float64);
     for (VVMatrixBase* matrix : {mGainMatrix, mRunningGainMatrix, mSpareMatrix})
-        matrix->setType(float64);
+        checkSetUp(matrix->setType(float64));
     const VVValue oneByOne(std::int32_t{1}, std::int32_t{1});
     for (VVMatrixBase* matrix : {mGainMatrix, mRunningGainMatrix, mSpareMatrix})
-        matrix->setDimensions(oneByOne);
-    mGainMatrix->clear();
-    mRunningGainMatrix->clear();
-    setProcess(&VVMixer::processAudio);
+        checkSetUp(matrix->setDimensions(oneByOne));
+    checkSetUp(mGainMatrix->clear());
+    checkSetUp(mRunningGainMatrix->clear());
+    checkSetUp(setProcess(&VVMixer::processAudio));
 }
 
 VVMixer::~VVMixer() = default;
@@ -152,7 +154,8 @@ VVErr VVMixer::setNumOutputs(const VVValue& value) {
 VVErr VVMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
     if (!VVGainMessage::fitsGainMatrix(inputs, outputs))
         return kVVErrAllocFailed;
-    VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix);
+    if (const VVErr err = VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix); err != kVVErrNone)
+        return err;
     const std::uint16_t previousInputs = mNumInputs;
     const std::uint16_t previousOutputs = mNumOutputs;
     mNumInputs = inputs;
@@ -166,12 +169,16 @@ VVErr VVMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
         // gains, which is where a completed ramp leaves them).
         mNumInputs = previousInputs;
         mNumOutputs = previousOutputs;
-        VVMatrixBase::copy(*mSpareMatrix, *mGainMatrix);
-        VVMatrixBase::copy(*mSpareMatrix, *mRunningGainMatrix);
+        // Restoring from the copy made above, which succeeded.
+        (void)VVMatrixBase::copy(*mSpareMatrix, *mGainMatrix);
+        // Restoring from the copy made above, which succeeded.
+        (void)VVMatrixBase::copy(*mSpareMatrix, *mRunningGainMatrix);
         return kVVErrAllocFailed;
     }
-    mGainMatrix->clear();
-    mRunningGainMatrix->clear();
+    if (const VVErr err = mGainMatrix->clear(); err != kVVErrNone)
+        return err;
+    if (const VVErr err = mRunningGainMatrix->clear(); err != kVVErrNone)
+        return err;
     return restoreMatrix();
 }
 
@@ -236,8 +243,10 @@ VVErr VVMixer::setMidiGain(const VVValue& input, VVValue&) {
 }
 
 VVErr VVMixer::clear() {
-    mGainMatrix->clear();
-    mRunningGainMatrix->clear();
+    if (const VVErr err = mGainMatrix->clear(); err != kVVErrNone)
+        return err;
+    if (const VVErr err = mRunningGainMatrix->clear(); err != kVVErrNone)
+        return err;
     return kVVErrNone;
 }
 
@@ -251,11 +260,13 @@ VVAudioSignal* VVMixer::prepareOutput(VVAudioSignalArray* outputs) {
     if (out->getNumChannels() != mNumOutputs) {
         // The output follows the mixer's outputs. This re-allocates an owning
         // signal, so it happens only when the count differs.
+        // A signal that cannot follow keeps its channels: the mix never goes
+        // past the output's own count.
         const VVValue count(mNumOutputs);
-        out->setMaxNumChannels(count);
-        out->setNumChannels(count);
+        (void)out->setMaxNumChannels(count);
+        (void)out->setNumChannels(count);
     }
-    out->clear();
+    (void)out->clear(); // a signal without a vector table has no channels to mix into
     return out;
 }
 

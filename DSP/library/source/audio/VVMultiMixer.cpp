@@ -51,24 +51,24 @@ VVMultiMixer::VVMultiMixer(const VVValue& arguments)
     : VVAudioObjectBase(arguments), mGainMatrix(mGainMatrixHandle.matrix()),
       mSpareMatrix(mSpareMatrixHandle.matrix()) {
     const MultiMixerNames& n = names();
-    registerAttribute(n.numInputs, kVVDataTypeUInt16, &mNumInputs);
-    makeAttributeReadOnly(n.numInputs);
-    registerAttribute(n.numOutputs, kVVDataTypeUInt16, &mNumOutputs);
-    makeAttributeReadOnly(n.numOutputs);
+    checkSetUp(registerAttribute(n.numInputs, kVVDataTypeUInt16, &mNumInputs));
+    checkSetUp(makeAttributeReadOnly(n.numInputs));
+    checkSetUp(registerAttribute(n.numOutputs, kVVDataTypeUInt16, &mNumOutputs));
+    checkSetUp(makeAttributeReadOnly(n.numOutputs));
 
-    registerMessage(n.setGain, &VVMultiMixer::setGain);
-    registerMessage(n.setLinearGain, &VVMultiMixer::setLinearGain);
-    registerMessage(n.setMidiGain, &VVMultiMixer::setMidiGain);
-    registerMessage(kVVSym_clear, &VVMultiMixer::clear);
-    setProcess(&VVMultiMixer::processAudio);
+    checkSetUp(registerMessage(n.setGain, &VVMultiMixer::setGain));
+    checkSetUp(registerMessage(n.setLinearGain, &VVMultiMixer::setLinearGain));
+    checkSetUp(registerMessage(n.setMidiGain, &VVMultiMixer::setMidiGain));
+    checkSetUp(registerMessage(kVVSym_clear, &VVMultiMixer::clear));
+    checkSetUp(setProcess(&VVMultiMixer::processAudio));
 
     const VVValue float64(kVVSym_float64);
-    mGainMatrix->setType(float64);
-    mSpareMatrix->setType(float64);
+    checkSetUp(mGainMatrix->setType(float64));
+    checkSetUp(mSpareMatrix->setType(float64));
     const VVValue oneByOne(std::int32_t{1}, std::int32_t{1});
-    mGainMatrix->setDimensions(oneByOne);
-    mSpareMatrix->setDimensions(oneByOne);
-    mGainMatrix->clear();
+    checkSetUp(mGainMatrix->setDimensions(oneByOne));
+    checkSetUp(mSpareMatrix->setDimensions(oneByOne));
+    checkSetUp(mGainMatrix->clear());
 }
 
 VVMultiMixer::~VVMultiMixer() = default;
@@ -91,7 +91,8 @@ VVErr VVMultiMixer::setNumOutputs(unsigned short count) {
 VVErr VVMultiMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
     if (!VVGainMessage::fitsGainMatrix(inputs, outputs))
         return kVVErrAllocFailed;
-    VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix);
+    if (const VVErr err = VVMatrixBase::copy(*mGainMatrix, *mSpareMatrix); err != kVVErrNone)
+        return err;
     const std::uint16_t previousInputs = mNumInputs;
     const std::uint16_t previousOutputs = mNumOutputs;
     mNumInputs = inputs;
@@ -102,7 +103,8 @@ VVErr VVMultiMixer::resize(std::uint16_t inputs, std::uint16_t outputs) {
         mNumOutputs = previousOutputs;
         return kVVErrAllocFailed;
     }
-    mGainMatrix->clear();
+    if (const VVErr err = mGainMatrix->clear(); err != kVVErrNone)
+        return err;
     return restoreMatrix();
 }
 
@@ -159,8 +161,7 @@ VVErr VVMultiMixer::setMidiGain(const VVValue& input, VVValue&) {
 }
 
 VVErr VVMultiMixer::clear() {
-    mGainMatrix->clear();
-    return kVVErrNone;
+    return mGainMatrix->clear();
 }
 
 //==============================================================================
@@ -190,19 +191,28 @@ VVErr VVMultiMixer::processAudio(VVAudioSignalArray* inputs, VVAudioSignalArray*
             : std::min<std::size_t>({inputs->getNumSignals(), mNumInputs, rowsOf(mGainMatrix)});
     const std::size_t mixedOutputs = std::min<std::size_t>(mNumOutputs, columns);
     const std::uint16_t outputCount = outputs->getNumSignals();
+    // Every output is mixed; the first failure is the answer.
+    VVErr first = kVVErrNone;
     for (std::uint16_t o = 0; o < outputCount; ++o) {
         VVAudioSignal* out = outputs->getSignal(o);
         if (out == nullptr)
             continue;
-        out->clear();
+        if (const VVErr err = out->clear(); err != kVVErrNone) {
+            if (first == kVVErrNone)
+                first = err;
+            continue; // no vectors to mix into
+        }
         if (o >= mixedOutputs)
             continue; // outputs beyond numOutputs stay silent
         for (std::size_t i = 0; i < inputCount; ++i) {
             const double gain = gains[i * columns + o];
             const VVAudioSignal* in = inputs->getSignal(static_cast<unsigned short>(i));
-            if (gain != 0.0 && in != nullptr)
-                processOne(*in, *out, gain);
+            if (gain != 0.0 && in != nullptr) {
+                const VVErr err = processOne(*in, *out, gain);
+                if (first == kVVErrNone)
+                    first = err;
+            }
         }
     }
-    return kVVErrNone;
+    return first;
 }

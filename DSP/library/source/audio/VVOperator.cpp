@@ -201,10 +201,12 @@ VVObjectBase* VVOperator::instantiate(VVSymbol, VVValue arguments) {
 
 VVOperator::VVOperator(const VVValue& arguments) : VVAudioObjectBase(arguments) {
     const OperatorNames& n = names();
-    registerAttribute(kVVSym_operator, kVVDataTypeSymbol, &mOperator, &VVOperator::setOperator);
-    registerAttribute(n.operand, kVVDataTypeFloat64, &mOperand, &VVOperator::setOperand);
-    setAttributeValue(kVVSym_operator, VVValue(n.plus));
-    setAttributeValue(n.operand, VVValue(1.0));
+    checkSetUp(registerAttribute(kVVSym_operator, kVVDataTypeSymbol, &mOperator,
+                                 &VVOperator::setOperator));
+    checkSetUp(
+        registerAttribute(n.operand, kVVDataTypeFloat64, &mOperand, &VVOperator::setOperand));
+    checkSetUp(setAttributeValue(kVVSym_operator, VVValue(n.plus)));
+    checkSetUp(setAttributeValue(n.operand, VVValue(1.0)));
 }
 
 VVOperator::~VVOperator() = default;
@@ -216,8 +218,10 @@ VVErr VVOperator::setOperator(const VVValue& value) {
     const Operation* row = findOperation(mOperator.view());
     if (row == nullptr)
         return kVVErrInvalidValue;
-    setCalculate(row->calculate);
-    setProcess(row->process);
+    if (const VVErr err = setCalculate(row->calculate); err != kVVErrNone)
+        return err;
+    if (const VVErr err = setProcess(row->process); err != kVVErrNone)
+        return err;
     return kVVErrNone;
 }
 
@@ -244,8 +248,7 @@ VVErr VVOperator::processWithOperand(VVAudioSignalArray* inputs, VVAudioSignalAr
         return kVVErrNone;
     const VVAudioSignal* in = firstSignal(inputs);
     if (in == nullptr) {
-        out->clear();
-        return kVVErrNone;
+        return out->clear();
     }
     const double operand = this->operand();
     const std::uint16_t channels = std::min(in->getNumChannels(), out->getNumChannels());
@@ -284,8 +287,7 @@ template <VVOperator::BinaryFunction Apply>
     const VVAudioSignal* first = firstSignal(inputs);
     const VVAudioSignal* second = inputs->getNumSignals() >= 2 ? inputs->getSignal(1) : nullptr;
     if (first == nullptr || second == nullptr) {
-        out->clear();
-        return kVVErrNone;
+        return out->clear();
     }
     if (second->getNumChannels() == 1) {
         // Every channel of the first signal meets the second's only channel.
@@ -304,7 +306,9 @@ template <VVOperator::BinaryFunction Apply>
         return kVVErrNone;
     }
     const std::uint16_t common = std::min(first->getNumChannels(), second->getNumChannels());
-    out->setNumChannels(VVValue(common)); // clipped to the output's maximum
+    // Clipped to the output's maximum; the loop reads the count it got // clipped to the output's
+    // maximum.
+    (void)out->setNumChannels(VVValue(common));
     const std::uint16_t channels = out->getNumChannels();
     for (std::uint16_t c = 0; c < channels; ++c) {
         const double* x = first->getSampleVector(c);

@@ -67,7 +67,8 @@ VVErr createMatrix(VVSampleMatrix*& matrix) {
         return kVVErrInstantiationFailed;
     matrix = dynamic_cast<VVSampleMatrix*>(object);
     if (matrix == nullptr) {
-        VVObjectBaseRelease(&object);
+        // A refused release is logged by the environment; the type error is answered.
+        (void)VVObjectBaseRelease(&object);
         return kVVErrInvalidType;
     }
     return kVVErrNone;
@@ -79,7 +80,7 @@ VVErr createMatrix(VVSampleMatrix*& matrix) {
 void releaseMatrix(VVSampleMatrix*& matrix) {
     matrix->setBufferPoolStage(kVVBufferPoolStageNone);
     VVObjectBase* object = matrix;
-    VVObjectBaseRelease(&object);
+    (void)VVObjectBaseRelease(&object); // a refused release is logged by the environment
     matrix = nullptr;
 }
 
@@ -112,25 +113,25 @@ VVBuffer::VVBuffer(const VVValue& arguments) : VVAudioObjectBase(arguments) {
     const VVSymbol name = arguments.size() < 2 ? randomName() : arguments[1].symbol();
 
     const Names& n = names();
-    registerMessage(n.getNames, &VVBuffer::getNames);
-    registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName,
-                      VVAttributeSetter(&VVBuffer::setName));
-    registerAttribute(kVVSym_numChannels, kVVDataTypeUInt16, nullptr,
-                      VVAttributeGetter(&VVBuffer::getNumChannels),
-                      VVAttributeSetter(&VVBuffer::setNumChannels));
-    registerAttribute(n.lengthInSeconds, kVVDataTypeFloat64, nullptr,
-                      VVAttributeGetter(&VVBuffer::getLengthInSeconds),
-                      VVAttributeSetter(&VVBuffer::setLengthInSeconds));
-    registerAttribute(n.lengthInSamples, kVVDataTypeUInt64, nullptr,
-                      VVAttributeGetter(&VVBuffer::getLengthInSamples),
-                      VVAttributeSetter(&VVBuffer::setLengthInSamples));
-    registerMessage(n.normalize, &VVBuffer::normalizeMessage, kVVMessagePassNone);
-    registerMessage(n.fill, &VVBuffer::fill);
-    registerMessage(n.load, &VVBuffer::load);
-    registerMessage(n.checkOutMatrix, &VVBuffer::checkOutMatrixValues);
-    registerMessage(n.checkInMatrix, &VVBuffer::checkInMatrixValues);
-    registerMessage(kVVSym_updateSampleRate, &VVBuffer::updateSampleRate);
-    hideMessage(kVVSym_updateSampleRate);
+    checkSetUp(registerMessage(n.getNames, &VVBuffer::getNames));
+    checkSetUp(registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName,
+                                 VVAttributeSetter(&VVBuffer::setName)));
+    checkSetUp(registerAttribute(kVVSym_numChannels, kVVDataTypeUInt16, nullptr,
+                                 VVAttributeGetter(&VVBuffer::getNumChannels),
+                                 VVAttributeSetter(&VVBuffer::setNumChannels)));
+    checkSetUp(registerAttribute(n.lengthInSeconds, kVVDataTypeFloat64, nullptr,
+                                 VVAttributeGetter(&VVBuffer::getLengthInSeconds),
+                                 VVAttributeSetter(&VVBuffer::setLengthInSeconds)));
+    checkSetUp(registerAttribute(n.lengthInSamples, kVVDataTypeUInt64, nullptr,
+                                 VVAttributeGetter(&VVBuffer::getLengthInSamples),
+                                 VVAttributeSetter(&VVBuffer::setLengthInSamples)));
+    checkSetUp(registerMessage(n.normalize, &VVBuffer::normalizeMessage, kVVMessagePassNone));
+    checkSetUp(registerMessage(n.fill, &VVBuffer::fill));
+    checkSetUp(registerMessage(n.load, &VVBuffer::load));
+    checkSetUp(registerMessage(n.checkOutMatrix, &VVBuffer::checkOutMatrixValues));
+    checkSetUp(registerMessage(n.checkInMatrix, &VVBuffer::checkInMatrixValues));
+    checkSetUp(registerMessage(kVVSym_updateSampleRate, &VVBuffer::updateSampleRate));
+    checkSetUp(hideMessage(kVVSym_updateSampleRate));
 
     (void)init(channels, name); // without a matrix the buffer answers kVVErrGeneric
 }
@@ -368,6 +369,17 @@ VVErr VVBuffer::chuckMatrix(VVSampleMatrix* matrix) {
 VVErr VVBuffer::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
+    // A step the checks rely on that fails makes the test fail: the first
+    // such code is answered once the report is made.
+    VVErr setUpError = kVVErrNone;
+    const auto setUp = [&](VVErr err) {
+        if (setUpError == kVVErrNone)
+            setUpError = err;
+    };
+    const auto finish = [&](VVValue& out) {
+        const VVErr err = VVTestFinish(assertions, errors, out);
+        return setUpError != kVVErrNone ? setUpError : err;
+    };
     const VVSelfTestCheck check{errors, assertions};
     auto checkInteger = [&](const char* message, int expected, int actual,
                             const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
@@ -376,12 +388,12 @@ VVErr VVBuffer::test(VVValue& report) {
     };
     auto userCountOf = [&](VVSampleMatrix* matrix) {
         VVValue value;
-        matrix->getAttributeValue(names().userCount, value);
+        setUp(matrix->getAttributeValue(names().userCount, value));
         return static_cast<int>(value);
     };
     auto channelsOf = [&](VVSampleMatrix* matrix) {
         VVValue value;
-        matrix->getAttributeValue(kVVSym_numChannels, value);
+        setUp(matrix->getAttributeValue(kVVSym_numChannels, value));
         return static_cast<int>(value);
     };
     auto logMatrix = [&](const char* label, VVSampleMatrix* matrix) {
@@ -392,14 +404,14 @@ VVErr VVBuffer::test(VVValue& report) {
                   matrix->getBufferPoolStage() == kVVBufferPoolStageBecomingIdle ? 1 : 0);
     };
 
-    init(1, VVSymbol("myFirstBuffer"));
-    setAttributeValue(names().lengthInSamples, VVValue(std::int32_t{50}));
+    setUp(init(1, VVSymbol("myFirstBuffer")));
+    setUp(setAttributeValue(names().lengthInSamples, VVValue(std::int32_t{50})));
 
     VVTestLog("\nTest checkout of first SampleMatrix...");
     VVSampleMatrix* myFirstCheckOut = nullptr;
-    checkOutMatrix(myFirstCheckOut);
+    setUp(checkOutMatrix(myFirstCheckOut));
     if (!check("checkOutMatrix returns a valid pointer", myFirstCheckOut != nullptr))
-        return VVTestFinish(assertions, errors, report);
+        return finish(report);
     checkInteger("numChannels is set properly", 1, channelsOf(myFirstCheckOut));
     checkInteger("userCount reports proper value", 1, userCountOf(myFirstCheckOut));
     checkInteger("bufferPoolStage reports proper value", kVVBufferPoolStageActive,
@@ -407,24 +419,24 @@ VVErr VVBuffer::test(VVValue& report) {
 
     VVTestLog("\nTest second checkout of first SampleMatrix...");
     VVSampleMatrix* myFirstCheckOut2 = nullptr;
-    checkOutMatrix(myFirstCheckOut2);
+    setUp(checkOutMatrix(myFirstCheckOut2));
     check("checkOutMatrix returns the same pointer", myFirstCheckOut2 == myFirstCheckOut);
     checkInteger("userCount reports proper value after second checkout", 2,
                  userCountOf(myFirstCheckOut));
 
     VVTestLog("\nTest if changing lengthInSamples attribute spawns new SampleMatrix...");
-    setAttributeValue(names().lengthInSamples, VVValue(std::int32_t{100}));
+    setUp(setAttributeValue(names().lengthInSamples, VVValue(std::int32_t{100})));
     VVSampleMatrix* mySecondCheckOut = nullptr;
-    checkOutMatrix(mySecondCheckOut);
+    setUp(checkOutMatrix(mySecondCheckOut));
     check("checkOutMatrix returns pointer to different SampleMatrix",
           mySecondCheckOut != nullptr && mySecondCheckOut != myFirstCheckOut);
     checkInteger("userCount reports proper value", 1,
                  mySecondCheckOut != nullptr ? userCountOf(mySecondCheckOut) : -1);
 
     VVTestLog("\nRepeat with numChannels attribute...");
-    setAttributeValue(kVVSym_numChannels, VVValue(std::int32_t{2}));
+    setUp(setAttributeValue(kVVSym_numChannels, VVValue(std::int32_t{2})));
     VVSampleMatrix* myThirdCheckOut = nullptr;
-    checkOutMatrix(myThirdCheckOut);
+    setUp(checkOutMatrix(myThirdCheckOut));
     check("checkOutMatrix returns pointer to different SampleMatrix",
           myThirdCheckOut != nullptr && myThirdCheckOut != mySecondCheckOut &&
               myThirdCheckOut != myFirstCheckOut);
@@ -438,36 +450,36 @@ VVErr VVBuffer::test(VVValue& report) {
     logMatrix("myThirdCheckOut", myThirdCheckOut);
 
     VVTestLog("\nTesting check in process...");
-    checkInMatrix(myFirstCheckOut);
+    setUp(checkInMatrix(myFirstCheckOut));
     check("checkInMatrix(myFirstCheckOut) resets pointer to NULL", myFirstCheckOut == nullptr);
     check("myFirstCheckOut2 is still a valid pointer", myFirstCheckOut2 != nullptr);
     const double random = VVRandom64();
     double read = 0.0;
     if (myFirstCheckOut2 != nullptr) {
-        myFirstCheckOut2->poke(10, 0, random);
-        myFirstCheckOut2->peek(10, 0, read);
+        setUp(myFirstCheckOut2->poke(10, 0, random));
+        setUp(myFirstCheckOut2->peek(10, 0, read));
     }
     check("poke/peek sample value still works", VVTestFloatEquivalence(read, random, true, 1e-13));
 
-    checkInMatrix(myFirstCheckOut2);
+    setUp(checkInMatrix(myFirstCheckOut2));
     check("checkInMatrix(myFirstCheckOut2) resets pointer to NULL", myFirstCheckOut2 == nullptr);
-    checkInMatrix(mySecondCheckOut);
+    setUp(checkInMatrix(mySecondCheckOut));
     check("checkInMatrix(mySecondCheckOut) resets pointer to NULL", mySecondCheckOut == nullptr);
-    checkInMatrix(myThirdCheckOut);
+    setUp(checkInMatrix(myThirdCheckOut));
     check("checkInMatrix(myThirdCheckOut) resets pointer to NULL", myThirdCheckOut == nullptr);
 
-    setAttributeValue(kVVSym_sampleRate, 88200);
+    setUp(setAttributeValue(kVVSym_sampleRate, 88200));
     VVValue bufferRate;
     check("getting sampleRate after setting reports no error",
           getAttributeValue(kVVSym_sampleRate, bufferRate) == kVVErrNone);
 
     VVSampleMatrix* checkedOut = nullptr;
-    checkOutMatrix(checkedOut);
+    setUp(checkOutMatrix(checkedOut));
     VVValue matrixRate;
     if (checkedOut != nullptr)
-        checkedOut->getAttributeValue(kVVSym_sampleRate, matrixRate);
+        setUp(checkedOut->getAttributeValue(kVVSym_sampleRate, matrixRate));
     check("checked out SampleMatrix reports same sampleRate as Buffer", matrixRate == bufferRate);
-    checkInMatrix(checkedOut);
+    setUp(checkInMatrix(checkedOut));
 
-    return VVTestFinish(assertions, errors, report);
+    return finish(report);
 }

@@ -167,29 +167,29 @@ VVSampleMatrix::VVSampleMatrix(const VVValue& arguments) : VVMatrixBase(argument
     (void)resize(); // 8 bytes: 1 frame of 1 channel
 
     const Names& n = names();
-    registerAttribute(kVVSym_numChannels, kVVDataTypeInt32, nullptr,
-                      VVAttributeGetter(&VVSampleMatrix::getNumChannels),
-                      VVAttributeSetter(&VVSampleMatrix::setNumChannels));
-    registerAttribute(n.lengthInSeconds, kVVDataTypeFloat64, nullptr,
-                      VVAttributeGetter(&VVSampleMatrix::getLengthInSeconds),
-                      VVAttributeSetter(&VVSampleMatrix::setLengthInSeconds));
-    registerAttribute(n.lengthInSamples, kVVDataTypeInt32, nullptr,
-                      VVAttributeGetter(&VVSampleMatrix::getLengthInSamples),
-                      VVAttributeSetter(&VVSampleMatrix::setLengthInSamples));
-    registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate,
-                      VVAttributeSetter(&VVSampleMatrix::setSampleRate));
-    registerAttribute(n.userCount, kVVDataTypeUInt16, &mUserCount);
-    makeAttributeReadOnly(n.userCount);
+    checkSetUp(registerAttribute(kVVSym_numChannels, kVVDataTypeInt32, nullptr,
+                                 VVAttributeGetter(&VVSampleMatrix::getNumChannels),
+                                 VVAttributeSetter(&VVSampleMatrix::setNumChannels)));
+    checkSetUp(registerAttribute(n.lengthInSeconds, kVVDataTypeFloat64, nullptr,
+                                 VVAttributeGetter(&VVSampleMatrix::getLengthInSeconds),
+                                 VVAttributeSetter(&VVSampleMatrix::setLengthInSeconds)));
+    checkSetUp(registerAttribute(n.lengthInSamples, kVVDataTypeInt32, nullptr,
+                                 VVAttributeGetter(&VVSampleMatrix::getLengthInSamples),
+                                 VVAttributeSetter(&VVSampleMatrix::setLengthInSamples)));
+    checkSetUp(registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate,
+                                 VVAttributeSetter(&VVSampleMatrix::setSampleRate)));
+    checkSetUp(registerAttribute(n.userCount, kVVDataTypeUInt16, &mUserCount));
+    checkSetUp(makeAttributeReadOnly(n.userCount));
 
-    registerMessage(n.normalize, &VVSampleMatrix::normalizeMessage, kVVMessagePassNone);
+    checkSetUp(registerMessage(n.normalize, &VVSampleMatrix::normalizeMessage, kVVMessagePassNone));
     // "fill" is not registered here: the matrix registered it first, and the
     // first registration of a name stays in force.
-    registerMessage(n.getValueAtIndex, &VVSampleMatrix::getValueAtIndex);
-    registerMessage(n.peek, &VVSampleMatrix::getValueAtIndex);
-    registerMessage(n.peeki, &VVSampleMatrix::getValueAtIndex);
-    registerMessage(n.setValueAtIndex, &VVSampleMatrix::setValueAtIndex);
-    registerMessage(n.poke, &VVSampleMatrix::setValueAtIndex);
-    registerMessage(n.load, &VVSampleMatrix::load);
+    checkSetUp(registerMessage(n.getValueAtIndex, &VVSampleMatrix::getValueAtIndex));
+    checkSetUp(registerMessage(n.peek, &VVSampleMatrix::getValueAtIndex));
+    checkSetUp(registerMessage(n.peeki, &VVSampleMatrix::getValueAtIndex));
+    checkSetUp(registerMessage(n.setValueAtIndex, &VVSampleMatrix::setValueAtIndex));
+    checkSetUp(registerMessage(n.poke, &VVSampleMatrix::setValueAtIndex));
+    checkSetUp(registerMessage(n.load, &VVSampleMatrix::load));
 }
 
 VVSampleMatrix::~VVSampleMatrix() = default;
@@ -360,6 +360,17 @@ VVErr VVSampleMatrix::sendToLoader(const VVSymbol& message, bool requireValid,
 VVErr VVSampleMatrix::test(VVValue& report) {
     int assertions = 0;
     int errors = 0;
+    // A step the checks rely on that fails makes the test fail: the first
+    // such code is answered once the report is made.
+    VVErr setUpError = kVVErrNone;
+    const auto setUp = [&](VVErr err) {
+        if (setUpError == kVVErrNone)
+            setUpError = err;
+    };
+    const auto finish = [&](VVValue& out) {
+        const VVErr err = VVTestFinish(assertions, errors, out);
+        return setUpError != kVVErrNone ? setUpError : err;
+    };
     const VVSelfTestCheck check{errors, assertions};
     auto checkInteger = [&](const char* message, long long expected, long long actual,
                             const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
@@ -375,15 +386,15 @@ VVErr VVSampleMatrix::test(VVValue& report) {
     VVValue value;
 
     VVTestLog("Test resizing of the SampleMatrix...");
-    setAttributeValue(kVVSym_numChannels, VVValue(std::int16_t{2}));
-    getAttributeValue(kVVSym_numChannels, value);
+    setUp(setAttributeValue(kVVSym_numChannels, VVValue(std::int16_t{2})));
+    setUp(getAttributeValue(kVVSym_numChannels, value));
     checkInteger("numChannels is set properly", 2, static_cast<std::int32_t>(value));
 
-    setLengthInSamples(VVValue(std::uint32_t{50000}));
-    getAttributeValue(n.lengthInSamples, value);
+    setUp(setLengthInSamples(VVValue(std::uint32_t{50000})));
+    setUp(getAttributeValue(n.lengthInSamples, value));
     checkInteger("lengthInSamples is set properly", 50000, static_cast<std::int32_t>(value));
 
-    getAttributeValue(n.lengthInSeconds, value);
+    setUp(getAttributeValue(n.lengthInSeconds, value));
     const auto expectedSeconds = static_cast<float>(50000u / mSampleRate);
     checkFloat("after lengthInSamples is set, lengthInSeconds is correct", expectedSeconds,
                static_cast<float>(value),
@@ -391,12 +402,12 @@ VVErr VVSampleMatrix::test(VVValue& report) {
     checkInteger("correct amount of data storage calculated", 800000, getDataSize());
     checkInteger("correct byte-stride between values calculated", 8, getComponentStride());
 
-    setAttributeValue(n.lengthInSeconds, VVValue(1500.0f));
-    getAttributeValue(n.lengthInSeconds, value);
+    setUp(setAttributeValue(n.lengthInSeconds, VVValue(1500.0f)));
+    setUp(getAttributeValue(n.lengthInSeconds, value));
     checkFloat("lengthInSeconds is set properly", 1500.0, static_cast<float>(value),
                VVTestFloatEquivalence(static_cast<float>(value), 1500.0f, true, 1e-6f));
 
-    getAttributeValue(n.lengthInSamples, value);
+    setUp(getAttributeValue(n.lengthInSamples, value));
     const auto frames = static_cast<std::int64_t>(static_cast<double>(mSampleRate) * 1500.0);
     checkInteger("after lengthInSeconds is set, lengthInSamples is correct", frames,
                  static_cast<std::int32_t>(value));
@@ -406,22 +417,22 @@ VVErr VVSampleMatrix::test(VVValue& report) {
     const double first = VVRandom64();
     const double second = VVRandom64();
     double read = 0.0;
-    poke(10, 0, first);
-    poke(11, 0, second);
-    peek(10, 0, read);
+    setUp(poke(10, 0, first));
+    setUp(poke(11, 0, second));
+    setUp(peek(10, 0, read));
     checkFloat("set value one of two consecutive samples", first, read, read == first);
-    peek(11, 0, read);
+    setUp(peek(11, 0, read));
     checkFloat("set value two of two consecutive samples", second, read, read == second);
 
     VVValue reply;
-    sendMessage(n.peek, VVValue(std::int32_t{11}, std::int32_t{0}), reply);
+    setUp(sendMessage(n.peek, VVValue(std::int32_t{11}, std::int32_t{0}), reply));
     const double sent = static_cast<double>(reply);
     checkFloat("set value two of two consecutive samples", second, sent,
                VVTestFloatEquivalence(sent, second, true, 1e-13));
 
     const double fraction = VVRandom64();
     const double interpolated = fraction * second + (1.0 - fraction) * first;
-    peeki(10.0 + fraction, 0, read);
+    setUp(peeki(10.0 + fraction, 0, read));
     checkFloat("interpolate between two consecutive samples", interpolated, read,
                VVTestFloatEquivalence(read, interpolated, true, 1e-13));
 
@@ -436,10 +447,10 @@ VVErr VVSampleMatrix::test(VVValue& report) {
                  poke(lastFrame, 0, 0.0));
 
     for (int i = 0; i < 4; ++i)
-        incrementUserCount();
+        setUp(incrementUserCount());
     checkInteger("incrementing userCount produces expected results", 4, getUserCount());
-    decrementUserCount();
-    decrementUserCount();
+    setUp(decrementUserCount());
+    setUp(decrementUserCount());
     checkInteger("decrementing userCount produces expected results", 2, getUserCount());
 
     setBufferPoolStage(kVVBufferPoolStageActive);
@@ -447,5 +458,5 @@ VVErr VVSampleMatrix::test(VVValue& report) {
     check("reports bufferPoolStage as NOT becoming idle",
           getBufferPoolStage() != kVVBufferPoolStageBecomingIdle);
 
-    return VVTestFinish(assertions, errors, report);
+    return finish(report);
 }

@@ -24,7 +24,7 @@ VVErr instantiateTyped(const VVSymbol& className, T** object, const VVValue& arg
         return err;
     T* typed = dynamic_cast<T*>(created);
     if (typed == nullptr) {
-        VVObjectBaseRelease(&created);
+        (void)VVObjectBaseRelease(&created); // a refused release is logged by the environment
         return kVVErrInvalidType;
     }
     VVObjectBase* previous = *object;

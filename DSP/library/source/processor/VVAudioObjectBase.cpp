@@ -87,33 +87,36 @@ VVAudioObjectBase::VVAudioObjectBase(const VVValue& arguments)
     mInputArray = static_cast<VVAudioSignalArray*>(mInputHandle.instance());
     mOutputArray = static_cast<VVAudioSignalArray*>(mOutputHandle.instance());
 
-    registerAttribute(kVVSym_maxNumChannels, kVVDataTypeUInt16, &mMaxNumChannels,
-                      VVAttributeSetter(&VVAudioObjectBase::setMaxNumChannels));
-    registerAttributeProperty(kVVSym_maxNumChannels, defaultValueName(), VVValue(std::int32_t{1}),
-                              &VVAttribute::getDefaultValue, &VVAttribute::setDefaultValue);
-    registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate,
-                      VVAttributeSetter(&VVAudioObjectBase::setSr));
-    registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, &mBypass,
-                      VVAttributeSetter(&VVAudioObjectBase::setBypass));
-    registerAttribute(kVVSym_mute, kVVDataTypeBoolean, &mMute,
-                      VVAttributeSetter(&VVAudioObjectBase::setMute));
+    checkSetUp(registerAttribute(kVVSym_maxNumChannels, kVVDataTypeUInt16, &mMaxNumChannels,
+                                 VVAttributeSetter(&VVAudioObjectBase::setMaxNumChannels)));
+    checkSetUp(registerAttributeProperty(kVVSym_maxNumChannels, defaultValueName(),
+                                         VVValue(std::int32_t{1}), &VVAttribute::getDefaultValue,
+                                         &VVAttribute::setDefaultValue));
+    checkSetUp(registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, &mSampleRate,
+                                 VVAttributeSetter(&VVAudioObjectBase::setSr)));
+    checkSetUp(registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, &mBypass,
+                                 VVAttributeSetter(&VVAudioObjectBase::setBypass)));
+    checkSetUp(registerAttribute(kVVSym_mute, kVVDataTypeBoolean, &mMute,
+                                 VVAttributeSetter(&VVAudioObjectBase::setMute)));
 
-    registerMessage(testName(), VVMessageMethod(&VVAudioObjectBase::testMessage));
-    registerMessage(calculateName(), VVMessageMethod(&VVAudioObjectBase::calculateMessage));
-    registerMessage(resetBenchmarkingName(), VVMessageMethod(&VVAudioObjectBase::resetBenchmarking),
-                    kVVMessagePassNone);
-    registerMessage(getProcessingBenchmarkName(),
-                    VVMessageMethod(&VVAudioObjectBase::getProcessingBenchmark));
+    checkSetUp(registerMessage(testName(), VVMessageMethod(&VVAudioObjectBase::testMessage)));
+    checkSetUp(
+        registerMessage(calculateName(), VVMessageMethod(&VVAudioObjectBase::calculateMessage)));
+    checkSetUp(registerMessage(resetBenchmarkingName(),
+                               VVMessageMethod(&VVAudioObjectBase::resetBenchmarking),
+                               kVVMessagePassNone));
+    checkSetUp(registerMessage(getProcessingBenchmarkName(),
+                               VVMessageMethod(&VVAudioObjectBase::getProcessingBenchmark)));
 
     // A rate of 0 is refused by setSr; the default 44100 then stays.
     const std::uint32_t rate = vvEnvironment != nullptr ? vvEnvironment->getSampleRate() : 44100;
-    setAttributeValue(kVVSym_sampleRate, VVValue(rate));
+    (void)setAttributeValue(kVVSym_sampleRate, VVValue(rate));
 
     mProcess = &kVVBypassProcess;
     mCalculate = calculateNode(&VVAudioObjectBase::defaultCalculateMethod);
     if (mCalculate == nullptr)
         throw std::bad_alloc();
-    setAttributeValue(kVVSym_bypass, VVValue(std::int32_t{0}));
+    checkSetUp(setAttributeValue(kVVSym_bypass, VVValue(std::int32_t{0})));
 }
 
 VVAudioObjectBase::~VVAudioObjectBase() {
@@ -201,18 +204,23 @@ VVErr VVAudioObjectBase::runProcess(VVAudioSignalArray* in, VVAudioSignalArray* 
 
 VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in, VVAudioSignal& out) {
     mInputArray->setNumSignals(1);
-    mInputArray->setSignal(0, &in);
+    if (const VVErr err = mInputArray->setSignal(0, &in); err != kVVErrNone)
+        return err;
     mOutputArray->setNumSignals(1);
-    mOutputArray->setSignal(0, &out);
+    if (const VVErr err = mOutputArray->setSignal(0, &out); err != kVVErrNone)
+        return err;
     return runProcess(mInputArray, mOutputArray);
 }
 
 VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out) {
     mInputArray->setNumSignals(2);
-    mInputArray->setSignal(0, &in1);
-    mInputArray->setSignal(1, &in2);
+    if (const VVErr err = mInputArray->setSignal(0, &in1); err != kVVErrNone)
+        return err;
+    if (const VVErr err = mInputArray->setSignal(1, &in2); err != kVVErrNone)
+        return err;
     mOutputArray->setNumSignals(1);
-    mOutputArray->setSignal(0, &out);
+    if (const VVErr err = mOutputArray->setSignal(0, &out); err != kVVErrNone)
+        return err;
     return runProcess(mInputArray, mOutputArray);
 }
 
@@ -238,7 +246,8 @@ VVErr VVAudioObjectBase::process(VVAudioSignal& out) {
         return kVVErrGeneric;
     mInputArray->setNumSignals(0);
     mOutputArray->setNumSignals(1);
-    mOutputArray->setSignal(0, &out);
+    if (const VVErr err = mOutputArray->setSignal(0, &out); err != kVVErrNone)
+        return err;
     return runProcess(mInputArray, mOutputArray);
 }
 
@@ -255,11 +264,15 @@ VVErr VVAudioObjectBase::process(VVAudioSignal& in1, VVAudioSignal& in2, VVAudio
     if (!use)
         return kVVErrGeneric;
     mInputArray->setNumSignals(2);
-    mInputArray->setSignal(0, &in1);
-    mInputArray->setSignal(1, &in2);
+    if (const VVErr err = mInputArray->setSignal(0, &in1); err != kVVErrNone)
+        return err;
+    if (const VVErr err = mInputArray->setSignal(1, &in2); err != kVVErrNone)
+        return err;
     mOutputArray->setNumSignals(2);
-    mOutputArray->setSignal(0, &out1);
-    mOutputArray->setSignal(1, &out2);
+    if (const VVErr err = mOutputArray->setSignal(0, &out1); err != kVVErrNone)
+        return err;
+    if (const VVErr err = mOutputArray->setSignal(1, &out2); err != kVVErrNone)
+        return err;
     return runProcess(mInputArray, mOutputArray);
 }
 
@@ -358,7 +371,8 @@ VVErr VVAudioObjectBase::setMaxNumChannels(const VVValue& value) {
     const std::uint16_t previous = mMaxNumChannels;
     mMaxNumChannels = count;
     VVValue ignored;
-    sendMessage(kVVSym_updateMaxNumChannels, VVValue(previous), ignored);
+    // Its answer is ignored, as documented.
+    (void)sendMessage(kVVSym_updateMaxNumChannels, VVValue(previous), ignored);
     return kVVErrNone;
 }
 
@@ -373,7 +387,8 @@ VVErr VVAudioObjectBase::setSr(const VVValue& value) {
     mSampleRateInverse = 1.0 / rate;
     mSamplesPerMillisecond = rate * 0.001;
     VVValue ignored;
-    sendMessage(kVVSym_updateSampleRate, VVValue(previous), ignored);
+    // Its answer is ignored, as documented.
+    (void)sendMessage(kVVSym_updateSampleRate, VVValue(previous), ignored);
     return kVVErrNone;
 }
 
@@ -406,7 +421,9 @@ VVErr VVAudioObjectBase::getProcessingBenchmark(const VVValue&, VVValue& output)
 }
 
 VVErr VVAudioObjectBase::test(VVValue&) {
-    logMessage("No Tests have been written for this class -- please supply a test method.\n");
+    // Log calls always answer kVVErrNone.
+    (void)logMessage("No Tests have been written for this class -- please supply a test "
+                     "method.\n");
     return kVVErrGeneric;
 }
 
@@ -427,10 +444,12 @@ VVErr VVAudioObjectBase::bypassProcess(VVAudioSignalArray* in, VVAudioSignalArra
         if (output == nullptr)
             continue;
         const VVAudioSignal* input = i < inputs ? in->getSignal(i) : nullptr;
+        // copy always answers kVVErrNone; a signal without a vector table
+        // has nothing to clear.
         if (input != nullptr)
-            VVAudioSignal::copy(*input, *output, 0);
+            (void)VVAudioSignal::copy(*input, *output, 0);
         else
-            output->clear();
+            (void)output->clear();
     }
     return kVVErrNone;
 }
@@ -438,7 +457,7 @@ VVErr VVAudioObjectBase::bypassProcess(VVAudioSignalArray* in, VVAudioSignalArra
 VVErr VVAudioObjectBase::muteProcess(VVAudioSignalArray*, VVAudioSignalArray* out) {
     for (std::uint16_t i = 0, n = out->getNumSignals(); i < n; ++i)
         if (VVAudioSignal* output = out->getSignal(i))
-            output->clear();
+            (void)output->clear(); // a signal without a vector table has nothing to clear
     return kVVErrNone;
 }
 
@@ -464,8 +483,8 @@ VVErr VVAudioObjectBase::defaultCalculateMethod(const double& x, double& y, void
     } else if (err == kVVErrNone) {
         err = kVVErrAllocFailed;
     }
-    VVObjectBaseRelease(&input);
-    VVObjectBaseRelease(&output);
+    (void)VVObjectBaseRelease(&input);  // a refused release is logged by the environment
+    (void)VVObjectBaseRelease(&output); // a refused release is logged by the environment
     return err;
 }
 

@@ -48,36 +48,39 @@ VVAudioObjectBaseArray::VVAudioObjectBaseArray(const VVValue& arguments)
     if (VVObjectBaseInstantiate(kVVSym_audiosignal, &mInputChannel, 1) != kVVErrNone ||
         VVObjectBaseInstantiate(kVVSym_audiosignal, &mOutputChannel, 1) != kVVErrNone ||
         mInputChannel == nullptr || mOutputChannel == nullptr) {
-        VVObjectBaseRelease(&mInputChannel);
-        VVObjectBaseRelease(&mOutputChannel);
+        // A refused release is logged by the environment A refused release is logged by the
+        // environment.
+        (void)VVObjectBaseRelease(&mInputChannel);
+        (void)VVObjectBaseRelease(&mOutputChannel);
         throw VVException();
     }
 
-    registerAttribute(sizeName(), kVVDataTypeUInt16, &mSize,
-                      VVAttributeSetter(&VVAudioObjectBaseArray::setSize));
-    registerAttribute(className(), kVVDataTypeSymbol, &mClassName,
-                      VVAttributeSetter(&VVAudioObjectBaseArray::setClass));
-    registerMessage(kVVSym_updateMaxNumChannels,
-                    VVMessageMethod(&VVAudioObjectBaseArray::updateMaxNumChannels));
-    hideMessage(kVVSym_updateMaxNumChannels);
-    registerMessage(setName(), VVMessageMethod(&VVAudioObjectBaseArray::set));
+    checkSetUp(registerAttribute(sizeName(), kVVDataTypeUInt16, &mSize,
+                                 VVAttributeSetter(&VVAudioObjectBaseArray::setSize)));
+    checkSetUp(registerAttribute(className(), kVVDataTypeSymbol, &mClassName,
+                                 VVAttributeSetter(&VVAudioObjectBaseArray::setClass)));
+    checkSetUp(registerMessage(kVVSym_updateMaxNumChannels,
+                               VVMessageMethod(&VVAudioObjectBaseArray::updateMaxNumChannels)));
+    checkSetUp(hideMessage(kVVSym_updateMaxNumChannels));
+    checkSetUp(registerMessage(setName(), VVMessageMethod(&VVAudioObjectBaseArray::set)));
 
     // The class name is still empty here, so every slot stays empty until
     // "class" is set just below.
-    setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCount));
-    setAttributeValue(className(), VVValue(kVVSym_gain));
-    setProcess(&VVAudioObjectBaseArray::processAudio);
+    checkSetUp(setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCount)));
+    // Without the gain plug-in the slots stay empty and pass their channels unchanged.
+    (void)setAttributeValue(className(), VVValue(kVVSym_gain));
+    checkSetUp(setProcess(&VVAudioObjectBaseArray::processAudio));
 }
 
 VVAudioObjectBaseArray::~VVAudioObjectBaseArray() {
-    VVObjectBaseRelease(&mInputChannel);
-    VVObjectBaseRelease(&mOutputChannel);
+    (void)VVObjectBaseRelease(&mInputChannel);  // a refused release is logged by the environment
+    (void)VVObjectBaseRelease(&mOutputChannel); // a refused release is logged by the environment
     releaseProcessors();
 }
 
 void VVAudioObjectBaseArray::releaseProcessors() noexcept {
     for (VVAudioObjectBase*& processor : mProcessors)
-        VVObjectBaseRelease(&processor);
+        (void)VVObjectBaseRelease(&processor); // a refused release is logged by the environment
     mProcessors.clear();
 }
 
@@ -98,7 +101,8 @@ VVErr VVAudioObjectBaseArray::setSize(const VVValue& value) {
     }
     mSize = size;
     for (VVAudioObjectBase*& processor : mProcessors)
-        VVObjectBaseInstantiate(mClassName, &processor, 1);
+        // A slot whose class cannot be made stays empty and passes its channel unchanged.
+        (void)VVObjectBaseInstantiate(mClassName, &processor, 1);
     return kVVErrNone;
 }
 
@@ -152,11 +156,12 @@ VVErr VVAudioObjectBaseArray::processAudio(VVAudioSignalArray* in, VVAudioSignal
         return kVVErrNone;
     const VVAudioSignal* input = in->getNumSignals() > 0 ? in->getSignal(0) : nullptr;
     if (input == nullptr) {
-        output->clear();
-        return kVVErrNone;
+        return output->clear();
     }
     const std::uint16_t channels =
         std::min({input->getNumChannels(), output->getNumChannels(), mSize});
+    // Every channel is processed; the first failure is the answer.
+    VVErr first = kVVErrNone;
     for (std::uint16_t c = 0; c < channels; ++c) {
         double* from = input->getSampleVector(c);
         double* to = output->getSampleVector(c);
@@ -169,11 +174,15 @@ VVErr VVAudioObjectBaseArray::processAudio(VVAudioSignalArray* in, VVAudioSignal
                 std::memmove(to, from, std::size_t{frames} * sizeof(double));
             continue;
         }
-        mInputChannel->setVector(0, frames, from);
-        mOutputChannel->setVector(0, frames, to);
-        processor->process(*mInputChannel, *mOutputChannel);
+        VVErr err = mInputChannel->setVector(0, frames, from);
+        if (err == kVVErrNone)
+            err = mOutputChannel->setVector(0, frames, to);
+        if (err == kVVErrNone)
+            err = processor->process(*mInputChannel, *mOutputChannel);
+        if (first == kVVErrNone)
+            first = err;
     }
-    return kVVErrNone;
+    return first;
 }
 
 VVErr VVAudioObjectBaseArray::test(VVValue& result) {

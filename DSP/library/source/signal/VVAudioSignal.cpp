@@ -55,20 +55,20 @@ struct VVVectorTable {
 VVAudioSignal::VVAudioSignal(const VVValue& arguments) : VVDataObjectBase(arguments) {
     const std::uint16_t channelCount = VVAudioObjectBase::channelCountOf(arguments);
     registerAttributesAndMessages();
-    setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCount));
-    setAttributeValue(kVVSym_numChannels, VVValue(channelCount));
+    checkSetUp(setAttributeValue(kVVSym_maxNumChannels, VVValue(channelCount)));
+    checkSetUp(setAttributeValue(kVVSym_numChannels, VVValue(channelCount)));
 }
 
 VVAudioSignal::VVAudioSignal(const VVAudioSignal& source)
     : VVDataObjectBase(VVValue(static_cast<void*>(nullptr))) {
     registerAttributesAndMessages();
     if (source.mMaxNumChannels > 0)
-        setMaxNumChannels(VVValue(source.mMaxNumChannels));
+        checkSetUp(setMaxNumChannels(VVValue(source.mMaxNumChannels)));
     mNumChannels = std::min(source.mNumChannels, mMaxNumChannels);
     mSampleRate = source.mSampleRate;
     mVectorSize = source.mVectorSize;
     if (alloc() == kVVErrNone)
-        copy(source, *this, 0);
+        checkSetUp(copy(source, *this, 0));
 }
 
 VVAudioSignal::~VVAudioSignal() {
@@ -77,21 +77,23 @@ VVAudioSignal::~VVAudioSignal() {
 }
 
 void VVAudioSignal::registerAttributesAndMessages() {
-    registerAttribute(kVVSym_vectorSize, kVVDataTypeUInt16, &mVectorSize,
-                      VVAttributeSetter(&VVAudioSignal::setVectorSize));
-    registerAttribute(kVVSym_numChannels, kVVDataTypeUInt16, &mNumChannels,
-                      VVAttributeSetter(&VVAudioSignal::setNumChannels));
-    registerAttribute(kVVSym_maxNumChannels, kVVDataTypeUInt16, &mMaxNumChannels,
-                      VVAttributeSetter(&VVAudioSignal::setMaxNumChannels));
-    registerAttribute(bitdepthName(), kVVDataTypeUInt8, &mBitdepth);
-    makeAttributeReadOnly(bitdepthName());
+    checkSetUp(registerAttribute(kVVSym_vectorSize, kVVDataTypeUInt16, &mVectorSize,
+                                 VVAttributeSetter(&VVAudioSignal::setVectorSize)));
+    checkSetUp(registerAttribute(kVVSym_numChannels, kVVDataTypeUInt16, &mNumChannels,
+                                 VVAttributeSetter(&VVAudioSignal::setNumChannels)));
+    checkSetUp(registerAttribute(kVVSym_maxNumChannels, kVVDataTypeUInt16, &mMaxNumChannels,
+                                 VVAttributeSetter(&VVAudioSignal::setMaxNumChannels)));
+    checkSetUp(registerAttribute(bitdepthName(), kVVDataTypeUInt8, &mBitdepth));
+    checkSetUp(makeAttributeReadOnly(bitdepthName()));
 
-    registerMessage(kVVSym_clear, VVMessageMethod(&VVAudioSignal::clear), kVVMessagePassNone);
-    registerMessage(kVVSym_alloc, VVMessageMethod(&VVAudioSignal::alloc), kVVMessagePassNone);
-    hideMessage(kVVSym_alloc);
-    registerMessage(allocWithNewVectorSizeName(),
-                    VVMessageMethod(&VVAudioSignal::allocWithNewVectorSize));
-    hideMessage(allocWithNewVectorSizeName());
+    checkSetUp(
+        registerMessage(kVVSym_clear, VVMessageMethod(&VVAudioSignal::clear), kVVMessagePassNone));
+    checkSetUp(
+        registerMessage(kVVSym_alloc, VVMessageMethod(&VVAudioSignal::alloc), kVVMessagePassNone));
+    checkSetUp(hideMessage(kVVSym_alloc));
+    checkSetUp(registerMessage(allocWithNewVectorSizeName(),
+                               VVMessageMethod(&VVAudioSignal::allocWithNewVectorSize)));
+    checkSetUp(hideMessage(allocWithNewVectorSizeName()));
 }
 
 //==============================================================================

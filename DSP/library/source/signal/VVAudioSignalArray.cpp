@@ -20,7 +20,7 @@ VVAudioSignalArray::VVAudioSignalArray(const VVValue& arguments) : VVDataObjectB
 }
 
 VVAudioSignalArray::~VVAudioSignalArray() {
-    chuck();
+    (void)chuck(); // a destructor cannot answer; releases are logged when refused
 }
 
 VVErr VVAudioSignalArray::replaceSignal(unsigned short index, VVAudioSignal* signal) {
@@ -36,14 +36,14 @@ VVErr VVAudioSignalArray::replaceSignal(unsigned short index, VVAudioSignal* sig
 }
 
 VVErr VVAudioSignalArray::init() {
-    chuck();
+    (void)chuck(); // the table is replaced below whatever the old one answered
     mSlots = new (std::nothrow) VVAudioSignal*[mSlotCount]();
     mNumSignals = 0;
     return mSlots != nullptr ? kVVErrNone : kVVErrAllocFailed;
 }
 
 VVErr VVAudioSignalArray::chuck() {
-    releaseAll();
+    (void)releaseAll(); // the table goes either way; refused releases are logged
     delete[] mSlots;
     mSlots = nullptr;
     mNumSignals = 0;
@@ -56,7 +56,7 @@ VVErr VVAudioSignalArray::releaseAll() {
     for (std::uint16_t i = 0; i < mSlotCount; ++i) {
         VVAudioSignal* held = mSlots[i];
         mSlots[i] = nullptr;
-        VVObjectBaseRelease(&held);
+        (void)VVObjectBaseRelease(&held); // a refused release is logged by the environment
     }
     return kVVErrNone;
 }
@@ -80,7 +80,9 @@ std::uint16_t VVAudioSignalArray::getVectorSize() const noexcept {
 VVErr VVAudioSignalArray::setAllNumChannels(unsigned short channelCount) {
     for (std::uint16_t i = 0; i < mSlotCount; ++i)
         if (VVAudioSignal* signal = getSignal(i))
-            signal->setNumChannels(VVValue(std::uint16_t{channelCount}));
+            if (const VVErr err = signal->setNumChannels(VVValue(std::uint16_t{channelCount}));
+                err != kVVErrNone)
+                return err;
     return kVVErrNone;
 }
 

@@ -45,6 +45,10 @@ void VVDSPInit(const char* path) {
 }
 
 void VVDSPRegisterInternalClasses() {
+    // A class that fails to register is missing from the environment: say so,
+    // and register the rest.
     for (VVRegisterFunction registerClass : kVVDSPRegistrations)
-        registerClass();
+        if (const VVErr err = registerClass(); err != kVVErrNone)
+            VVLogError("ZelmioDSP -- a class failed to register (error %d)\n",
+                       static_cast<int>(err));
 }

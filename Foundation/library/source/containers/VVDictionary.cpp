@@ -42,7 +42,7 @@ VVDictionaryBase* VVDictionaryTable::acquire(VVSymbol name) {
         // A new base has no observers yet, so setting its schema under the
         // lock calls nobody.
         auto base = std::make_unique<VVDictionaryBase>();
-        base->setSchema(kVVSym_none);
+        (void)base->setSchema(kVVSym_none); // a fresh base takes any schema
         found = mBases.emplace(name.base(), base.release()).first;
     }
     ++found->second->mReferenceCount;

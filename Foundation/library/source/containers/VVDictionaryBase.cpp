@@ -95,7 +95,7 @@ VVErr VVDictionaryBase::append(VVSymbol key, const VVValue& value) {
     // Copy first: value may be the very value stored under key, which the
     // removal below destroys.
     VVValue stored(value);
-    remove(key);
+    (void)remove(key); // always kVVErrNone; an absent key is fine
     mMap.insert_or_assign(key.base(), std::move(stored));
     mOrder.push_back(key.base());
     notifyChange();
@@ -158,12 +158,14 @@ VVErr VVDictionaryBase::sendNotification(VVSymbol message, const VVValue& value)
         return kVVErrNone;
     VVValue delivered(value);
     const VVNotificationHold hold(this, true);
-    mObservers.iterateObjectsSendingMessage(message, delivered);
+    // Observers' answers are not the sender's concern.
+    (void)mObservers.iterateObjectsSendingMessage(message, delivered);
     return kVVErrNone;
 }
 
 VVErr VVDictionaryBase::registerObserverForNotifications(const VVObjectBase& observer) {
-    mObservers.appendUnique(observerItem(observer));
+    if (const VVErr err = mObservers.appendUnique(observerItem(observer)); err != kVVErrNone)
+        return err;
     return kVVErrNone;
 }
 
@@ -173,7 +175,7 @@ VVErr VVDictionaryBase::unregisterObserverForNotifications(const VVObjectBase& o
     const VVErr err = mObservers.findEquals(item, found);
     if (err != kVVErrNone)
         return err;
-    mObservers.remove(item);
+    (void)mObservers.remove(item); // always kVVErrNone: the item was found above
     return kVVErrNone;
 }
 
@@ -182,5 +184,6 @@ void VVDictionaryBase::notifyChange() {
     if (mObservers.isEmpty())
         return;
     VVValue empty;
-    mObservers.iterateObjectsSendingMessage(sChange, empty);
+    // Observers' answers are not the sender's concern.
+    (void)mObservers.iterateObjectsSendingMessage(sChange, empty);
 }

@@ -348,7 +348,8 @@ VVErr VVList::iterate(VVObjectBase* target, VVSymbol message) {
         return err;
     for (const auto& item : items) {
         VVValue output;
-        target->sendMessage(message, item, output);
+        // Each target's answer is its own: the pass goes on.
+        (void)target->sendMessage(message, item, output);
     }
     return kVVErrNone;
 }
@@ -367,7 +368,7 @@ VVErr VVList::iterate(VVObjectBase* target, Callback callback) {
     if (err != kVVErrNone)
         return err;
     for (const auto& item : items)
-        callback(baton, item);
+        (void)callback(baton, item); // each callback's answer is its own: the pass goes on
     return kVVErrNone;
 }
 
@@ -412,10 +413,11 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
         if (!receiver.isValid())
             return;
         if (input == nullptr) {
-            receiver.sendMessage(message);
+            (void)receiver.sendMessage(message); // receivers' answers are discarded, as documented
         } else {
             VVValue output;
-            receiver.sendMessage(message, *input, output);
+            // Receivers' answers are discarded, as documented.
+            (void)receiver.sendMessage(message, *input, output);
         }
     });
     return kVVErrNone;

@@ -279,7 +279,8 @@ void VVElement::releasePayload() noexcept {
     if (mType == kVVDataTypeObject) {
         VVObjectBase* instance = mValue.object;
         mValue.object = nullptr;
-        VVObjectBaseRelease(&instance);
+        // A refused release is logged by the environment; nothing more to do here.
+        (void)VVObjectBaseRelease(&instance);
     } else if (mType == kVVDataTypeString) {
         VVSharedString* shared = mValue.string;
         mValue.string = nullptr;

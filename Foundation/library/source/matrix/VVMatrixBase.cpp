@@ -56,23 +56,23 @@ void VVMatrixBase::BlockDeleter::operator()(std::byte* block) const noexcept {
 }
 
 VVMatrixBase::VVMatrixBase(const VVValue& arguments) : VVDataObjectBase(arguments) {
-    registerAttribute(kVVSym_dimensions, kVVDataTypeInt32, nullptr,
-                      VVAttributeGetter(&VVMatrixBase::getDimensions),
-                      VVAttributeSetter(&VVMatrixBase::setDimensions));
-    registerAttribute(names().rowCount, kVVDataTypeInt32, &mRowCount,
-                      VVAttributeSetter(&VVMatrixBase::setRowCount));
-    registerAttribute(names().columnCount, kVVDataTypeInt32, &mColumnCount,
-                      VVAttributeSetter(&VVMatrixBase::setColumnCount));
+    checkSetUp(registerAttribute(kVVSym_dimensions, kVVDataTypeInt32, nullptr,
+                                 VVAttributeGetter(&VVMatrixBase::getDimensions),
+                                 VVAttributeSetter(&VVMatrixBase::setDimensions)));
+    checkSetUp(registerAttribute(names().rowCount, kVVDataTypeInt32, &mRowCount,
+                                 VVAttributeSetter(&VVMatrixBase::setRowCount)));
+    checkSetUp(registerAttribute(names().columnCount, kVVDataTypeInt32, &mColumnCount,
+                                 VVAttributeSetter(&VVMatrixBase::setColumnCount)));
     // Recorded as uint8 (the width of a type code), read and written as a name.
-    registerAttribute(kVVSym_type, kVVDataTypeUInt8, nullptr,
-                      VVAttributeGetter(&VVMatrixBase::getType),
-                      VVAttributeSetter(&VVMatrixBase::setType));
-    registerAttribute(kVVSym_elementCount, kVVDataTypeInt16, &mElementCount,
-                      VVAttributeSetter(&VVMatrixBase::setElementCount));
-    registerMessage(kVVSym_clear, &VVMatrixBase::clear, kVVMessagePassNone);
-    registerMessage(names().fill, &VVMatrixBase::fill);
-    registerMessage(names().get, &VVMatrixBase::getMessage);
-    registerMessage(names().set, &VVMatrixBase::set);
+    checkSetUp(registerAttribute(kVVSym_type, kVVDataTypeUInt8, nullptr,
+                                 VVAttributeGetter(&VVMatrixBase::getType),
+                                 VVAttributeSetter(&VVMatrixBase::setType)));
+    checkSetUp(registerAttribute(kVVSym_elementCount, kVVDataTypeInt16, &mElementCount,
+                                 VVAttributeSetter(&VVMatrixBase::setElementCount)));
+    checkSetUp(registerMessage(kVVSym_clear, &VVMatrixBase::clear, kVVMessagePassNone));
+    checkSetUp(registerMessage(names().fill, &VVMatrixBase::fill));
+    checkSetUp(registerMessage(names().get, &VVMatrixBase::getMessage));
+    checkSetUp(registerMessage(names().set, &VVMatrixBase::set));
 
     // The empty symbol until "type" is set, although the type is uint8.
     mLayout.typeName = mTypeName;

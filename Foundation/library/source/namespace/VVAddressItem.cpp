@@ -11,9 +11,11 @@ VVValue pointerValue(VVAddressItem* item) {
 /// The symbols of the levels of address, in order.
 VVValue levelsOf(const VVAddress& address) {
     VVList levels;
-    address.listNameInstance(levels);
+    // Fails only when memory runs out, leaving the levels short.
+    (void)address.listNameInstance(levels);
     VVValue symbols;
-    levels.assignToValue(symbols);
+    // Fails only when memory runs out, leaving the levels short.
+    (void)levels.assignToValue(symbols);
     return symbols;
 }
 
@@ -26,20 +28,20 @@ VVAddressItem::~VVAddressItem() {
     // Each item gives up its children before it is deleted, so no destructor
     // recurses: a deep tree of items costs no stack.
     std::vector<VVAddressItem*> pending = childItems();
-    VVList::clear();
+    (void)VVList::clear(); // clearing a list cannot fail
     while (!pending.empty()) {
         VVAddressItem* item = pending.back();
         pending.pop_back();
         const std::vector<VVAddressItem*> children = item->childItems();
         pending.insert(pending.end(), children.begin(), children.end());
-        item->VVList::clear();
+        (void)item->VVList::clear(); // clearing a list cannot fail
         delete item;
     }
 }
 
 std::vector<VVAddressItem*> VVAddressItem::childItems() const {
     VVValue elements;
-    assignToValue(elements);
+    (void)assignToValue(elements); // fails only when memory runs out, leaving the children short
     std::vector<VVAddressItem*> children;
     children.reserve(elements.size());
     for (const VVElement& element : elements)
@@ -49,7 +51,7 @@ std::vector<VVAddressItem*> VVAddressItem::childItems() const {
 }
 
 void VVAddressItem::unlink(VVAddressItem* child) {
-    VVList::remove(pointerValue(child));
+    (void)VVList::remove(pointerValue(child)); // removing an absent item does nothing
 }
 
 VVAddressItem* VVAddressItem::appendChild(VVSymbol symbol, bool selection) {
@@ -89,7 +91,9 @@ VVErr VVAddressItem::append(VVAddress address, VVAddressItem** item) {
             return kVVErrAllocFailed;
         level = child;
     }
-    level->mOptions.appendUnique(VVValue(address.getAttribute()));
+    if (const VVErr err = level->mOptions.appendUnique(VVValue(address.getAttribute()));
+        err != kVVErrNone)
+        return err;
     if (item != nullptr)
         *item = level;
     return kVVErrNone;
@@ -120,7 +124,8 @@ VVErr VVAddressItem::remove(VVAddress address) {
     VVAddressItem* item = nullptr;
     if (find(address, &item) != kVVErrNone)
         return kVVErrValueNotFound;
-    item->mOptions.remove(VVValue(address.getAttribute()));
+    // Removing an absent option does nothing.
+    (void)item->mOptions.remove(VVValue(address.getAttribute()));
     if (!item->mOptions.isEmpty() || item->mParent == nullptr)
         return kVVErrNone;
     VVAddressItem* parent = item->mParent;
@@ -149,10 +154,10 @@ VVErr VVAddressItem::destroy(VVAddressItem* child) {
 
 VVErr VVAddressItem::clear() {
     const std::vector<VVAddressItem*> children = childItems();
-    VVList::clear();
+    (void)VVList::clear(); // clearing a list cannot fail
     for (VVAddressItem* child : children)
         delete child;
-    mOptions.clear();
+    (void)mOptions.clear(); // clearing a list cannot fail
     return kVVErrNone;
 }
 
@@ -161,11 +166,13 @@ VVErr VVAddressItem::merge(VVAddressItem* other) {
         return kVVErrGeneric;
     if (VVAddressItem* mine = getItem(other->mSymbol)) {
         for (VVAddressItem* child : other->childItems())
-            mine->merge(child);
+            if (const VVErr err = mine->merge(child); err != kVVErrNone)
+                return err;
         return kVVErrNone;
     }
     VVAddressItem* copied = nullptr;
-    other->copy(&copied);
+    if (const VVErr err = other->copy(&copied); err != kVVErrNone)
+        return err;
     copied->mParent = this;
     if (VVList::append(pointerValue(copied)) != kVVErrNone) {
         delete copied;
@@ -178,7 +185,8 @@ VVErr VVAddressItem::merge(VVAddressItem* other) {
 void VVAddressItem::mergeOptionsFrom(const VVAddressItem* other) {
     // From a copy of each list, so that other keeps its own options.
     VVList options(other->mOptions);
-    mOptions.merge(options);
+    // Fails only when memory runs out; the options then stay as they were.
+    (void)mOptions.merge(options);
     for (const VVAddressItem* child : other->childItems())
         if (VVAddressItem* mine = getItem(child->mSymbol))
             mine->mergeOptionsFrom(child);
@@ -192,7 +200,8 @@ VVErr VVAddressItem::copy(VVAddressItem** out) const {
     VVAddressItem* target = *out;
     for (const VVAddressItem* child : childItems()) {
         VVAddressItem* copied = nullptr;
-        child->copy(&copied);
+        if (const VVErr err = child->copy(&copied); err != kVVErrNone)
+            return err;
         if (target->getItem(copied->mSymbol) == nullptr) {
             // Nothing to merge with: the copy itself becomes the child.
             copied->mParent = target;
@@ -200,7 +209,8 @@ VVErr VVAddressItem::copy(VVAddressItem** out) const {
                 delete copied;
         } else {
             copied->mParent = target;
-            target->merge(copied);
+            // A failed merge leaves target as it was; copied is deleted either way.
+            (void)target->merge(copied);
             delete copied;
         }
     }
@@ -218,7 +228,7 @@ VVErr VVAddressItem::exist(VVAddressItem* item, VVAddressItem** found) {
     }
     for (VVAddressItem* child : children)
         if (VVAddressItem* mine = getItem(child->mSymbol))
-            mine->exist(child, found);
+            (void)mine->exist(child, found); // always kVVErrNone: the answer is in found
     return kVVErrNone;
 }
 

@@ -216,14 +216,15 @@ void VVNode::unlinkFromParent() noexcept {
 }
 
 VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList& out) const {
-    out.clear();
+    (void)out.clear(); // clearing a list cannot fail
     if (mChildren.empty())
         return kVVErrGeneric;
     const bool anyInstance = isWildcard(instance);
     if (isWildcard(name)) {
         for (VVNode* child : mChildren)
             if (anyInstance || child->mInstance == instance)
-                out.append(pointerValue(child));
+                if (const VVErr err = out.append(pointerValue(child)); err != kVVErrNone)
+                    return err;
         return kVVErrNone;
     }
     if (!hasChildNamed(name))
@@ -231,34 +232,38 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
     if (anyInstance) {
         for (VVNode* child : mChildren)
             if (child->mName.base() == name.base())
-                out.append(pointerValue(child));
+                if (const VVErr err = out.append(pointerValue(child)); err != kVVErrNone)
+                    return err;
         return kVVErrNone;
     }
     VVNode* child = findChild(name, instance);
     if (child == nullptr)
         return kVVErrValueNotFound;
-    out.append(pointerValue(child));
+    if (const VVErr err = out.append(pointerValue(child)); err != kVVErrNone)
+        return err;
     return kVVErrNone;
 }
 
 VVErr VVNode::getChildrenName(VVList& out) const {
-    out.clear();
+    (void)out.clear(); // clearing a list cannot fail
     if (mChildren.empty())
         return kVVErrGeneric;
     std::unordered_set<const VVSymbolBase*> listed;
     for (const VVNode* child : mChildren)
         if (listed.insert(child->mName.base()).second)
-            out.append(VVValue(child->mName));
+            if (const VVErr err = out.append(VVValue(child->mName)); err != kVVErrNone)
+                return err;
     return kVVErrNone;
 }
 
 VVErr VVNode::getChildrenInstance(const VVSymbol& name, VVList& out) const {
-    out.clear();
+    (void)out.clear(); // clearing a list cannot fail
     if (mChildren.empty() || !hasChildNamed(name))
         return kVVErrGeneric;
     for (const VVNode* child : mChildren)
         if (child->mName.base() == name.base())
-            out.append(VVValue(child->mInstance));
+            if (const VVErr err = out.append(VVValue(child->mInstance)); err != kVVErrNone)
+                return err;
     return kVVErrNone;
 }
 
@@ -322,7 +327,8 @@ VVErr VVNode::getAddress(VVAddress& out, VVAddress from) const {
             normalizedFrom == kVVAdrsRoot ? 0 : normalizedFrom.countSeparator();
         VVAddress head;
         VVAddress tail;
-        out.splitAt(separators, head, tail);
+        // Too few levels leave tail empty, the documented answer.
+        (void)out.splitAt(separators, head, tail);
         out = tail;
     }
     return kVVErrNone;

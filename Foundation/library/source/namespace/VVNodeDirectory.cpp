@@ -28,7 +28,7 @@ bool hasInstanceZero(const VVAddress& address) noexcept {
 /// The nodes held by a list of one-pointer values (as Lookup fills it).
 std::vector<VVNode*> nodesOf(const VVList& list) {
     VVValue elements;
-    list.assignToValue(elements);
+    (void)list.assignToValue(elements); // fails only when memory runs out, leaving the nodes short
     std::vector<VVNode*> nodes;
     nodes.reserve(elements.size());
     for (const VVElement& element : elements)
@@ -102,7 +102,8 @@ void lookForBelow(VVNode* node, const PreparedTest& test, VVList& out, unsigned 
         const Step step = pending.back();
         pending.pop_back();
         if (test.accepts(step.node)) {
-            out.append(pointerValue(step.node));
+            // Fails only when memory runs out, leaving the list short.
+            (void)out.append(pointerValue(step.node));
             if (step.depth == 1 && levelFirst != nullptr && *levelFirst == nullptr)
                 *levelFirst = step.node;
         }
@@ -177,7 +178,7 @@ std::vector<VVNode*> subtreeOf(VVNode* node) {
 
 VVAddress addressOf(const VVNode* node) {
     VVAddress address;
-    node->getAddress(address);
+    (void)node->getAddress(address); // always kVVErrNone
     return address;
 }
 
@@ -206,7 +207,7 @@ std::uint64_t nextDirectorySerial() noexcept {
 } // namespace
 
 VVNodeDirectory::VVNodeDirectory(VVSymbol name) : mName(name), mSerial(nextDirectorySerial()) {
-    init();
+    (void)init(); // a constructor cannot answer; init only empties the tree
 }
 
 VVNodeDirectory::~VVNodeDirectory() {
@@ -355,7 +356,8 @@ void VVNodeDirectory::deliver(const PendingList& pending) {
         if (notification.flag == kVVAddressCreated &&
             indexedNode(notification.address) != notification.node)
             continue; // undone or re-keyed by a nested change meanwhile
-        notifyObservers(notification.address, notification.node, notification.flag);
+        // Observers' answers are ignored.
+        (void)notifyObservers(notification.address, notification.node, notification.flag);
     }
 }
 
@@ -387,7 +389,7 @@ VVErr VVNodeDirectory::createNode(const VVAddress& address, const VVObject& obje
     const bool observed = isObserved();
     PendingList pending;
     const auto link = [&](VVNode* parent, VVNode* child) {
-        parent->setChild(child);
+        (void)parent->setChild(child); // the walk found no such child, so the link cannot collide
         child->mParent = parent;
         child->mDepth = parent->mDepth + 1;
         if (child->mContext == nullptr)
@@ -447,7 +449,8 @@ VVErr VVNodeDirectory::createNode(const VVAddress& address, const VVObject& obje
         splitLevel(levels.back(), name, instance);
     bool generated = false;
     if (parent->findChild(name, instance) != nullptr) {
-        parent->generateInstance(name, instance);
+        // A child of that name exists, so a free instance is found.
+        (void)parent->generateInstance(name, instance);
         generated = true;
     }
     auto* node = new VVNode(name, instance, object, context, this);
@@ -566,7 +569,8 @@ VVErr VVNodeDirectory::renameNode(VVNode* node, VVAddress& nameInstance, VVSymbo
     node->mInstance = canonical.getInstance();
     *flag = false;
     while (parent->setChild(node) != kVVErrNone) {
-        parent->generateInstance(node->mName, node->mInstance);
+        // A child of that name exists, so a free instance is found.
+        (void)parent->generateInstance(node->mName, node->mInstance);
         newInstance = node->mInstance;
         *flag = true;
     }
@@ -660,11 +664,12 @@ VVErr VVNodeDirectory::Lookup(VVAddress address, VVList& out, VVNode** first) co
             for (VVNode* child : nodesOf(children))
                 collected.push_back(child);
         }
-        out.clear();
+        (void)out.clear(); // clearing a list cannot fail
         if (collected.empty())
             return kVVErrGeneric;
         for (VVNode* child : collected)
-            out.append(pointerValue(child));
+            if (const VVErr err = out.append(pointerValue(child)); err != kVVErrNone)
+                return err;
         if (first != nullptr)
             *first = collected.front();
         return kVVErrNone;
@@ -672,7 +677,8 @@ VVErr VVNodeDirectory::Lookup(VVAddress address, VVList& out, VVNode** first) co
     VVNode* node = nullptr;
     if (getVVNode(address, &node) != kVVErrNone)
         return kVVErrGeneric;
-    out.append(pointerValue(node));
+    if (const VVErr err = out.append(pointerValue(node)); err != kVVErrNone)
+        return err;
     if (first != nullptr)
         *first = node;
     return kVVErrNone;
@@ -690,8 +696,8 @@ VVErr VVNodeDirectory::AliasCreate(VVAddress alias, VVAddress address) {
     if (found != kVVErrNone)
         return found;
     VVAddress target;
-    node->getAddress(target);
-    // An alias at or above its own target would rewrite its own expansion
+    // Always kVVErrNone An alias at or above its own target would rewrite its own expansion.
+    (void)node->getAddress(target);
     // again and again.
     std::int8_t depth = 0;
     const VVAddressComparisonFlag relation = alias.compare(target, depth);
@@ -707,7 +713,7 @@ VVErr VVNodeDirectory::AliasCreate(VVAddress alias, VVAddress address) {
     }
     // An observer may remove the node: it stays alive until every observer is told.
     ChangeScope scope(*this);
-    notifyObservers(alias, node, kVVAddressCreated);
+    (void)notifyObservers(alias, node, kVVAddressCreated); // observers' answers are ignored
     return kVVErrNone;
 }
 
@@ -717,7 +723,7 @@ VVErr VVNodeDirectory::AliasRemove(VVAddress alias) {
     if (found != kVVErrNone)
         return found;
     VVAddress own;
-    node->getAddress(own);
+    (void)node->getAddress(own); // always kVVErrNone
     const VVAddress key = alias.normalize();
     if (own == key)
         return kVVErrGeneric;
@@ -731,7 +737,7 @@ VVErr VVNodeDirectory::AliasRemove(VVAddress alias) {
         mAliases.erase(entry);
     }
     ChangeScope scope(*this);
-    notifyObservers(alias, node, kVVAddressDestroyed);
+    (void)notifyObservers(alias, node, kVVAddressDestroyed); // observers' answers are ignored
     return kVVErrNone;
 }
 
@@ -746,7 +752,8 @@ VVErr VVNodeDirectory::replaceAlias(VVAddress& address) const {
         if (relation == kVVAddressLower) {
             VVAddress head;
             VVAddress tail;
-            address.splitAt(entry.separatorCount, head, tail);
+            // A lower address has the alias's separators.
+            (void)address.splitAt(entry.separatorCount, head, tail);
             address = entry.target.appendAddress(tail);
             return kVVErrNone;
         }
@@ -829,7 +836,8 @@ VVErr VVNodeDirectory::fillAddressItem(VVAddressItem* item, VVAddress address) c
             const VVErr found = step.item->find(relative, &level);
             bool isChainSelected = false;
             if (found == kVVErrValueNotFound) {
-                step.item->append(relative, &level);
+                if (const VVErr err = step.item->append(relative, &level); err != kVVErrNone)
+                    return err;
                 // Selecting walks up to the top: once per chain, not per level.
                 if (step.isChainSelected)
                     level->setOwnSelection(true);
@@ -1067,7 +1075,7 @@ bool VVNodeDirectory::deliverToKey(const ObservedKey& observed, const VVAddress&
         const VVValue notification(address, static_cast<void*>(node),
                                    static_cast<std::int8_t>(flag), observer);
         VVValue output;
-        observer.send(kVVSym_notify, notification, output);
+        (void)observer.send(kVVSym_notify, notification, output); // observers' answers are ignored
     }
     return true;
 }

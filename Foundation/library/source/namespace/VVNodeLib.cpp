@@ -41,7 +41,7 @@ bool testNodeUsingCallback(VVNode* node, void* callback) {
     // The value is both the data and the reply: the callback's function
     // writes its answer into the very value it was given.
     VVValue value(static_cast<void*>(node));
-    static_cast<VVCallback*>(callback)->notify(value, value);
+    (void)static_cast<VVCallback*>(callback)->notify(value, value); // the answer is read from value
     return value.size() == 1 && value[0].type() == kVVDataTypeInt32 && value[0] == 1;
 }
 
@@ -266,7 +266,8 @@ VVNodeFilter::VVNodeFilter(const VVValue* filters) {
     if (list == nullptr)
         return;
     VVValue names;
-    list->assignToValue(names);
+    // Fails only when memory runs out, leaving no names to filter by.
+    (void)list->assignToValue(names);
 
     struct PatternKey {
         const VVSymbol& key;

@@ -22,14 +22,14 @@ VVObjectBase* VVCallback::instantiate(VVSymbol, VVValue arguments) {
 
 VVCallback::VVCallback(const VVValue& arguments)
     : VVObjectBase(arguments), mNotification(kVVSym_notify) {
-    registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction);
-    hideAttribute(kVVSym_function);
-    registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVCallback::setBaton);
-    hideAttribute(kVVSym_baton);
-    registerAttribute(kVVSym_notification, kVVDataTypeSymbol, &mNotification,
-                      &VVCallback::setNotification);
-    hideAttribute(kVVSym_notification);
-    registerMessage(mNotification, &VVCallback::notify);
+    checkSetUp(registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction));
+    checkSetUp(hideAttribute(kVVSym_function));
+    checkSetUp(registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVCallback::setBaton));
+    checkSetUp(hideAttribute(kVVSym_baton));
+    checkSetUp(registerAttribute(kVVSym_notification, kVVDataTypeSymbol, &mNotification,
+                                 &VVCallback::setNotification));
+    checkSetUp(hideAttribute(kVVSym_notification));
+    checkSetUp(registerMessage(mNotification, &VVCallback::notify));
 }
 
 VVCallback::~VVCallback() {
@@ -61,7 +61,7 @@ VVErr VVCallback::setBaton(const VVValue& value) {
 VVErr VVCallback::setNotification(const VVValue& value) {
     if (value.size() != 1 || value[0].type() != kVVDataTypeSymbol)
         return kVVErrGeneric;
-    removeMessage(mNotification);
+    (void)removeMessage(mNotification); // none registered yet is fine
     mNotification = value[0].symbol();
     return registerMessage(mNotification, &VVCallback::notify);
 }

@@ -43,7 +43,7 @@ void releaseArray(VVMatrixArray*& array) {
     VVObjectBase* object = array;
     array = nullptr;
     if (object != nullptr)
-        VVObjectBaseRelease(&object);
+        (void)VVObjectBaseRelease(&object); // a refused release is logged by the environment
 }
 
 VVMatrixArray* createArray() {
@@ -55,7 +55,9 @@ VVMatrixArray* createArray() {
         return nullptr;
     auto* array = dynamic_cast<VVMatrixArray*>(object);
     if (array == nullptr && object != nullptr)
-        VVObjectBaseRelease(&object); // a foreign class under the name: not ours to use
+        // A foreign class under the name: not ours to use; a refused release is logged by the
+        // environment.
+        (void)VVObjectBaseRelease(&object);
     return array;
 }
 
@@ -77,12 +79,13 @@ VVDataObjectBase::VVDataObjectBase(const VVValue& arguments) : VVObjectBase(argu
     mStoredMethod.store(&kDefaultMethod, std::memory_order_release);
     mCurrentMethod.store(&kDefaultMethod, std::memory_order_release);
 
-    registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, &mBypass,
-                      VVAttributeSetter(&VVDataObjectBase::setBypass));
-    registerMessage(names().test, &VVDataObjectBase::testMessage);
-    registerMessage(names().resetBenchmarking, &VVDataObjectBase::resetBenchmarking,
-                    kVVMessagePassNone);
-    registerMessage(names().getProcessingBenchmark, &VVDataObjectBase::getProcessingBenchmark);
+    checkSetUp(registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, &mBypass,
+                                 VVAttributeSetter(&VVDataObjectBase::setBypass)));
+    checkSetUp(registerMessage(names().test, &VVDataObjectBase::testMessage));
+    checkSetUp(registerMessage(names().resetBenchmarking, &VVDataObjectBase::resetBenchmarking,
+                               kVVMessagePassNone));
+    checkSetUp(
+        registerMessage(names().getProcessingBenchmark, &VVDataObjectBase::getProcessingBenchmark));
 
     mInputArray = createArray();
     mOutputArray = createArray();
@@ -91,7 +94,7 @@ VVDataObjectBase::VVDataObjectBase(const VVValue& arguments) : VVObjectBase(argu
     if (mOutputArray != nullptr)
         mOutputArray->matrices().reserve(1);
 
-    setAttributeValue(kVVSym_bypass, VVValue(std::int32_t{0}));
+    checkSetUp(setAttributeValue(kVVSym_bypass, VVValue(std::int32_t{0})));
 }
 
 VVDataObjectBase::~VVDataObjectBase() {
@@ -179,7 +182,7 @@ VVErr VVDataObjectBase::defaultMatrixCalculateMethod(const VVMatrixArray* inputs
             if (input != output)
                 (void)VVMatrixBase::copy(*input, *output);
         } else {
-            output->clear();
+            (void)output->clear(); // as the copy above: the pass goes on to the next matrix
         }
     }
     return kVVErrNone;
@@ -197,7 +200,9 @@ VVErr VVDataObjectBase::setBypass(const VVValue& value) {
 }
 
 VVErr VVDataObjectBase::test(VVValue&) {
-    logMessage("%s", "No Tests have been written for this class -- please supply a test method.\n");
+    // Log calls always answer kVVErrNone.
+    (void)logMessage("%s", "No Tests have been written for this class -- please supply a test "
+                           "method.\n");
     return kVVErrGeneric;
 }
 

@@ -186,28 +186,28 @@ VVEnvironment::VVEnvironment(const VVValue& arguments)
     // Atomic members behind accessors that read and convert as the default
     // ones do: processing threads read "benchmarking" and the log gate reads
     // "debugBasic" while another thread may set them.
-    registerAttribute(n.debugBasic, kVVDataTypeBoolean, nullptr,
-                      &VVEnvironment::getSetting<&VVEnvironment::mDebugBasic>,
-                      &VVEnvironment::setSetting<&VVEnvironment::mDebugBasic>);
-    registerAttribute(n.debugMessaging, kVVDataTypeBoolean, nullptr,
-                      &VVEnvironment::getSetting<&VVEnvironment::mDebugMessaging>,
-                      &VVEnvironment::setSetting<&VVEnvironment::mDebugMessaging>);
-    registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, nullptr,
-                      &VVEnvironment::getSetting<&VVEnvironment::mSampleRate>,
-                      &VVEnvironment::setSetting<&VVEnvironment::mSampleRate>);
-    registerAttribute(n.benchmarking, kVVDataTypeBoolean, nullptr,
-                      &VVEnvironment::getSetting<&VVEnvironment::mBenchmarking>,
-                      &VVEnvironment::setSetting<&VVEnvironment::mBenchmarking>);
+    checkSetUp(registerAttribute(n.debugBasic, kVVDataTypeBoolean, nullptr,
+                                 &VVEnvironment::getSetting<&VVEnvironment::mDebugBasic>,
+                                 &VVEnvironment::setSetting<&VVEnvironment::mDebugBasic>));
+    checkSetUp(registerAttribute(n.debugMessaging, kVVDataTypeBoolean, nullptr,
+                                 &VVEnvironment::getSetting<&VVEnvironment::mDebugMessaging>,
+                                 &VVEnvironment::setSetting<&VVEnvironment::mDebugMessaging>));
+    checkSetUp(registerAttribute(kVVSym_sampleRate, kVVDataTypeUInt32, nullptr,
+                                 &VVEnvironment::getSetting<&VVEnvironment::mSampleRate>,
+                                 &VVEnvironment::setSetting<&VVEnvironment::mSampleRate>));
+    checkSetUp(registerAttribute(n.benchmarking, kVVDataTypeBoolean, nullptr,
+                                 &VVEnvironment::getSetting<&VVEnvironment::mBenchmarking>,
+                                 &VVEnvironment::setSetting<&VVEnvironment::mBenchmarking>));
     for (const VVSymbol& name :
          {n.debugBasic, n.debugMessaging, kVVSym_sampleRate, n.benchmarking}) {
         // Report the flags of default accessors.
-        setAttributeGetterFlags(name, kVVAttributePassAttribute);
-        setAttributeSetterFlags(name, kVVAttributePassAttribute);
+        checkSetUp(setAttributeGetterFlags(name, kVVAttributePassAttribute));
+        checkSetUp(setAttributeSetterFlags(name, kVVAttributePassAttribute));
     }
-    registerMessage(n.getVersion, &VVEnvironment::getVersion);
-    registerMessage(n.getAllClassNames, &VVEnvironment::getAllClassNames);
-    registerMessage(n.getClassNamesForTags, &VVEnvironment::getClassNamesForTags);
-    setAttributeValue(kVVSym_sampleRate, 44100);
+    checkSetUp(registerMessage(n.getVersion, &VVEnvironment::getVersion));
+    checkSetUp(registerMessage(n.getAllClassNames, &VVEnvironment::getAllClassNames));
+    checkSetUp(registerMessage(n.getClassNamesForTags, &VVEnvironment::getClassNamesForTags));
+    checkSetUp(setAttributeValue(kVVSym_sampleRate, 44100));
 
     VVSetDebugGate(debugGate);
 }
@@ -273,7 +273,8 @@ VVErr VVEnvironment::enterClass(VVSymbol name, const VVString& tags,
             // A tag given twice lists the class once.
             VVValue present;
             if (list->findEquals(VVValue(name), present) != kVVErrNone)
-                list->append(VVValue(name));
+                if (const VVErr err = list->append(VVValue(name)); err != kVVErrNone)
+                    return err;
         }
         if (registered) {
             VVValue entry;
@@ -318,7 +319,8 @@ VVErr VVEnvironment::getClassNamesWithTags(VVValue& names, const VVValue& tags) 
     if (!list)
         return kVVErrGeneric;
     VVValue candidates;
-    list->assignToValue(candidates);
+    if (const VVErr err = list->assignToValue(candidates); err != kVVErrNone)
+        return err;
     for (const VVElement& candidate : candidates) {
         VVValue classEntry;
         if (mClassTable->lookup(candidate.symbol(), classEntry) != kVVErrNone)
@@ -372,7 +374,8 @@ VVErr VVEnvironment::createInstance(VVSymbol name, VVObjectBase** object,
     VVObjectBase* old = *object;
     *object = created;
     if (old)
-        release(&old);
+        // A refused release is logged by the environment; the new object is in place.
+        (void)release(&old);
     return kVVErrNone;
 }
 
@@ -478,7 +481,8 @@ VVErr VVEnvironment::release(VVObjectBase** pointer, ReleaseBy by) {
     freeing.mark(object);
     {
         VVValue notification{VVObject(object)};
-        object->sendNotification(names().objectFreeing, notification);
+        // Observers' answers are ignored.
+        (void)object->sendNotification(names().objectFreeing, notification);
     }
     if (object->isTracked())
         VVLogMessage("VVEnvironment::releaseInstance : \t%p is not a %s instance anymore\n",
@@ -539,7 +543,8 @@ VVObjectInUse::~VVObjectInUse() {
     // may free it. Only the last can be final: each keeps the count above 0.
     for (; mHandedReleases > 0; --mHandedReleases) {
         VVObjectBase* object = &mObject;
-        VVEnvironment::release(&object, VVEnvironment::ReleaseBy::guard);
+        // A refused release is logged by release itself.
+        (void)VVEnvironment::release(&object, VVEnvironment::ReleaseBy::guard);
     }
 }
 
@@ -554,7 +559,8 @@ VVSelfReference::~VVSelfReference() {
     // the last of them can be final: each keeps the count above 0.
     for (; mHandedReleases > 0; --mHandedReleases) {
         VVObjectBase* object = &mObject;
-        VVEnvironment::release(&object, VVEnvironment::ReleaseBy::guard);
+        // A refused release is logged by release itself.
+        (void)VVEnvironment::release(&object, VVEnvironment::ReleaseBy::guard);
     }
 }
 

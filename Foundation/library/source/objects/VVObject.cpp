@@ -37,7 +37,8 @@ VVObject& VVObject::operator=(const VVObject& other) noexcept {
     // Reference first: other may be this handle, or hold the only other
     // reference to the instance this one releases.
     VVObjectBase* instance = VVObjectBaseReference(other.mInstance);
-    VVObjectBaseRelease(&mInstance);
+    // A refused release is logged by the environment; a handle can do no more.
+    (void)VVObjectBaseRelease(&mInstance);
     mInstance = instance;
     return *this;
 }
@@ -46,14 +47,16 @@ VVObject& VVObject::operator=(VVObject&& other) noexcept {
     if (this != &other) {
         VVObjectBase* instance = other.mInstance;
         other.mInstance = nullptr;
-        VVObjectBaseRelease(&mInstance);
+        // A refused release is logged by the environment; a handle can do no more.
+        (void)VVObjectBaseRelease(&mInstance);
         mInstance = instance;
     }
     return *this;
 }
 
 VVObject::~VVObject() {
-    VVObjectBaseRelease(&mInstance);
+    // A refused release is logged by the environment; a handle can do no more.
+    (void)VVObjectBaseRelease(&mInstance);
 }
 
 bool VVObject::valid() const noexcept {
@@ -92,7 +95,8 @@ VVErr VVObject::send(VVSymbol name, const VVValue& input, VVValue& output) const
 VVValue VVObject::send(VVSymbol name, const VVValue& input) const {
     VVValue output;
     if (mInstance)
-        mInstance->sendMessage(name, input, output);
+        // This form answers only the output, as documented.
+        (void)mInstance->sendMessage(name, input, output);
     return output;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <new>
 #include <typeinfo>
 
@@ -76,7 +78,7 @@ VVObjectBase::~VVObjectBase() {
     // into this object's tables, which are already gone.
     const std::unique_ptr<VVList> observers(mObservers.exchange(nullptr));
     if (observers)
-        observers->clear();
+        (void)observers->clear(); // clearing a list cannot fail
 }
 
 VVSymbol VVObjectBase::getName() const {
@@ -163,9 +165,11 @@ VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method, VVMes
         return kVVErrInvalidType;
     const VVMessageMap& table = messages();
     if (vvEnvironment && vvEnvironment->isDebugMessaging())
-        logMessage("Registering Message '%s' with flags = %ld, message count for this object is "
-                   "now %ld\n",
-                   name.c_str(), static_cast<long>(flags), static_cast<long>(table.size()));
+        // Log calls always answer kVVErrNone.
+        (void)logMessage(
+            "Registering Message '%s' with flags = %ld, message count for this object is "
+            "now %ld\n",
+            name.c_str(), static_cast<long>(flags), static_cast<long>(table.size()));
     if (table.contains(keyOf(name)))
         return kVVErrNone; // the first registration stays in force
     VVRecordStep step;
@@ -391,6 +395,19 @@ const VVSymbol& readOnlyName() {
 }
 
 } // namespace
+
+void VVObjectBase::checkSetUp(VVErr err) const {
+    if (err == kVVErrNone)
+        return;
+    // The class record is not set while a constructor runs; the dynamic type
+    // is then the class whose constructor registers.
+    int status = 0;
+    const char* mangled = typeid(*this).name();
+    std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    VVLogError("%s : a set-up step failed (error %d)\n",
+               status == 0 && readable ? readable.get() : mangled, static_cast<int>(err));
+}
 
 VVErr VVObjectBase::hideAttribute(VVSymbol name) {
     return registerAttributeProperty(name, hiddenName(), VVValue(std::int32_t{1}),

@@ -178,7 +178,7 @@ VVErr addProperty(VVObjectBase& record, const VVRecordStep& step) {
     const VVErr err = record.registerAttribute(step.property, kVVDataTypeValue, nullptr,
                                                step.getter, step.setter);
     if (err == kVVErrNone)
-        record.setAttributeValue(step.property, step.initial); // its answer is not reported
+        (void)record.setAttributeValue(step.property, step.initial); // its answer is not reported
     return err;
 }
 

@@ -124,9 +124,16 @@ VVErr VVTestFinish(int assertionCount, int errorCount, VVValue& output) {
     static const VVSymbol kErrorCount("errorCount");
 
     VVDictionary report;
-    report.setSchema(kTestInfo);
-    report.append(kTestAssertionCount, VVValue(static_cast<std::int32_t>(assertionCount)));
-    report.append(kErrorCount, VVValue(static_cast<std::int32_t>(errorCount)));
+    if (const VVErr err = report.setSchema(kTestInfo); err != kVVErrNone)
+        return err;
+    if (const VVErr err =
+            report.append(kTestAssertionCount, VVValue(static_cast<std::int32_t>(assertionCount)));
+        err != kVVErrNone)
+        return err;
+    if (const VVErr err =
+            report.append(kErrorCount, VVValue(static_cast<std::int32_t>(errorCount)));
+        err != kVVErrNone)
+        return err;
 
     output.clear();
     output.append(report);

@@ -92,8 +92,12 @@ void startFoundation(const char* path, bool loadFromBuiltinPaths) {
     else
         VVLogMessage("\n");
 
+    // A class that fails to register is missing from the environment: say so,
+    // and start the rest.
     for (const VVClassRegistration registration : kVVFoundationClasses)
-        registration();
+        if (const VVErr err = registration(); err != kVVErrNone)
+            VVLogError("ZelmioFoundation -- a class failed to register (error %d)\n",
+                       static_cast<int>(err));
     for (const VVClassRegistration registration : kVVSelfTestClasses)
         if (registration != nullptr)
             static_cast<void>(registration());

@@ -73,27 +73,29 @@ VVApplication::VVApplication(const VVValue& arguments)
 
     const Names& n = names();
 
-    registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName, &Application::setName);
-    registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType);
-    registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
-    registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
-    registerAttribute(kVVSym_debug, kVVDataTypeBoolean, &mDebug);
-    registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor, &Application::setMonitor);
-    registerAttribute(n.learn, kVVDataTypeBoolean, &mLearn);
-    registerAttribute(n.buildRequestLimit, kVVDataTypeInt32, &mBuildRequestLimit,
-                      &Application::setBuildRequestLimit);
-    registerAttribute(kVVSym_monitorIn, kVVDataTypeValue, nullptr, &Application::getMonitorIn,
-                      &Application::setMonitorIn);
-    hideAttribute(kVVSym_monitorIn);
-    registerAttribute(kVVSym_monitorOut, kVVDataTypeValue, nullptr, &Application::getMonitorOut,
-                      &Application::setMonitorOut);
-    hideAttribute(kVVSym_monitorOut);
-    registerAttribute(n.cachedAttributes, kVVDataTypeValue, nullptr,
-                      &Application::getCachedAttributes, &Application::setCachedAttributes);
-    hideAttribute(n.cachedAttributes);
-    registerAttribute(kVVSym_directory, kVVDataTypePointer, &mDirectoryPointer);
-    hideAttribute(kVVSym_directory);
-    makeAttributeReadOnly(kVVSym_directory);
+    checkSetUp(registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName, &Application::setName));
+    checkSetUp(registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType));
+    checkSetUp(registerAttribute(n.version, kVVDataTypeSymbol, &mVersion));
+    checkSetUp(registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor));
+    checkSetUp(registerAttribute(kVVSym_debug, kVVDataTypeBoolean, &mDebug));
+    checkSetUp(
+        registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor, &Application::setMonitor));
+    checkSetUp(registerAttribute(n.learn, kVVDataTypeBoolean, &mLearn));
+    checkSetUp(registerAttribute(n.buildRequestLimit, kVVDataTypeInt32, &mBuildRequestLimit,
+                                 &Application::setBuildRequestLimit));
+    checkSetUp(registerAttribute(kVVSym_monitorIn, kVVDataTypeValue, nullptr,
+                                 &Application::getMonitorIn, &Application::setMonitorIn));
+    checkSetUp(hideAttribute(kVVSym_monitorIn));
+    checkSetUp(registerAttribute(kVVSym_monitorOut, kVVDataTypeValue, nullptr,
+                                 &Application::getMonitorOut, &Application::setMonitorOut));
+    checkSetUp(hideAttribute(kVVSym_monitorOut));
+    checkSetUp(registerAttribute(n.cachedAttributes, kVVDataTypeValue, nullptr,
+                                 &Application::getCachedAttributes,
+                                 &Application::setCachedAttributes));
+    checkSetUp(hideAttribute(n.cachedAttributes));
+    checkSetUp(registerAttribute(kVVSym_directory, kVVDataTypePointer, &mDirectoryPointer));
+    checkSetUp(hideAttribute(kVVSym_directory));
+    checkSetUp(makeAttributeReadOnly(kVVSym_directory));
 
     static constexpr MessageRow kMessages[] = {
         {"Init", false, nullptr, &Application::Init},
@@ -121,19 +123,20 @@ VVApplication::VVApplication(const VVValue& arguments)
     for (const MessageRow& row : kMessages) {
         const VVSymbol name(row.name);
         if (row.method)
-            registerMessage(name, row.method);
+            checkSetUp(registerMessage(name, row.method));
         else
-            registerMessage(name, row.noArgumentMethod);
+            checkSetUp(registerMessage(name, row.noArgumentMethod));
         if (row.hidden)
-            hideMessage(name);
+            checkSetUp(hideMessage(name));
         if (name == VVSymbol("ObjectSend")) {
-            registerAttribute(n.allAppNames, kVVDataTypeValue, nullptr,
-                              &Application::getAllAppNames);
-            hideAttribute(n.allAppNames);
-            makeAttributeReadOnly(n.allAppNames);
-            registerAttribute(n.allVVNames, kVVDataTypeValue, nullptr, &Application::getAllVVNames);
-            hideAttribute(n.allVVNames);
-            makeAttributeReadOnly(n.allVVNames);
+            checkSetUp(registerAttribute(n.allAppNames, kVVDataTypeValue, nullptr,
+                                         &Application::getAllAppNames));
+            checkSetUp(hideAttribute(n.allAppNames));
+            checkSetUp(makeAttributeReadOnly(n.allAppNames));
+            checkSetUp(registerAttribute(n.allVVNames, kVVDataTypeValue, nullptr,
+                                         &Application::getAllVVNames));
+            checkSetUp(hideAttribute(n.allVVNames));
+            checkSetUp(makeAttributeReadOnly(n.allVVNames));
         }
     }
 }
@@ -149,7 +152,7 @@ VVErr VVApplication::setName(const VVValue& value) {
     const VVSymbol oldName = mName;
     const VVValue renaming(oldName, value.empty() ? VVElement() : value[0]);
     mName = value.empty() ? kVVSymEmpty : value[0].symbol();
-    mDirectory->setName(mName);
+    (void)mDirectory->setName(mName); // always kVVErrNone
     VVApplicationManager* manager = VVModularApplicationManager;
     if (manager == nullptr)
         return kVVErrNone;
@@ -161,7 +164,7 @@ VVErr VVApplication::setName(const VVValue& value) {
         VVObjectBase* holder = manager->findApplication(mName);
         if (holder != nullptr && holder != this) {
             mName = oldName;
-            mDirectory->setName(oldName);
+            (void)mDirectory->setName(oldName); // always kVVErrNone
             return kVVErrGeneric;
         }
     }
@@ -193,7 +196,7 @@ VVErr VVApplication::setMonitor(const VVValue& value) {
 VVErr VVApplication::notifyOwnAttribute(VVSymbol attribute, const VVValue& value) {
     VVAttribute* record = nullptr;
     if (findAttribute(attribute, &record) == kVVErrNone)
-        record->sendNotification(kVVSym_notify, value);
+        (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
     return kVVErrNone;
 }
 
@@ -227,10 +230,13 @@ VVErr VVApplication::setCachedAttributes(const VVValue& value) {
     std::vector<VVObject> objects;
     {
         std::scoped_lock lock(mDirectoryMutex);
-        mCachedAttributes.getKeys(oldNames);
-        mCachedAttributes.clear();
+        if (const VVErr err = mCachedAttributes.getKeys(oldNames); err != kVVErrNone)
+            return err;
+        (void)mCachedAttributes.clear(); // always kVVErrNone
         for (const VVElement& name : value)
-            mCachedAttributes.append(name.symbol(), VVValue());
+            if (const VVErr err = mCachedAttributes.append(name.symbol(), VVValue());
+                err != kVVErrNone)
+                return err;
         collectObjects(mDirectory->getRoot(), objects);
     }
     // Told without the lock: a mirror's cache has a lock of its own.

@@ -50,7 +50,7 @@ VVErr VVApplication::ObjectRegister(const VVValue& input, VVValue& output) {
         return err;
     VVAddress effective = address;
     if (newInstanceCreated)
-        node->getAddress(effective);
+        (void)node->getAddress(effective); // always kVVErrNone
     output.clear();
     output.append(effective);
     output.append(static_cast<void*>(node));
@@ -86,7 +86,9 @@ VVErr VVApplication::ObjectRename(const VVValue& input, VVValue& output) {
         return kVVErrGeneric;
     std::scoped_lock lock(mDirectoryMutex);
     VVList start;
-    start.append(VVValue(static_cast<void*>(mDirectory->getRoot())));
+    if (const VVErr err = start.append(VVValue(static_cast<void*>(mDirectory->getRoot())));
+        err != kVVErrNone)
+        return err;
     bool found = false;
     VVNode* node = nullptr;
     if (mDirectory->IsThere(&start, &testNodeObject, input[0].object(), &found, &node) !=
@@ -99,7 +101,7 @@ VVErr VVApplication::ObjectRename(const VVValue& input, VVValue& output) {
     if (err != kVVErrNone)
         return err;
     VVAddress renamed;
-    node->getAddress(renamed);
+    (void)node->getAddress(renamed); // always kVVErrNone
     output = renamed.getNameInstance();
     return kVVErrNone;
 }
@@ -190,9 +192,11 @@ void VVApplication::collectInitOrder(VVNode* node, std::vector<VVObject>& object
         VVList children;
         if (next->getChildren(kVVSymStar, kVVSymStar, children) != kVVErrNone)
             continue;
-        children.sort(&compareNodePriorityThenNameThenInstance);
+        // Fails only when memory runs out; the walk then sees fewer children.
+        (void)children.sort(&compareNodePriorityThenNameThenInstance);
         VVValue items;
-        children.assignToValue(items);
+        // Fails only when memory runs out; the walk then sees fewer children.
+        (void)children.assignToValue(items);
         for (std::size_t i = items.size(); i > 0; --i)
             pending.push_back(static_cast<VVNode*>(items[i - 1].pointer()));
     }
@@ -222,10 +226,11 @@ VVErr VVApplication::DirectoryClear() {
         // The old root's handle on this application goes first, or the
         // dropped tree would keep the application alive while it is kept.
         oldRootObject = mDirectory->getRoot()->getObject();
-        mDirectory->getRoot()->setObject(VVObject());
-        mDirectory->init();
-        mDirectory->getRoot()->setObject(VVObject(this));
-        // Every other reader of the tree holds this lock, so only a change or
+        (void)mDirectory->getRoot()->setObject(VVObject()); // always kVVErrNone
+        if (const VVErr err = mDirectory->init(); err != kVVErrNone)
+            return err;
+        // Always kVVErrNone Every other reader of the tree holds this lock, so only a change or.
+        (void)mDirectory->getRoot()->setObject(VVObject(this));
         // a delivery of the directory inside which this clear runs (an
         // observer's) may still hold dropped nodes: the directory then keeps
         // them until a later clear, or until it goes.

@@ -51,9 +51,11 @@ struct ListenerInput {
 
 VVObject makeCallback(const VVValue& baton, VVCallbackFunction function) {
     VVObject callback(callbackName());
-    callback.instance()->setAttributeValue(kVVSym_baton, baton);
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(function)));
+    // A callback's baton takes any value.
+    (void)callback.instance()->setAttributeValue(kVVSym_baton, baton);
+    // A callback's function takes any pointer.
+    (void)callback.instance()->setAttributeValue(kVVSym_function,
+                                                 VVValue(reinterpret_cast<void*>(function)));
     return callback;
 }
 
@@ -86,7 +88,7 @@ VVErr VVApplication::RemoveDirectoryListener(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     const VVErr err = mDirectory->removeObserverForNotifications(listener.address,
                                                                  static_cast<VVObject>(stored[0]));
-    mDirectoryListeners.remove(key);
+    (void)mDirectoryListeners.remove(key); // always kVVErrNone; an absent entry is fine
     return err;
 }
 
@@ -103,7 +105,8 @@ VVErr VVApplication::AddAttributeListener(const VVValue& input, VVValue&) {
     if (mDirectory->Lookup(listener.address, found, &first) != kVVErrNone)
         return kVVErrNone;
     VVValue nodes;
-    found.assignToValue(nodes);
+    if (const VVErr err = found.assignToValue(nodes); err != kVVErrNone)
+        return err;
     const bool perNode = hasWildcard(listener.address);
     // Pairs [callback, observed object]: the listener is removed from the
     // objects it observes, whatever the namespace holds by then.
@@ -119,7 +122,7 @@ VVErr VVApplication::AddAttributeListener(const VVValue& input, VVValue&) {
         VVValue baton(input);
         if (perNode && baton.size() > 2) {
             VVAddress nodeAddress;
-            node->getAddress(nodeAddress);
+            (void)node->getAddress(nodeAddress); // always kVVErrNone
             baton[2] = VVSymbol(nodeAddress.appendAttribute(attribute));
         }
         const VVObject callback = makeCallback(baton, &VVProtocolAttributeCallback);

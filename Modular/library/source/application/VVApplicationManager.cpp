@@ -86,21 +86,24 @@ VVObjectBase* VVApplicationManager::instantiate(VVSymbol, VVValue arguments) {
 
 VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectBase(arguments) {
     const Names& n = names();
-    registerAttribute(n.applications, kVVDataTypePointer, nullptr,
-                      &VVApplicationManager::getApplications, &VVApplicationManager::refuseSet);
-    makeAttributeReadOnly(n.applications);
-    hideAttribute(n.applications);
-    registerAttribute(n.applicationLocal, kVVDataTypeObject, &mApplicationLocal);
-    registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
-                      &VVApplicationManager::getApplicationNames, &VVApplicationManager::refuseSet);
-    registerAttribute(n.applicationLocalName, kVVDataTypeValue, nullptr,
-                      &VVApplicationManager::getApplicationLocalName,
-                      &VVApplicationManager::refuseSet);
-    registerAttribute(n.protocolNames, kVVDataTypeValue, nullptr,
-                      &VVApplicationManager::getProtocolNames, &VVApplicationManager::refuseSet);
+    checkSetUp(registerAttribute(n.applications, kVVDataTypePointer, nullptr,
+                                 &VVApplicationManager::getApplications,
+                                 &VVApplicationManager::refuseSet));
+    checkSetUp(makeAttributeReadOnly(n.applications));
+    checkSetUp(hideAttribute(n.applications));
+    checkSetUp(registerAttribute(n.applicationLocal, kVVDataTypeObject, &mApplicationLocal));
+    checkSetUp(registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
+                                 &VVApplicationManager::getApplicationNames,
+                                 &VVApplicationManager::refuseSet));
+    checkSetUp(registerAttribute(n.applicationLocalName, kVVDataTypeValue, nullptr,
+                                 &VVApplicationManager::getApplicationLocalName,
+                                 &VVApplicationManager::refuseSet));
+    checkSetUp(registerAttribute(n.protocolNames, kVVDataTypeValue, nullptr,
+                                 &VVApplicationManager::getProtocolNames,
+                                 &VVApplicationManager::refuseSet));
     mReadNodeLimit = kVVReadNodeLimit;
-    registerAttribute(n.readNodeLimit, kVVDataTypeInt32, &mReadNodeLimit,
-                      &VVApplicationManager::setReadNodeLimit);
+    checkSetUp(registerAttribute(n.readNodeLimit, kVVDataTypeInt32, &mReadNodeLimit,
+                                 &VVApplicationManager::setReadNodeLimit));
 
     using M = VVApplicationManager;
     static constexpr MessageRow kMessages[] = {
@@ -126,9 +129,9 @@ VVApplicationManager::VVApplicationManager(const VVValue& arguments) : VVObjectB
     };
     for (const MessageRow& row : kMessages) {
         const VVSymbol name(row.name);
-        registerMessage(name, row.method);
+        checkSetUp(registerMessage(name, row.method));
         if (row.hidden)
-            hideMessage(name);
+            checkSetUp(hideMessage(name));
     }
 
     mApplicationObservers.setThreadProtection(true);
@@ -143,21 +146,23 @@ VVApplicationManager::~VVApplicationManager() {
     // Each application is the object of its own root node; without taking it
     // off, that reference would keep it (and its directory) alive for ever.
     VVValue keys;
-    mApplications.getKeys(keys);
+    // A destructor cannot answer; fails only when memory runs out.
+    (void)mApplications.getKeys(keys);
     for (const VVElement& key : keys) {
         VVObject application = findApplicationHandle(key.symbol());
         if (auto* app = dynamic_cast<VVApplication*>(application.instance()))
-            app->getDirectory()->getRoot()->setObject(VVObject());
+            (void)app->getDirectory()->getRoot()->setObject(VVObject()); // always kVVErrNone
     }
     // The observer lists are owned through pointer elements.
     VVValue observed;
-    mApplicationObservers.getKeys(observed);
+    // A destructor cannot answer; fails only when memory runs out.
+    (void)mApplicationObservers.getKeys(observed);
     for (const VVElement& key : observed) {
         VVValue stored;
         if (mApplicationObservers.lookup(key.symbol(), stored) == kVVErrNone && !stored.empty())
             delete static_cast<VVList*>(stored[0].pointer());
     }
-    mApplicationObservers.clear();
+    (void)mApplicationObservers.clear(); // always kVVErrNone
 }
 
 //==============================================================================
@@ -173,17 +178,24 @@ VVErr VVApplicationManager::instantiateApplication(const VVValue& input, VVValue
         return kVVErrGeneric;
     }
     VVObject application(kVVSym_Application); // may throw VVException, before any change
-    application.instance()->setAttributeValue(kVVSym_name, VVValue(name));
+    if (const VVErr err = application.instance()->setAttributeValue(kVVSym_name, VVValue(name));
+        err != kVVErrNone)
+        return err;
     if (!isLocal)
-        application.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_mirror));
+        if (const VVErr err =
+                application.instance()->setAttributeValue(kVVSym_type, VVValue(kVVSym_mirror));
+            err != kVVErrNone)
+            return err;
     VVValue registered;
     (void)application.send(names().objectRegister, VVValue(kVVAdrsRoot, application), registered);
-    mApplications.remove(name);
-    mApplications.append(name, VVValue(application));
+    (void)mApplications.remove(name); // always kVVErrNone; an absent entry is fine
+    if (const VVErr err = mApplications.append(name, VVValue(application)); err != kVVErrNone)
+        return err;
     if (isLocal)
         mApplicationLocal = application;
     output = application;
-    notifyApplicationObservers(name, application, kVVAppNotifyInstantiated);
+    // Observers' answers are ignored.
+    (void)notifyApplicationObservers(name, application, kVVAppNotifyInstantiated);
     VVLogMessage("%s application instantiated\n", name.c_str());
     return kVVErrNone;
 }
@@ -209,17 +221,21 @@ VVErr VVApplicationManager::ApplicationRename(const VVValue& input, VVValue&) {
     const VVObject application = findApplicationHandle(oldName);
     if (!application.instance())
         return kVVErrGeneric;
-    notifyApplicationObservers(oldName, application, kVVAppNotifyReleased);
-    mApplications.remove(oldName);
-    mApplications.append(newName, VVValue(application));
+    // Observers' answers are ignored.
+    (void)notifyApplicationObservers(oldName, application, kVVAppNotifyReleased);
+    (void)mApplications.remove(oldName); // always kVVErrNone; an absent entry is fine
+    if (const VVErr err = mApplications.append(newName, VVValue(application)); err != kVVErrNone)
+        return err;
     VVValue protocolNames;
-    mProtocols.getKeys(protocolNames);
+    if (const VVErr err = mProtocols.getKeys(protocolNames); err != kVVErrNone)
+        return err;
     for (const VVElement& protocolName : protocolNames) {
         VVValue unused;
         if (VVObjectBase* protocol = findProtocol(protocolName.symbol()))
             (void)protocol->sendMessage(names().applicationRename, input, unused);
     }
-    notifyApplicationObservers(newName, application, kVVAppNotifyInstantiated);
+    // Observers' answers are ignored.
+    (void)notifyApplicationObservers(newName, application, kVVAppNotifyInstantiated);
     return kVVErrNone;
 }
 
@@ -232,7 +248,8 @@ VVErr VVApplicationManager::ApplicationRelease(const VVValue& input, VVValue&) {
         VVLogError("%s application doesn't exist\n", name.c_str());
         return kVVErrValueNotFound;
     }
-    notifyApplicationObservers(name, application, kVVAppNotifyReleased);
+    // Observers' answers are ignored.
+    (void)notifyApplicationObservers(name, application, kVVAppNotifyReleased);
     for (const VVElement& protocolName : getApplicationProtocolNames(name)) {
         VVValue unused;
         if (VVObjectBase* protocol = findProtocol(protocolName.symbol()))
@@ -242,7 +259,7 @@ VVErr VVApplicationManager::ApplicationRelease(const VVValue& input, VVValue&) {
     (void)application.send(names().objectUnregister, VVValue(kVVAdrsRoot), unregistered);
     if (mApplicationLocal == application)
         mApplicationLocal = VVObject();
-    mApplications.remove(name);
+    (void)mApplications.remove(name); // always kVVErrNone; an absent entry is fine
     VVLogMessage("%s application released\n", name.c_str());
     return kVVErrNone;
 }
@@ -342,7 +359,8 @@ VVErr VVApplicationManager::notifyApplicationObservers(VVSymbol name, VVObject a
     // Deliver from a snapshot: an observer may add or remove observers of
     // this name from inside its notification.
     VVValue observers;
-    list->assignToValue(observers);
+    if (const VVErr err = list->assignToValue(observers); err != kVVErrNone)
+        return err;
     for (const VVElement& item : observers) {
         const VVObject observer = static_cast<VVObject>(item);
         if (!observer.valid())
@@ -358,12 +376,17 @@ VVErr VVApplicationManager::addApplicationObserver(VVSymbol name, const VVObject
     std::scoped_lock lock(*mObserverMutex);
     VVValue stored;
     if (mApplicationObservers.lookup(name, stored) == kVVErrNone && !stored.empty()) {
-        static_cast<VVList*>(stored[0].pointer())->appendUnique(VVValue(observer));
-        return kVVErrNone;
+        return static_cast<VVList*>(stored[0].pointer())->appendUnique(VVValue(observer));
     }
-    auto* list = new VVList; // owned by the table's entry; freed with the entry
-    list->append(VVValue(observer));
-    mApplicationObservers.append(name, VVValue(static_cast<void*>(list)));
+    // Owned here until the table's entry holds it, then freed with the entry.
+    auto list = std::make_unique<VVList>();
+    if (const VVErr err = list->append(VVValue(observer)); err != kVVErrNone)
+        return err;
+    if (const VVErr err =
+            mApplicationObservers.append(name, VVValue(static_cast<void*>(list.get())));
+        err != kVVErrNone)
+        return err;
+    static_cast<void>(list.release()); // the entry owns it now
     return kVVErrNone;
 }
 
@@ -376,9 +399,9 @@ VVErr VVApplicationManager::removeApplicationObserver(VVSymbol name, const VVObj
     VVValue found;
     if (list->findEquals(VVValue(observer), found) != kVVErrNone)
         return kVVErrValueNotFound;
-    list->remove(VVValue(observer));
+    (void)list->remove(VVValue(observer)); // always kVVErrNone; an absent entry is fine
     if (list->isEmpty()) {
-        mApplicationObservers.remove(name);
+        (void)mApplicationObservers.remove(name); // always kVVErrNone; an absent entry is fine
         delete list;
     }
     return kVVErrNone;

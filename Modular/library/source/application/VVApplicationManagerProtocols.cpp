@@ -30,9 +30,11 @@ bool isOneSymbol(const VVValue& value) {
 /// A "callback" calling function with the baton [protocol name].
 VVObject makeActivityCallback(VVSymbol protocolName, VVCallbackFunction function) {
     VVObject callback(names().callback);
-    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(protocolName));
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(function)));
+    // A callback's baton takes any value.
+    (void)callback.instance()->setAttributeValue(kVVSym_baton, VVValue(protocolName));
+    // A callback's function takes any pointer.
+    (void)callback.instance()->setAttributeValue(kVVSym_function,
+                                                 VVValue(reinterpret_cast<void*>(function)));
     return callback;
 }
 
@@ -88,7 +90,8 @@ VVErr VVApplicationManager::ProtocolInstantiate(const VVValue& input, VVValue& o
             unit->releaseApplicationManager();
         return kVVErrGeneric;
     }
-    mProtocols.append(name, VVValue(protocol));
+    if (const VVErr err = mProtocols.append(name, VVValue(protocol)); err != kVVErrNone)
+        return err;
     output = protocol;
     VVLogMessage("%s protocol instantiated\n", name.c_str());
     return kVVErrNone;
@@ -104,8 +107,9 @@ VVErr VVApplicationManager::ProtocolRelease(const VVValue& input, VVValue&) {
         return kVVErrValueNotFound;
     }
     (void)protocol.send(kVVSym_Stop);
-    mProtocols.remove(name);
-    // The unit holds this manager; without letting go, the two (and every
+    // Always kVVErrNone; an absent entry is fine The unit holds this manager; without letting go,
+    // the two (and every.
+    (void)mProtocols.remove(name);
     // listener callback holding the unit) would keep each other alive.
     if (auto* unit = dynamic_cast<VVProtocol*>(protocol.instance()))
         unit->releaseApplicationManager();
@@ -121,9 +125,10 @@ VVErr VVApplicationManager::ProtocolFind(const VVValue& input, VVValue& output) 
 
 VVErr VVApplicationManager::ProtocolScan(const VVValue& input, VVValue&) {
     VVValue protocolNames;
-    if (input.empty())
-        mProtocols.getKeys(protocolNames);
-    else
+    if (input.empty()) {
+        if (const VVErr err = mProtocols.getKeys(protocolNames); err != kVVErrNone)
+            return err;
+    } else
         protocolNames = VVValue(input[0].symbol());
     for (const VVElement& name : protocolNames)
         (void)findProtocolHandle(name.symbol()).send(names().scan);
@@ -136,13 +141,15 @@ void VVApplicationManager::runOrStop(VVSymbol protocolName, VVSymbol message,
     if (protocol.instance() == nullptr || protocol.send(message) != kVVErrNone)
         return;
     VVValue applicationNames;
-    mApplications.getKeys(applicationNames);
+    // Fails only when memory runs out, leaving fewer applications to tell.
+    (void)mApplications.getKeys(applicationNames);
     for (const VVElement& element : applicationNames) {
         const VVSymbol application = element.symbol();
         const VVObject handle = findApplicationHandle(application);
         if (handle == mApplicationLocal || !servesApplication(protocol, application))
             continue;
-        notifyApplicationObservers(application, handle, flag);
+        // Observers' answers are ignored.
+        (void)notifyApplicationObservers(application, handle, flag);
     }
 }
 
@@ -162,13 +169,13 @@ VVValue VVApplicationManager::namedOrAllProtocols(const VVValue& input) const {
     if (!input.empty())
         return VVValue(input[0].symbol());
     VVValue protocolNames;
-    mProtocols.getKeys(protocolNames);
+    (void)mProtocols.getKeys(protocolNames); // fails only when memory runs out, leaving fewer names
     return protocolNames;
 }
 
 VVValue VVApplicationManager::getApplicationProtocolNames(VVSymbol applicationName) const {
     VVValue protocolNames;
-    mProtocols.getKeys(protocolNames);
+    (void)mProtocols.getKeys(protocolNames); // fails only when memory runs out, leaving fewer names
     VVValue serving;
     for (const VVElement& name : protocolNames)
         if (servesApplication(findProtocolHandle(name.symbol()), applicationName))

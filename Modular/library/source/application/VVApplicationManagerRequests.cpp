@@ -134,10 +134,10 @@ VVSymbol relativeName(const VVNode* child) {
 /// directory. The copied node, or null when it could not be made.
 VVNode* copySubtree(const VVNode& node, VVNodeDirectory& copy) {
     VVAddress address;
-    node.getAddress(address);
+    (void)node.getAddress(address); // always kVVErrNone
     VVNode* top = copy.getRoot();
     if (node.getParent() == nullptr) {
-        top->setObject(node.getObject());
+        (void)top->setObject(node.getObject()); // always kVVErrNone
     } else {
         bool newInstance = false;
         if (copy.VVNodeCreate(address, node.getObject(), nullptr, &top, &newInstance) !=
@@ -202,9 +202,12 @@ VVErr VVApplicationManager::ApplicationDiscover(const VVValue& input, VVValue& o
         discovered = first->getObject();
         VVList childNodes;
         if (first->getChildren(kVVSymStar, kVVSymStar, childNodes) == kVVErrNone) {
-            childNodes.sort(&compareNodePriorityThenNameThenInstance);
+            if (const VVErr err = childNodes.sort(&compareNodePriorityThenNameThenInstance);
+                err != kVVErrNone)
+                return err;
             VVValue items;
-            childNodes.assignToValue(items);
+            if (const VVErr err = childNodes.assignToValue(items); err != kVVErrNone)
+                return err;
             for (const VVElement& item : items) {
                 const auto* child = static_cast<const VVNode*>(item.pointer());
                 children.push_back({relativeName(child), child->getObject()});
@@ -217,7 +220,8 @@ VVErr VVApplicationManager::ApplicationDiscover(const VVValue& input, VVValue& o
     if (discovered.valid()) {
         if (discovered.name() != kVVSymEmpty)
             *type = discovered.name();
-        discovered.attributes(*attributes);
+        if (const VVErr err = discovered.attributes(*attributes); err != kVVErrNone)
+            return err;
     }
     for (const Child& child : children) {
         if (child.object.valid() && child.object.name() == kVVSym_Container) {
@@ -247,7 +251,8 @@ VVErr VVApplicationManager::ApplicationDiscoverAll(const VVValue& input, VVValue
         const VVErr err = directory.get()->getVVNode(address, &node);
         if (err != kVVErrNone)
             return err;
-        copy->setName(directory.get()->getName());
+        if (const VVErr err = copy->setName(directory.get()->getName()); err != kVVErrNone)
+            return err;
         copied = copySubtree(*node, *copy);
     }
     if (copied == nullptr)

@@ -32,7 +32,7 @@ inline VVErr sendCode(const VVObject& object, VVSymbol message, const VVValue& v
 /// The valid objects of the nodes a lookup found, in its order.
 inline std::vector<VVObject> objectsOf(VVList& found) {
     VVValue items;
-    found.assignToValue(items);
+    (void)found.assignToValue(items); // fails only when memory runs out, leaving fewer objects
     std::vector<VVObject> objects;
     objects.reserve(items.size());
     for (const VVElement& item : items)

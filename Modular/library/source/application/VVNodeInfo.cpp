@@ -14,10 +14,11 @@ VVObjectBase* VVNodeInfo::instantiate(VVSymbol, VVValue arguments) {
 
 VVNodeInfo::VVNodeInfo(const VVValue& arguments)
     : VVObjectBase(arguments), mTags(kVVSym_none), mDescription(kVVSym_none) {
-    registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, &VVNodeInfo::setTags);
-    registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority, &VVNodeInfo::setPriority);
-    registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription,
-                      &VVNodeInfo::setDescription);
+    checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, &VVNodeInfo::setTags));
+    checkSetUp(
+        registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority, &VVNodeInfo::setPriority));
+    checkSetUp(registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription,
+                                 &VVNodeInfo::setDescription));
 }
 
 VVNodeInfo::~VVNodeInfo() = default;
@@ -40,6 +41,6 @@ VVErr VVNodeInfo::setDescription(const VVValue& value) {
 VVErr VVNodeInfo::notifyObservers(VVSymbol attribute, const VVValue& value) {
     VVAttribute* record = nullptr;
     if (findAttribute(attribute, &record) == kVVErrNone)
-        record->sendNotification(kVVSym_notify, value);
+        (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
     return kVVErrNone;
 }

@@ -37,14 +37,16 @@ inline bool isReachableAttribute(VVObjectBase& object, VVSymbol attribute) {
     if (type == sPointer || type == sObject)
         return false;
     VVValue visible;
-    object.getAttributeNames(visible);
+    // Fails only when memory runs out; a name not listed counts as unreachable.
+    (void)object.getAttributeNames(visible);
     return contains(visible, attribute);
 }
 
 /// True when object has this message and it is not hidden.
 inline bool isReachableMessage(VVObjectBase& object, VVSymbol message) {
     VVValue visible;
-    object.getMessageNames(visible);
+    // Fails only when memory runs out; a name not listed counts as unreachable.
+    (void)object.getMessageNames(visible);
     return contains(visible, message);
 }
 

@@ -43,40 +43,40 @@ VVClock::VVClock(const VVValue& arguments) : VVObjectBase(arguments) {
         mBaton = arguments[1].pointer();
 
     const Names& n = names();
-    registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName);
-    registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
-    registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor);
-    registerAttribute(kVVSym_duration, kVVDataTypeFloat64, &mDuration,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mDuration>),
-                      VVAttributeSetter(&VVClock::setDuration));
-    registerAttribute(kVVSym_offset, kVVDataTypeFloat64, &mOffset,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mOffset>),
-                      VVAttributeSetter(&VVClock::setOffset));
-    registerAttribute(kVVSym_speed, kVVDataTypeFloat64, &mSpeed,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mSpeed>),
-                      VVAttributeSetter(&VVClock::setSpeed));
-    registerAttribute(n.externalTick, kVVDataTypeBoolean, &mExternalTick);
-    registerAttribute(n.infinite, kVVDataTypeBoolean, &mInfinite,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mInfinite>),
-                      VVAttributeSetter(&VVClock::setInfinite));
-    registerAttribute(n.stretchable, kVVDataTypeBoolean, &mStretchable);
-    registerAttribute(kVVSym_running, kVVDataTypeBoolean, &mRunning,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mRunning>));
-    registerAttribute(n.paused, kVVDataTypeBoolean, &mPaused,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mPaused>));
-    registerAttribute(n.position, kVVDataTypeFloat64, &mPosition,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mPosition>));
-    registerAttribute(kVVSym_date, kVVDataTypeFloat64, &mDate,
-                      VVAttributeGetter(&VVClock::getField<&VVClock::mDate>));
+    checkSetUp(registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName));
+    checkSetUp(registerAttribute(n.version, kVVDataTypeSymbol, &mVersion));
+    checkSetUp(registerAttribute(n.author, kVVDataTypeSymbol, &mAuthor));
+    checkSetUp(registerAttribute(kVVSym_duration, kVVDataTypeFloat64, &mDuration,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mDuration>),
+                                 VVAttributeSetter(&VVClock::setDuration)));
+    checkSetUp(registerAttribute(kVVSym_offset, kVVDataTypeFloat64, &mOffset,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mOffset>),
+                                 VVAttributeSetter(&VVClock::setOffset)));
+    checkSetUp(registerAttribute(kVVSym_speed, kVVDataTypeFloat64, &mSpeed,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mSpeed>),
+                                 VVAttributeSetter(&VVClock::setSpeed)));
+    checkSetUp(registerAttribute(n.externalTick, kVVDataTypeBoolean, &mExternalTick));
+    checkSetUp(registerAttribute(n.infinite, kVVDataTypeBoolean, &mInfinite,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mInfinite>),
+                                 VVAttributeSetter(&VVClock::setInfinite)));
+    checkSetUp(registerAttribute(n.stretchable, kVVDataTypeBoolean, &mStretchable));
+    checkSetUp(registerAttribute(kVVSym_running, kVVDataTypeBoolean, &mRunning,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mRunning>)));
+    checkSetUp(registerAttribute(n.paused, kVVDataTypeBoolean, &mPaused,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mPaused>)));
+    checkSetUp(registerAttribute(n.position, kVVDataTypeFloat64, &mPosition,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mPosition>)));
+    checkSetUp(registerAttribute(kVVSym_date, kVVDataTypeFloat64, &mDate,
+                                 VVAttributeGetter(&VVClock::getField<&VVClock::mDate>)));
     for (VVSymbol name : {kVVSym_name, n.version, n.author, n.stretchable, kVVSym_running, n.paused,
                           n.position, kVVSym_date})
-        makeAttributeReadOnly(name);
+        checkSetUp(makeAttributeReadOnly(name));
 
-    registerMessage(kVVSym_Go, VVMessageMethod(&VVClock::Go));
-    registerMessage(kVVSym_Stop, VVMessageMethod(&VVClock::Stop));
-    registerMessage(kVVSym_Pause, VVMessageMethod(&VVClock::Pause));
-    registerMessage(kVVSym_Resume, VVMessageMethod(&VVClock::Resume));
-    registerMessage(kVVSym_Tick, VVMessageMethod(&VVClock::Tick));
+    checkSetUp(registerMessage(kVVSym_Go, VVMessageMethod(&VVClock::Go)));
+    checkSetUp(registerMessage(kVVSym_Stop, VVMessageMethod(&VVClock::Stop)));
+    checkSetUp(registerMessage(kVVSym_Pause, VVMessageMethod(&VVClock::Pause)));
+    checkSetUp(registerMessage(kVVSym_Resume, VVMessageMethod(&VVClock::Resume)));
+    checkSetUp(registerMessage(kVVSym_Tick, VVMessageMethod(&VVClock::Tick)));
 }
 
 VVClock::~VVClock() = default;
@@ -90,11 +90,13 @@ VVErr VVClock::setDuration(const VVValue& value) {
     mDuration = value[0].as<double>();
     if (mDuration < mOffset) {
         mOffset = mDuration;
-        sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
+        // Observers' answers are ignored.
+        (void)sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
     }
     mPosition = positionOf(mOffset, mDuration);
     mDate = mOffset;
-    sendNotification(kVVSym_ClockDurationChanged, VVValue(mDuration));
+    // Observers' answers are ignored.
+    (void)sendNotification(kVVSym_ClockDurationChanged, VVValue(mDuration));
     return kVVErrNone;
 }
 
@@ -104,7 +106,8 @@ VVErr VVClock::setOffset(const VVValue& value) {
     const VVClockFieldGuard guard = guardFields();
     mOffset = mDate = value[0].as<double>();
     mPosition = positionOf(mOffset, mDuration);
-    sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
+    // Observers' answers are ignored.
+    (void)sendNotification(kVVSym_ClockOffsetChanged, VVValue(mOffset));
     return kVVErrNone;
 }
 
@@ -115,7 +118,8 @@ VVErr VVClock::setSpeed(const VVValue& value) {
     const double speed = value[0].as<double>();
     if (!(speed == mSpeed)) {
         mSpeed = speed;
-        sendNotification(kVVSym_ClockSpeedChanged, VVValue(mSpeed));
+        // Observers' answers are ignored.
+        (void)sendNotification(kVVSym_ClockSpeedChanged, VVValue(mSpeed));
     }
     return kVVErrNone;
 }

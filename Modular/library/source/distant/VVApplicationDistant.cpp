@@ -97,11 +97,12 @@ VVObject VVApplication::placeObject(VVAddress address, const VVObject& object) {
     VVNode* node = nullptr;
     if (mDirectory->getVVNode(address, &node) == kVVErrNone) {
         VVObject replaced = node->getObject();
-        node->setObject(object);
+        (void)node->setObject(object); // always kVVErrNone
         return replaced;
     }
     bool newInstance = false;
-    mDirectory->VVNodeCreate(address, object, nullptr, &node, &newInstance);
+    // A node that cannot be made leaves the object out of the tree, where lookups find nothing.
+    (void)mDirectory->VVNodeCreate(address, object, nullptr, &node, &newInstance);
     return VVObject();
 }
 
@@ -126,7 +127,8 @@ bool VVApplication::isHeld(VVAddress address) const {
 VVValue VVApplication::cachedAttributeNames() const {
     VVValue cachedNames;
     std::scoped_lock lock(mDirectoryMutex);
-    mCachedAttributes.getKeys(cachedNames);
+    // Fails only when memory runs out, leaving fewer names.
+    (void)mCachedAttributes.getKeys(cachedNames);
     return cachedNames;
 }
 
@@ -152,10 +154,12 @@ VVObject VVApplication::makeMirrorObject(VVProtocol* protocol, VVAddress address
 
     VVObject mirror(kVVSym_Mirror, arguments);
     VVValue attributeNames;
-    mirror.attributes(attributeNames);
+    // An empty list, the case asked below, is also what a failure leaves.
+    (void)mirror.attributes(attributeNames);
     if (attributeNames.empty()) {
         VVValue unused;
-        mirror.send(n.attributesInstantiate, attributes, unused);
+        // A mirror that mirrors nothing still stands for the node.
+        (void)mirror.send(n.attributesInstantiate, attributes, unused);
     }
     return mirror;
 }
@@ -163,9 +167,11 @@ VVObject VVApplication::makeMirrorObject(VVProtocol* protocol, VVAddress address
 VVObject VVApplication::makeProxyData(VVProtocol* protocol, VVAddress address,
                                       VVSymbol service) const {
     VVObject data(kVVSym_Data, VVValue(service));
-    data.instance()->setAttributeValue(
+    // A refused setting keeps the proxy's default.
+    (void)data.instance()->setAttributeValue(
         kVVSym_baton, VVValue(VVObject(protocol), mName, static_cast<VVSymbol>(address)));
-    data.instance()->setAttributeValue(
+    // A refused setting keeps the proxy's default.
+    (void)data.instance()->setAttributeValue(
         kVVSym_function, VVValue(reinterpret_cast<void*>(&VVApplicationProxyDataValueCallback)));
     return data;
 }
@@ -191,7 +197,8 @@ VVObject VVApplication::appendProxyContainer(VVProtocol*, VVAddress address) {
     std::scoped_lock lock(mDirectoryMutex);
     VVNode* node = nullptr;
     bool newInstance = false;
-    mDirectory->VVNodeCreate(address, container, container.instance(), &node, &newInstance);
+    // A node that cannot be made leaves the container out of the tree, where lookups find nothing.
+    (void)mDirectory->VVNodeCreate(address, container, container.instance(), &node, &newInstance);
     return container;
 }
 
@@ -237,8 +244,9 @@ VVErr VVApplication::buildNodeWithin(VVProtocol* protocol, VVAddress address, un
                         kVVErrAttributeNotFound)
                         continue;
                     VVValue unused;
-                    mirror.send(names().attributeCache,
-                                VVValue(name.symbol(), static_cast<void*>(&read)), unused);
+                    // An attribute the mirror cannot cache is asked of the peer instead.
+                    (void)mirror.send(names().attributeCache,
+                                      VVValue(name.symbol(), static_cast<void*>(&read)), unused);
                 }
             }
         } else if (mType == kVVSym_proxy && objectType == kVVSym_Data) {
@@ -282,7 +290,9 @@ VVErr VVApplication::buildNodeWithin(VVProtocol* protocol, VVAddress address, un
 VVErr VVApplication::DirectoryBuild() {
     if (mType == kVVSym_local)
         return kVVErrGeneric;
-    DirectoryClear();
+    // A directory DirectoryBuild is about to fill: only the local application refuses, and it
+    // returned above.
+    (void)DirectoryClear();
     const VVObject protocol = firstProtocol();
     auto* unit = dynamic_cast<VVProtocol*>(protocol.instance());
     if (unit == nullptr)
@@ -317,7 +327,8 @@ VVErr VVApplication::MirrorObjectInstantiate(const VVValue& input, VVValue& outp
             if (mirror.instance()->findAttribute(name.symbol(), nullptr) != kVVErrNone)
                 continue;
             VVValue unused;
-            mirror.send(names().attributeCache, VVValue(name.symbol()), unused);
+            // An attribute the mirror cannot cache is asked of the peer instead.
+            (void)mirror.send(names().attributeCache, VVValue(name.symbol()), unused);
         }
     }
     output = VVValue(mirror);
@@ -376,8 +387,9 @@ VVErr VVApplication::UpdateDirectory(const VVValue& input, VVValue&) {
     if (!placeObjectWhereNoneIs(address, made))
         return kVVErrGeneric;
     // Set once placed, without the lock: the data object outputs the value.
+    // A reported value the proxy refuses leaves its default; the node is placed.
     if (mType != kVVSym_mirror)
-        made.instance()->setAttributeValue(kVVSym_value, reported);
+        (void)made.instance()->setAttributeValue(kVVSym_value, reported);
     return kVVErrNone;
 }
 

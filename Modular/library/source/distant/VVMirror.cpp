@@ -47,7 +47,7 @@ public:
     }
     ~TemporaryInstance() {
         if (mInstance != nullptr)
-            VVObjectBaseRelease(&mInstance);
+            (void)VVObjectBaseRelease(&mInstance); // a refused release is logged by the environment
     }
     TemporaryInstance(const TemporaryInstance&) = delete;
     TemporaryInstance& operator=(const TemporaryInstance&) = delete;
@@ -65,8 +65,10 @@ VVObject makeCallback(const VVValue& baton, void* function) {
     static const VVSymbol sCallback("callback");
     try {
         VVObject callback(sCallback);
-        callback.instance()->setAttributeValue(kVVSym_baton, baton);
-        callback.instance()->setAttributeValue(kVVSym_function, VVValue(function));
+        // A callback's baton takes any value.
+        (void)callback.instance()->setAttributeValue(kVVSym_baton, baton);
+        // A callback's function takes any pointer.
+        (void)callback.instance()->setAttributeValue(kVVSym_function, VVValue(function));
         return callback;
     } catch (...) {
         VVLogError("VVMirror : a callback could not be made\n");
@@ -94,7 +96,8 @@ std::shared_ptr<const ClassDescription> describeByInstance(VVSymbol className) {
         return nullptr;
     auto description = std::make_shared<ClassDescription>();
     VVValue attributeNames;
-    instance->getAttributeNames(attributeNames);
+    // Fails only when memory runs out, leaving fewer names.
+    (void)instance->getAttributeNames(attributeNames);
     for (const VVElement& element : attributeNames) {
         VVAttribute* record = nullptr;
         if (instance->findAttribute(element.symbol(), &record) != kVVErrNone)
@@ -105,7 +108,8 @@ std::shared_ptr<const ClassDescription> describeByInstance(VVSymbol className) {
         description->attributes.emplace_back(element.symbol(), record->getType());
     }
     VVValue messageNames;
-    instance->getMessageNames(messageNames);
+    // Fails only when memory runs out, leaving fewer names.
+    (void)instance->getMessageNames(messageNames);
     for (const VVElement& element : messageNames)
         description->messages.push_back(element.symbol());
     return description;
@@ -180,10 +184,10 @@ VVMirror::VVMirror(const VVValue& arguments) : VVObjectBase(arguments) {
         describeClass();
     }
     const Names& n = names();
-    registerMessage(n.attributesInstantiate, &VVMirror::AttributesInstantiate);
-    registerMessage(n.messagesInstantiate, &VVMirror::MessagesInstantiate);
-    registerMessage(n.attributeCache, &VVMirror::AttributeCache);
-    registerMessage(n.attributeUncache, &VVMirror::AttributeUncache);
+    checkSetUp(registerMessage(n.attributesInstantiate, &VVMirror::AttributesInstantiate));
+    checkSetUp(registerMessage(n.messagesInstantiate, &VVMirror::MessagesInstantiate));
+    checkSetUp(registerMessage(n.attributeCache, &VVMirror::AttributeCache));
+    checkSetUp(registerMessage(n.attributeUncache, &VVMirror::AttributeUncache));
 }
 
 VVMirror::VVMirror(const VVMirror& prototype, const VVValue& arguments)
@@ -195,10 +199,10 @@ VVMirror::VVMirror(const VVMirror& prototype, const VVValue& arguments)
     VVValue cachedNames;
     {
         std::scoped_lock lock(prototype.mCacheMutex);
-        prototype.mAttributeCache.getKeys(cachedNames);
+        checkSetUp(prototype.mAttributeCache.getKeys(cachedNames));
     }
     for (const VVElement& name : cachedNames)
-        mAttributeCache.append(name.symbol(), VVValue());
+        checkSetUp(mAttributeCache.append(name.symbol(), VVValue()));
 }
 
 VVMirror::~VVMirror() = default;
@@ -245,21 +249,26 @@ void VVMirror::describeClass() {
     if (description == nullptr)
         return;
     for (const auto& [name, type] : description->attributes)
-        addMirroredAttribute(name, type);
+        checkSetUp(addMirroredAttribute(name, type));
     for (const VVSymbol& name : description->messages)
-        addMirroredMessage(name);
+        checkSetUp(addMirroredMessage(name));
 }
 
 VVErr VVMirror::addMirroredAttribute(VVSymbol name, VVDataType type) {
     // With no get callback the only source of values is the cache.
     if (!hasCallback(kGet)) {
         std::scoped_lock lock(mCacheMutex);
-        mAttributeCache.append(name, VVValue());
+        if (const VVErr err = mAttributeCache.append(name, VVValue()); err != kVVErrNone)
+            return err;
     }
     const VVErr err = registerAttribute(name, type, nullptr, &VVMirror::getMirrorAttribute,
                                         &VVMirror::setMirrorAttribute);
-    setAttributeGetterFlags(name, kVVAttributePassAttribute);
-    setAttributeSetterFlags(name, kVVAttributePassAttribute);
+    if (const VVErr err = setAttributeGetterFlags(name, kVVAttributePassAttribute);
+        err != kVVErrNone)
+        return err;
+    if (const VVErr err = setAttributeSetterFlags(name, kVVAttributePassAttribute);
+        err != kVVErrNone)
+        return err;
     return err;
 }
 
@@ -274,9 +283,8 @@ bool VVMirror::replaceCached(VVSymbol name, const VVValue& value) {
     VVValue unused;
     if (mAttributeCache.lookup(name, unused) != kVVErrNone)
         return false;
-    mAttributeCache.remove(name);
-    mAttributeCache.append(name, value);
-    return true;
+    (void)mAttributeCache.remove(name); // always kVVErrNone
+    return mAttributeCache.append(name, value) == kVVErrNone;
 }
 
 VVErr VVMirror::ask(const VVObject& callback, const VVValue& data) {
@@ -290,7 +298,8 @@ VVErr VVMirror::ask(const VVObject& callback, const VVValue& data) {
 }
 
 void VVMirror::notifyRecord(const VVAttribute& attribute, const VVValue& value) {
-    const_cast<VVAttribute&>(attribute).sendNotification(kVVSym_notify, value);
+    // Observers' answers are ignored.
+    (void)const_cast<VVAttribute&>(attribute).sendNotification(kVVSym_notify, value);
 }
 
 //==============================================================================
@@ -299,14 +308,14 @@ void VVMirror::notifyRecord(const VVAttribute& attribute, const VVValue& value) 
 VVErr VVMirror::AttributesInstantiate(const VVValue& input, VVValue&) {
     for (const VVElement& element : input)
         if (element.type() == kVVDataTypeSymbol)
-            addMirroredAttribute(element.symbol(), kVVDataTypeValue);
+            checkSetUp(addMirroredAttribute(element.symbol(), kVVDataTypeValue));
     return kVVErrNone;
 }
 
 VVErr VVMirror::MessagesInstantiate(const VVValue& input, VVValue&) {
     for (const VVElement& element : input)
         if (element.type() == kVVDataTypeSymbol)
-            addMirroredMessage(element.symbol());
+            checkSetUp(addMirroredMessage(element.symbol())); // as for the attributes above
     return kVVErrNone;
 }
 
@@ -353,7 +362,8 @@ VVErr VVMirror::getMirrorAttribute(const VVAttribute& attribute, VVValue& value)
     if (!hasCallback(kGet))
         return kVVErrGeneric;
     value.clear();
-    ask(callback(kGet), VVValue(name, static_cast<void*>(&value)));
+    // The answer is what ask leaves in value, checked below.
+    (void)ask(callback(kGet), VVValue(name, static_cast<void*>(&value)));
     return value.empty() ? kVVErrGeneric : kVVErrNone;
 }
 

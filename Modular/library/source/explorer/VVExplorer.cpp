@@ -107,27 +107,33 @@ VVExplorer::VVExplorer(const VVValue& arguments)
     if (arguments.size() > 2 && arguments[2].type() == kVVDataTypeObject)
         mSelectionCallback = static_cast<VVObject>(arguments[2]);
 
-    registerAttribute(kVVSym_namespace, kVVDataTypeSymbol, &mNamespace, &VVExplorer::setNamespace);
-    registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress, &VVExplorer::setAddress);
-    registerAttribute(VVExplorerNames::output(), kVVDataTypeSymbol, &mOutput,
-                      &VVExplorer::setOutput);
-    registerAttribute(VVExplorerNames::update(), kVVDataTypeBoolean, &mUpdate,
-                      &VVExplorer::setUpdate);
-    registerAttribute(VVExplorerNames::sort(), kVVDataTypeSymbol, &mSort, &VVExplorer::setSort);
-    registerAttribute(VVExplorerNames::depth(), kVVDataTypeUInt8, &mDepth, &VVExplorer::setDepth);
-    registerAttribute(VVExplorerNames::filterList(), kVVDataTypeValue, nullptr,
-                      &VVExplorer::getFilterList, &VVExplorer::setFilterList);
+    checkSetUp(registerAttribute(kVVSym_namespace, kVVDataTypeSymbol, &mNamespace,
+                                 &VVExplorer::setNamespace));
+    checkSetUp(
+        registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress, &VVExplorer::setAddress));
+    checkSetUp(registerAttribute(VVExplorerNames::output(), kVVDataTypeSymbol, &mOutput,
+                                 &VVExplorer::setOutput));
+    checkSetUp(registerAttribute(VVExplorerNames::update(), kVVDataTypeBoolean, &mUpdate,
+                                 &VVExplorer::setUpdate));
+    checkSetUp(registerAttribute(VVExplorerNames::sort(), kVVDataTypeSymbol, &mSort,
+                                 &VVExplorer::setSort));
+    checkSetUp(registerAttribute(VVExplorerNames::depth(), kVVDataTypeUInt8, &mDepth,
+                                 &VVExplorer::setDepth));
+    checkSetUp(registerAttribute(VVExplorerNames::filterList(), kVVDataTypeValue, nullptr,
+                                 &VVExplorer::getFilterList, &VVExplorer::setFilterList));
 
-    registerMessage(VVExplorerNames::Explore(), &VVExplorer::Explore, kVVMessagePassNone);
-    registerMessage(VVExplorerNames::Select(), &VVExplorer::Select);
-    registerMessage(VVExplorerNames::SelectAll(), &VVExplorer::SelectAll);
-    registerMessage(VVExplorerNames::SelectNone(), &VVExplorer::SelectNone);
-    registerMessage(kVVSym_SelectionRefresh, &VVExplorer::SelectionRefresh, kVVMessagePassNone);
-    registerMessage(VVExplorerNames::SelectionClear(), &VVExplorer::SelectionClear,
-                    kVVMessagePassNone);
-    registerMessage(VVExplorerNames::FilterSet(), &VVExplorer::FilterSet);
-    registerMessage(VVExplorerNames::FilterRemove(), &VVExplorer::FilterRemove);
-    registerMessage(VVExplorerNames::FilterInfo(), &VVExplorer::FilterInfo);
+    checkSetUp(
+        registerMessage(VVExplorerNames::Explore(), &VVExplorer::Explore, kVVMessagePassNone));
+    checkSetUp(registerMessage(VVExplorerNames::Select(), &VVExplorer::Select));
+    checkSetUp(registerMessage(VVExplorerNames::SelectAll(), &VVExplorer::SelectAll));
+    checkSetUp(registerMessage(VVExplorerNames::SelectNone(), &VVExplorer::SelectNone));
+    checkSetUp(registerMessage(kVVSym_SelectionRefresh, &VVExplorer::SelectionRefresh,
+                               kVVMessagePassNone));
+    checkSetUp(registerMessage(VVExplorerNames::SelectionClear(), &VVExplorer::SelectionClear,
+                               kVVMessagePassNone));
+    checkSetUp(registerMessage(VVExplorerNames::FilterSet(), &VVExplorer::FilterSet));
+    checkSetUp(registerMessage(VVExplorerNames::FilterRemove(), &VVExplorer::FilterRemove));
+    checkSetUp(registerMessage(VVExplorerNames::FilterInfo(), &VVExplorer::FilterInfo));
 }
 
 VVExplorer::~VVExplorer() {

@@ -78,7 +78,8 @@ VVErr VVApplicationManager::WriteAsXml(const VVValue& input, VVValue&) {
     const Names& n = names();
     bool failed = xmlTextWriterWriteComment(handler->xmlWriter, VVXmlText("protocols setup")) < 0;
     VVValue protocolNames;
-    mProtocols.getKeys(protocolNames);
+    if (const VVErr err = mProtocols.getKeys(protocolNames); err != kVVErrNone)
+        return err;
     for (const VVElement& name : protocolNames)
         if (!failed)
             failed = writeProtocolAsXml(handler, findProtocolHandle(name.symbol())) != kVVErrNone;
@@ -86,7 +87,8 @@ VVErr VVApplicationManager::WriteAsXml(const VVValue& input, VVValue&) {
         failed =
             xmlTextWriterWriteComment(handler->xmlWriter, VVXmlText("applications namespace")) < 0;
     VVValue applicationNames;
-    mApplications.getKeys(applicationNames);
+    if (const VVErr err = mApplications.getKeys(applicationNames); err != kVVErrNone)
+        return err;
     for (const VVElement& name : applicationNames) {
         if (failed)
             break;
@@ -94,9 +96,9 @@ VVErr VVApplicationManager::WriteAsXml(const VVValue& input, VVValue&) {
         if (!application.valid())
             continue;
         // The application's own answer tells whether its element was written.
-        handler->setAttributeValue(kVVSym_object, VVValue(application));
         VVValue unused;
-        failed = application.send(n.writeAsXml, input, unused) != kVVErrNone;
+        failed = handler->setAttributeValue(kVVSym_object, VVValue(application)) != kVVErrNone ||
+                 application.send(n.writeAsXml, input, unused) != kVVErrNone;
     }
     return failed ? kVVErrGeneric : kVVErrNone;
 }
@@ -111,7 +113,8 @@ VVErr VVApplicationManager::writeProtocolAsXml(VVObjectBase* handlerObject, VVOb
                   xmlTextWriterWriteAttribute(writer, VVXmlText("name"),
                                               VVXmlText(protocol.name().c_str())) < 0;
     VVValue applicationNames;
-    mApplications.getKeys(applicationNames);
+    if (const VVErr err = mApplications.getKeys(applicationNames); err != kVVErrNone)
+        return err;
     for (const VVElement& element : applicationNames) {
         const VVSymbol application = element.symbol();
         if (failed || !answersTrue(protocol.send(n.isRegistered, VVValue(application))))
@@ -123,15 +126,21 @@ VVErr VVApplicationManager::writeProtocolAsXml(VVObjectBase* handlerObject, VVOb
             break;
         }
         VVValue unused;
-        protocol.send(n.applicationSelect, VVValue(application), unused);
+        if (const VVErr err = protocol.send(n.applicationSelect, VVValue(application), unused);
+            err != kVVErrNone)
+            return err;
         failed = xmlTextWriterStartElement(writer, VVXmlText(application.c_str())) < 0;
         VVValue parameterNames;
-        protocol.instance()->getAttributeValue(n.parameterNames, parameterNames);
+        if (const VVErr err =
+                protocol.instance()->getAttributeValue(n.parameterNames, parameterNames);
+            err != kVVErrNone)
+            return err;
         for (const VVElement& parameter : parameterNames) {
             if (failed || parameter.type() != kVVDataTypeSymbol)
                 continue;
             VVValue value;
-            protocol.instance()->getAttributeValue(parameter.symbol(), value);
+            // A parameter without a value is written empty.
+            (void)protocol.instance()->getAttributeValue(parameter.symbol(), value);
             const bool quote = !(protocol.attributeType(parameter.symbol()) == kVVSym_symbol);
             failed = xmlTextWriterWriteAttribute(writer, VVXmlText(parameter.symbol().c_str()),
                                                  VVXmlText(VVValueText(value, quote).c_str())) < 0;
@@ -158,7 +167,8 @@ VVErr VVApplicationManager::ReadFromXml(const VVValue& input, VVValue&) {
     }
     if (node == kVVSym_xmlHandlerReadingEnds) {
         VVValue unused;
-        ProtocolRun(VVValue(), unused);
+        // A protocol that does not run again reports it itself; the file was read.
+        (void)ProtocolRun(VVValue(), unused);
         mProtocolsRunningBeforeRead.clear();
         return kVVErrNone;
     }
@@ -174,7 +184,8 @@ VVErr VVApplicationManager::ReadFromXml(const VVValue& input, VVValue&) {
 void VVApplicationManager::startReadingProject() {
     const Names& n = names();
     VVValue protocolNames;
-    mProtocols.getKeys(protocolNames);
+    // Fails only when memory runs out, leaving fewer protocols.
+    (void)mProtocols.getKeys(protocolNames);
     mProtocolsRunningBeforeRead.clear();
     for (const VVElement& name : protocolNames) {
         auto* unit = dynamic_cast<VVProtocol*>(findProtocolHandle(name.symbol()).instance());
@@ -182,10 +193,11 @@ void VVApplicationManager::startReadingProject() {
             mProtocolsRunningBeforeRead.push_back(name);
     }
     VVValue unused;
-    ProtocolStop(VVValue(), unused);
+    (void)ProtocolStop(VVValue(), unused); // a protocol that does not stop reports it itself
 
     VVValue applicationNames;
-    mApplications.getKeys(applicationNames);
+    // Fails only when memory runs out, leaving fewer applications.
+    (void)mApplications.getKeys(applicationNames);
     // Every name a protocol holds goes, also one without an application (a
     // file's parameters for an application it does not describe): the file
     // registers again what it names.
@@ -205,7 +217,7 @@ void VVApplicationManager::startReadingProject() {
         const VVObject application = findApplicationHandle(name.symbol());
         if (application == mApplicationLocal)
             continue;
-        mApplications.remove(name.symbol());
+        (void)mApplications.remove(name.symbol()); // always kVVErrNone; an absent entry is fine
         (void)application.send(n.objectUnregister, VVValue(kVVAdrsRoot), unused);
     }
     mProtocolBeingRead = VVObject();
@@ -215,7 +227,8 @@ void VVApplicationManager::startReadingProject() {
 VVErr VVApplicationManager::abandonReading(VVErr err) {
     VVValue unused;
     for (const VVElement& name : mProtocolsRunningBeforeRead)
-        ProtocolRun(VVValue(name), unused);
+        // A protocol that does not run again reports it itself.
+        (void)ProtocolRun(VVValue(name), unused);
     mProtocolsRunningBeforeRead.clear();
     mProtocolBeingRead = VVObject();
     mApplicationBeingRead = VVObject();
@@ -227,7 +240,8 @@ VVErr VVApplicationManager::readProtocolElement(VVObjectBase* handlerObject) {
     const VVSymbol name = symbolAttribute(handler, "name");
     if (!handler.xmlNodeStart && mProtocolBeingRead.valid()) {
         VVValue current;
-        mProtocolBeingRead.instance()->getAttributeValue(kVVSym_name, current);
+        // A file is read as far as it goes: a step refused here leaves that setting as it was.
+        (void)mProtocolBeingRead.instance()->getAttributeValue(kVVSym_name, current);
         if (!current.empty() && current[0].symbol() == name) {
             mProtocolBeingRead = VVObject();
             return kVVErrNone;
@@ -257,25 +271,29 @@ VVErr VVApplicationManager::readProtocolParameters(VVObjectBase* handlerObject) 
         !answersTrue(mProtocolBeingRead.send(n.isRegistered, application)))
         return abandonReading(registered);
     VVValue unused;
-    mProtocolBeingRead.send(n.applicationSelect, application, unused);
+    // A file is read as far as it goes: a step refused here leaves that setting as it was.
+    (void)mProtocolBeingRead.send(n.applicationSelect, application, unused);
 
     // Only the protocol's parameters are taken from a file, never its other
     // attributes (its running state, its mode, its monitoring).
     VVObjectBase& protocol = *mProtocolBeingRead.instance();
     VVValue parameterNames;
-    protocol.getAttributeValue(n.parameterNames, parameterNames);
+    // A file is read as far as it goes: a step refused here leaves that setting as it was.
+    (void)protocol.getAttributeValue(n.parameterNames, parameterNames);
     xmlTextReaderPtr reader = handler.xmlReader;
     xmlTextReaderMoveToElement(reader);
     while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
         VVValue parameter;
-        VVXmlHandler::fromXmlChar(xmlTextReaderName(reader), parameter, false, false);
+        // A file is read as far as it goes: a step refused here leaves that setting as it was.
+        (void)VVXmlHandler::fromXmlChar(xmlTextReaderName(reader), parameter, false, false);
         if (parameter.size() != 1 || parameter[0].type() != kVVDataTypeSymbol ||
             !contains(parameterNames, parameter[0].symbol()))
             continue;
         const VVSymbol name = parameter[0].symbol();
         VVValue value;
-        VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value,
-                                  protocol.getAttributeType(name) == kVVSym_symbol, false);
+        // A file is read as far as it goes: a step refused here leaves that setting as it was.
+        (void)VVXmlHandler::fromXmlChar(xmlTextReaderValue(reader), value,
+                                        protocol.getAttributeType(name) == kVVSym_symbol, false);
         (void)protocol.setAttributeValue(name, value);
     }
     xmlTextReaderMoveToElement(reader);
@@ -290,7 +308,9 @@ VVErr VVApplicationManager::readApplicationNode(VVObjectBase* handlerObject) {
         if (!handler.xmlNodeStart) {
             if (mApplicationBeingRead.valid()) {
                 VVValue current;
-                mApplicationBeingRead.instance()->getAttributeValue(kVVSym_name, current);
+                // A file is read as far as it goes: a step refused here leaves that setting as it
+                // was.
+                (void)mApplicationBeingRead.instance()->getAttributeValue(kVVSym_name, current);
                 if (!current.empty() && current[0].symbol() == name) {
                     mApplicationBeingRead = VVObject();
                     return kVVErrNone;
@@ -323,7 +343,8 @@ VVErr VVApplicationManager::readApplicationNode(VVObjectBase* handlerObject) {
         return kVVErrNone;
     // The application reads the node itself; a refusal (a bound passed)
     // ends the reading of the document.
-    handler.setAttributeValue(kVVSym_object, VVValue(mApplicationBeingRead));
+    // A file is read as far as it goes: a step refused here leaves that setting as it was.
+    (void)handler.setAttributeValue(kVVSym_object, VVValue(mApplicationBeingRead));
     VVValue unused;
     const VVErr err =
         mApplicationBeingRead.send(n.readFromXml, VVValue(VVObject(&handler)), unused);

@@ -214,7 +214,8 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
     VVValue cachedNames;
     {
         std::scoped_lock lock(mDirectoryMutex);
-        mCachedAttributes.getKeys(cachedNames);
+        // Fails only when memory runs out, leaving fewer names.
+        (void)mCachedAttributes.getKeys(cachedNames);
         // A node before its children, in their order, without recursion.
         std::vector<std::pair<VVNode*, std::size_t>> pending{{node, 0}};
         while (!pending.empty()) {
@@ -272,7 +273,8 @@ VVErr VVApplication::writeNodeAsXml(VVXmlHandler& handler, VVNode* node) {
         if (object.valid() && carriesAttributes(objectName)) {
             VVObjectBase& instance = *object.instance();
             VVValue attributeNames;
-            instance.getAttributeNames(attributeNames);
+            if (const VVErr err = instance.getAttributeNames(attributeNames); err != kVVErrNone)
+                return err;
             for (const VVElement& element : attributeNames) {
                 const VVSymbol name = element.symbol();
                 if (isLeftOut(name) || isInternal(instance, name) ||
@@ -320,7 +322,7 @@ VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
     }
     if (element == n.conversionTable) {
         if (handler->xmlNodeStart)
-            mAppNames.clear();
+            (void)mAppNames.clear(); // always kVVErrNone
         return kVVErrNone;
     }
     if (element == n.entry) {
@@ -338,7 +340,9 @@ VVErr VVApplication::ReadFromXml(const VVValue& input, VVValue&) {
 
 VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
     const Names& n = names();
-    DirectoryClear(); // refused for the local application, whose directory stays
+    // Refused for the local application, whose directory stays refused for the local application,
+    // whose directory stays.
+    (void)DirectoryClear();
     mReadingAddress = kVVAdrsRoot;
     mReadingAddresses.clear();
     mFoldAddress = kVVAdrsEmpty;
@@ -359,11 +363,13 @@ VVErr VVApplication::readApplicationHeader(VVXmlHandler& handler) {
         VVValue flagValue;
         if (handler.getXmlAttribute(flag, flagValue, false, false) == kVVErrNone &&
             flagValue.size() == 1 && flagValue[0].type() != kVVDataTypeSymbol)
-            setAttributeValue(flag, flagValue);
+            // A flag the application refuses keeps its value; the rest of the file is read.
+            (void)setAttributeValue(flag, flagValue);
     }
     VVValue cached;
+    // Only a mirror caches attributes: for the others the file's list is ignored.
     if (handler.getXmlAttribute(n.cachedAttributes, cached, false, false) == kVVErrNone)
-        setCachedAttributes(cached);
+        (void)setCachedAttributes(cached);
     return kVVErrNone;
 }
 
@@ -378,10 +384,14 @@ void VVApplication::readConversion(VVXmlHandler& handler, VVSymbol appAttribute,
         return;
     const VVSymbol appText(VVValueText(app, false).c_str());
     const VVSymbol vvText(VVValueText(vv, false).c_str());
-    mAppNames.remove(appText);
-    mAppNames.append(appText, vv);
-    mVVNames.remove(vvText);
-    mVVNames.append(vvText, app);
+    // Always kVVErrNone; an absent entry is fine Fails only when memory runs out; the name is then
+    // not translated.
+    (void)mAppNames.remove(appText);
+    (void)mAppNames.append(appText, vv);
+    // Always kVVErrNone; an absent entry is fine Fails only when memory runs out; the name is then
+    // not translated.
+    (void)mVVNames.remove(vvText);
+    (void)mVVNames.append(vvText, app);
 }
 
 VVObject VVApplication::makeReadObject(VVXmlHandler& handler, VVProtocol* protocol,
@@ -399,7 +409,8 @@ VVObject VVApplication::makeReadObject(VVXmlHandler& handler, VVProtocol* protoc
         leftOut.push_back(kVVSym_service);
         const VVSymbol type = symbolAttribute(handler, kVVSym_type, false);
         if (!(type == kVVSymEmpty)) {
-            data.instance()->setAttributeValue(kVVSym_type, VVValue(type));
+            // A type the data refuses keeps its default; the rest of the file is read.
+            (void)data.instance()->setAttributeValue(kVVSym_type, VVValue(type));
             leftOut.push_back(kVVSym_type);
         }
         return data;
@@ -410,7 +421,8 @@ VVObject VVApplication::makeReadObject(VVXmlHandler& handler, VVProtocol* protoc
         std::scoped_lock lock(mDirectoryMutex);
         VVNode* node = nullptr;
         bool newInstance = false;
-        mDirectory->VVNodeCreate(address, VVObject(), nullptr, &node, &newInstance);
+        // A node that cannot be made leaves it out of the tree, where lookups find nothing.
+        (void)mDirectory->VVNodeCreate(address, VVObject(), nullptr, &node, &newInstance);
     }
     return VVObject();
 }
@@ -520,7 +532,8 @@ VVErr VVApplication::readNodeFromXml(VVXmlHandler& handler) {
                 for (const VVElement& name : cachedAttributeNames())
                     if (made.instance()->findAttribute(name.symbol(), nullptr) == kVVErrNone) {
                         VVValue unused;
-                        made.send(n.attributeCache, VVValue(name.symbol()), unused);
+                        // An attribute the object cannot cache is asked of the peer instead.
+                        (void)made.send(n.attributeCache, VVValue(name.symbol()), unused);
                     }
             }
             setReadAttributes(handler, *made.instance(), leftOut);

@@ -85,13 +85,13 @@ VVObjectBase* VVTextHandler::instantiate(VVSymbol, VVValue arguments) {
 }
 
 VVTextHandler::VVTextHandler(const VVValue& arguments) : VVObjectBase(arguments) {
-    registerAttribute(kVVSym_object, kVVDataTypeObject, &mObject);
-    registerAttribute(names().spaceNumberForTab, kVVDataTypeInt8, &mSpaceNumberForTab,
-                      &VVTextHandler::setSpaceNumberForTab);
-    registerMessage(kVVSym_Write, &VVTextHandler::Write);
-    registerMessage(kVVSym_Read, &VVTextHandler::Read);
-    registerMessage(kVVSym_WriteAgain, &VVTextHandler::WriteAgain);
-    registerMessage(kVVSym_ReadAgain, &VVTextHandler::ReadAgain);
+    checkSetUp(registerAttribute(kVVSym_object, kVVDataTypeObject, &mObject));
+    checkSetUp(registerAttribute(names().spaceNumberForTab, kVVDataTypeInt8, &mSpaceNumberForTab,
+                                 &VVTextHandler::setSpaceNumberForTab));
+    checkSetUp(registerMessage(kVVSym_Write, &VVTextHandler::Write));
+    checkSetUp(registerMessage(kVVSym_Read, &VVTextHandler::Read));
+    checkSetUp(registerMessage(kVVSym_WriteAgain, &VVTextHandler::WriteAgain));
+    checkSetUp(registerMessage(kVVSym_ReadAgain, &VVTextHandler::ReadAgain));
 }
 
 VVTextHandler::~VVTextHandler() = default;
@@ -142,7 +142,8 @@ VVErr VVTextHandler::Write(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     TopLevelCall call(*this, State::writing);
     textWriter = static_cast<VVString*>(target.pointer());
-    sendToObject(names().writeAsText, true);
+    // Its failure is recorded in mFailure, answered below.
+    (void)sendToObject(names().writeAsText, true);
     return mFailure;
 }
 
@@ -162,7 +163,8 @@ VVErr VVTextHandler::writeFile(VVSymbol path) {
     {
         TopLevelCall call(*this, State::writing);
         textWriter = &text;
-        sendToObject(names().writeAsText, true);
+        if (const VVErr err = sendToObject(names().writeAsText, true); err != kVVErrNone)
+            return err;
     }
     // The text up to its first NUL, as a C string would be written.
     if (!file.write(text.c_str(), std::strlen(text.c_str())) || file.commit() != kVVErrNone)
@@ -251,7 +253,8 @@ void VVTextHandler::deliverLine(std::string_view line) {
     // The line belongs to the top-level object, whatever a nested read of
     // the line before pointed "object" at.
     mObject = mTopLevelObject;
-    sendToObject(names().readFromText, true);
+    // Its failure is recorded in mFailure, answered by the read.
+    (void)sendToObject(names().readFromText, true);
     delete textLine; // the object may have replaced it by a value of its own
     textLine = nullptr;
     firstLine = false;
@@ -261,7 +264,8 @@ void VVTextHandler::deliverLastLine() {
     lastLine = true;
     textLine = new VVValue;
     mObject = mTopLevelObject;
-    sendToObject(names().readFromText, true);
+    // Its failure is recorded in mFailure, answered by the read.
+    (void)sendToObject(names().readFromText, true);
     delete textLine;
     textLine = nullptr;
 }

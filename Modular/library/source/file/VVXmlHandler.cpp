@@ -234,14 +234,15 @@ VVXmlHandler::VVXmlHandler(const VVValue& arguments)
     : VVObjectBase(arguments), mHeaderNodeName("zelmio"), mVersion("0.6"),
       mXmlSchemaInstance(kSchemaInstance), mXmlSchemaLocation(kSchemaLocation) {
     const Names& n = names();
-    registerAttribute(kVVSym_object, kVVDataTypeValue, &mObject, &VVXmlHandler::setObject);
-    registerAttribute(n.headerNodeName, kVVDataTypeSymbol, &mHeaderNodeName);
-    registerAttribute(n.version, kVVDataTypeSymbol, &mVersion);
-    registerAttribute(n.xmlSchemaLocation, kVVDataTypeSymbol, &mXmlSchemaLocation);
-    registerMessage(kVVSym_Write, &VVXmlHandler::Write);
-    registerMessage(kVVSym_Read, &VVXmlHandler::Read);
-    registerMessage(kVVSym_WriteAgain, &VVXmlHandler::WriteAgain);
-    registerMessage(kVVSym_ReadAgain, &VVXmlHandler::ReadAgain);
+    checkSetUp(
+        registerAttribute(kVVSym_object, kVVDataTypeValue, &mObject, &VVXmlHandler::setObject));
+    checkSetUp(registerAttribute(n.headerNodeName, kVVDataTypeSymbol, &mHeaderNodeName));
+    checkSetUp(registerAttribute(n.version, kVVDataTypeSymbol, &mVersion));
+    checkSetUp(registerAttribute(n.xmlSchemaLocation, kVVDataTypeSymbol, &mXmlSchemaLocation));
+    checkSetUp(registerMessage(kVVSym_Write, &VVXmlHandler::Write));
+    checkSetUp(registerMessage(kVVSym_Read, &VVXmlHandler::Read));
+    checkSetUp(registerMessage(kVVSym_WriteAgain, &VVXmlHandler::WriteAgain));
+    checkSetUp(registerMessage(kVVSym_ReadAgain, &VVXmlHandler::ReadAgain));
 }
 
 VVXmlHandler::~VVXmlHandler() = default;

@@ -147,7 +147,7 @@ void VVMapper::mapAndSend(const VVValue& input, VVValue& output) {
         ~MappingMark() { thread.store(outer, std::memory_order_relaxed); }
     } mark{mMappingThread,
            mMappingThread.exchange(std::this_thread::get_id(), std::memory_order_relaxed)};
-    processMapping(input, output);
+    (void)processMapping(input, output); // always kVVErrNone: every input maps
     // The input's comparisons are made before the send: input may be the
     // input parameter's own value, which a loop back through the output
     // changes.

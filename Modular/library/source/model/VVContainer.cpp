@@ -31,7 +31,8 @@ VVSymbol observedAttribute(const VVObject& object) {
     const VVSymbol name = object.name();
     if (name == kVVSym_Data) {
         VVValue service;
-        object.instance()->getAttributeValue(kVVSym_service, service);
+        // An object without a service answers an empty one.
+        (void)object.instance()->getAttributeValue(kVVSym_service, service);
         const bool isMessage = !service.empty() && service[0].type() == kVVDataTypeSymbol &&
                                service[0].symbol() == kVVSym_message;
         return isMessage ? kVVSymEmpty : kVVSym_value;
@@ -61,36 +62,40 @@ VVContainer::VVContainer(const VVValue& arguments)
         mValueCallback = static_cast<VVObject>(arguments[1]);
     }
     const VVContainerNames& n = vvContainerNames();
-    registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority, &VVContainer::setPriority);
-    registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription);
-    registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService);
-    registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, &VVContainer::setTags);
-    registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized);
-    hideAttribute(kVVSym_initialized);
-    makeAttributeReadOnly(kVVSym_initialized);
-    registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive, &VVContainer::setActive);
-    registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress, &VVContainer::setAddress);
-    hideAttribute(kVVSym_address);
-    registerAttribute(kVVSym_alias, kVVDataTypeSymbol, &mAlias, &VVContainer::setAlias);
-    registerAttribute(kVVSym_monitor, kVVDataTypeValue, &mMonitor);
-    makeAttributeReadOnly(kVVSym_monitor);
-    registerAttribute(kVVSym_content, kVVDataTypeValue, nullptr, &VVContainer::getContent);
-    makeAttributeReadOnly(kVVSym_content);
+    checkSetUp(registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority,
+                                 &VVContainer::setPriority));
+    checkSetUp(registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription));
+    checkSetUp(registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService));
+    checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags, &VVContainer::setTags));
+    checkSetUp(registerAttribute(kVVSym_initialized, kVVDataTypeBoolean, &mInitialized));
+    checkSetUp(hideAttribute(kVVSym_initialized));
+    checkSetUp(makeAttributeReadOnly(kVVSym_initialized));
+    checkSetUp(
+        registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive, &VVContainer::setActive));
+    checkSetUp(
+        registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress, &VVContainer::setAddress));
+    checkSetUp(hideAttribute(kVVSym_address));
+    checkSetUp(registerAttribute(kVVSym_alias, kVVDataTypeSymbol, &mAlias, &VVContainer::setAlias));
+    checkSetUp(registerAttribute(kVVSym_monitor, kVVDataTypeValue, &mMonitor));
+    checkSetUp(makeAttributeReadOnly(kVVSym_monitor));
+    checkSetUp(
+        registerAttribute(kVVSym_content, kVVDataTypeValue, nullptr, &VVContainer::getContent));
+    checkSetUp(makeAttributeReadOnly(kVVSym_content));
 
-    registerMessage(kVVSym_Send, &VVContainer::Send);
-    registerMessage(kVVSym_Init, &VVContainer::Init);
-    registerMessage(n.rename, &VVContainer::Rename);
-    registerMessage(n.aliasRemove, &VVContainer::AliasRemove);
-    registerMessage(n.writeAsText, &VVContainer::WriteAsText);
+    checkSetUp(registerMessage(kVVSym_Send, &VVContainer::Send));
+    checkSetUp(registerMessage(kVVSym_Init, &VVContainer::Init));
+    checkSetUp(registerMessage(n.rename, &VVContainer::Rename));
+    checkSetUp(registerMessage(n.aliasRemove, &VVContainer::AliasRemove));
+    checkSetUp(registerMessage(n.writeAsText, &VVContainer::WriteAsText));
     for (const VVSymbol& message : {kVVSym_Send, n.rename, n.writeAsText})
-        hideMessage(message);
-    findAttribute(kVVSym_monitor, &mMonitorRecord);
-    findAttribute(kVVSym_content, &mContentRecord);
+        checkSetUp(hideMessage(message));
+    checkSetUp(findAttribute(kVVSym_monitor, &mMonitorRecord));
+    checkSetUp(findAttribute(kVVSym_content, &mContentRecord));
 }
 
 VVContainer::~VVContainer() {
-    AliasRemove();
-    unbind();
+    (void)AliasRemove(); // a destructor cannot answer
+    (void)unbind();      // a destructor cannot answer
 }
 
 VVErr VVContainer::setPriority(const VVValue& value) {
@@ -122,7 +127,8 @@ VVErr VVContainer::setActive(const VVValue& value) {
 
 VVErr VVContainer::setAddress(const VVValue& value) {
     const VVSelfReference self(*this); // the content notification may release us
-    unbind();
+    // A container unbinds as far as it can; rebinding follows.
+    (void)unbind();
     mAddress = VVModelAddressOf(value);
     if (mAddress.isEmpty())
         return kVVErrNone;
@@ -149,7 +155,8 @@ VVErr VVContainer::bind() {
     VVList found;
     VVNode* first = nullptr;
     if (directory->Lookup(mAddress, found, &first) != kVVErrNone || first == nullptr) {
-        updateContent();
+        // The content is reported as it stands; the binding goes on.
+        (void)updateContent();
         return kVVErrGeneric;
     }
     mContext = first->getContext();
@@ -159,15 +166,19 @@ VVErr VVContainer::bind() {
     const VVErr err = directory->LookFor(&found, &VVContainerTestObjectAndContext, &argument, below,
                                          &firstBelow, 0, nullptr);
     for (below.begin(); below.end(); below.next())
-        makeCacheElement(static_cast<VVNode*>(below.current()[0].pointer()));
+        // A node that cannot be cached is left out; the others are cached.
+        (void)makeCacheElement(static_cast<VVNode*>(below.current()[0].pointer()));
     if (mDirectoryObserver.valid()) {
-        directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
+        // An observer no longer registered there is fine.
+        (void)directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
         VVModelDetachCallback(mDirectoryObserver);
     }
     mDirectoryObserver = VVModelMakeCallback(&VVContainerDirectoryCallback,
                                              VVValue(static_cast<void*>(this), mContext));
-    directory->addObserverForNotifications(mAddress, mDirectoryObserver, -1);
-    updateContent();
+    // The directory takes any address to observe.
+    (void)directory->addObserverForNotifications(mAddress, mDirectoryObserver, -1);
+    // The content is reported as it stands; the binding goes on.
+    (void)updateContent();
     return err;
 }
 
@@ -177,11 +188,13 @@ VVErr VVContainer::unbind() {
         releaseObserver(element);
     mCache.clear();
     mContent.clear();
-    updateContent();
+    // The content is reported as it stands; the binding goes on.
+    (void)updateContent();
     VVNodeDirectory* directory = VVModelLocalDirectory();
     if (mDirectoryObserver.valid()) {
         if (directory != nullptr)
-            directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
+            // An observer no longer registered there is fine.
+            (void)directory->removeObserverForNotifications(mAddress, mDirectoryObserver);
         VVModelDetachCallback(mDirectoryObserver);
         mDirectoryObserver = VVObject();
     }
@@ -196,7 +209,8 @@ void VVContainer::releaseObserver(CacheElement& element) {
     VVAttribute* record = nullptr;
     if (element.object.instance() != nullptr &&
         element.object.instance()->findAttribute(element.observed, &record) == kVVErrNone)
-        record->unregisterObserverForNotifications(element.observer);
+        // An observer not registered is fine.
+        (void)record->unregisterObserverForNotifications(element.observer);
     // A notification already on its way finds no container.
     VVModelDetachCallback(element.observer);
     element.observer = VVObject();
@@ -206,7 +220,7 @@ VVErr VVContainer::makeCacheElement(VVNode* node) {
     if (node == nullptr)
         return kVVErrGeneric;
     VVAddress key;
-    node->getAddress(key, mAddress);
+    (void)node->getAddress(key, mAddress); // always kVVErrNone
     const VVObject& object = node->getObject();
     // The empty key is the container's own node (announced when it is
     // registered again at the address it follows): never its own element.
@@ -227,7 +241,8 @@ VVErr VVContainer::makeCacheElement(VVNode* node) {
         object.instance()->findAttribute(element.observed, &record) == kVVErrNone) {
         element.observer = VVModelMakeCallback(&VVContainerValueAttributeCallback,
                                                VVValue(static_cast<void*>(this), key));
-        record->registerObserverForNotifications(element.observer);
+        // Always kVVErrNone.
+        (void)record->registerObserverForNotifications(element.observer);
     }
     mCache.emplace(key, std::move(element));
     mContent.insert(key);
@@ -238,7 +253,7 @@ VVErr VVContainer::deleteCacheElement(VVNode* node) {
     if (node == nullptr)
         return kVVErrValueNotFound;
     VVAddress key;
-    node->getAddress(key, mAddress);
+    (void)node->getAddress(key, mAddress); // always kVVErrNone
     auto found = mCache.find(key);
     if (found == mCache.end())
         return kVVErrValueNotFound;
@@ -254,8 +269,10 @@ VVErr VVContainer::updateContent() {
     // done when someone listens (a reader asks "content" itself).
     if (mContentRecord != nullptr && mContentRecord->getObservers().getSize() > 0) {
         VVValue content;
-        getContent(content);
-        mContentRecord->sendNotification(kVVSym_notify, content);
+        // Always kVVErrNone.
+        (void)getContent(content);
+        // Observers' answers are ignored.
+        (void)mContentRecord->sendNotification(kVVSym_notify, content);
     }
     return kVVErrNone;
 }
@@ -294,14 +311,16 @@ VVErr VVContainer::reportChange(VVSymbol key, const VVValue& data) {
             monitor.push_back(element);
     }
     VVValue ignored;
-    mAddressCallback.send(kVVSym_notify, VVValue(reported), ignored);
+    // The host callback's answer is its own; the monitor goes on.
+    (void)mAddressCallback.send(kVVSym_notify, VVValue(reported), ignored);
     // Copied element by element: copyRange counts in 16 bits, and a value
     // of 65,535 elements or more came out cut or empty.
     VVValue value;
     value.reserve(monitor.size() - 1);
     for (std::size_t i = 1; i < monitor.size(); ++i)
         value.push_back(monitor[i]);
-    mValueCallback.send(kVVSym_notify, value, ignored);
+    // The host callback's answer is its own; the monitor goes on.
+    (void)mValueCallback.send(kVVSym_notify, value, ignored);
     VVModelNotify(mMonitorRecord, monitor);
     return kVVErrNone;
 }
@@ -329,10 +348,12 @@ VVErr VVContainerDirectoryCallback(const VVValue& baton, const VVValue& data) {
     const auto flag = data[2].as<std::uint8_t>();
     if (!VVContainerTestObjectAndContext(node, &argument))
         return kVVErrNone;
-    if (flag == kVVAddressCreated)
-        container->makeCacheElement(node);
-    else if (flag == kVVAddressDestroyed)
-        container->deleteCacheElement(node);
+    if (flag == kVVAddressCreated) {
+        // A node that cannot be cached is left out; the others are cached.
+        (void)container->makeCacheElement(node);
+    } else if (flag == kVVAddressDestroyed)
+        // A node not cached is fine.
+        (void)container->deleteCacheElement(node);
     return kVVErrNone;
 }
 

@@ -47,7 +47,8 @@ VVSymbol convertedAttribute(VVSymbol attribute) {
 /// The service of a data object; the empty symbol when it is not a symbol.
 VVSymbol serviceOf(const VVObject& object) {
     VVValue service;
-    object.instance()->getAttributeValue(kVVSym_service, service);
+    // An object without a service answers an empty one.
+    (void)object.instance()->getAttributeValue(kVVSym_service, service);
     return !service.empty() && service[0].type() == kVVDataTypeSymbol ? service[0].symbol()
                                                                       : kVVSymEmpty;
 }
@@ -115,7 +116,7 @@ VVErr VVContainer::sendWildcard(const VVAddress& address, const VVValue& value,
                                 VVSymbol attribute) {
     VVAddress head;
     VVAddress tail;
-    address.splitAt(0, head, tail);
+    (void)address.splitAt(0, head, tail); // without a '/' the head is the whole address
     VVErr answer = kVVErrNone;
     for (const VVSymbol& key : keysByPriority()) {
         const VVAddress cached(key);
@@ -146,12 +147,14 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
         const VVSymbol className = object.name();
         VVValue ignored;
         if (className == kVVSym_Data && attribute == kVVSym_value) {
+            // The command's answer is not used: a value the parameter
+            // refuses is its own business, not the sender's.
             if (serviceOf(object) != kVVSym_return)
-                object.send(kVVSym_Command, value, ignored);
+                (void)object.send(kVVSym_Command, value, ignored);
             return kVVErrNone;
         }
         if (className == kVVSym_Viewer && attribute == kVVSym_value) {
-            object.send(kVVSym_Send, value, ignored);
+            (void)object.send(kVVSym_Send, value, ignored); // its answer is not used
             return kVVErrNone;
         }
         VVObjectBase* target = object.instance();
@@ -163,22 +166,26 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
         if (!VVRemoteAccess::isReachableAttribute(*target, attribute))
             return kVVErrGeneric;
         const VVErr err = target->setAttributeValue(attribute, VVValue(value));
+        // Not an attribute: the message of that name is sent instead, its
+        // answer not used; kVVErrAttributeNotFound stays the answer.
         if (err == kVVErrAttributeNotFound &&
             VVRemoteAccess::isReachableMessage(*target, attribute))
-            object.send(attribute, value, ignored);
+            (void)object.send(attribute, value, ignored);
         return err;
     }
     VVAddress head;
     VVAddress tail;
-    address.splitAt(0, head, tail);
+    (void)address.splitAt(0, head, tail); // without a '/' the head is the whole address
     found = mCache.find(head);
     if (found == mCache.end())
         return kVVErrValueNotFound;
     const VVObject object = found->second.object;
     if (object.name() == kVVSym_Container) {
         VVValue ignored;
-        object.send(kVVSym_Send, VVValue(tail, const_cast<void*>(static_cast<const void*>(&value))),
-                    ignored);
+        // The sub-container's answer is not used.
+        (void)object.send(kVVSym_Send,
+                          VVValue(tail, const_cast<void*>(static_cast<const void*>(&value))),
+                          ignored);
     }
     return kVVErrNone;
 }
@@ -186,7 +193,7 @@ VVErr VVContainer::sendTo(const VVAddress& address, const VVValue& value, VVSymb
 VVErr VVContainer::Init() {
     const VVSelfReference self(*this); // an initialised child's output may release us
     VVAttribute* record = nullptr;
-    findAttribute(kVVSym_initialized, &record);
+    (void)findAttribute(kVVSym_initialized, &record); // registered by the constructor
     mInitialized = false;
     VVModelNotify(record, VVValue(false));
     VVNodeDirectory* directory = VVModelLocalDirectory();
@@ -194,7 +201,8 @@ VVErr VVContainer::Init() {
     VVNode* first = nullptr;
     if (directory != nullptr && !mAddress.isEmpty() &&
         directory->Lookup(mAddress, found, &first) == kVVErrNone && first != nullptr)
-        initNode(first);
+        // Each node answers for its own initialisation; the container is initialised either way.
+        (void)initNode(first);
     mInitialized = true;
     VVModelNotify(record, VVValue(true));
     return kVVErrNone;
@@ -260,9 +268,11 @@ VVErr VVContainer::initNode(VVNode* node) {
                 if (child->getContext() != frame.node->getContext())
                     continue;
                 if (serviceOf(object) == kVVSym_parameter)
-                    object.send(kVVSym_Init);
+                    // Each object answers for its own initialisation; the walk goes on.
+                    (void)object.send(kVVSym_Init);
             } else if (className == kVVSym_Container) {
-                object.send(kVVSym_Init);
+                // Each object answers for its own initialisation; the walk goes on.
+                (void)object.send(kVVSym_Init);
             }
         }
         frames.push_back({child, {}, sortedChildren(child, {})}); // frame is stale from here
@@ -278,10 +288,12 @@ void VVContainer::notifyAlias(const VVAddress& alias, bool created) {
     std::vector<std::pair<VVSymbol, CacheElement>> elements(mCache.begin(), mCache.end());
     for (const auto& [key, element] : elements) {
         const VVAddress aliased(std::string(alias.c_str()) + "/" + key.c_str());
-        directory->notifyObservers(aliased, element.node,
-                                   created ? kVVAddressCreated : kVVAddressDestroyed);
+        // Observers' answers are ignored.
+        (void)directory->notifyObservers(aliased, element.node,
+                                         created ? kVVAddressCreated : kVVAddressDestroyed);
         if (element.object.valid() && element.object.name() == kVVSym_Container)
-            element.object.instance()->setAttributeValue(
+            // A container that refuses the alias keeps its old one.
+            (void)element.object.instance()->setAttributeValue(
                 kVVSym_alias, VVValue(created ? static_cast<VVSymbol>(aliased)
                                               : static_cast<VVSymbol>(kVVAdrsEmpty)));
     }
@@ -301,11 +313,13 @@ VVErr VVContainer::setAlias(const VVValue& value) {
         return kVVErrGeneric;
     VVNodeDirectory* directory = VVModelLocalDirectory();
     if (!old.isEmpty() && directory != nullptr) {
-        directory->AliasRemove(old);
+        // An alias not in the directory is fine.
+        (void)directory->AliasRemove(old);
         notifyAlias(old, false);
     }
     if (!mAlias.isEmpty() && !mAddress.isEmpty() && directory != nullptr) {
-        directory->AliasCreate(mAlias, mAddress);
+        // A refused alias stays out of the directory; the attribute keeps the name asked for.
+        (void)directory->AliasCreate(mAlias, mAddress);
         notifyAlias(mAlias, true);
     }
     VVAttribute* record = nullptr;
@@ -323,7 +337,8 @@ VVErr VVContainer::Rename(const VVValue& input, VVValue& output) {
         return kVVErrGeneric;
     const VVSelfReference self(*this); // the renaming notifies the directory's observers
     const VVAddress old = mAddress;
-    unbind();
+    // A container unbinds as far as it can.
+    (void)unbind();
     VVApplication* application = VVModelLocalApplication();
     VVErr err = kVVErrGeneric;
     if (application != nullptr)
@@ -333,12 +348,14 @@ VVErr VVContainer::Rename(const VVValue& input, VVValue& output) {
         // The node kept its name: bind to it again rather than to an address
         // where nothing is registered.
         mAddress = old;
-        bind();
+        // A container whose address has no node yet binds when the node is registered.
+        (void)bind();
         return err;
     }
     const VVSymbol name =
         !output.empty() && output[0].type() == kVVDataTypeSymbol ? output[0].symbol() : kVVSymEmpty;
     mAddress = old.getParent().appendAddress(VVAddress(name.c_str()));
-    bind();
+    // A container whose address has no node yet binds when the node is registered.
+    (void)bind();
     return err;
 }

@@ -183,16 +183,22 @@ VVErr VVContainer::WriteAsText(const VVValue& input, VVValue&) {
                 continue;
             const VVObject& data = found->second.object;
             VVValue service;
-            data.instance()->getAttributeValue(kVVSym_service, service);
+            if (const VVErr err = data.instance()->getAttributeValue(kVVSym_service, service);
+                err != kVVErrNone)
+                return err;
             if (service.empty() || service[0].type() != kVVDataTypeSymbol ||
                 service[0].symbol() != table.service)
                 continue;
             appendAll(out, {"\t\t<tr>", "\t\t\t<td class=\"instructionName\"> "});
             VVAppendHtmlEscaped(out, key.c_str());
             out.append("</td>");
-            handler->setAttributeValue(kVVSym_object, VVValue(data));
+            if (const VVErr err = handler->setAttributeValue(kVVSym_object, VVValue(data));
+                err != kVVErrNone)
+                return err;
             VVValue ignored;
-            data.send(vvContainerNames().writeAsText, input, ignored);
+            if (const VVErr err = data.send(vvContainerNames().writeAsText, input, ignored);
+                err != kVVErrNone)
+                return err;
             out.append("\t\t<tr>");
         }
     }

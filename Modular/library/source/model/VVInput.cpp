@@ -46,24 +46,24 @@ VVInput::VVInput(const VVValue& arguments) : VVObjectBase(arguments), mTags(kVVS
     if (!arguments.empty() && arguments[0].type() == kVVDataTypeObject)
         mSignalCallback = static_cast<VVObject>(arguments[0]);
     const InputNames& n = names();
-    registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags);
-    registerAttribute(n.outputAddress, kVVDataTypeSymbol, &mOutputAddress,
-                      &VVInput::setOutputAddress);
-    hideAttribute(n.outputAddress);
-    registerAttribute(kVVSym_mute, kVVDataTypeBoolean, nullptr, &VVInput::getMute,
-                      &VVInput::setMute);
-    registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, nullptr, &VVInput::getBypass,
-                      &VVInput::setBypass);
-    registerAttribute(kVVSym_signal, kVVDataTypeValue, &mSignal);
-    hideAttribute(kVVSym_signal);
-    makeAttributeReadOnly(kVVSym_signal);
+    checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags));
+    checkSetUp(registerAttribute(n.outputAddress, kVVDataTypeSymbol, &mOutputAddress,
+                                 &VVInput::setOutputAddress));
+    checkSetUp(hideAttribute(n.outputAddress));
+    checkSetUp(registerAttribute(kVVSym_mute, kVVDataTypeBoolean, nullptr, &VVInput::getMute,
+                                 &VVInput::setMute));
+    checkSetUp(registerAttribute(kVVSym_bypass, kVVDataTypeBoolean, nullptr, &VVInput::getBypass,
+                                 &VVInput::setBypass));
+    checkSetUp(registerAttribute(kVVSym_signal, kVVDataTypeValue, &mSignal));
+    checkSetUp(hideAttribute(kVVSym_signal));
+    checkSetUp(makeAttributeReadOnly(kVVSym_signal));
 
-    registerMessage(kVVSym_Send, &VVInput::Send);
-    registerMessage(n.link, &VVInput::Link);
-    registerMessage(n.unlink, &VVInput::Unlink);
+    checkSetUp(registerMessage(kVVSym_Send, &VVInput::Send));
+    checkSetUp(registerMessage(n.link, &VVInput::Link));
+    checkSetUp(registerMessage(n.unlink, &VVInput::Unlink));
     for (const VVSymbol& message : {kVVSym_Send, n.link, n.unlink})
-        hideMessage(message);
-    findAttribute(kVVSym_signal, &mSignalRecord);
+        checkSetUp(hideMessage(message));
+    checkSetUp(findAttribute(kVVSym_signal, &mSignalRecord));
 }
 
 VVInput::~VVInput() {
@@ -105,9 +105,11 @@ VVErr VVInput::Send(const VVValue& input, VVValue&) {
     VVValue reply;
     VVOutput* output = getLinkedOutput();
     if (isBypassed() && output != nullptr)
-        output->sendMessage(names().sendBypassed, input, reply);
+        // The answer travels in reply, answered below.
+        (void)output->sendMessage(names().sendBypassed, input, reply);
     else
-        mSignalCallback.send(kVVSym_notify, input, reply);
+        // The answer travels in reply, answered below.
+        (void)mSignalCallback.send(kVVSym_notify, input, reply);
     mSignal = input;
     VVModelNotify(mSignalRecord, mSignal);
     return VVMessaging::replyCode(reply);

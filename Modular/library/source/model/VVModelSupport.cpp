@@ -27,14 +27,15 @@ VVObject VVModelMakeCallback(VVCallbackFunction function, const VVValue& baton) 
     VVObjectBase* instance = callback.instance();
     if (instance == nullptr)
         return callback;
-    instance->setAttributeValue(kVVSym_baton, baton);
-    instance->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(function)));
+    // A callback's baton takes any value A callback's function takes any pointer.
+    (void)instance->setAttributeValue(kVVSym_baton, baton);
+    (void)instance->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(function)));
     return callback;
 }
 
 void VVModelNotify(VVAttribute* record, const VVValue& value) {
     if (record != nullptr)
-        record->sendNotification(kVVSym_notify, value);
+        (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
 }
 
 VVNode* VVModelFindNodeOf(VVNodeDirectory& directory, const VVObject& object, VVAddress hint) {
@@ -97,19 +98,24 @@ void VVModelFollowAddress(VVObject& observer, VVCallbackFunction function, void*
     if (directory == nullptr)
         return;
     if (!from.isEmpty())
-        directory->removeObserverForNotifications(from, observer);
-    directory->addObserverForNotifications(to, observer, 0);
+        // An observer not registered there is fine.
+        (void)directory->removeObserverForNotifications(from, observer);
+    // The directory takes any address to observe.
+    (void)directory->addObserverForNotifications(to, observer, 0);
 }
 
 void VVModelStopFollowing(const VVObject& observer, VVAddress address) {
     VVNodeDirectory* directory = VVModelLocalDirectory();
     if (directory != nullptr && observer.valid() && !address.isEmpty())
-        directory->removeObserverForNotifications(address, observer);
+        // An observer not registered there is fine.
+        (void)directory->removeObserverForNotifications(address, observer);
 }
 
 void VVModelDetachCallback(const VVObject& callback) {
     if (callback.instance() != nullptr)
-        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(nullptr)));
+        // A callback's baton takes any value.
+        (void)callback.instance()->setAttributeValue(kVVSym_baton,
+                                                     VVValue(static_cast<void*>(nullptr)));
 }
 
 bool VVModelFlagOf(const VVValue& value) {

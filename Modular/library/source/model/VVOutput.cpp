@@ -60,29 +60,29 @@ VVOutput::VVOutput(const VVValue& arguments) : VVObjectBase(arguments), mTags(kV
     if (!arguments.empty() && arguments[0].type() == kVVDataTypeObject)
         mSignalCallback = static_cast<VVObject>(arguments[0]);
     const OutputNames& n = names();
-    registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags);
-    registerAttribute(n.inputAddress, kVVDataTypeSymbol, &mInputAddress,
-                      &VVOutput::setInputAddress);
-    hideAttribute(n.inputAddress);
-    registerAttribute(kVVSym_mute, kVVDataTypeBoolean, nullptr, &VVOutput::getMute,
-                      &VVOutput::setMute);
-    registerAttribute(kVVSym_mix, kVVDataTypeFloat64, nullptr, &VVOutput::getMix,
-                      &VVOutput::setMix);
-    registerAttribute(kVVSym_gain, kVVDataTypeFloat64, nullptr, &VVOutput::getGain,
-                      &VVOutput::setGain);
-    registerAttribute(kVVSym_freeze, kVVDataTypeBoolean, &mFreeze);
-    registerAttribute(kVVSym_signal, kVVDataTypeValue, &mSignal);
-    hideAttribute(kVVSym_signal);
-    makeAttributeReadOnly(kVVSym_signal);
+    checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags));
+    checkSetUp(registerAttribute(n.inputAddress, kVVDataTypeSymbol, &mInputAddress,
+                                 &VVOutput::setInputAddress));
+    checkSetUp(hideAttribute(n.inputAddress));
+    checkSetUp(registerAttribute(kVVSym_mute, kVVDataTypeBoolean, nullptr, &VVOutput::getMute,
+                                 &VVOutput::setMute));
+    checkSetUp(registerAttribute(kVVSym_mix, kVVDataTypeFloat64, nullptr, &VVOutput::getMix,
+                                 &VVOutput::setMix));
+    checkSetUp(registerAttribute(kVVSym_gain, kVVDataTypeFloat64, nullptr, &VVOutput::getGain,
+                                 &VVOutput::setGain));
+    checkSetUp(registerAttribute(kVVSym_freeze, kVVDataTypeBoolean, &mFreeze));
+    checkSetUp(registerAttribute(kVVSym_signal, kVVDataTypeValue, &mSignal));
+    checkSetUp(hideAttribute(kVVSym_signal));
+    checkSetUp(makeAttributeReadOnly(kVVSym_signal));
 
-    registerMessage(kVVSym_Send, &VVOutput::Send);
-    registerMessage(n.sendBypassed, &VVOutput::SendBypassed);
-    registerMessage(n.link, &VVOutput::Link);
-    registerMessage(n.unlink, &VVOutput::Unlink);
-    registerMessage(n.mixMessage, &VVOutput::Mix);
+    checkSetUp(registerMessage(kVVSym_Send, &VVOutput::Send));
+    checkSetUp(registerMessage(n.sendBypassed, &VVOutput::SendBypassed));
+    checkSetUp(registerMessage(n.link, &VVOutput::Link));
+    checkSetUp(registerMessage(n.unlink, &VVOutput::Unlink));
+    checkSetUp(registerMessage(n.mixMessage, &VVOutput::Mix));
     for (const VVSymbol& message : {kVVSym_Send, n.sendBypassed, n.link, n.unlink, n.mixMessage})
-        hideMessage(message);
-    findAttribute(kVVSym_signal, &mSignalRecord);
+        checkSetUp(hideMessage(message));
+    checkSetUp(findAttribute(kVVSym_signal, &mSignalRecord));
 }
 
 VVOutput::~VVOutput() {
@@ -117,11 +117,13 @@ VVErr VVOutput::Send(const VVValue& input, VVValue&) {
     }
     VVValue reply;
     if (mFreeze) {
-        mSignalCallback.send(kVVSym_notify, mLastValue, reply);
+        // The host's answer travels in reply.
+        (void)mSignalCallback.send(kVVSym_notify, mLastValue, reply);
         mSignal = mLastValue;
         VVModelNotify(mSignalRecord, mSignal);
     } else {
-        mSignalCallback.send(kVVSym_notify, input, reply);
+        // The host's answer travels in reply.
+        (void)mSignalCallback.send(kVVSym_notify, input, reply);
         mSignal = input;
         VVModelNotify(mSignalRecord, mSignal);
         mLastValue = input;

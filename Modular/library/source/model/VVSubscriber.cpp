@@ -35,7 +35,7 @@ VVSubscriber* subscriberOf(const VVValue& baton) {
 /// The node's absolute address.
 VVAddress addressOf(const VVNode& node) {
     VVAddress address;
-    node.getAddress(address);
+    (void)node.getAddress(address); // always kVVErrNone
     return address;
 }
 
@@ -43,7 +43,7 @@ VVAddress addressOf(const VVNode& node) {
 /// <node>/ramp/drive.
 VVAddress exposedAddress(const VVAddress& nodeAddress, VVSymbol name) {
     VVAddress relative;
-    convertUpperCasedNameInAddress(name, relative);
+    (void)convertUpperCasedNameInAddress(name, relative); // a name without capitals stays as it is
     return nodeAddress.appendAddress(relative);
 }
 
@@ -65,7 +65,7 @@ VVNode* contextChild(VVNodeDirectory& directory, VVNode& current, const VVAddres
     }
     if (level == VVAddress("/")) {
         if (current.getContext() == nullptr)
-            current.setContext(context);
+            (void)current.setContext(context); // always kVVErrNone
         return &current;
     }
     VVNode* created = nullptr;
@@ -96,24 +96,26 @@ VVSubscriber::VVSubscriber(const VVValue& arguments)
         mRelativeAddress = VVAddress(arguments[1].symbol());
 
     const SubscriberNames& n = names();
-    registerAttribute(n.relativeAddress, kVVDataTypeSymbol, &mRelativeAddress);
-    registerAttribute(kVVSym_nodeAddress, kVVDataTypeSymbol, &mNodeAddress);
-    registerAttribute(n.contextAddress, kVVDataTypeSymbol, &mContextAddress);
-    registerAttribute(n.newInstanceCreated, kVVDataTypeBoolean, &mNewInstanceCreated);
-    registerAttribute(n.newContextInstanceCreated, kVVDataTypeBoolean, &mNewContextInstanceCreated);
-    registerAttribute(n.subscribed, kVVDataTypeBoolean, &mSubscribed);
+    checkSetUp(registerAttribute(n.relativeAddress, kVVDataTypeSymbol, &mRelativeAddress));
+    checkSetUp(registerAttribute(kVVSym_nodeAddress, kVVDataTypeSymbol, &mNodeAddress));
+    checkSetUp(registerAttribute(n.contextAddress, kVVDataTypeSymbol, &mContextAddress));
+    checkSetUp(registerAttribute(n.newInstanceCreated, kVVDataTypeBoolean, &mNewInstanceCreated));
+    checkSetUp(registerAttribute(n.newContextInstanceCreated, kVVDataTypeBoolean,
+                                 &mNewContextInstanceCreated));
+    checkSetUp(registerAttribute(n.subscribed, kVVDataTypeBoolean, &mSubscribed));
     for (const VVSymbol& name : {n.relativeAddress, kVVSym_nodeAddress, n.contextAddress,
                                  n.newInstanceCreated, n.subscribed})
-        makeAttributeReadOnly(name);
+        checkSetUp(makeAttributeReadOnly(name));
 
-    registerMessage(kVVSym_Subscribe, &VVSubscriber::Subscribe);
-    registerMessage(n.unsubscribe, &VVSubscriber::Unsubscribe);
+    checkSetUp(registerMessage(kVVSym_Subscribe, &VVSubscriber::Subscribe));
+    checkSetUp(registerMessage(n.unsubscribe, &VVSubscriber::Unsubscribe));
 }
 
 VVSubscriber::~VVSubscriber() {
     if (mSubscribed)
-        Unsubscribe();
-    // Whatever is still exposed (the directory went first) is detached, so
+        // A destructor cannot answer Whatever is still exposed (the directory went first) is
+        // detached, so.
+        (void)Unsubscribe();
     // that no data object or observer keeps a pointer to this subscriber.
     removeAllExposed(*mExposedMessages, false);
     removeAllExposed(*mExposedAttributes, true);
@@ -176,16 +178,17 @@ VVErr VVSubscriber::Subscribe(const VVValue& input, VVValue& output) {
             return kVVErrGeneric;
     } else {
         // A placeholder left for this address: the object moves in.
-        found->setObject(mObject);
+        (void)found->setObject(mObject); // always kVVErrNone
         if (found->getContext() == nullptr)
-            found->setContext(context);
+            (void)found->setContext(context); // always kVVErrNone
         node = found;
-        directory->notifyObservers(target, node, kVVAddressCreated);
+        // Observers' answers are ignored.
+        (void)directory->notifyObservers(target, node, kVVAddressCreated);
     }
 
     mNodeAddress = addressOf(*node);
     mContextAddress = contextAddress;
-    node->getAddress(mRelativeAddress, mContextAddress);
+    (void)node->getAddress(mRelativeAddress, mContextAddress); // always kVVErrNone
     mSubscribed = true;
     output = VVValue(static_cast<void*>(node), static_cast<void*>(contextNode));
     return kVVErrNone;
@@ -199,12 +202,15 @@ VVErr VVSubscriber::Unsubscribe() {
         if (VVNode* node = VVModelFindNodeOf(*directory, mObject, mNodeAddress)) {
             const VVAddress address = addressOf(*node);
             if (!node->hasChildren() && node != directory->getRoot()) {
-                directory->VVNodeRemove(address);
+                // A node already gone is fine.
+                (void)directory->VVNodeRemove(address);
             } else {
                 if (mObject.name() == kVVSym_Container)
-                    mObject.send(names().aliasRemove);
-                directory->notifyObservers(address, node, kVVAddressDestroyed);
-                node->setObject(VVObject());
+                    // Its answer is not used.
+                    (void)mObject.send(names().aliasRemove);
+                // Observers' answers are ignored.
+                (void)directory->notifyObservers(address, node, kVVAddressDestroyed);
+                (void)node->setObject(VVObject()); // always kVVErrNone
             }
         }
     }
@@ -244,10 +250,13 @@ VVErr VVSubscriber::exposeMessage(VVObject object, VVSymbol messageName, VVObjec
     VVObjectBase* data = returnedData.instance();
     if (data == nullptr)
         return kVVErrGeneric;
-    data->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this), messageName));
-    data->setAttributeValue(
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(this), messageName));
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(
         kVVSym_function, VVValue(reinterpret_cast<void*>(&VVSubscriberMessageReturnValueCallback)));
-    registerExposed(*directory, *node, messageName, returnedData);
+    // A name that cannot be exposed stays unreachable; the others are exposed.
+    (void)registerExposed(*directory, *node, messageName, returnedData);
     return mExposedMessages->append(messageName, VVValue(returnedData, object, VVObject()));
 }
 
@@ -264,17 +273,21 @@ VVErr VVSubscriber::exposeAttribute(VVObject object, VVSymbol attributeName, VVS
     if (data == nullptr)
         return kVVErrGeneric;
     const VVValue baton(static_cast<void*>(this), attributeName);
-    data->setAttributeValue(kVVSym_baton, baton);
-    data->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(
-                                                 &VVSubscriberAttributeReturnValueCallback)));
-    registerExposed(*directory, *node, attributeName, returnedData);
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(kVVSym_baton, baton);
+    // A callback takes any baton and function.
+    (void)data->setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(
+                                                       &VVSubscriberAttributeReturnValueCallback)));
+    // A name that cannot be exposed stays unreachable; the others are exposed.
+    (void)registerExposed(*directory, *node, attributeName, returnedData);
 
     VVObject observer;
     VVAttribute* record = nullptr;
     if (object.instance() != nullptr &&
         object.instance()->findAttribute(attributeName, &record) == kVVErrNone) {
         observer = VVModelMakeCallback(&VVSubscriberAttributeObserveValueCallback, baton);
-        record->registerObserverForNotifications(observer);
+        // Always kVVErrNone.
+        (void)record->registerObserverForNotifications(observer);
     }
     return mExposedAttributes->append(attributeName, VVValue(returnedData, object, observer));
 }
@@ -312,20 +325,24 @@ void VVSubscriber::removeExposed(VVSymbol name, const VVValue& entry, bool isAtt
         // Where the data object really is: a rename of an enclosing node
         // moves it away from the address computed from nodeAddress.
         if (VVNode* node = VVModelFindNodeOf(*directory, data, exposedAddress(mNodeAddress, name)))
-            directory->VVNodeRemove(addressOf(*node));
+            (void)directory->VVNodeRemove(addressOf(*node)); // a node already gone is fine
     }
     if (data.instance() != nullptr)
-        data.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(nullptr)));
+        // A callback's baton takes any value.
+        (void)data.instance()->setAttributeValue(kVVSym_baton,
+                                                 VVValue(static_cast<void*>(nullptr)));
     VVAttribute* record = nullptr;
     if (observer.instance() != nullptr && object.instance() != nullptr &&
         object.instance()->findAttribute(name, &record) == kVVErrNone)
-        record->unregisterObserverForNotifications(observer);
-    (isAttribute ? mExposedAttributes : mExposedMessages)->remove(name);
+        // An observer not registered is fine.
+        (void)record->unregisterObserverForNotifications(observer);
+    // Always kVVErrNone; an absent entry is fine.
+    (void)(isAttribute ? mExposedAttributes : mExposedMessages)->remove(name);
 }
 
 void VVSubscriber::removeAllExposed(VVHash& table, bool isAttribute) {
     VVValue keys;
-    table.getKeys(keys);
+    (void)table.getKeys(keys); // fails only when memory runs out, leaving fewer names
     for (const VVElement& key : keys) {
         VVValue entry;
         if (table.lookup(key.symbol(), entry) == kVVErrNone)
@@ -342,7 +359,7 @@ VVErr VVSubscriberMessageReturnValueCallback(const VVValue& baton, const VVValue
         return kVVErrGeneric;
     const VVObject object = static_cast<VVObject>(entry[1]);
     VVValue ignored;
-    object.send(baton[1].symbol(), data, ignored);
+    (void)object.send(baton[1].symbol(), data, ignored); // the return's answer is not used
     return kVVErrNone;
 }
 
@@ -354,7 +371,7 @@ VVErr VVSubscriberAttributeReturnValueCallback(const VVValue& baton, const VVVal
         entry.size() < 2 || entry[1].object() == nullptr)
         return kVVErrGeneric;
     VVValue copy(data);
-    entry[1].object()->setAttributeValue(baton[1].symbol(), copy);
+    (void)entry[1].object()->setAttributeValue(baton[1].symbol(), copy); // answer not used
     return kVVErrNone;
 }
 
@@ -366,6 +383,6 @@ VVErr VVSubscriberAttributeObserveValueCallback(const VVValue& baton, const VVVa
         entry.empty() || entry[0].object() == nullptr)
         return kVVErrGeneric;
     VVValue copy(data);
-    entry[0].object()->setAttributeValue(kVVSym_value, copy);
+    (void)entry[0].object()->setAttributeValue(kVVSym_value, copy); // answer not used
     return kVVErrNone;
 }

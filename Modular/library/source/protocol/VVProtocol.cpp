@@ -44,17 +44,17 @@ VVProtocol::VVProtocol(const VVValue& arguments)
     storeApplicationManager(objectAt(arguments, 0));
     mApplicationParameters.setThreadProtection(true);
     const Names& n = names();
-    registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
-                      &VVProtocol::getApplicationNames);
-    makeAttributeReadOnly(n.applicationNames);
+    checkSetUp(registerAttribute(n.applicationNames, kVVDataTypeValue, nullptr,
+                                 &VVProtocol::getApplicationNames));
+    checkSetUp(makeAttributeReadOnly(n.applicationNames));
     struct SymbolRow {
         VVSymbol name;
         VVSymbol* member;
     };
     for (const SymbolRow& row : {SymbolRow{kVVSym_name, &mName}, SymbolRow{n.version, &mVersion},
                                  SymbolRow{n.author, &mAuthor}}) {
-        registerAttribute(row.name, kVVDataTypeSymbol, row.member);
-        makeAttributeReadOnly(row.name);
+        checkSetUp(registerAttribute(row.name, kVVDataTypeSymbol, row.member));
+        checkSetUp(makeAttributeReadOnly(row.name));
     }
     struct FlagRow {
         VVSymbol name;
@@ -63,20 +63,22 @@ VVProtocol::VVProtocol(const VVValue& arguments)
     for (const FlagRow& row :
          {FlagRow{n.get, &mGet}, FlagRow{n.set, &mSet}, FlagRow{n.listen, &mListen},
           FlagRow{n.discover, &mDiscover}, FlagRow{n.discoverAll, &mDiscoverAll}}) {
-        registerAttribute(row.name, kVVDataTypeBoolean, row.member);
-        makeAttributeReadOnly(row.name);
+        checkSetUp(registerAttribute(row.name, kVVDataTypeBoolean, row.member));
+        checkSetUp(makeAttributeReadOnly(row.name));
     }
-    registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor);
+    checkSetUp(registerAttribute(kVVSym_monitor, kVVDataTypeBoolean, &mMonitor));
 
-    registerMessage(VVSymbol("ApplicationRegister"), &VVProtocol::ApplicationRegister);
-    registerMessage(VVSymbol("ApplicationRename"), &VVProtocol::ApplicationRename);
-    registerMessage(VVSymbol("ApplicationUnregister"), &VVProtocol::ApplicationUnregister);
-    registerMessage(VVSymbol("ApplicationSelect"), &VVProtocol::ApplicationSelect);
-    registerMessage(VVSymbol("ApplicationSelectLocal"), &VVProtocol::ApplicationSelectLocal);
-    registerMessage(VVSymbol("isRegistered"), &VVProtocol::isRegistered);
-    registerMessage(VVSymbol("Scan"), &VVProtocol::Scan);
-    registerMessage(kVVSym_Run, &VVProtocol::Run);
-    registerMessage(kVVSym_Stop, &VVProtocol::Stop);
+    checkSetUp(registerMessage(VVSymbol("ApplicationRegister"), &VVProtocol::ApplicationRegister));
+    checkSetUp(registerMessage(VVSymbol("ApplicationRename"), &VVProtocol::ApplicationRename));
+    checkSetUp(
+        registerMessage(VVSymbol("ApplicationUnregister"), &VVProtocol::ApplicationUnregister));
+    checkSetUp(registerMessage(VVSymbol("ApplicationSelect"), &VVProtocol::ApplicationSelect));
+    checkSetUp(
+        registerMessage(VVSymbol("ApplicationSelectLocal"), &VVProtocol::ApplicationSelectLocal));
+    checkSetUp(registerMessage(VVSymbol("isRegistered"), &VVProtocol::isRegistered));
+    checkSetUp(registerMessage(VVSymbol("Scan"), &VVProtocol::Scan));
+    checkSetUp(registerMessage(kVVSym_Run, &VVProtocol::Run));
+    checkSetUp(registerMessage(kVVSym_Stop, &VVProtocol::Stop));
 }
 
 VVProtocol::~VVProtocol() = default;
@@ -159,7 +161,7 @@ VVErr VVProtocol::setApplicationParameters(VVSymbol parameterName, const VVValue
     VVValue old;
     if (parameters == nullptr || parameters->lookup(parameterName, old) != kVVErrNone)
         return kVVErrGeneric;
-    parameters->remove(parameterName);
+    (void)parameters->remove(parameterName); // always kVVErrNone; an absent entry is fine
     return parameters->append(parameterName, value);
 }
 
@@ -189,7 +191,8 @@ VVErr VVProtocol::ApplicationRegister(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     auto table = std::make_unique<VVHash>();
     for (const VVElement& parameter : mParameterNames)
-        table->append(parameter.symbol(), VVValue());
+        if (const VVErr err = table->append(parameter.symbol(), VVValue()); err != kVVErrNone)
+            return err;
     if (mApplicationParameters.append(name, VVValue(static_cast<void*>(table.get()))) != kVVErrNone)
         return kVVErrAllocFailed;
     mParameterTables.push_back(std::move(table));
@@ -214,12 +217,15 @@ VVErr VVProtocol::ApplicationRename(const VVValue& input, VVValue&) {
     VVHash* table = findParameters(oldName);
     if (table == nullptr)
         return kVVErrGeneric;
-    mApplicationParameters.remove(oldName);
+    (void)mApplicationParameters.remove(oldName); // always kVVErrNone; an absent entry is fine
     if (VVHash* replaced = findParameters(newName); replaced != nullptr && replaced != table) {
-        mApplicationParameters.remove(newName);
+        (void)mApplicationParameters.remove(newName); // always kVVErrNone; an absent entry is fine
         std::erase_if(mParameterTables, [&](const auto& owned) { return owned.get() == replaced; });
     }
-    mApplicationParameters.append(newName, VVValue(static_cast<void*>(table)));
+    if (const VVErr err =
+            mApplicationParameters.append(newName, VVValue(static_cast<void*>(table)));
+        err != kVVErrNone)
+        return err;
     refreshLocalApplicationName();
     return kVVErrNone;
 }
@@ -235,7 +241,7 @@ VVErr VVProtocol::ApplicationUnregister(const VVValue& input, VVValue&) {
         return kVVErrGeneric;
     VVValue scratch;
     (void)Stop(VVValue(name), scratch);
-    mApplicationParameters.remove(name);
+    (void)mApplicationParameters.remove(name); // always kVVErrNone; an absent entry is fine
     std::erase_if(mParameterTables, [&](const auto& owned) { return owned.get() == table; });
     return kVVErrNone;
 }

@@ -119,7 +119,9 @@ bool startUp() {
     }
     ZelmioApplication = static_cast<VVObject>(output[0]);
 
-    zelmio_load_configuration(ZelmioApplication, folder);
+    // A missing or unreadable configuration is reported inside; the binding
+    // starts without it.
+    (void)zelmio_load_configuration(ZelmioApplication, folder);
     zelmioSymbolsInit();
     makeNamingGlobals();
     zelmio_object_initclass();
@@ -172,9 +174,10 @@ VVErr zelmio_load_configuration(const VVObject& application, const std::string& 
 
 VVErr zelmio_read_configuration(const VVObject& application, const std::string& path) {
     VVObject handler(kVVSym_XmlHandler);
-    handler.instance()->setAttributeValue(kVVSym_object, VVValue(application));
+    VVErr err = handler.instance()->setAttributeValue(kVVSym_object, VVValue(application));
     VVValue output;
-    const VVErr err = handler.send(kVVSym_Read, VVValue(VVSymbol(path.c_str())), output);
+    if (err == kVVErrNone)
+        err = handler.send(kVVSym_Read, VVValue(VVSymbol(path.c_str())), output);
     if (err != kVVErrNone)
         pd_error(nullptr, "error %d : can't load configuration file  \"%s\"", static_cast<int>(err),
                  path.c_str());

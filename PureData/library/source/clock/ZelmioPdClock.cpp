@@ -37,11 +37,11 @@ public:
         mStretchable = true;
         mTimer->unit = this;
         mFieldLock = std::shared_ptr<VVClockLock>(mTimer, &mTimer->lock());
-        registerAttribute(granularityName(), kVVDataTypeFloat64, &mGranularity,
-                          VVAttributeGetter(&ZelmioPdClock::getGranularity),
-                          VVAttributeSetter(&ZelmioPdClock::setGranularity));
-        registerAttribute(VVSymbol("parameterNames"), kVVDataTypeValue, nullptr,
-                          VVAttributeGetter(&ZelmioPdClock::getParameterNames));
+        checkSetUp(registerAttribute(granularityName(), kVVDataTypeFloat64, &mGranularity,
+                                     VVAttributeGetter(&ZelmioPdClock::getGranularity),
+                                     VVAttributeSetter(&ZelmioPdClock::setGranularity)));
+        checkSetUp(registerAttribute(VVSymbol("parameterNames"), kVVDataTypeValue, nullptr,
+                                     VVAttributeGetter(&ZelmioPdClock::getParameterNames)));
     }
     ~ZelmioPdClock() override {
         const VVClockFieldGuard guard = guardFields();
@@ -149,7 +149,9 @@ private:
 double PdTimer::runDueStep() {
     if (unit == nullptr)
         return 0;
-    unit->Tick(); // may release the unit
+    // A step's answer is the clock's own business: the scheduler steps on. The
+    // step may release the unit.
+    (void)unit->Tick();
     return unit != nullptr && unit->shouldStep() ? unit->mGranularity : 0;
 }
 
