@@ -9,7 +9,7 @@
 #include "VVDictionaryBase.h"
 #include "VVEnvironment.h"
 #include "VVList.h"
-#include "VVModular.h"
+#include "VVModularSelections.h"
 #include "VVParsedTextLine.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"

@@ -7,7 +7,7 @@
 #include "VVCueKeys.h"
 #include "VVCueManager.h"
 #include "VVCueTargets.h"
-#include "VVModular.h"
+#include "VVModularSelections.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 

@@ -12,7 +12,7 @@
 #include "VVGlobalsCache.h"
 #include "VVHash.h"
 #include "VVList.h"
-#include "VVModular.h"
+#include "VVModularSelections.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
 #include "VVNodeLib.h"

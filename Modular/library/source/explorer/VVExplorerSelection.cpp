@@ -12,7 +12,7 @@
 #include "VVExplorerNames.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
-#include "VVModular.h"
+#include "VVModularSelections.h"
 
 namespace {
 

@@ -33,7 +33,6 @@
 #include "VVViewer.h"
 #include "VVXmlHandler.h"
 
-VVHash* VVModularSelections = nullptr;
 
 namespace {
 
@@ -83,32 +82,12 @@ void VVModularInit(const char* path, bool loadFromBuiltinPaths) {
     // first registration of a name wins.
     for (const VVRegistration registration : kVVModularRegistrations)
         (void)registration();
-    VVModularSelections = new VVHash; // lives until the process ends
+    VVModularSelectionsCreate();
     VVLogMessage("Modular -- Version %s\n", "0.1");
 }
 
 bool VVModularIsInitialized() noexcept {
     return sInitialized.load();
-}
-
-VVAddressItem* VVModularSelectionLookup(VVSymbol name) {
-    if (name == kVVSymEmpty || name == kVVSym_none || VVModularSelections == nullptr)
-        return nullptr;
-    VVValue stored;
-    if (VVModularSelections->lookup(name, stored) == kVVErrNone)
-        return stored.size() > 0 ? static_cast<VVAddressItem*>(stored[0].pointer()) : nullptr;
-    auto* item = new VVAddressItem(kVVSymEmpty, nullptr, false); // never freed, as the table
-    if (VVModularSelections->append(name, VVValue(static_cast<void*>(item))) != kVVErrNone) {
-        delete item;
-        return nullptr;
-    }
-    return item;
-}
-
-std::unique_lock<std::recursive_mutex> VVModularSelectionGuard() {
-    // Never destroyed, like the table it guards.
-    static std::recursive_mutex& sMutex = *new std::recursive_mutex;
-    return std::unique_lock<std::recursive_mutex>(sMutex);
 }
 
 VVAddress VVModularAddressEditNumericInstance(VVSymbol, unsigned int) {
