@@ -84,11 +84,12 @@ public:
     /// Inline: a signal that already owns float64 vectors of n samples takes
     /// one memcpy, with no call into the library.
     VVErr setVector64Copy(unsigned short channel, unsigned short n, const double* samples) {
-        if (!mOwned || mBitdepth != 64 || n != mVectorSize || channel >= mMaxNumChannels ||
-            samples == nullptr)
+        // Both sizes count: "vectorSize" set alone leaves the vectors as long
+        // as they were.
+        if (!mOwned || mBitdepth != 64 || n != mVectorSize || n != mOwnedLength ||
+            channel >= mMaxNumChannels || samples == nullptr)
             return copyIn64General(channel, n, samples);
-        std::memcpy(mVectors[channel], samples,
-                    std::size_t{std::min(n, mOwnedLength)} * sizeof(double));
+        std::memcpy(mVectors[channel], samples, std::size_t{n} * sizeof(double));
         return kVVErrNone;
     }
     /// The same with float32 samples, converted (bitdepth 32).
@@ -163,7 +164,9 @@ public:
     /// The destination shows the source's table and vectors (owning neither);
     /// the source must keep them while the destination uses them. An
     /// allocation on the destination first gives it a table of its own.
-    static VVErr reference(const VVAudioSignal& source, VVAudioSignal& destination);
+    /// Inline: a destination that already references (or holds nothing)
+    /// frees nothing, so referencing again per block costs a few stores.
+    static VVErr reference(const VVAudioSignal& source, VVAudioSignal& destination) noexcept;
     /// The largest numChannels among the signals.
     static std::uint16_t getMaxChannelCount(const VVAudioSignal& a,
                                             const VVAudioSignal& b) noexcept;
@@ -189,6 +192,8 @@ private:
     void freeOwnedVectors() noexcept;
     /// Frees the table unless it is referenced; table null.
     void freeTable() noexcept;
+    /// freeOwnedVectors, then freeTable (for reference).
+    void freeStorage() noexcept;
     /// A fresh own table of count null entries; false when memory runs out.
     bool makeTable(std::uint16_t count) noexcept;
     /// Gives a referencing signal a table of its own (same size, null entries).
@@ -245,6 +250,24 @@ inline VVErr VVAudioSignal::copy(const VVAudioSignal& source, VVAudioSignal& des
         std::memcpy(to[c], from[c], bytes);
     if (common < destinationChannels)
         destination.zeroChannelsFrom(common);
+    return kVVErrNone;
+}
+
+inline VVErr VVAudioSignal::reference(const VVAudioSignal& source,
+                                      VVAudioSignal& destination) noexcept {
+    if (&source == &destination)
+        return kVVErrNone;
+    if (destination.mOwned || (destination.mTableOwned && destination.mVectors != nullptr))
+        destination.freeStorage();
+    destination.mVectors = source.mVectors;
+    destination.mLengths = source.mLengths;
+    destination.mTableOwned = source.mVectors == nullptr;
+    destination.mOwned = false;
+    destination.mVectorSize = source.mVectorSize;
+    destination.mMaxNumChannels = source.mMaxNumChannels;
+    destination.mNumChannels = source.mNumChannels;
+    destination.mBitdepth = source.mBitdepth;
+    destination.mSampleRate = source.mSampleRate;
     return kVVErrNone;
 }
 

@@ -141,6 +141,27 @@ TEST_F(VVAudioSignalTest, Vector64CopyAndFloatForms) {
     EXPECT_EQ(s->setVector64Copy(0, 4, nullptr), kVVErrInvalidValue);
 }
 
+// "vectorSize" alone does not re-allocate: a copy of the new size must not
+// stop at the old vectors' end.
+TEST_F(VVAudioSignalTest, Vector64CopyAfterANewVectorSizeTakesEverySample) {
+    struct Case {
+        const char* name;
+        unsigned short owned, n;
+    };
+    const Case cases[] = {{"longer", 4, 8}, {"shorter", 8, 4}};
+    const double in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = VVMakeSignal(1, c.owned);
+        ASSERT_EQ(s->setAttributeValue(kVVSym_vectorSize, VVValue(std::uint16_t{c.n})), kVVErrNone);
+        ASSERT_EQ(s->setVector64Copy(0, c.n, in), kVVErrNone);
+        EXPECT_EQ(VVSamples(*s, 0), std::vector<double>(in, in + c.n));
+        double out[8] = {};
+        EXPECT_EQ(s->getVectorCopy(0, c.n, out), kVVErrNone);
+        EXPECT_EQ(std::vector<double>(out, out + c.n), std::vector<double>(in, in + c.n));
+    }
+}
+
 TEST_F(VVAudioSignalTest, AllocWithNewChannelCountKeepsSamples) {
     auto s = VVMakeSignal(2, 4);
     VVFillRamp(*s);

@@ -118,6 +118,11 @@ void VVAudioSignal::freeTable() noexcept {
     mTableOwned = true;
 }
 
+void VVAudioSignal::freeStorage() noexcept {
+    freeOwnedVectors();
+    freeTable();
+}
+
 bool VVAudioSignal::makeTable(std::uint16_t count) noexcept {
     const VVVectorTable table = VVVectorTable::make(count);
     if (table.vectors == nullptr) {
@@ -326,7 +331,7 @@ VVErr VVAudioSignal::prepareCopy(unsigned short channel, unsigned short n, bool 
                                  std::uint8_t bitdepth) {
     if (channel >= mMaxNumChannels || mVectors == nullptr || (!hasSamples && n != 0))
         return kVVErrInvalidValue;
-    if (mBitdepth == bitdepth && mOwned && n == mVectorSize)
+    if (mBitdepth == bitdepth && mOwned && n == mVectorSize && n == mOwnedLength)
         return kVVErrNone;
     // A new size re-allocates every channel; the others' samples are not kept.
     mBitdepth = bitdepth;
@@ -442,23 +447,6 @@ VVErr VVAudioSignal::copySubset(const VVAudioSignal& source, VVAudioSignal& dest
         copyChannelSamples(source, static_cast<unsigned short>(first + i), destination,
                            static_cast<unsigned short>(i));
     }
-    return kVVErrNone;
-}
-
-VVErr VVAudioSignal::reference(const VVAudioSignal& source, VVAudioSignal& destination) {
-    if (&source == &destination)
-        return kVVErrNone;
-    destination.freeOwnedVectors();
-    destination.freeTable();
-    destination.mVectors = source.mVectors;
-    destination.mLengths = source.mLengths;
-    destination.mTableOwned = source.mVectors == nullptr;
-    destination.mOwned = false;
-    destination.mVectorSize = source.mVectorSize;
-    destination.mMaxNumChannels = source.mMaxNumChannels;
-    destination.mNumChannels = source.mNumChannels;
-    destination.mBitdepth = source.mBitdepth;
-    destination.mSampleRate = source.mSampleRate;
     return kVVErrNone;
 }
 
