@@ -79,7 +79,8 @@ public:
                 b != nullptr ? std::min(frames, second->getFrameCount(c)) : std::uint16_t{0};
             if (common != 0)
                 VVCrossfadeSamples(a, q, b, p, y, common);
-            VVScaleSamples(a + common, q, y + common, frames - common);
+            if (common < frames) // past the second input's end: the first alone
+                VVScaleSamples(a + common, q, y + common, frames - common);
         }
         return kVVErrNone;
     }

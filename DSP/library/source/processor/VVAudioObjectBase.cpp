@@ -187,7 +187,11 @@ void VVAudioObjectBase::publishRoutines() noexcept {
 //==============================================================================
 // Process entry points.
 
-VVErr VVAudioObjectBase::runProcess(VVAudioSignalArray* in, VVAudioSignalArray* out) {
+// runProcess and runOwnArrays are inline, so each entry point is one call
+// from outside: a call through the library's symbol table per layer costs
+// about as much as a unit's loop over a short vector.
+__attribute__((always_inline)) inline VVErr VVAudioObjectBase::runProcess(VVAudioSignalArray* in,
+                                                                          VVAudioSignalArray* out) {
     const std::uint32_t rate = mSampleRate;
     for (std::uint16_t i = 0, n = out->getNumSignals(); i < n; ++i)
         if (VVAudioSignal* signal = out->getSignal(i))
@@ -202,7 +206,8 @@ VVErr VVAudioObjectBase::runProcess(VVAudioSignalArray* in, VVAudioSignalArray* 
     return err;
 }
 
-VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in, VVAudioSignal& out) {
+__attribute__((always_inline)) inline VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in,
+                                                                            VVAudioSignal& out) {
     mInputArray->setNumSignals(1);
     if (const VVErr err = mInputArray->setSignal(0, &in); err != kVVErrNone)
         return err;
@@ -212,7 +217,8 @@ VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in, VVAudioSignal& out) {
     return runProcess(mInputArray, mOutputArray);
 }
 
-VVErr VVAudioObjectBase::runOwnArrays(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out) {
+__attribute__((always_inline)) inline VVErr
+VVAudioObjectBase::runOwnArrays(VVAudioSignal& in1, VVAudioSignal& in2, VVAudioSignal& out) {
     mInputArray->setNumSignals(2);
     if (const VVErr err = mInputArray->setSignal(0, &in1); err != kVVErrNone)
         return err;
