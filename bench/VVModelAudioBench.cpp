@@ -4,9 +4,16 @@
 // out = g * ((1 - p) * host + p * model), straight from the two arrays.
 //
 // The plain loop goes in blocks of four samples, which the compiler makes
-// vector instructions of (the units' loops do the same); with scalar:1 the
-// reference is the same loop one sample at a time, a second, slower
-// reference. The block loop's ratio is the figure that counts.
+// vector instructions of (the units' loops do the same). The argument
+// "reference" chooses what the model alternates with:
+//   0  that block loop, computing out only: the figure that counts;
+//   1  the same loop one sample at a time, a second, slower reference;
+//   2  the block loop that also keeps what the model's signals hold after a
+//      vector (the host's and the model's vectors, the crossfade and the
+//      gained result, each in an array of its own, as the audio input and
+//      output must for the next reader), by the best plain means: two
+//      copies and one loop storing the three results. It shows what the
+//      passes themselves cost, beside what keeping the signals costs.
 //
 // Model and reference run in alternating batches of kBatch vectors on the
 // same buffers (VVAlternatingRounds.h): the benchmark's time is the model's,
@@ -21,6 +28,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,6 +70,61 @@ bool startLibraries() {
     return started;
 }
 
+// The references are out of line, so that every variant of the benchmark
+// gets the same code for them (inlined into a lambda, the compiler vectorised
+// them in one build and not in another) and none is folded into the timing
+// loop; the model is called the same way.
+
+/// y = g * ((1 - p) * a + p * b), in blocks of four the compiler makes vector
+/// instructions of (as the units' loops are), then the remainder. Locals and
+/// unaliased pointers: the loop the compiler makes best.
+[[gnu::noinline]] void mixAndGain(const double* __restrict a, const double* __restrict b, double p,
+                                  double g, double* __restrict y, std::size_t n) {
+    const double q = 1.0 - p;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            y[i + k] = g * (q * a[i + k] + p * b[i + k]);
+    for (; i < n; ++i)
+        y[i] = g * (q * a[i] + p * b[i]);
+}
+
+/// The same, one sample at a time.
+[[gnu::noinline]] void mixAndGainOneByOne(const double* __restrict a, const double* __restrict b,
+                                          double p, double g, double* __restrict y, std::size_t n) {
+    const double q = 1.0 - p;
+    for (std::size_t i = 0; i < n; ++i)
+        y[i] = g * (q * a[i] + p * b[i]);
+}
+
+/// The same, keeping what the model's signals hold after a vector: copies of
+/// a and b, the crossfade and the gained result, besides y.
+[[gnu::noinline]] void mixAndGainKeeping(const double* a, const double* b, double p, double g,
+                                         double* __restrict keptA, double* __restrict keptB,
+                                         double* __restrict mix, double* __restrict gained,
+                                         double* __restrict y, std::size_t n) {
+    const double q = 1.0 - p;
+    std::memcpy(keptA, a, n * sizeof(double));
+    std::memcpy(keptB, b, n * sizeof(double));
+    const double* __restrict x1 = keptA;
+    const double* __restrict x2 = keptB;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double mixed = q * x1[i + k] + p * x2[i + k];
+            mix[i + k] = mixed;
+            gained[i + k] = g * mixed;
+            y[i + k] = g * mixed;
+        }
+    }
+    for (; i < n; ++i) {
+        const double mixed = q * x1[i] + p * x2[i];
+        mix[i] = mixed;
+        gained[i] = g * mixed;
+        y[i] = g * mixed;
+    }
+}
+
 void BM_ModelAudioVector(benchmark::State& state) {
     if (!startLibraries()) {
         state.SkipWithError("the crossfade and gain units were not loaded");
@@ -97,38 +160,28 @@ void BM_ModelAudioVector(benchmark::State& state) {
         output->process(model.data(), result.data(), frames);
     };
     auto reference = [&] {
-        // Locals and unaliased pointers: the loop the compiler makes best.
-        const double p = position;
-        const double g = gain;
-        const double q = 1.0 - p;
-        const double* __restrict a = host.data();
-        const double* __restrict b = model.data();
-        double* __restrict y = plain.data();
-        // Blocks of four, which the compiler makes vector instructions of
-        // (as the units' loops do); then the remainder.
-        std::size_t i = 0;
-        for (; i + 4 <= frames; i += 4)
-            for (std::size_t k = 0; k < 4; ++k)
-                y[i + k] = g * (q * a[i + k] + p * b[i + k]);
-        for (; i < frames; ++i)
-            y[i] = g * (q * a[i] + p * b[i]);
+        mixAndGain(host.data(), model.data(), position, gain, plain.data(), frames);
+    };
+    std::vector<double> keptHost(frames);
+    std::vector<double> keptModel(frames);
+    std::vector<double> keptMix(frames);
+    std::vector<double> keptGained(frames);
+    std::vector<double> kept(frames);
+    auto keepingReference = [&] {
+        mixAndGainKeeping(host.data(), model.data(), position, gain, keptHost.data(),
+                          keptModel.data(), keptMix.data(), keptGained.data(), kept.data(), frames);
     };
     std::vector<double> scalar(frames);
     auto scalarReference = [&] {
-        const double p = position;
-        const double g = gain;
-        const double q = 1.0 - p;
-        const double* __restrict a = host.data();
-        const double* __restrict b = model.data();
-        double* __restrict y = scalar.data();
-        for (unsigned short i = 0; i < frames; ++i)
-            y[i] = g * (q * a[i] + p * b[i]);
+        mixAndGainOneByOne(host.data(), model.data(), position, gain, scalar.data(), frames);
     };
     process();
     reference();
     scalarReference();
+    keepingReference();
     for (unsigned short i = 0; i < frames; ++i) {
-        if (std::abs(result[i] - plain[i]) > 1e-12 || std::abs(result[i] - scalar[i]) > 1e-12) {
+        if (std::abs(result[i] - plain[i]) > 1e-12 || std::abs(result[i] - scalar[i]) > 1e-12 ||
+            std::abs(result[i] - kept[i]) > 1e-12) {
             state.SkipWithError("the model and the plain loop disagree");
             return;
         }
@@ -144,29 +197,43 @@ void BM_ModelAudioVector(benchmark::State& state) {
         benchmark::ClobberMemory();
     };
     VVAlternatingRounds rounds(state, kBatch, "process");
-    if (state.range(1) == 0) {
+    switch (state.range(1)) {
+    case 0:
         rounds.run(timedProcess, [&] {
             reference();
             benchmark::DoNotOptimize(plain.data());
             benchmark::ClobberMemory();
         });
-    } else {
+        break;
+    case 1:
         rounds.run(timedProcess, [&] {
             scalarReference();
             benchmark::DoNotOptimize(scalar.data());
             benchmark::ClobberMemory();
         });
+        break;
+    default:
+        rounds.run(timedProcess, [&] {
+            keepingReference();
+            for (std::vector<double>* keptArray :
+                 {&keptHost, &keptModel, &keptMix, &keptGained, &kept})
+                benchmark::DoNotOptimize(keptArray->data());
+            benchmark::ClobberMemory();
+        });
+        break;
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_ModelAudioVector)
-    ->ArgNames({"frames", "scalar"})
+    ->ArgNames({"frames", "reference"})
     ->Args({64, 0})
     ->Args({512, 0})
     ->Args({64, 1})
     ->Args({512, 1})
+    ->Args({64, 2})
+    ->Args({512, 2})
     ->UseManualTime();
 
 BENCHMARK_MAIN();
