@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -125,6 +126,35 @@ bool startLibraries() {
     }
 }
 
+/// The benchmark's sample arrays, laid out alike in every build: one block,
+/// 64-byte aligned, each array 192 bytes past the end of the one before. Left
+/// to the heap, their places (and so 4 KB aliasing between arrays of 512
+/// samples, 4,096 bytes each) followed what the libraries had allocated, and
+/// the reference's time moved by half from one build to the next.
+class SampleArrays {
+public:
+    SampleArrays(std::size_t frames, std::size_t count)
+        : mStride(frames + kPadding), mStorage(count * mStride + kAlignment / sizeof(double)) {}
+    double* operator()(std::size_t index) {
+        const auto start = reinterpret_cast<std::uintptr_t>(mStorage.data());
+        const std::uintptr_t aligned = (start + kAlignment - 1) & ~std::uintptr_t{kAlignment - 1};
+        return reinterpret_cast<double*>(aligned) + index * mStride;
+    }
+
+private:
+    static constexpr std::size_t kPadding = 24; // samples: 192 bytes
+    static constexpr std::uintptr_t kAlignment = 64;
+    std::size_t mStride;
+    std::vector<double> mStorage;
+};
+
+/// One array of SampleArrays.
+struct Samples {
+    double* samples;
+    double* data() const noexcept { return samples; }
+    double& operator[](std::size_t i) const noexcept { return samples[i]; }
+};
+
 void BM_ModelAudioVector(benchmark::State& state) {
     if (!startLibraries()) {
         state.SkipWithError("the crossfade and gain units were not loaded");
@@ -142,10 +172,11 @@ void BM_ModelAudioVector(benchmark::State& state) {
     VVBenchRequire(out.instance()->setAttributeValue(kVVSym_mix, VVValue(50.0)));
     VVBenchRequire(out.instance()->setAttributeValue(kVVSym_gain, VVValue(80.0)));
 
-    std::vector<double> host(frames);
-    std::vector<double> model(frames);
-    std::vector<double> result(frames);
-    std::vector<double> plain(frames);
+    SampleArrays arrays(frames, 10);
+    const Samples host{arrays(0)};
+    const Samples model{arrays(1)};
+    const Samples result{arrays(2)};
+    const Samples plain{arrays(3)};
     for (unsigned short i = 0; i < frames; ++i) {
         host[i] = std::sin(0.01 * i) * 0.9;
         model[i] = std::cos(0.02 * i) * 0.9;
@@ -162,16 +193,16 @@ void BM_ModelAudioVector(benchmark::State& state) {
     auto reference = [&] {
         mixAndGain(host.data(), model.data(), position, gain, plain.data(), frames);
     };
-    std::vector<double> keptHost(frames);
-    std::vector<double> keptModel(frames);
-    std::vector<double> keptMix(frames);
-    std::vector<double> keptGained(frames);
-    std::vector<double> kept(frames);
+    const Samples keptHost{arrays(4)};
+    const Samples keptModel{arrays(5)};
+    const Samples keptMix{arrays(6)};
+    const Samples keptGained{arrays(7)};
+    const Samples kept{arrays(8)};
     auto keepingReference = [&] {
         mixAndGainKeeping(host.data(), model.data(), position, gain, keptHost.data(),
                           keptModel.data(), keptMix.data(), keptGained.data(), kept.data(), frames);
     };
-    std::vector<double> scalar(frames);
+    const Samples scalar{arrays(9)};
     auto scalarReference = [&] {
         mixAndGainOneByOne(host.data(), model.data(), position, gain, scalar.data(), frames);
     };
@@ -215,9 +246,8 @@ void BM_ModelAudioVector(benchmark::State& state) {
     default:
         rounds.run(timedProcess, [&] {
             keepingReference();
-            for (std::vector<double>* keptArray :
-                 {&keptHost, &keptModel, &keptMix, &keptGained, &kept})
-                benchmark::DoNotOptimize(keptArray->data());
+            for (const Samples& keptArray : {keptHost, keptModel, keptMix, keptGained, kept})
+                benchmark::DoNotOptimize(keptArray.data());
             benchmark::ClobberMemory();
         });
         break;
