@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "../DSP/VVDSPTestStart.h"
+#include "VVAudioSignal.h"
 #include "VVDSP.h"
 #include "VVInputAudio.h"
 #include "VVModelTestSupport.h"
@@ -138,4 +140,111 @@ TEST_F(VVAudioModelTest, LinkedAudioPartnersFindEachOtherByAddress) {
     in = VVObject();
     audioOutput(out)->process(model.data(), result.data(), kSize);
     EXPECT_EQ(result, model);
+}
+
+namespace {
+
+/// The samples a signal holds for processing on channel 0.
+std::vector<double> heldSamples(const VVAudioSignal* signal) {
+    if (signal == nullptr || signal->getSampleVector(0) == nullptr)
+        return {};
+    const double* v = signal->getSampleVector(0);
+    return std::vector<double>(v, v + signal->getFrameCount(0));
+}
+
+std::vector<double> asVector(const Vector& v) {
+    return std::vector<double>(v.begin(), v.end());
+}
+
+} // namespace
+
+// The linked output reads the input's signals after the input's process has
+// returned, when the host may already have reused its buffers: both signals
+// keep their own samples between calls.
+TEST_F(VVAudioModelTest, InputSignalsHoldTheLastVectorAfterACall) {
+    struct Case {
+        const char* name;
+        bool mute, bypass, hostOutlet;
+        bool passes;
+    };
+    const Case cases[] = {{"passing", false, false, true, true},
+                          {"passing, no host outlet", false, false, false, true},
+                          {"muted", true, false, true, false},
+                          {"bypassed", false, true, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVObject in{kVVSym_InputAudio};
+        VVInputAudio* input = audioInput(in);
+        input->setupAudioSignals(kSize);
+        EXPECT_EQ(heldSamples(input->getOutputSignal()), asVector(Vector{}))
+            << "silence until the first vector";
+        set(in, "mute", VVValue(c.mute));
+        set(in, "bypass", VVValue(c.bypass));
+        Vector buffer = host;
+        Vector out{};
+        input->process(buffer.data(), c.hostOutlet ? out.data() : nullptr, kSize);
+        buffer.fill(-7.0); // the host reuses its buffer
+        EXPECT_EQ(heldSamples(input->getInputSignal()), asVector(host));
+        EXPECT_EQ(heldSamples(input->getOutputSignal()), asVector(c.passes ? host : Vector{}));
+
+        // The next vector, with the switches flipped, replaces both.
+        set(in, "mute", VVValue(false));
+        set(in, "bypass", VVValue(!c.passes));
+        input->process(model.data(), nullptr, kSize);
+        EXPECT_EQ(heldSamples(input->getInputSignal()), asVector(model));
+        EXPECT_EQ(heldSamples(input->getOutputSignal()), asVector(c.passes ? model : Vector{}));
+    }
+}
+
+// The host may change its vector size between vectors; set up again, both
+// take every sample of the new size.
+TEST_F(VVAudioModelTest, InputAndOutputFollowANewVectorSize) {
+    VVObject in{kVVSym_InputAudio};
+    VVObject out{kVVSym_OutputAudio};
+    VVInputAudio* input = audioInput(in);
+    VVOutputAudio* output = audioOutput(out);
+    VVValue ignored;
+    ASSERT_EQ(out.send(VVSymbol("Link"), VVValue(in), ignored), kVVErrNone);
+    set(out, "mix", VVValue(50.0));
+    input->setupAudioSignals(kSize);
+    output->setupAudioSignals(kSize, 44100.0);
+    Vector result{};
+    input->process(host.data(), nullptr, kSize);
+    output->process(model.data(), result.data(), kSize);
+
+    constexpr unsigned short kLonger = 2 * kSize;
+    std::array<double, kLonger> dry{1, 2, 3, 4, 5, 6, 7, 8};
+    std::array<double, kLonger> wet{10, 20, 30, 40, 50, 60, 70, 80};
+    input->setupAudioSignals(kLonger);
+    output->setupAudioSignals(kLonger, 44100.0);
+    EXPECT_EQ(heldSamples(input->getOutputSignal()), std::vector<double>(kLonger, 0.0));
+    std::array<double, kLonger> passed{};
+    std::array<double, kLonger> mixed{};
+    input->process(dry.data(), passed.data(), kLonger);
+    output->process(wet.data(), mixed.data(), kLonger);
+    EXPECT_EQ(passed, dry);
+    EXPECT_EQ(heldSamples(input->getOutputSignal()), std::vector<double>(dry.begin(), dry.end()));
+    for (unsigned short i = 0; i < kLonger; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(mixed[i], 0.5 * dry[i] + 0.5 * wet[i]);
+    }
+}
+
+// A handle may keep the input's output signal after the input is gone; it
+// then keeps what the signal held.
+TEST_F(VVAudioModelTest, OutputSignalHeldPastTheInputKeepsItsSamples) {
+    for (const bool mute : {false, true}) {
+        SCOPED_TRACE(mute ? "muted" : "passing");
+        VVObject kept;
+        {
+            VVObject in{kVVSym_InputAudio};
+            audioInput(in)->setupAudioSignals(kSize);
+            set(in, "mute", VVValue(mute));
+            audioInput(in)->process(host.data(), nullptr, kSize);
+            kept = VVObject(audioInput(in)->getOutputSignal());
+        }
+        auto* signal = dynamic_cast<VVAudioSignal*>(kept.instance());
+        ASSERT_NE(signal, nullptr);
+        EXPECT_EQ(heldSamples(signal), asVector(mute ? Vector{} : host));
+    }
 }
