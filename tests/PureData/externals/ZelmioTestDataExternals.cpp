@@ -123,7 +123,10 @@ void set(DataExternal* self, t_symbol*, int argc, t_atom* argv) {
 
 /// The data object's values leave by the outlet.
 void returnValue(DataExternal* self, t_symbol* selector, int argc, t_atom* argv) {
-    outlet_anything(self->outlet, selector, argc, argv);
+    if (selector == &s_float && argc == 1 && argv[0].a_type == A_FLOAT)
+        outlet_float(self->outlet, argv[0].a_w.w_float);
+    else
+        outlet_anything(self->outlet, selector, argc, argv);
 }
 
 } // namespace

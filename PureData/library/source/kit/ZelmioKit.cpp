@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ZelmioConsole.h"
+#include "ZelmioPdThread.h"
 #include "g_canvas.h"
 #include "m_imp.h"
 
@@ -166,9 +167,17 @@ bool eobj_is_live(const void* object) {
 
 std::uint64_t eobj_serial(const void* object) {
     LiveObjects& live = liveObjects();
+    const auto serialOf = [&live](const void* key) {
+        const auto found = live.objects.find(key);
+        return found == live.objects.end() ? std::uint64_t{0} : found->second;
+    };
+    // Objects are made and freed on Pd's thread only, so there the table
+    // cannot change under the reader: no lock (the callbacks into externals
+    // ask this for every delivery). Other threads read under the lock.
+    if (zelmio_is_pd_thread())
+        return serialOf(object);
     std::scoped_lock lock(live.mutex);
-    const auto found = live.objects.find(object);
-    return found == live.objects.end() ? 0 : found->second;
+    return serialOf(object);
 }
 
 } // extern "C"
