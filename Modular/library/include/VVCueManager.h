@@ -184,9 +184,6 @@ private:
     VVErr selectAddresses(const VVValue& input, bool selected);
     /// Refreshes the own item from the namespace.
     void refreshOwnItem();
-    /// The name element names: a symbol itself, a position 1..n the name
-    /// there. False for anything else.
-    bool nameOf(const VVElement& element, VVSymbol& name) const;
     /// Begins a file reading: the current name is remembered, the list
     /// cleared (names notified).
     void beginReading();

@@ -67,6 +67,27 @@ public:
     /// Whether element is a position, and which (see the class comment).
     static bool isPosition(const VVElement& element, std::int32_t& position) noexcept;
 
+    /// The name an element refers to, without changing the current one: a
+    /// symbol is the name itself, a position (1..n) the name there. False for
+    /// anything else and for a position outside the list.
+    bool nameOf(const VVElement& element, VVSymbol& name) const;
+    /// The two items and the ratio of an interpolation's input [a, b, ratio]:
+    /// a and b both names or both positions of listed items, the ratio a
+    /// float64 read in single precision (as a Pd float carries it).
+    /// kVVErrGeneric for any other input.
+    VVErr interpolationItems(const VVValue& input, VVObject& first, VVObject& second,
+                             double& ratio) const;
+    /// The items and factors of a mix's input [a, factor, b, factor...]:
+    /// pairs of a name or position and a float64; pairs of other types, and
+    /// names of no item, count for nothing. kVVErrGeneric for an odd count or
+    /// a position outside the list (nothing mixed then).
+    VVErr mixItems(const VVValue& input, VVValue& items, VVValue& factors) const;
+    /// The name a copy of the current item takes from a copy's input [source,
+    /// name, destination]: the given symbol, or "<current> - copy" without
+    /// one. The empty symbol (a refusal) for a name that is no symbol or is
+    /// listed already.
+    VVSymbol copyName(const VVValue& input) const;
+
     /// Resolves a reference: a symbol becomes the current name (with search,
     /// the current position becomes its position when the name is listed,
     /// else it stays); a position selects the name there and becomes the

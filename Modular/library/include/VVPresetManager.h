@@ -154,10 +154,6 @@ private:
     /// search, then selects the current preset. kVVErrGeneric when either
     /// fails.
     VVErr resolveAndSelect(const VVValue& input, bool search);
-    /// The name that element gives as a reference without touching the list:
-    /// a symbol, or the name at a position; false when it is neither or the
-    /// position is outside the list.
-    bool nameOf(const VVElement& element, VVSymbol& name) const;
     /// Adds the preset read from a file under name.
     void openReadPreset(VVSymbol name);
     /// The end of a file: the first preset current, notified; the answer.

@@ -7,19 +7,6 @@
 #include "VVCueManager.h"
 #include "VVGlobalsCache.h"
 
-bool VVCueManager::nameOf(const VVElement& element, VVSymbol& name) const {
-    if (element.type() == kVVDataTypeSymbol) {
-        name = element.symbol();
-        return true;
-    }
-    std::int32_t position = 0;
-    if (!VVNamedList::isPosition(element, position) || position < 1 ||
-        static_cast<std::uint32_t>(position) > mList.size())
-        return false;
-    name = mList.nameAt(static_cast<std::uint32_t>(position));
-    return true;
-}
-
 VVErr VVCueManager::Move(const VVValue& input, VVValue&) {
     if (input.empty() || mList.resolve(input[0], false) != kVVErrNone)
         return kVVErrGeneric;
@@ -61,14 +48,10 @@ VVErr VVCueManager::Copy(const VVValue& input, VVValue&) {
     if (mList.selectCurrent() != kVVErrNone || !mList.currentItem().valid())
         return kVVErrGeneric;
     const VVObject source = mList.currentItem();
-    VVSymbol copyName = kVVSymEmpty;
-    if (input.size() < 2)
-        copyName = VVSymbol((std::string(mList.current().c_str()) + " - copy").c_str());
-    else if (input[1].type() == kVVDataTypeSymbol)
-        copyName = input[1].symbol();
     // Refused before anything is made: a name that is not a symbol, and one
-    // that would hide a cue of the list.
-    if (copyName == kVVSymEmpty || mList.contains(copyName))
+    // that would hide an item of the list.
+    const VVSymbol copyName = mList.copyName(input);
+    if (copyName == kVVSymEmpty)
         return kVVErrGeneric;
     VVObject copy = createCue(copyName);
     if (!copy.valid())
@@ -86,46 +69,20 @@ VVErr VVCueManager::Copy(const VVValue& input, VVValue&) {
 }
 
 VVErr VVCueManager::Interpolate(const VVValue& input, VVValue&) {
-    if (input.size() != 3 || input[2].type() != kVVDataTypeFloat64)
+    VVObject first;
+    VVObject second;
+    double ratio = 0.0;
+    if (mList.interpolationItems(input, first, second, ratio) != kVVErrNone)
         return kVVErrGeneric;
-    // Both by name or both by position.
-    if ((input[0].type() == kVVDataTypeSymbol) != (input[1].type() == kVVDataTypeSymbol))
-        return kVVErrGeneric;
-    VVSymbol first;
-    VVSymbol second;
-    if (!nameOf(input[0], first) || !nameOf(input[1], second))
-        return kVVErrGeneric;
-    const VVObject cue1 = mList.find(first);
-    const VVObject cue2 = mList.find(second);
-    if (!cue1.valid() || !cue2.valid())
-        return kVVErrGeneric;
-    // The ratio as a Pd float carries it: single precision.
-    const double ratio = static_cast<float>(input[2].as<double>());
-    return VVCueInterpolate(cue1, cue2, ratio);
+    return VVCueInterpolate(first, second, ratio);
 }
 
 VVErr VVCueManager::Mix(const VVValue& input, VVValue&) {
-    if (input.size() % 2 != 0)
-        return kVVErrGeneric;
-    VVValue cues;
+    VVValue items;
     VVValue factors;
-    std::int32_t position = 0;
-    for (std::size_t i = 0; i < input.size(); i += 2) {
-        const VVElement& reference = input[i];
-        const bool isName = reference.type() == kVVDataTypeSymbol;
-        if ((!isName && !VVNamedList::isPosition(reference, position)) ||
-            input[i + 1].type() != kVVDataTypeFloat64)
-            continue; // a pair of other types counts for nothing
-        VVSymbol name;
-        if (!nameOf(reference, name))
-            return kVVErrGeneric; // a position outside the list: nothing mixed
-        const VVObject cue = mList.find(name);
-        if (!cue.valid())
-            continue;
-        cues.append(cue);
-        factors.append(input[i + 1].as<double>());
-    }
-    return VVCueMix(cues, factors);
+    if (mList.mixItems(input, items, factors) != kVVErrNone)
+        return kVVErrGeneric;
+    return VVCueMix(items, factors);
 }
 
 VVErr VVCueManager::Optimize(const VVValue& input, VVValue&) {

@@ -1,5 +1,7 @@
 #include "VVNamedList.h"
 
+#include <string>
+
 #include <unordered_set>
 
 #include "VVElement.h"
@@ -205,4 +207,67 @@ VVErr VVNamedList::endReading() noexcept {
     const bool refused = mReadRefused;
     mReadRefused = false;
     return refused ? kVVErrGeneric : kVVErrNone;
+}
+
+bool VVNamedList::nameOf(const VVElement& element, VVSymbol& name) const {
+    if (element.type() == kVVDataTypeSymbol) {
+        name = element.symbol();
+        return true;
+    }
+    std::int32_t position = 0;
+    if (!isPosition(element, position) || position < 1 || static_cast<std::uint32_t>(position) > size())
+        return false;
+    name = nameAt(static_cast<std::uint32_t>(position));
+    return true;
+}
+
+VVErr VVNamedList::interpolationItems(const VVValue& input, VVObject& first, VVObject& second,
+                                      double& ratio) const {
+    if (input.size() != 3 || input[2].type() != kVVDataTypeFloat64)
+        return kVVErrGeneric;
+    // Both by name or both by position.
+    if ((input[0].type() == kVVDataTypeSymbol) != (input[1].type() == kVVDataTypeSymbol))
+        return kVVErrGeneric;
+    VVSymbol firstName;
+    VVSymbol secondName;
+    if (!nameOf(input[0], firstName) || !nameOf(input[1], secondName))
+        return kVVErrGeneric;
+    first = find(firstName);
+    second = find(secondName);
+    if (!first.valid() || !second.valid())
+        return kVVErrGeneric;
+    ratio = static_cast<float>(input[2].as<double>());
+    return kVVErrNone;
+}
+
+VVErr VVNamedList::mixItems(const VVValue& input, VVValue& items, VVValue& factors) const {
+    if (input.size() % 2 != 0)
+        return kVVErrGeneric;
+    std::int32_t position = 0;
+    for (std::size_t i = 0; i < input.size(); i += 2) {
+        const VVElement& reference = input[i];
+        const bool isName = reference.type() == kVVDataTypeSymbol;
+        if ((!isName && !isPosition(reference, position)) ||
+            input[i + 1].type() != kVVDataTypeFloat64)
+            continue; // a pair of other types counts for nothing
+        VVSymbol name;
+        if (!nameOf(reference, name))
+            return kVVErrGeneric; // a position outside the list: nothing mixed
+        const VVObject item = find(name);
+        if (!item.valid())
+            continue;
+        items.append(item);
+        factors.append(input[i + 1].as<double>());
+    }
+    return kVVErrNone;
+}
+
+VVSymbol VVNamedList::copyName(const VVValue& input) const {
+    VVSymbol name = kVVSymEmpty;
+    if (input.size() < 2)
+        name = VVSymbol((std::string(current().c_str()) + " - copy").c_str());
+    else if (input[1].type() == kVVDataTypeSymbol)
+        name = input[1].symbol();
+    // A name that would hide a listed item is refused.
+    return contains(name) ? kVVSymEmpty : name;
 }

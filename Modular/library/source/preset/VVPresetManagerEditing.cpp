@@ -6,19 +6,6 @@
 #include "VVGlobalsCache.h"
 #include "VVPreset.h"
 
-bool VVPresetManager::nameOf(const VVElement& element, VVSymbol& name) const {
-    if (element.type() == kVVDataTypeSymbol) {
-        name = element.symbol();
-        return true;
-    }
-    std::int32_t position = 0;
-    if (!VVNamedList::isPosition(element, position) || position < 1 ||
-        static_cast<std::uint32_t>(position) > mList.size())
-        return false;
-    name = mList.nameAt(static_cast<std::uint32_t>(position));
-    return true;
-}
-
 VVErr VVPresetManager::Move(const VVValue& input, VVValue&) {
     const VVSelfReference self(*this);
     if (input.empty() || mList.resolve(input[0], false) != kVVErrNone)
@@ -72,14 +59,10 @@ VVErr VVPresetManager::Copy(const VVValue& input, VVValue&) {
     if (mList.selectCurrent() != kVVErrNone)
         return kVVErrGeneric;
     const VVObject source = mList.currentItem();
-    VVSymbol copyName = kVVSymEmpty;
-    if (input.size() < 2)
-        copyName = VVSymbol((std::string(mList.current().c_str()) + " - copy").c_str());
-    else if (input[1].type() == kVVDataTypeSymbol)
-        copyName = input[1].symbol();
-    // Refused before anything is made: a name that is not a symbol, and a
-    // name that would hide a preset of the list.
-    if (copyName == kVVSymEmpty || mList.contains(copyName))
+    // Refused before anything is made: a name that is not a symbol, and one
+    // that would hide an item of the list.
+    const VVSymbol copyName = mList.copyName(input);
+    if (copyName == kVVSymEmpty)
         return kVVErrGeneric;
 
     VVObject copy(kVVSym_Preset, VVValue(mReturnLineCallback));
@@ -97,45 +80,19 @@ VVErr VVPresetManager::Copy(const VVValue& input, VVValue&) {
 
 VVErr VVPresetManager::Interpolate(const VVValue& input, VVValue&) {
     const VVSelfReference self(*this);
-    if (input.size() != 3 || input[2].type() != kVVDataTypeFloat64)
+    VVObject first;
+    VVObject second;
+    double ratio = 0.0;
+    if (mList.interpolationItems(input, first, second, ratio) != kVVErrNone)
         return kVVErrGeneric;
-    // Both by name or both by position.
-    if ((input[0].type() == kVVDataTypeSymbol) != (input[1].type() == kVVDataTypeSymbol))
-        return kVVErrGeneric;
-    VVSymbol first;
-    VVSymbol second;
-    if (!nameOf(input[0], first) || !nameOf(input[1], second))
-        return kVVErrGeneric;
-    const VVObject preset1 = mList.find(first);
-    const VVObject preset2 = mList.find(second);
-    if (!preset1.valid() || !preset2.valid())
-        return kVVErrGeneric;
-    // The ratio as a Pd float carries it: single precision.
-    const double ratio = static_cast<float>(input[2].as<double>());
-    return VVPresetInterpolate(preset1, preset2, ratio);
+    return VVPresetInterpolate(first, second, ratio);
 }
 
 VVErr VVPresetManager::Mix(const VVValue& input, VVValue&) {
     const VVSelfReference self(*this);
-    if (input.size() % 2 != 0)
-        return kVVErrGeneric;
-    VVValue presets;
+    VVValue items;
     VVValue factors;
-    std::int32_t position = 0;
-    for (std::size_t i = 0; i < input.size(); i += 2) {
-        const VVElement& reference = input[i];
-        const bool isName = reference.type() == kVVDataTypeSymbol;
-        if ((!isName && !VVNamedList::isPosition(reference, position)) ||
-            input[i + 1].type() != kVVDataTypeFloat64)
-            continue; // a pair of other types counts for nothing
-        VVSymbol name;
-        if (!nameOf(reference, name))
-            return kVVErrGeneric; // a position outside the list: nothing mixed
-        const VVObject preset = mList.find(name);
-        if (!preset.valid())
-            continue;
-        presets.append(preset);
-        factors.append(input[i + 1].as<double>());
-    }
-    return VVPresetMix(presets, factors);
+    if (mList.mixItems(input, items, factors) != kVVErrNone)
+        return kVVErrGeneric;
+    return VVPresetMix(items, factors);
 }
