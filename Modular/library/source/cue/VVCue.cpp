@@ -65,11 +65,11 @@ VVCue::VVCue(const VVValue& arguments)
     const VVCueKeys& k = VVCueKey();
     // Registration answers an error only for a method of another class or a
     // name taken twice, neither of which can happen in this fixed table.
-    (void)registerAttribute(k.name, kVVDataTypeSymbol, &mName, &VVCue::getName, &VVCue::setName);
-    (void)registerAttribute(k.description, kVVDataTypeSymbol, &mDescription,
-                            &VVCue::getDescription, &VVCue::setDescription);
-    (void)registerAttribute(k.ramp, kVVDataTypeUInt32, &mRamp, &VVCue::getRamp, &VVCue::setRamp);
-    (void)registerAttribute(k.address, kVVDataTypeSymbol, &mAddress, &VVCue::setAddress);
+    checkSetUp(registerAttribute(k.name, kVVDataTypeSymbol, &mName, &VVCue::getName, &VVCue::setName));
+    checkSetUp(registerAttribute(k.description, kVVDataTypeSymbol, &mDescription,
+                            &VVCue::getDescription, &VVCue::setDescription));
+    checkSetUp(registerAttribute(k.ramp, kVVDataTypeUInt32, &mRamp, &VVCue::getRamp, &VVCue::setRamp));
+    checkSetUp(registerAttribute(k.address, kVVDataTypeSymbol, &mAddress, &VVCue::setAddress));
 
     using C = VVCue;
     const MessageRow messages[] = {
@@ -87,9 +87,9 @@ VVCue::VVCue(const VVValue& arguments)
     };
     for (const MessageRow& row : messages) {
         const VVSymbol name(row.name);
-        (void)registerMessage(name, row.method);
+        checkSetUp(registerMessage(name, row.method));
         if (row.hidden)
-            (void)hideMessage(name); // the record was registered just above
+            checkSetUp(hideMessage(name)); // the record was registered just above
     }
 }
 

@@ -46,20 +46,20 @@ VVCueManager::VVCueManager(const VVValue& arguments)
     const VVSymbol currentPosition("currentPosition");
     const VVSymbol address(kVVSym_address);
     const VVSymbol cues("cues");
-    (void)registerAttribute(names, kVVDataTypeValue, nullptr, &M::getNames);
-    (void)registerAttribute(current, kVVDataTypeSymbol, nullptr, &M::getCurrent);
-    (void)registerAttribute(currentPosition, kVVDataTypeInt32, nullptr, &M::getCurrentPosition);
-    (void)registerAttribute(kVVSym_namespace, kVVDataTypeSymbol, &mNamespace);
-    (void)registerAttribute(address, kVVDataTypeSymbol, &mAddress, &M::setAddress);
-    (void)registerAttribute(VVSymbol("currentDescription"), kVVDataTypeValue, nullptr,
-                            &M::getCurrentDescription, &M::setCurrentDescription);
-    (void)registerAttribute(VVSymbol("currentRamp"), kVVDataTypeValue, nullptr,
-                            &M::getCurrentRamp, &M::setCurrentRamp);
-    (void)registerAttribute(cues, kVVDataTypePointer, nullptr, &M::getCues);
+    checkSetUp(registerAttribute(names, kVVDataTypeValue, nullptr, &M::getNames));
+    checkSetUp(registerAttribute(current, kVVDataTypeSymbol, nullptr, &M::getCurrent));
+    checkSetUp(registerAttribute(currentPosition, kVVDataTypeInt32, nullptr, &M::getCurrentPosition));
+    checkSetUp(registerAttribute(kVVSym_namespace, kVVDataTypeSymbol, &mNamespace));
+    checkSetUp(registerAttribute(address, kVVDataTypeSymbol, &mAddress, &M::setAddress));
+    checkSetUp(registerAttribute(VVSymbol("currentDescription"), kVVDataTypeValue, nullptr,
+                            &M::getCurrentDescription, &M::setCurrentDescription));
+    checkSetUp(registerAttribute(VVSymbol("currentRamp"), kVVDataTypeValue, nullptr,
+                            &M::getCurrentRamp, &M::setCurrentRamp));
+    checkSetUp(registerAttribute(cues, kVVDataTypePointer, nullptr, &M::getCues));
     for (const VVSymbol& name : {names, current, currentPosition, cues})
-        (void)makeAttributeReadOnly(name);
+        checkSetUp(makeAttributeReadOnly(name));
     for (const VVSymbol& name : {address, cues})
-        (void)hideAttribute(name);
+        checkSetUp(hideAttribute(name));
 
     const MessageRow messages[] = {
         {"NamespaceSelect", false, &M::NamespaceSelect},
@@ -88,9 +88,9 @@ VVCueManager::VVCueManager(const VVValue& arguments)
     };
     for (const MessageRow& row : messages) {
         const VVSymbol name(row.name);
-        (void)registerMessage(name, row.method);
+        checkSetUp(registerMessage(name, row.method));
         if (row.hidden)
-            (void)hideMessage(name);
+            checkSetUp(hideMessage(name));
     }
     mOwnItem = std::make_unique<VVAddressItem>(kVVSymEmpty, nullptr, false);
 }

@@ -63,10 +63,10 @@ VVPreset::VVPreset(const VVValue& arguments)
     : VVObjectBase(arguments), mName(kVVSymEmpty), mDescription(names().defaultDescription),
       mAddress(kVVAdrsEmpty) {
     // A fresh object: the registrations succeed.
-    (void)registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName);
-    (void)registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription);
-    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                            VVAttributeSetter(&VVPreset::setAddress));
+    checkSetUp(registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName));
+    checkSetUp(registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription));
+    checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
+                            VVAttributeSetter(&VVPreset::setAddress)));
 
     const PresetNames& n = names();
     using P = VVPreset;
@@ -82,9 +82,9 @@ VVPreset::VVPreset(const VVValue& arguments)
         {VVSymbol("ReadFromText"), true, &P::ReadFromText},
     };
     for (const MessageRow& row : messages) {
-        (void)registerMessage(row.name, row.method);
+        checkSetUp(registerMessage(row.name, row.method));
         if (row.hidden)
-            (void)hideMessage(row.name);
+            checkSetUp(hideMessage(row.name));
     }
     mScript = VVObject(kVVSym_Script, arguments);
 }

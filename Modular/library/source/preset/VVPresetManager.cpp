@@ -50,22 +50,22 @@ VVPresetManager::VVPresetManager(const VVValue& arguments)
 
     using M = VVPresetManager;
     // A fresh object: the registrations succeed.
-    (void)registerAttribute(kVVSym_value, kVVDataTypeValue, nullptr,
-                            VVAttributeGetter(&M::getValue), VVAttributeSetter(&M::setValue));
-    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                            VVAttributeSetter(&M::setAddress));
-    (void)registerAttribute(kVVSym_names, kVVDataTypeValue, nullptr,
-                            VVAttributeGetter(&M::getNames), VVAttributeSetter(&M::refuseSet));
-    (void)registerAttribute(currentName(), kVVDataTypeSymbol, nullptr,
-                            VVAttributeGetter(&M::getCurrent), VVAttributeSetter(&M::refuseSet));
-    (void)registerAttribute(currentPositionName(), kVVDataTypeUInt32, nullptr,
+    checkSetUp(registerAttribute(kVVSym_value, kVVDataTypeValue, nullptr,
+                            VVAttributeGetter(&M::getValue), VVAttributeSetter(&M::setValue)));
+    checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
+                            VVAttributeSetter(&M::setAddress)));
+    checkSetUp(registerAttribute(kVVSym_names, kVVDataTypeValue, nullptr,
+                            VVAttributeGetter(&M::getNames), VVAttributeSetter(&M::refuseSet)));
+    checkSetUp(registerAttribute(currentName(), kVVDataTypeSymbol, nullptr,
+                            VVAttributeGetter(&M::getCurrent), VVAttributeSetter(&M::refuseSet)));
+    checkSetUp(registerAttribute(currentPositionName(), kVVDataTypeUInt32, nullptr,
                             VVAttributeGetter(&M::getCurrentPosition),
-                            VVAttributeSetter(&M::refuseSet));
-    (void)registerAttribute(presetsName(), kVVDataTypePointer, nullptr,
-                            VVAttributeGetter(&M::getPresets), VVAttributeSetter(&M::refuseSet));
+                            VVAttributeSetter(&M::refuseSet)));
+    checkSetUp(registerAttribute(presetsName(), kVVDataTypePointer, nullptr,
+                            VVAttributeGetter(&M::getPresets), VVAttributeSetter(&M::refuseSet)));
     for (const VVSymbol& name : {kVVSym_names, currentName(), currentPositionName(), presetsName()})
-        (void)makeAttributeReadOnly(name);
-    (void)hideAttribute(presetsName());
+        checkSetUp(makeAttributeReadOnly(name));
+    checkSetUp(hideAttribute(presetsName()));
 
     const MessageRow messages[] = {
         {"Clear", false, VVMessageMethod(&M::Clear)},
@@ -87,9 +87,9 @@ VVPresetManager::VVPresetManager(const VVValue& arguments)
     };
     for (const MessageRow& row : messages) {
         const VVSymbol name(row.name);
-        (void)registerMessage(name, row.method);
+        checkSetUp(registerMessage(name, row.method));
         if (row.hidden)
-            (void)hideMessage(name);
+            checkSetUp(hideMessage(name));
     }
     // The records are this object's own from here on (found once, here,
     // where registering is allowed).

@@ -110,20 +110,20 @@ VVReceiver::VVReceiver(const VVValue& arguments)
     VVObject* const slots[] = {&mAddressCallback, &mValueCallback, &mSignal};
     for (std::size_t i = 0; i < std::size(slots) && i < arguments.size(); ++i)
         *slots[i] = static_cast<VVObject>(arguments[i]);
-    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
+    checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
                             VVAttributeGetter(&VVReceiver::getAddressValue),
-                            VVAttributeSetter(&VVReceiver::setAddress));
-    (void)registerAttribute(kVVSym_active, kVVDataTypeBoolean, nullptr,
+                            VVAttributeSetter(&VVReceiver::setAddress)));
+    checkSetUp(registerAttribute(kVVSym_active, kVVDataTypeBoolean, nullptr,
                             VVAttributeGetter(&VVReceiver::getActive),
-                            VVAttributeSetter(&VVReceiver::setActive));
-    (void)registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
-                            VVAttributeGetter(&VVReceiver::getObjectCachePointer));
-    (void)makeAttributeReadOnly(kVVSym_objectCache);
-    (void)hideAttribute(kVVSym_objectCache);
-    (void)registerMessage(kVVSym_Get, &VVReceiver::Get);
-    (void)registerMessage(kVVSym_Grab, &VVReceiver::Grab);
-    (void)hideMessage(kVVSym_Get);
-    (void)hideMessage(kVVSym_Grab);
+                            VVAttributeSetter(&VVReceiver::setActive)));
+    checkSetUp(registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
+                            VVAttributeGetter(&VVReceiver::getObjectCachePointer)));
+    checkSetUp(makeAttributeReadOnly(kVVSym_objectCache));
+    checkSetUp(hideAttribute(kVVSym_objectCache));
+    checkSetUp(registerMessage(kVVSym_Get, &VVReceiver::Get));
+    checkSetUp(registerMessage(kVVSym_Grab, &VVReceiver::Grab));
+    checkSetUp(hideMessage(kVVSym_Get));
+    checkSetUp(hideMessage(kVVSym_Grab));
 }
 
 VVReceiver::~VVReceiver() {

@@ -98,15 +98,15 @@ VVSender::VVSender(const VVValue& arguments)
       mBinding(std::make_unique<Binding>(*this)) {
     if (arguments.size() == 1)
         mSignal = static_cast<VVObject>(arguments[0]);
-    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
+    checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
                             VVAttributeGetter(&VVSender::getAddressValue),
-                            VVAttributeSetter(&VVSender::setAddress));
-    (void)registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
-                            VVAttributeGetter(&VVSender::getObjectCachePointer));
-    (void)makeAttributeReadOnly(kVVSym_objectCache);
-    (void)hideAttribute(kVVSym_objectCache);
-    (void)registerMessage(kVVSym_Send, &VVSender::Send);
-    (void)hideMessage(kVVSym_Send);
+                            VVAttributeSetter(&VVSender::setAddress)));
+    checkSetUp(registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
+                            VVAttributeGetter(&VVSender::getObjectCachePointer)));
+    checkSetUp(makeAttributeReadOnly(kVVSym_objectCache));
+    checkSetUp(hideAttribute(kVVSym_objectCache));
+    checkSetUp(registerMessage(kVVSym_Send, &VVSender::Send));
+    checkSetUp(hideMessage(kVVSym_Send));
 }
 
 VVSender::~VVSender() {

@@ -44,31 +44,31 @@ VVViewer::VVViewer(const VVValue& arguments)
     : VVCallback(arguments), mDescription(kVVSym_none), mType(kVVSym_generic),
       mTags(kVVSym_none), mDataspace(kVVSym_none), mDataspaceUnit(kVVSym_none),
       mConverter(makeObject(kVVSym_dataspace)) {
-    (void)registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                            VVAttributeSetter(&VVViewer::setAddress));
-    (void)registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription);
-    (void)registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType);
-    (void)registerAttribute(kVVSym_tags, kVVDataTypeSymbol, &mTags);
-    (void)registerAttribute(kVVSym_highlight, kVVDataTypeBoolean, &mHighlight,
-                            VVAttributeSetter(&VVViewer::setHighlight));
-    (void)registerAttribute(kVVSym_freeze, kVVDataTypeBoolean, &mFreeze,
-                            VVAttributeSetter(&VVViewer::setFreeze));
-    (void)registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
-                            VVAttributeSetter(&VVViewer::refuseSet));
-    (void)makeAttributeReadOnly(kVVSym_dataspace);
-    (void)hideAttribute(kVVSym_dataspace);
-    (void)registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
-                            VVAttributeSetter(&VVViewer::setDataspaceUnit));
-    (void)registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
-                            VVAttributeSetter(&VVViewer::setActive));
-    (void)registerAttribute(kVVSym_returnedValue, kVVDataTypeValue, &mReturnedValue,
-                            VVAttributeSetter(&VVViewer::refuseSet));
-    (void)makeAttributeReadOnly(kVVSym_returnedValue);
-    (void)hideAttribute(kVVSym_returnedValue);
-    (void)registerMessage(kVVSym_Send, &VVViewer::Send);
-    (void)registerMessage(kVVSym_Grab, &VVViewer::Grab);
-    (void)hideMessage(kVVSym_Send);
-    (void)hideMessage(kVVSym_Grab);
+    checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
+                            VVAttributeSetter(&VVViewer::setAddress)));
+    checkSetUp(registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription));
+    checkSetUp(registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType));
+    checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeSymbol, &mTags));
+    checkSetUp(registerAttribute(kVVSym_highlight, kVVDataTypeBoolean, &mHighlight,
+                            VVAttributeSetter(&VVViewer::setHighlight)));
+    checkSetUp(registerAttribute(kVVSym_freeze, kVVDataTypeBoolean, &mFreeze,
+                            VVAttributeSetter(&VVViewer::setFreeze)));
+    checkSetUp(registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
+                            VVAttributeSetter(&VVViewer::refuseSet)));
+    checkSetUp(makeAttributeReadOnly(kVVSym_dataspace));
+    checkSetUp(hideAttribute(kVVSym_dataspace));
+    checkSetUp(registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
+                            VVAttributeSetter(&VVViewer::setDataspaceUnit)));
+    checkSetUp(registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
+                            VVAttributeSetter(&VVViewer::setActive)));
+    checkSetUp(registerAttribute(kVVSym_returnedValue, kVVDataTypeValue, &mReturnedValue,
+                            VVAttributeSetter(&VVViewer::refuseSet)));
+    checkSetUp(makeAttributeReadOnly(kVVSym_returnedValue));
+    checkSetUp(hideAttribute(kVVSym_returnedValue));
+    checkSetUp(registerMessage(kVVSym_Send, &VVViewer::Send));
+    checkSetUp(registerMessage(kVVSym_Grab, &VVViewer::Grab));
+    checkSetUp(hideMessage(kVVSym_Send));
+    checkSetUp(hideMessage(kVVSym_Grab));
     (void)findAttribute(kVVSym_highlight, &mHighlightRecord);
     (void)findAttribute(kVVSym_returnedValue, &mReturnedValueRecord);
 }

@@ -94,19 +94,19 @@ VVScript::VVScript(const VVValue& arguments)
     const VVSymbol parentScript("parentScript");
     // The names are fixed and distinct, and the types fit: registration
     // cannot fail, here or below.
-    (void)registerAttribute(flattened, kVVDataTypeBoolean, &mFlattened, &VVScript::refuseSet);
-    (void)registerAttribute(lines, kVVDataTypePointer, nullptr, &VVScript::getLinesAttribute,
-                            &VVScript::refuseSet);
-    (void)registerAttribute(flattenedLines, kVVDataTypePointer, nullptr,
-                            &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet);
-    (void)registerAttribute(subScript, kVVDataTypeObject, nullptr, &VVScript::getSubScriptAttribute,
-                            &VVScript::setSubScriptAttribute);
-    (void)registerAttribute(parentScript, kVVDataTypeObject, nullptr,
-                            &VVScript::getParentScriptAttribute, &VVScript::refuseSet);
+    checkSetUp(registerAttribute(flattened, kVVDataTypeBoolean, &mFlattened, &VVScript::refuseSet));
+    checkSetUp(registerAttribute(lines, kVVDataTypePointer, nullptr, &VVScript::getLinesAttribute,
+                            &VVScript::refuseSet));
+    checkSetUp(registerAttribute(flattenedLines, kVVDataTypePointer, nullptr,
+                            &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet));
+    checkSetUp(registerAttribute(subScript, kVVDataTypeObject, nullptr, &VVScript::getSubScriptAttribute,
+                            &VVScript::setSubScriptAttribute));
+    checkSetUp(registerAttribute(parentScript, kVVDataTypeObject, nullptr,
+                            &VVScript::getParentScriptAttribute, &VVScript::refuseSet));
     for (const VVSymbol& name : {flattened, lines, flattenedLines, parentScript})
-        (void)makeAttributeReadOnly(name);
+        checkSetUp(makeAttributeReadOnly(name));
     for (const VVSymbol& name : {subScript, parentScript})
-        (void)hideAttribute(name);
+        checkSetUp(hideAttribute(name));
 
     using S = VVScript;
     const MessageRow messages[] = {
@@ -130,9 +130,9 @@ VVScript::VVScript(const VVValue& arguments)
     };
     for (const MessageRow& row : messages) {
         const VVSymbol name(row.name);
-        (void)registerMessage(name, row.method);
+        checkSetUp(registerMessage(name, row.method));
         if (row.hidden)
-            (void)hideMessage(name);
+            checkSetUp(hideMessage(name));
     }
 }
 
