@@ -65,10 +65,12 @@ VVCue::VVCue(const VVValue& arguments)
     const VVCueKeys& k = VVCueKey();
     // Registration answers an error only for a method of another class or a
     // name taken twice, neither of which can happen in this fixed table.
-    checkSetUp(registerAttribute(k.name, kVVDataTypeSymbol, &mName, &VVCue::getName, &VVCue::setName));
+    checkSetUp(
+        registerAttribute(k.name, kVVDataTypeSymbol, &mName, &VVCue::getName, &VVCue::setName));
     checkSetUp(registerAttribute(k.description, kVVDataTypeSymbol, &mDescription,
-                            &VVCue::getDescription, &VVCue::setDescription));
-    checkSetUp(registerAttribute(k.ramp, kVVDataTypeUInt32, &mRamp, &VVCue::getRamp, &VVCue::setRamp));
+                                 &VVCue::getDescription, &VVCue::setDescription));
+    checkSetUp(
+        registerAttribute(k.ramp, kVVDataTypeUInt32, &mRamp, &VVCue::getRamp, &VVCue::setRamp));
     checkSetUp(registerAttribute(k.address, kVVDataTypeSymbol, &mAddress, &VVCue::setAddress));
 
     using C = VVCue;

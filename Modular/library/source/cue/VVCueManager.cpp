@@ -48,13 +48,14 @@ VVCueManager::VVCueManager(const VVValue& arguments)
     const VVSymbol cues("cues");
     checkSetUp(registerAttribute(names, kVVDataTypeValue, nullptr, &M::getNames));
     checkSetUp(registerAttribute(current, kVVDataTypeSymbol, nullptr, &M::getCurrent));
-    checkSetUp(registerAttribute(currentPosition, kVVDataTypeInt32, nullptr, &M::getCurrentPosition));
+    checkSetUp(
+        registerAttribute(currentPosition, kVVDataTypeInt32, nullptr, &M::getCurrentPosition));
     checkSetUp(registerAttribute(kVVSym_namespace, kVVDataTypeSymbol, &mNamespace));
     checkSetUp(registerAttribute(address, kVVDataTypeSymbol, &mAddress, &M::setAddress));
     checkSetUp(registerAttribute(VVSymbol("currentDescription"), kVVDataTypeValue, nullptr,
-                            &M::getCurrentDescription, &M::setCurrentDescription));
+                                 &M::getCurrentDescription, &M::setCurrentDescription));
     checkSetUp(registerAttribute(VVSymbol("currentRamp"), kVVDataTypeValue, nullptr,
-                            &M::getCurrentRamp, &M::setCurrentRamp));
+                                 &M::getCurrentRamp, &M::setCurrentRamp));
     checkSetUp(registerAttribute(cues, kVVDataTypePointer, nullptr, &M::getCues));
     for (const VVSymbol& name : {names, current, currentPosition, cues})
         checkSetUp(makeAttributeReadOnly(name));

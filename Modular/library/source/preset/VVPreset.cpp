@@ -66,7 +66,7 @@ VVPreset::VVPreset(const VVValue& arguments)
     checkSetUp(registerAttribute(kVVSym_name, kVVDataTypeSymbol, &mName));
     checkSetUp(registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription));
     checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                            VVAttributeSetter(&VVPreset::setAddress)));
+                                 VVAttributeSetter(&VVPreset::setAddress)));
 
     const PresetNames& n = names();
     using P = VVPreset;

@@ -51,18 +51,21 @@ VVPresetManager::VVPresetManager(const VVValue& arguments)
     using M = VVPresetManager;
     // A fresh object: the registrations succeed.
     checkSetUp(registerAttribute(kVVSym_value, kVVDataTypeValue, nullptr,
-                            VVAttributeGetter(&M::getValue), VVAttributeSetter(&M::setValue)));
+                                 VVAttributeGetter(&M::getValue), VVAttributeSetter(&M::setValue)));
     checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                            VVAttributeSetter(&M::setAddress)));
+                                 VVAttributeSetter(&M::setAddress)));
     checkSetUp(registerAttribute(kVVSym_names, kVVDataTypeValue, nullptr,
-                            VVAttributeGetter(&M::getNames), VVAttributeSetter(&M::refuseSet)));
+                                 VVAttributeGetter(&M::getNames),
+                                 VVAttributeSetter(&M::refuseSet)));
     checkSetUp(registerAttribute(currentName(), kVVDataTypeSymbol, nullptr,
-                            VVAttributeGetter(&M::getCurrent), VVAttributeSetter(&M::refuseSet)));
+                                 VVAttributeGetter(&M::getCurrent),
+                                 VVAttributeSetter(&M::refuseSet)));
     checkSetUp(registerAttribute(currentPositionName(), kVVDataTypeUInt32, nullptr,
-                            VVAttributeGetter(&M::getCurrentPosition),
-                            VVAttributeSetter(&M::refuseSet)));
+                                 VVAttributeGetter(&M::getCurrentPosition),
+                                 VVAttributeSetter(&M::refuseSet)));
     checkSetUp(registerAttribute(presetsName(), kVVDataTypePointer, nullptr,
-                            VVAttributeGetter(&M::getPresets), VVAttributeSetter(&M::refuseSet)));
+                                 VVAttributeGetter(&M::getPresets),
+                                 VVAttributeSetter(&M::refuseSet)));
     for (const VVSymbol& name : {kVVSym_names, currentName(), currentPositionName(), presetsName()})
         checkSetUp(makeAttributeReadOnly(name));
     checkSetUp(hideAttribute(presetsName()));

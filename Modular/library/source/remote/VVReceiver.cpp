@@ -111,13 +111,13 @@ VVReceiver::VVReceiver(const VVValue& arguments)
     for (std::size_t i = 0; i < std::size(slots) && i < arguments.size(); ++i)
         *slots[i] = static_cast<VVObject>(arguments[i]);
     checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
-                            VVAttributeGetter(&VVReceiver::getAddressValue),
-                            VVAttributeSetter(&VVReceiver::setAddress)));
+                                 VVAttributeGetter(&VVReceiver::getAddressValue),
+                                 VVAttributeSetter(&VVReceiver::setAddress)));
     checkSetUp(registerAttribute(kVVSym_active, kVVDataTypeBoolean, nullptr,
-                            VVAttributeGetter(&VVReceiver::getActive),
-                            VVAttributeSetter(&VVReceiver::setActive)));
+                                 VVAttributeGetter(&VVReceiver::getActive),
+                                 VVAttributeSetter(&VVReceiver::setActive)));
     checkSetUp(registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
-                            VVAttributeGetter(&VVReceiver::getObjectCachePointer)));
+                                 VVAttributeGetter(&VVReceiver::getObjectCachePointer)));
     checkSetUp(makeAttributeReadOnly(kVVSym_objectCache));
     checkSetUp(hideAttribute(kVVSym_objectCache));
     checkSetUp(registerMessage(kVVSym_Get, &VVReceiver::Get));

@@ -99,10 +99,10 @@ VVSender::VVSender(const VVValue& arguments)
     if (arguments.size() == 1)
         mSignal = static_cast<VVObject>(arguments[0]);
     checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, nullptr,
-                            VVAttributeGetter(&VVSender::getAddressValue),
-                            VVAttributeSetter(&VVSender::setAddress)));
+                                 VVAttributeGetter(&VVSender::getAddressValue),
+                                 VVAttributeSetter(&VVSender::setAddress)));
     checkSetUp(registerAttribute(kVVSym_objectCache, kVVDataTypePointer, nullptr,
-                            VVAttributeGetter(&VVSender::getObjectCachePointer)));
+                                 VVAttributeGetter(&VVSender::getObjectCachePointer)));
     checkSetUp(makeAttributeReadOnly(kVVSym_objectCache));
     checkSetUp(hideAttribute(kVVSym_objectCache));
     checkSetUp(registerMessage(kVVSym_Send, &VVSender::Send));

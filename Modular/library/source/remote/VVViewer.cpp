@@ -45,24 +45,24 @@ VVViewer::VVViewer(const VVValue& arguments)
       mTags(kVVSym_none), mDataspace(kVVSym_none), mDataspaceUnit(kVVSym_none),
       mConverter(makeObject(kVVSym_dataspace)) {
     checkSetUp(registerAttribute(kVVSym_address, kVVDataTypeSymbol, &mAddress,
-                            VVAttributeSetter(&VVViewer::setAddress)));
+                                 VVAttributeSetter(&VVViewer::setAddress)));
     checkSetUp(registerAttribute(kVVSym_description, kVVDataTypeSymbol, &mDescription));
     checkSetUp(registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType));
     checkSetUp(registerAttribute(kVVSym_tags, kVVDataTypeSymbol, &mTags));
     checkSetUp(registerAttribute(kVVSym_highlight, kVVDataTypeBoolean, &mHighlight,
-                            VVAttributeSetter(&VVViewer::setHighlight)));
+                                 VVAttributeSetter(&VVViewer::setHighlight)));
     checkSetUp(registerAttribute(kVVSym_freeze, kVVDataTypeBoolean, &mFreeze,
-                            VVAttributeSetter(&VVViewer::setFreeze)));
+                                 VVAttributeSetter(&VVViewer::setFreeze)));
     checkSetUp(registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
-                            VVAttributeSetter(&VVViewer::refuseSet)));
+                                 VVAttributeSetter(&VVViewer::refuseSet)));
     checkSetUp(makeAttributeReadOnly(kVVSym_dataspace));
     checkSetUp(hideAttribute(kVVSym_dataspace));
     checkSetUp(registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
-                            VVAttributeSetter(&VVViewer::setDataspaceUnit)));
+                                 VVAttributeSetter(&VVViewer::setDataspaceUnit)));
     checkSetUp(registerAttribute(kVVSym_active, kVVDataTypeBoolean, &mActive,
-                            VVAttributeSetter(&VVViewer::setActive)));
+                                 VVAttributeSetter(&VVViewer::setActive)));
     checkSetUp(registerAttribute(kVVSym_returnedValue, kVVDataTypeValue, &mReturnedValue,
-                            VVAttributeSetter(&VVViewer::refuseSet)));
+                                 VVAttributeSetter(&VVViewer::refuseSet)));
     checkSetUp(makeAttributeReadOnly(kVVSym_returnedValue));
     checkSetUp(hideAttribute(kVVSym_returnedValue));
     checkSetUp(registerMessage(kVVSym_Send, &VVViewer::Send));

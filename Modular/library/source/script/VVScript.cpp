@@ -96,13 +96,14 @@ VVScript::VVScript(const VVValue& arguments)
     // cannot fail, here or below.
     checkSetUp(registerAttribute(flattened, kVVDataTypeBoolean, &mFlattened, &VVScript::refuseSet));
     checkSetUp(registerAttribute(lines, kVVDataTypePointer, nullptr, &VVScript::getLinesAttribute,
-                            &VVScript::refuseSet));
+                                 &VVScript::refuseSet));
     checkSetUp(registerAttribute(flattenedLines, kVVDataTypePointer, nullptr,
-                            &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet));
-    checkSetUp(registerAttribute(subScript, kVVDataTypeObject, nullptr, &VVScript::getSubScriptAttribute,
-                            &VVScript::setSubScriptAttribute));
+                                 &VVScript::getFlattenedLinesAttribute, &VVScript::refuseSet));
+    checkSetUp(registerAttribute(subScript, kVVDataTypeObject, nullptr,
+                                 &VVScript::getSubScriptAttribute,
+                                 &VVScript::setSubScriptAttribute));
     checkSetUp(registerAttribute(parentScript, kVVDataTypeObject, nullptr,
-                            &VVScript::getParentScriptAttribute, &VVScript::refuseSet));
+                                 &VVScript::getParentScriptAttribute, &VVScript::refuseSet));
     for (const VVSymbol& name : {flattened, lines, flattenedLines, parentScript})
         checkSetUp(makeAttributeReadOnly(name));
     for (const VVSymbol& name : {subScript, parentScript})
