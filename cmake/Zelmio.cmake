@@ -94,3 +94,22 @@ function(zelmio_add_gtests)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300)
   endforeach()
 endfunction()
+
+# zelmio_pd_sanitizer_environment(VAR): in VAR the environment a pd process
+# needs to load externals of this build: a sanitized build's externals need
+# the sanitizer's runtime loaded first into the (uninstrumented) pd. Empty
+# for other builds.
+function(zelmio_pd_sanitizer_environment var)
+  set(environment)
+  if(ZELMIO_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE libasan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(environment "LD_PRELOAD=${libasan}"
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1")
+  elseif(ZELMIO_TSAN)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE libtsan OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(environment "LD_PRELOAD=${libtsan}")
+  endif()
+  set(${var} "${environment}" PARENT_SCOPE)
+endfunction()

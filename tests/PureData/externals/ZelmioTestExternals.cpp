@@ -8,9 +8,10 @@
 
 namespace {
 
+/// The kit class records made here; like the records, kept for the process.
 std::vector<std::pair<t_symbol*, t_eclass*>>& classes() {
-    static std::vector<std::pair<t_symbol*, t_eclass*>> sClasses;
-    return sClasses;
+    static auto* sClasses = new std::vector<std::pair<t_symbol*, t_eclass*>>;
+    return *sClasses;
 }
 
 } // namespace
