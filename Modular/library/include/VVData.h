@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "VVBase.h"
 #include "VVCallback.h"
@@ -280,6 +281,14 @@ private:
     /// (no copy of the record made); the flag form sends [boolean flag].
     void notifyRecord(VVSymbol attributeName, VVValue& value);
     void notifyRecord(VVSymbol attributeName, bool flag);
+    /// The record in force of name (shared or this object's own), or null.
+    /// On the thread of one of this object's ramp steps it is looked up under
+    /// mRecordsLock, which the changes of records made while a ramp may run
+    /// (the borrowed attributes) hold too; those changes add and remove other
+    /// names only, so the record found stays valid for the step.
+    VVAttribute* recordOf(VVSymbol name);
+    /// Registers a borrowed attribute (see setRampFunction) under mRecordsLock.
+    VVErr registerBorrowed(VVSymbol name, VVDataType type);
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
@@ -362,6 +371,10 @@ private:
     VVSymbol mService;
 
     VVObject mRamper;
+    /// Orders a step's record lookups on the clock's thread after the
+    /// registrations this object makes while its ramp may run (recordOf).
+    /// Held around a lookup or a registration only, never while calling out.
+    std::mutex mRecordsLock;
     /// rampSetup found a ramp wanted and makeable: made on first need.
     bool mRampPending = false;
     /// A forwarded "Go" started the ramp without raising "rampStatus".

@@ -144,7 +144,7 @@ void VVData::notifyRecord(VVSymbol attributeName, VVValue& value) {
     // Read where it stands, shared with the other data objects until one is
     // observed: a record of its own for every data object would cost a copy
     // of its tables each.
-    if (VVAttribute* record = peekAttribute(attributeName))
+    if (VVAttribute* record = recordOf(attributeName))
         (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
 }
 

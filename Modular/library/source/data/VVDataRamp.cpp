@@ -43,7 +43,42 @@ const VVSymbol& functionParameterValueName() {
     return sName;
 }
 
+/// The data object whose ramp step this thread runs, if any.
+thread_local const VVData* tSteppingData = nullptr;
+
+/// Marks this thread as running a step of data for the guard's life.
+class VVSteppingData {
+public:
+    explicit VVSteppingData(const VVData& data) noexcept : mPrevious(tSteppingData) {
+        tSteppingData = &data;
+    }
+    ~VVSteppingData() { tSteppingData = mPrevious; }
+    VVSteppingData(const VVSteppingData&) = delete;
+    VVSteppingData& operator=(const VVSteppingData&) = delete;
+
+private:
+    const VVData* mPrevious;
+};
+
 } // namespace
+
+//==============================================================================
+// Records read by the steps.
+
+VVAttribute* VVData::recordOf(VVSymbol name) {
+    // The data's own thread makes every change of its records: only a step
+    // on another thread needs the lock.
+    if (tSteppingData != this)
+        return peekAttribute(name);
+    const std::lock_guard lock(mRecordsLock);
+    return peekAttribute(name);
+}
+
+VVErr VVData::registerBorrowed(VVSymbol name, VVDataType type) {
+    const std::lock_guard lock(mRecordsLock);
+    return registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
+                             VVAttributeSetter(&VVData::setBorrowed));
+}
 
 //==============================================================================
 // Units.
@@ -118,6 +153,8 @@ VVErr VVData::inverseConvertUnit(const VVValue& in, VVValue& out) {
 // Ramp set-up.
 
 void VVData::removeBorrowedAttributes() {
+    // A step may be looking records up meanwhile (recordOf).
+    const std::lock_guard lock(mRecordsLock);
     for (const VVElement& name : mRampFunctionParameters)
         if (name.symbol() != kVVSym_none)
             (void)removeAttribute(name.symbol()); // a name this object registered
@@ -245,8 +282,7 @@ VVErr VVData::setRampFunction(const VVValue& value) {
                                 : kVVDataTypeNone;
             // Served through the ramp's parameter access, so an attribute never
             // outlives the function unit it reads.
-            if (registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
-                                  VVAttributeSetter(&VVData::setBorrowed)) == kVVErrNone)
+            if (registerBorrowed(name, type) == kVVErrNone)
                 mRampFunctionParameters.append(name);
         }
         if (mRampFunctionParameters.empty())
@@ -295,13 +331,14 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
         return;
     // The step's output may release the data's last handle; it is read after.
     const VVSelfReference hold(*data);
+    const VVSteppingData stepping(*data);
     VVValue value;
     for (unsigned int i = 0; i < count; ++i)
         value.append(values[i]);
     // Only the ramp's own steps come in the unit of the command that began it.
     data->mIsOverridingDataspaceUnit = data->mRampInCommandUnit;
     // Through the record in force: a step needs no name lookup beyond it.
-    if (const VVAttribute* record = data->peekAttribute(kVVSym_value))
+    if (const VVAttribute* record = data->recordOf(kVVSym_value))
         (void)record->set(*data, value); // a refused step is no failure of the ramp
     else
         (void)data->setAttributeValue(kVVSym_value, value);
