@@ -282,7 +282,7 @@ private:
     void notifyRecord(VVSymbol attributeName, VVValue& value);
     void notifyRecord(VVSymbol attributeName, bool flag);
     /// The record in force of name (shared or this object's own), or null.
-    /// On the thread of one of this object's ramp steps it is looked up under
+    /// While one of this object's ramp steps runs it is looked up under
     /// mRecordsLock, which the changes of records made while a ramp may run
     /// (the borrowed attributes) hold too; those changes add and remove other
     /// names only, so the record found stays valid for the step.
@@ -375,6 +375,20 @@ private:
     /// registrations this object makes while its ramp may run (recordOf).
     /// Held around a lookup or a registration only, never while calling out.
     std::mutex mRecordsLock;
+    /// The ramp steps running now (on any thread): recordOf takes the lock
+    /// only while there is one.
+    std::atomic<std::uint32_t> mStepsUnderWay{0};
+    /// Counts one step in mStepsUnderWay for the guard's life.
+    class VVStepUnderWay {
+    public:
+        explicit VVStepUnderWay(VVData& data) noexcept;
+        ~VVStepUnderWay();
+        VVStepUnderWay(const VVStepUnderWay&) = delete;
+        VVStepUnderWay& operator=(const VVStepUnderWay&) = delete;
+
+    private:
+        VVData& mData;
+    };
     /// rampSetup found a ramp wanted and makeable: made on first need.
     bool mRampPending = false;
     /// A forwarded "Go" started the ramp without raising "rampStatus".

@@ -43,35 +43,26 @@ const VVSymbol& functionParameterValueName() {
     return sName;
 }
 
-/// The data object whose ramp step this thread runs, if any.
-thread_local const VVData* tSteppingData = nullptr;
-
-/// Marks this thread as running a step of data for the guard's life.
-class VVSteppingData {
-public:
-    explicit VVSteppingData(const VVData& data) noexcept : mPrevious(tSteppingData) {
-        tSteppingData = &data;
-    }
-    ~VVSteppingData() { tSteppingData = mPrevious; }
-    VVSteppingData(const VVSteppingData&) = delete;
-    VVSteppingData& operator=(const VVSteppingData&) = delete;
-
-private:
-    const VVData* mPrevious;
-};
-
 } // namespace
 
 //==============================================================================
 // Records read by the steps.
 
 VVAttribute* VVData::recordOf(VVSymbol name) {
-    // The data's own thread makes every change of its records: only a step
-    // on another thread needs the lock.
-    if (tSteppingData != this)
+    // The data's own thread makes every change of its records: only while a
+    // step runs (maybe on another thread) is the lock needed.
+    if (mStepsUnderWay.load(std::memory_order_acquire) == 0)
         return peekAttribute(name);
     const std::lock_guard lock(mRecordsLock);
     return peekAttribute(name);
+}
+
+VVData::VVStepUnderWay::VVStepUnderWay(VVData& data) noexcept : mData(data) {
+    mData.mStepsUnderWay.fetch_add(1, std::memory_order_acq_rel);
+}
+
+VVData::VVStepUnderWay::~VVStepUnderWay() {
+    mData.mStepsUnderWay.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 VVErr VVData::registerBorrowed(VVSymbol name, VVDataType type) {
@@ -331,7 +322,7 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
         return;
     // The step's output may release the data's last handle; it is read after.
     const VVSelfReference hold(*data);
-    const VVSteppingData stepping(*data);
+    const VVData::VVStepUnderWay stepping(*data);
     VVValue value;
     for (unsigned int i = 0; i < count; ++i)
         value.append(values[i]);
