@@ -98,7 +98,7 @@ TEST_F(VVDataTypedCommandTest, DictionaryByPointerMustBeALiveCommandDictionary) 
     other.setValue(VVValue(5));
     other.setSchema(VVSymbol("preset"));
     double number = 5.0;
-    auto deleted = std::make_unique<VVCommandDictionary>();
+    VVPooledDictionary deleted(new VVCommandDictionary);
     void* gone = deleted.get();
     deleted.reset();
     auto deletedPlain = std::make_unique<VVDictionaryBase>();
