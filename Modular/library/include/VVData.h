@@ -31,6 +31,7 @@
 #include "VVBase.h"
 #include "VVCallback.h"
 #include "VVDataRange.h"
+#include "VVDataUnit.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -195,23 +196,14 @@ public:
     //==========================================================================
     // Units and ramps.
 
-    /// The setter of "dataspace": creates the two converters on first use
-    /// and gives them the family and the unit in force. A family the
-    /// converter refuses leaves "dataspace" at "none" and answers the
-    /// refusal (nobody notified); a missing "dataspace" class answers
-    /// kVVErrGeneric with no converter. A stored unit the family does not
-    /// know is replaced silently by the converter's unit in force.
+    /// The setter of "dataspace" (VVDataUnit::setFamily): notified when
+    /// taken; a refused family (or a missing "dataspace" class) answers the
+    /// unit's code, nobody notified.
     VVErr setDataspace(const VVValue& value);
-    /// The setter of "dataspaceUnit". Without converters: stored for the next
-    /// "dataspace", nobody notified, kVVErrGeneric. A unit the converter
-    /// refuses is not stored (the unit in force is kept) and the refusal is
-    /// answered; an accepted one is stored and notified.
+    /// The setter of "dataspaceUnit" (VVDataUnit::setUnit): notified when
+    /// taken; without converters, or refused, the unit's code, nobody
+    /// notified.
     VVErr setDataspaceUnit(const VVValue& value);
-    /// "convert" (in, out) on the converter from a command's unit to the
-    /// data's unit, or the inverse one; the converter's code, kVVErrGeneric
-    /// without converters.
-    VVErr convertUnit(const VVValue& in, VVValue& out);
-    VVErr inverseConvertUnit(const VVValue& in, VVValue& out);
     /// Builds the ramp for the type and the drive: stops and drops the old
     /// ramp, then makes a new "Ramp" for the numeric and boolean types with
     /// a clock drive (deferred to the first command that asks for a ramp
@@ -323,9 +315,6 @@ private:
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
-    /// The unit of a command given to both converters; the converter's
-    /// refusal, the inverse then untouched.
-    VVErr useCommandUnit(VVSymbol unit);
     /// The accessors of an attribute borrowed from the ramp's function unit:
     /// they go through the ramp's "functionParameterValue".
     VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);
@@ -358,16 +347,14 @@ private:
     /// Written by the commands and by the steps, which may run on the
     /// clock's thread from the moment the ramp is started.
     std::atomic<bool> mRampStatus{false};
-    VVSymbol mDataspace;
-    VVSymbol mDataspaceUnit;
+    /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
+    VVDataUnit mUnit;
     /// The value being set comes in a command's unit: the setter converts it
-    /// through mDataspaceConverter. Set only around the ramp's steps (and the
+    /// through mUnit. Set only around the ramp's steps (and the
     /// typed command's own conversion), never left set for a later direct set.
     bool mIsOverridingDataspaceUnit = false;
     /// The unit of the ramp under way, when it was started with one.
     bool mRampInCommandUnit = false;
-    VVObject mDataspaceConverter;
-    VVObject mDataspaceInverseConverter;
     VVSymbol mService;
 
     VVObject mRamper;

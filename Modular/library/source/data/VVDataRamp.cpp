@@ -1,5 +1,5 @@
-// Units and ramps of the data object: the two unit converters, the ramp and
-// its function's borrowed attributes, the ramp's step callback and the
+// Units and ramps of the data object: the unit's setters, the ramp and its
+// function's borrowed attributes, the ramp's step callback and the
 // forwarded ramp messages.
 #include <cstdint>
 
@@ -75,69 +75,19 @@ VVErr VVData::registerBorrowed(VVSymbol name, VVDataType type) {
 // Units.
 
 VVErr VVData::setDataspace(const VVValue& value) {
-    mDataspace = firstSymbol(value);
-    if (!mDataspaceConverter.valid()) {
-        VVObject converter = create(kVVSym_dataspace, VVValue());
-        VVObject inverse = create(kVVSym_dataspace, VVValue());
-        if (!converter.valid() || !inverse.valid()) {
-            // No converter class: the data has no unit family.
-            mDataspace = kVVSym_none;
-            return kVVErrGeneric;
-        }
-        mDataspaceConverter = std::move(converter);
-        mDataspaceInverseConverter = std::move(inverse);
-    }
-    VVObjectBase* converter = mDataspaceConverter.instance();
-    VVObjectBase* inverse = mDataspaceInverseConverter.instance();
-    const VVErr familyErr = converter->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
-    (void)inverse->setAttributeValue(kVVSym_dataspace,
-                                     VVValue(mDataspace)); // the inverse takes what its twin took
-    if (familyErr != kVVErrNone) {
-        mDataspace = kVVSym_none;
-        return familyErr;
-    }
-    const VVErr unitErr = converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
-    (void)inverse->setAttributeValue(
-        kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
-    if (unitErr != kVVErrNone) {
-        VVValue inForce;
-        (void)converter->getAttributeValue(kVVSym_outputUnit,
-                                           inForce); // without an answer the unit reads as none
-        mDataspaceUnit = firstSymbol(inForce);
-        (void)converter->setAttributeValue(
-            kVVSym_outputUnit, VVValue(mDataspaceUnit)); // the unit the converter reported in force
-        (void)inverse->setAttributeValue(
-            kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
-    }
+    const VVErr err = mUnit.setFamily(firstSymbol(value));
+    if (err != kVVErrNone)
+        return err;
     (void)notifyObservers(kVVSym_dataspace, value); // notifying answers no failure
     return kVVErrNone;
 }
 
 VVErr VVData::setDataspaceUnit(const VVValue& value) {
-    const VVSymbol unit = firstSymbol(value);
-    if (!mDataspaceConverter.valid()) {
-        mDataspaceUnit = unit; // applied by the next "dataspace"
-        return kVVErrGeneric;
-    }
-    // A unit the family does not know is refused, and the unit in force kept
-    // on both sides, so the stored unit always names the converters' one.
-    const VVErr err =
-        mDataspaceConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    const VVErr err = mUnit.setUnit(firstSymbol(value));
     if (err != kVVErrNone)
         return err;
-    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
-        kVVSym_inputUnit, VVValue(unit)); // the inverse takes what its twin took
-    mDataspaceUnit = unit;
     (void)notifyObservers(kVVSym_dataspaceUnit, value); // notifying answers no failure
     return kVVErrNone;
-}
-
-VVErr VVData::convertUnit(const VVValue& in, VVValue& out) {
-    return mDataspaceConverter.send(vvDataNames().convert, in, out);
-}
-
-VVErr VVData::inverseConvertUnit(const VVValue& in, VVValue& out) {
-    return mDataspaceInverseConverter.send(vvDataNames().convert, in, out);
 }
 
 //==============================================================================

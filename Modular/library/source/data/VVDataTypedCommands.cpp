@@ -86,17 +86,6 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     return (this->*mCommandMethod)(parts);
 }
 
-VVErr VVData::useCommandUnit(VVSymbol unit) {
-    // Refused, the converter keeps the unit it had; the inverse is not told.
-    const VVErr err =
-        mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
-    if (err != kVVErrNone)
-        return err;
-    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
-        kVVSym_outputUnit, VVValue(unit)); // the inverse takes what its twin took
-    return kVVErrNone;
-}
-
 VVErr VVData::checkRamper(bool& atOnce) {
     atOnce = false;
     const auto* ramp = dynamic_cast<const VVRamp*>(ramper().instance());
@@ -114,9 +103,9 @@ VVErr VVData::checkRamper(bool& atOnce) {
 
 VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t time) {
     VVValue start;
-    if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
+    if (unit && mUnit.converts()) {
         // The command's unit is in force on both converters already.
-        (void)inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
+        (void)mUnit.convertBack(mValue, start); // the ramp runs in the command's unit
         mRampInCommandUnit = true;
     } else {
         start = mValue;
@@ -143,9 +132,9 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     // A unit the converter refuses refuses the command before anything
     // changes, a running ramp included: read in another unit, the value
     // would be wrong.
-    const bool convertsUnit = mDataspaceConverter.valid() && command.hasUnit;
+    const bool convertsUnit = mUnit.converts() && command.hasUnit;
     if (convertsUnit) {
-        const VVErr err = useCommandUnit(unitOf(command));
+        const VVErr err = mUnit.useCommandUnit(unitOf(command));
         if (err != kVVErrNone)
             return err;
     }
@@ -174,7 +163,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
 
     if (convertsUnit) {
         VVValue converted;
-        (void)convertUnit(value, converted); // the converter took the unit already
+        (void)mUnit.convert(value, converted); // the converter took the unit already
         value = converted;
     } else if (mNumeric == Numeric::decimal) {
         toDecimal(value);
