@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "VVBase.h"
@@ -280,6 +281,9 @@ private:
     /// names only, so the record found stays valid for the step.
     VVAttribute* recordOf(VVSymbol name);
     /// Registers a borrowed attribute (see setRampFunction) under mRecordsLock.
+    /// mRecordsLock held, or nothing held when no ramp was ever made (no
+    /// step can run then).
+    std::unique_lock<std::mutex> lockRecords();
     VVErr registerBorrowed(VVSymbol name, VVDataType type);
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
@@ -361,7 +365,9 @@ private:
     /// Orders a step's record lookups on the clock's thread after the
     /// registrations this object makes while its ramp may run (recordOf).
     /// Held around a lookup or a registration only, never while calling out.
-    std::mutex mRecordsLock;
+    /// Made with the first ramp (most data never ramp) and kept to the end,
+    /// so a step never finds it gone.
+    std::unique_ptr<std::mutex> mRecordsLock;
     /// The ramp steps running now (on any thread): recordOf takes the lock
     /// only while there is one.
     std::atomic<std::uint32_t> mStepsUnderWay{0};

@@ -53,7 +53,7 @@ VVAttribute* VVData::recordOf(VVSymbol name) {
     // step runs (maybe on another thread) is the lock needed.
     if (mStepsUnderWay.load(std::memory_order_acquire) == 0)
         return peekAttribute(name);
-    const std::lock_guard lock(mRecordsLock);
+    const std::unique_lock lock = lockRecords();
     return peekAttribute(name);
 }
 
@@ -65,8 +65,12 @@ VVData::VVStepUnderWay::~VVStepUnderWay() {
     mData.mStepsUnderWay.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+std::unique_lock<std::mutex> VVData::lockRecords() {
+    return mRecordsLock ? std::unique_lock(*mRecordsLock) : std::unique_lock<std::mutex>();
+}
+
 VVErr VVData::registerBorrowed(VVSymbol name, VVDataType type) {
-    const std::lock_guard lock(mRecordsLock);
+    const std::unique_lock lock = lockRecords();
     return registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
                              VVAttributeSetter(&VVData::setBorrowed));
 }
@@ -95,7 +99,7 @@ VVErr VVData::setDataspaceUnit(const VVValue& value) {
 
 void VVData::removeBorrowedAttributes() {
     // A step may be looking records up meanwhile (recordOf).
-    const std::lock_guard lock(mRecordsLock);
+    const std::unique_lock lock = lockRecords();
     for (const VVElement& name : mRampFunctionParameters)
         if (name.symbol() != kVVSym_none)
             (void)removeAttribute(name.symbol()); // a name this object registered
@@ -138,6 +142,8 @@ bool drivesAClock(VVSymbol drive) {
 
 VVErr VVData::makeRamper() {
     mRampPending = false;
+    if (!mRecordsLock)
+        mRecordsLock = std::make_unique<std::mutex>(); // before any step can run
     mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
                                           static_cast<void*>(this)));
     if (!mRamper.valid()) {
