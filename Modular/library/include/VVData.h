@@ -31,6 +31,7 @@
 
 #include "VVBase.h"
 #include "VVCallback.h"
+#include "VVDataRampLink.h"
 #include "VVDataRange.h"
 #include "VVDataUnit.h"
 #include "VVObject.h"
@@ -307,12 +308,18 @@ private:
     /// could not be made.
     VVErr checkRamper(bool& atOnce);
     /// Whether the data has a ramp, made or still to be made.
-    bool hasRamper() const noexcept { return mRamper.valid() || mRampPending; }
+    bool hasRamper() const noexcept { return mRampLink.exists(); }
     /// The ramp, made first when it was deferred; an empty handle without one.
     VVObject& ramper();
-    /// Makes the ramp for mRampDrive: kVVErrGeneric without a "Ramp" class
-    /// (no ramp then), else the ramp's answer to the drive.
+    /// Makes the ramp for mRampDrive (VVDataRampLink::make), the records
+    /// lock first.
     VVErr makeRamper();
+    /// Makes mRecordsLock unless it exists.
+    void makeRecordsLock();
+    /// The ramp for mRampDrive, stepping to VVDataRampCallback with us.
+    VVDataRampLink::Recipe rampRecipe() noexcept {
+        return {mRampDrive, &VVDataRampCallback, this};
+    }
     /// After a command stopped a running ramp: lowers "rampStatus" (notifying
     /// the change), asking the ramp only when it was started from outside.
     void settleRampStatus();
@@ -361,7 +368,8 @@ private:
     bool mRampInCommandUnit = false;
     VVSymbol mService;
 
-    VVObject mRamper;
+    /// The ramp, made at once or on first need.
+    VVDataRampLink mRampLink;
     /// Orders a step's record lookups on the clock's thread after the
     /// registrations this object makes while its ramp may run (recordOf).
     /// Held around a lookup or a registration only, never while calling out.
@@ -382,8 +390,6 @@ private:
     private:
         VVData& mData;
     };
-    /// rampSetup found a ramp wanted and makeable: made on first need.
-    bool mRampPending = false;
     /// A forwarded "Go" started the ramp without raising "rampStatus".
     bool mRampStartedOutside = false;
     bool mIsSending = false;

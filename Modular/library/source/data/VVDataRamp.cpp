@@ -18,15 +18,6 @@ VVSymbol firstSymbol(const VVValue& value) {
     return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
 }
 
-/// A new instance of className, or an empty handle when it cannot be made.
-VVObject create(VVSymbol className, const VVValue& arguments) {
-    try {
-        return VVObject(className, arguments);
-    } catch (const VVException&) {
-        return VVObject();
-    }
-}
-
 /// The attributes every audio object has; a function unit's are not borrowed.
 bool isAudioObjectAttribute(VVSymbol name) {
     return name == kVVSym_bypass || name == kVVSym_mute || name == kVVSym_maxNumChannels ||
@@ -109,14 +100,12 @@ void VVData::removeBorrowedAttributes() {
 void VVData::stopRamp() {
     // Once "Stop" returns no step of the clock runs, on any thread, so what
     // follows may change what the steps read.
-    if (mRamper.valid())
-        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+    mRampLink.stop();
 }
 
 bool VVData::releaseRamper() {
-    mRampPending = false;
-    if (!mRamper.valid()) {
-        mRamper = VVObject();
+    if (!mRampLink.handle().valid()) {
+        mRampLink.release();
         return false;
     }
     // Stopped first: a ramp let go while its clock runs would step on.
@@ -124,7 +113,7 @@ bool VVData::releaseRamper() {
     const bool wasRunning = mRampStatus.exchange(false);
     // The borrowed attributes forward to the ramp's function: they go with it.
     removeBorrowedAttributes();
-    mRamper = VVObject();
+    mRampLink.release();
     mExternalRampTime = 0.0;
     return wasRunning;
 }
@@ -140,23 +129,20 @@ bool drivesAClock(VVSymbol drive) {
 
 } // namespace
 
-VVErr VVData::makeRamper() {
-    mRampPending = false;
+void VVData::makeRecordsLock() {
     if (!mRecordsLock)
         mRecordsLock = std::make_unique<std::mutex>(); // before any step can run
-    mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
-                                          static_cast<void*>(this)));
-    if (!mRamper.valid()) {
-        mRamper = VVObject();
-        return kVVErrGeneric; // no "Ramp" class
-    }
-    return mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+}
+
+VVErr VVData::makeRamper() {
+    makeRecordsLock();
+    return mRampLink.make(rampRecipe());
 }
 
 VVObject& VVData::ramper() {
-    if (mRampPending)
-        (void)makeRamper(); // checked when it was deferred; a failure leaves no ramp
-    return mRamper;
+    if (mRampLink.isPending())
+        makeRecordsLock();
+    return mRampLink.ramp(rampRecipe());
 }
 
 VVErr VVData::rampSetup() {
@@ -175,10 +161,10 @@ VVErr VVData::rampSetup() {
         // made by the first command that asks for a ramp. What could fail or
         // show (a drive without clock, a function's borrowed attributes) is
         // made at once instead.
-        mRampPending = true;
+        mRampLink.defer();
     } else {
         err = makeRamper();
-        if (!mRamper.valid())
+        if (!mRampLink.handle().valid())
             return err;
     }
     const VVErr functionErr = setRampFunction(VVValue(mRampFunction));
@@ -187,18 +173,18 @@ VVErr VVData::rampSetup() {
 
 VVErr VVData::getBorrowed(const VVAttribute& attribute, VVValue& value) {
     value = VVValue(attribute.getAttributeName());
-    return mRamper.valid()
-               ? mRamper.instance()->getAttributeValue(functionParameterValueName(), value)
+    return mRampLink.handle().valid()
+               ? mRampLink.handle().instance()->getAttributeValue(functionParameterValueName(), value)
                : kVVErrGeneric;
 }
 
 VVErr VVData::setBorrowed(const VVAttribute& attribute, const VVValue& value) {
-    if (!mRamper.valid())
+    if (!mRampLink.handle().valid())
         return kVVErrGeneric;
     VVValue parameter(attribute.getAttributeName());
     for (const VVElement& element : value)
         parameter.push_back(element);
-    return mRamper.instance()->setAttributeValue(functionParameterValueName(), parameter);
+    return mRampLink.handle().instance()->setAttributeValue(functionParameterValueName(), parameter);
 }
 
 VVErr VVData::setRampFunction(const VVValue& value) {
@@ -210,12 +196,12 @@ VVErr VVData::setRampFunction(const VVValue& value) {
     mRampFunction = name;
     VVErr err = kVVErrNone;
     if (mRampFunction != kVVSym_none && ramper().valid()) {
-        err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
+        err = mRampLink.handle().instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
         removeBorrowedAttributes();
         VVValue names;
-        (void)mRamper.instance()->getAttributeValue(functionParametersName(),
+        (void)mRampLink.handle().instance()->getAttributeValue(functionParametersName(),
                                                     names); // without a function unit no names
-        const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+        const auto* ramp = dynamic_cast<const VVRamp*>(mRampLink.handle().instance());
         const VVObjectBase* unit = ramp != nullptr ? ramp->getFunctionUnit() : nullptr;
         for (const VVElement& element : names) {
             const VVSymbol name = element.symbol();
@@ -248,15 +234,12 @@ void VVData::reportRampStart() {
 }
 
 void VVData::updateRampStatus(bool stopEnded) {
-    bool running = false;
-    if (mRamper.valid())
-        (void)mRamper.instance()->getAttributeValue(kVVSym_running,
-                                                    running); // without a clock it does not run
+    const bool running = mRampLink.isRunning();
     // Exchanged: a step on the clock's thread may report the same change.
     if (mRampStatus.exchange(running) == running)
         return;
     if (!running && stopEnded)
-        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+        mRampLink.stop();
     notifyRecord(kVVSym_rampStatus, running);
 }
 

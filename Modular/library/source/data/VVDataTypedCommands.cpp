@@ -114,12 +114,12 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
     mIsOverridingDataspaceUnit = false;
     const VVDataNames& n = vvDataNames();
     VVValue ignored;
-    VVErr err = mRamper.send(n.set, start, ignored);
+    VVErr err = mRampLink.handle().send(n.set, start, ignored);
     if (err == kVVErrNone)
-        err = mRamper.send(n.target, target, ignored);
+        err = mRampLink.handle().send(n.target, target, ignored);
     if (err == kVVErrNone) {
         reportRampStart();
-        err = mRamper.send(kVVSym_Go, VVValue(time), ignored);
+        err = mRampLink.handle().send(kVVSym_Go, VVValue(time), ignored);
     }
     // Once the ramp runs, only its steps lower the status: a "running" read
     // here could already be stale, the ramp having ended on its clock's thread.
@@ -138,8 +138,8 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
         if (err != kVVErrNone)
             return err;
     }
-    if (mRamper.valid() && mRampStatus.load())
-        (void)mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
+    if (mRampLink.handle().valid() && mRampStatus.load())
+        mRampLink.stop(); // a new command interrupts a running ramp
     VVValue& value = command.value;
     if (mNumeric != Numeric::array && value.size() > 1)
         value.resize(1);
@@ -173,7 +173,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
         toArray(value);
     }
     mIsOverridingDataspaceUnit = false;
-    if (mRamper.valid() && mRampDrive != kVVSym_external)
+    if (mRampLink.handle().valid() && mRampDrive != kVVSym_external)
         settleRampStatus();
     return setNumericValue(value); // Command holds us
 }
@@ -198,19 +198,19 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
     if (ramps) {
         const VVDataNames& n = vvDataNames();
         VVValue ignored;
-        VVErr err = mRamper.send(n.set, mValue, ignored);
+        VVErr err = mRampLink.handle().send(n.set, mValue, ignored);
         if (err == kVVErrNone)
-            err = mRamper.send(n.target, value, ignored);
+            err = mRampLink.handle().send(n.target, value, ignored);
         if (err == kVVErrNone) {
             reportRampStart();
-            err = mRamper.send(kVVSym_Go, VVValue(command.ramp[0].as<std::int32_t>()), ignored);
+            err = mRampLink.handle().send(kVVSym_Go, VVValue(command.ramp[0].as<std::int32_t>()), ignored);
         }
         if (err != kVVErrNone) // as above: once it runs, the steps follow it
             updateRampStatus(false);
         return err;
     }
-    if (mRamper.valid()) {               // a ramp not made yet has nothing to stop
-        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+    if (mRampLink.handle().valid()) { // a ramp not made yet has nothing to stop
+        mRampLink.stop();
         updateRampStatus(false);
     }
     return setBooleanValue(value);
