@@ -95,7 +95,7 @@ void BM_ParseCommand(benchmark::State& state) {
         benchmark::DoNotOptimize(command);
         VVDictionaryBase* parsed = VVDataParseCommand(command, true);
         benchmark::DoNotOptimize(parsed);
-        delete parsed;
+        VVCommandDictionaryPool::release(parsed);
     };
     PlainCommand plain;
     const auto referenceOnce = [&command, &plain] {

@@ -26,10 +26,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "VVBase.h"
 #include "VVCallback.h"
+#include "VVDataRampLink.h"
 #include "VVDataRange.h"
+#include "VVDataUnit.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -194,23 +198,14 @@ public:
     //==========================================================================
     // Units and ramps.
 
-    /// The setter of "dataspace": creates the two converters on first use
-    /// and gives them the family and the unit in force. A family the
-    /// converter refuses leaves "dataspace" at "none" and answers the
-    /// refusal (nobody notified); a missing "dataspace" class answers
-    /// kVVErrGeneric with no converter. A stored unit the family does not
-    /// know is replaced silently by the converter's unit in force.
+    /// The setter of "dataspace" (VVDataUnit::setFamily): notified when
+    /// taken; a refused family (or a missing "dataspace" class) answers the
+    /// unit's code, nobody notified.
     VVErr setDataspace(const VVValue& value);
-    /// The setter of "dataspaceUnit". Without converters: stored for the next
-    /// "dataspace", nobody notified, kVVErrGeneric. A unit the converter
-    /// refuses is not stored (the unit in force is kept) and the refusal is
-    /// answered; an accepted one is stored and notified.
+    /// The setter of "dataspaceUnit" (VVDataUnit::setUnit): notified when
+    /// taken; without converters, or refused, the unit's code, nobody
+    /// notified.
     VVErr setDataspaceUnit(const VVValue& value);
-    /// "convert" (in, out) on the converter from a command's unit to the
-    /// data's unit, or the inverse one; the converter's code, kVVErrGeneric
-    /// without converters.
-    VVErr convertUnit(const VVValue& in, VVValue& out);
-    VVErr inverseConvertUnit(const VVValue& in, VVValue& out);
     /// Builds the ramp for the type and the drive: stops and drops the old
     /// ramp, then makes a new "Ramp" for the numeric and boolean types with
     /// a clock drive (deferred to the first command that asks for a ramp
@@ -280,6 +275,17 @@ private:
     /// (no copy of the record made); the flag form sends [boolean flag].
     void notifyRecord(VVSymbol attributeName, VVValue& value);
     void notifyRecord(VVSymbol attributeName, bool flag);
+    /// The record in force of name (shared or this object's own), or null.
+    /// While one of this object's ramp steps runs it is looked up under
+    /// mRecordsLock, which the changes of records made while a ramp may run
+    /// (the borrowed attributes) hold too; those changes add and remove other
+    /// names only, so the record found stays valid for the step.
+    VVAttribute* recordOf(VVSymbol name);
+    /// Registers a borrowed attribute (see setRampFunction) under mRecordsLock.
+    /// mRecordsLock held, or nothing held when no ramp was ever made (no
+    /// step can run then).
+    std::unique_lock<std::mutex> lockRecords();
+    VVErr registerBorrowed(VVSymbol name, VVDataType type);
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
@@ -302,21 +308,24 @@ private:
     /// could not be made.
     VVErr checkRamper(bool& atOnce);
     /// Whether the data has a ramp, made or still to be made.
-    bool hasRamper() const noexcept { return mRamper.valid() || mRampPending; }
+    bool hasRamper() const noexcept { return mRampLink.exists(); }
     /// The ramp, made first when it was deferred; an empty handle without one.
     VVObject& ramper();
-    /// Makes the ramp for mRampDrive: kVVErrGeneric without a "Ramp" class
-    /// (no ramp then), else the ramp's answer to the drive.
+    /// Makes the ramp for mRampDrive (VVDataRampLink::make), the records
+    /// lock first.
     VVErr makeRamper();
+    /// Makes mRecordsLock unless it exists.
+    void makeRecordsLock();
+    /// The ramp for mRampDrive, stepping to VVDataRampCallback with us.
+    VVDataRampLink::Recipe rampRecipe() noexcept {
+        return {mRampDrive, &VVDataRampCallback, this};
+    }
     /// After a command stopped a running ramp: lowers "rampStatus" (notifying
     /// the change), asking the ramp only when it was started from outside.
     void settleRampStatus();
     /// Starts a ramp from the stored value to target over time; with a unit
     /// the ramp runs in that unit.
     VVErr startRamp(const VVValue& target, const VVValue* unit, std::int32_t time);
-    /// The unit of a command given to both converters; the converter's
-    /// refusal, the inverse then untouched.
-    VVErr useCommandUnit(VVSymbol unit);
     /// The accessors of an attribute borrowed from the ramp's function unit:
     /// they go through the ramp's "functionParameterValue".
     VVErr getBorrowed(const VVAttribute& attribute, VVValue& value);
@@ -349,21 +358,38 @@ private:
     /// Written by the commands and by the steps, which may run on the
     /// clock's thread from the moment the ramp is started.
     std::atomic<bool> mRampStatus{false};
-    VVSymbol mDataspace;
-    VVSymbol mDataspaceUnit;
+    /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
+    VVDataUnit mUnit;
     /// The value being set comes in a command's unit: the setter converts it
-    /// through mDataspaceConverter. Set only around the ramp's steps (and the
+    /// through mUnit. Set only around the ramp's steps (and the
     /// typed command's own conversion), never left set for a later direct set.
     bool mIsOverridingDataspaceUnit = false;
     /// The unit of the ramp under way, when it was started with one.
     bool mRampInCommandUnit = false;
-    VVObject mDataspaceConverter;
-    VVObject mDataspaceInverseConverter;
     VVSymbol mService;
 
-    VVObject mRamper;
-    /// rampSetup found a ramp wanted and makeable: made on first need.
-    bool mRampPending = false;
+    /// The ramp, made at once or on first need.
+    VVDataRampLink mRampLink;
+    /// Orders a step's record lookups on the clock's thread after the
+    /// registrations this object makes while its ramp may run (recordOf).
+    /// Held around a lookup or a registration only, never while calling out.
+    /// Made with the first ramp (most data never ramp) and kept to the end,
+    /// so a step never finds it gone.
+    std::unique_ptr<std::mutex> mRecordsLock;
+    /// The ramp steps running now (on any thread): recordOf takes the lock
+    /// only while there is one.
+    std::atomic<std::uint32_t> mStepsUnderWay{0};
+    /// Counts one step in mStepsUnderWay for the guard's life.
+    class VVStepUnderWay {
+    public:
+        explicit VVStepUnderWay(VVData& data) noexcept;
+        ~VVStepUnderWay();
+        VVStepUnderWay(const VVStepUnderWay&) = delete;
+        VVStepUnderWay& operator=(const VVStepUnderWay&) = delete;
+
+    private:
+        VVData& mData;
+    };
     /// A forwarded "Go" started the ramp without raising "rampStatus".
     bool mRampStartedOutside = false;
     bool mIsSending = false;

@@ -5,7 +5,8 @@
 /// value to set, any elements, always present), "unit" (one symbol, only when
 /// the command names a unit) and "ramp" (one number, the ramp time, only when
 /// the command names a ramp). It travels inside a value as one pointer
-/// element; whoever made it deletes it.
+/// element; whoever made it gives it back (VVCommandDictionaryPool::release)
+/// or deletes it.
 ///
 /// Any live VVDictionaryBase whose schema is "command" is a command
 /// dictionary (the parser's are VVCommandDictionary); a pointer element
@@ -13,7 +14,7 @@
 /// read.
 #pragma once
 
-#include <new>
+#include <memory>
 
 #include "VVBase.h"
 #include "VVData.h"
@@ -22,14 +23,8 @@
 
 /// A dictionary base known to be a command dictionary while it lives: it is
 /// listed in a process-wide table from construction to deletion. It starts
-/// empty (no schema); the parser sets the schema last.
-///
-/// Deleting one made with new keeps it for the parser when nothing else can
-/// still see it (no observer, only the keys
-/// "value", "unit", "ramp" and "schema"): its values are emptied at once (so
-/// the objects and strings they held are released) and it stops being live,
-/// exactly as a freed one; a later parse reuses it, so a command parsed again
-/// and again costs no allocation. A few are kept; any other is destroyed.
+/// empty (no schema); the parser sets the schema last. Deleting one frees
+/// it; VVCommandDictionaryPool keeps them for reuse instead.
 /// Threads: construction, deletion and lookup may run on any thread; the
 /// content itself follows VVDictionaryBase (one thread at a time).
 class VVCommandDictionary final : public VVDictionaryBase {
@@ -40,23 +35,16 @@ public:
     VVCommandDictionary(const VVCommandDictionary&) = delete;
     VVCommandDictionary& operator=(const VVCommandDictionary&) = delete;
 
-    /// delete: keeps the dictionary for reuse (see above) or destroys it.
-    /// Also reached through a VVDictionaryBase pointer.
-    static void operator delete(VVCommandDictionary* dictionary, std::destroying_delete_t);
-
     /// Whether address is a live VVCommandDictionary. Never reads *address,
     /// so any pointer, dangling or null, may be asked about.
     static bool isLive(const void* address);
-    /// Whether address is a VVCommandDictionary deleted by its owner and kept
-    /// for reuse (a live VVDictionaryBase all the same). Never reads *address.
+    /// Whether address is a VVCommandDictionary given back to the pool and
+    /// kept for reuse (a live VVDictionaryBase all the same). Never reads
+    /// *address.
     static bool isKept(const void* address);
 
-    /// A live dictionary for the parser: a kept one (holding at most the
-    /// command keys, with empty values) or, when none is kept, a new empty
-    /// one. Deleted by its owner.
-    static VVCommandDictionary* reuseOrCreate();
-
 private:
+    friend class VVCommandDictionaryPool;
     friend VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRamp);
 
     /// No observer, and keys (its keys) only command keys.
@@ -71,8 +59,39 @@ private:
     bool mHeldRamp = false;
 };
 
+/// The command dictionaries given back for reuse, process-wide, so that a
+/// command parsed again and again costs no allocation.
+///
+/// A command dictionary released when nothing else can still see it (no
+/// observer, only the keys "value", "unit", "ramp" and "schema") is kept: its
+/// values are emptied at once (so the objects and strings they held are
+/// released) and it stops being live, exactly as a freed one; a later
+/// acquire hands it out again. A few are kept; any other dictionary
+/// released is deleted. Any thread.
+class VVCommandDictionaryPool {
+public:
+    VVCommandDictionaryPool() = delete;
+
+    /// A live dictionary for the parser: a kept one (holding at most the
+    /// command keys, with empty values) or, when none is kept, a new empty
+    /// one. Given back with release (or deleted) by its owner.
+    static VVCommandDictionary* acquire();
+    /// Gives dictionary back: kept as described above when it is a command
+    /// dictionary that can be, else deleted. Null does nothing.
+    static void release(VVDictionaryBase* dictionary) noexcept;
+
+    /// A std::unique_ptr deleter that releases.
+    struct Release {
+        void operator()(VVDictionaryBase* dictionary) const noexcept { release(dictionary); }
+    };
+};
+
+/// A dictionary owned by a handle that gives it back to the pool.
+using VVPooledDictionary = std::unique_ptr<VVDictionaryBase, VVCommandDictionaryPool::Release>;
+
 /// Parses command into a new command dictionary (never null) whose schema is
-/// "command"; the caller owns it and deletes it.
+/// "command"; the caller owns it and gives it back to VVCommandDictionaryPool
+/// (or deletes it).
 /// With parseUnitAndRamp false, "value" is the whole command and nothing else
 /// is written. With it true, a trailing [.., "ramp", t] names a ramp time t
 /// and a symbol just before the value's end names a unit, as follows (N

@@ -11,7 +11,9 @@
 ///   "Script"), "address" one symbol.
 /// A script holds each line as a value of one pointer element. A line made by
 /// a parser or a copy belongs to the caller until a script takes it; the
-/// script then deletes it.
+/// script then releases it to VVCommandDictionaryPool, which keeps a command
+/// line for the next parse and deletes any other (a caller may do the same,
+/// or delete it).
 ///
 /// Command lines are command dictionaries (VVDataCommand.h), so that a data
 /// object can check the line it is handed; the other kinds are

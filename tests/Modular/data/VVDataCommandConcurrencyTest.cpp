@@ -57,7 +57,7 @@ TEST(VVDataCommandConcurrencyTest, ThreadsParseAndDeleteWhileAnotherChecksAddres
                                      parsed->getSchema() == kVVSym_command;
                 if (!matches)
                     mismatches.fetch_add(1);
-                delete parsed;
+                VVCommandDictionaryPool::release(parsed);
             }
         });
     for (std::thread& parser : parsers)

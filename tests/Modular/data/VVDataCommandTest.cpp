@@ -40,7 +40,7 @@ const VVSymbol kS("s");
     return ::testing::AssertionSuccess();
 }
 
-using Parsed = std::unique_ptr<VVDictionaryBase>;
+using Parsed = VVPooledDictionary;
 
 struct ShapeCase {
     const char* name;

@@ -145,4 +145,52 @@ TEST_F(VVDataRampConcurrencyTest, NoStepReachesTheDataOnceItsRampIsDropped) {
     }
 }
 
+
+std::atomic<int> sNotified{0};
+
+VVErr countNotification(const VVValue&, const VVValue&) {
+    sNotified.fetch_add(1);
+    return kVVErrNone;
+}
+
+// The steps look up the data's records on the timer thread while the data's
+// own thread, setting "rampFunction", registers and removes the function's
+// borrowed attributes. An observer of "value" gives the data records of its
+// own, changed in place by those registrations.
+TEST_F(VVDataRampConcurrencyTest, StepsRunWhileTheRampFunctionChangesTheRecords) {
+    VVObject data(kVVSym_Data, VVValue(kVVSym_parameter));
+    VVObjectBase& object = *data.instance();
+    (void)object.setAttributeValue(kVVSym_function, VVValue(reinterpret_cast<void*>(&countOutput)));
+    ASSERT_EQ(object.setAttributeValue(VVSymbol("type"), VVValue(kVVSym_decimal)), kVVErrNone);
+    VVObject observer(VVSymbol("callback"));
+    ASSERT_EQ(observer.instance()->setAttributeValue(
+                  kVVSym_function, VVValue(reinterpret_cast<void*>(&countNotification))),
+              kVVErrNone);
+    VVAttribute* record = nullptr;
+    ASSERT_EQ(object.findAttribute(kVVSym_value, &record), kVVErrNone);
+    ASSERT_EQ(record->registerObserverForNotifications(observer), kVVErrNone);
+    sSteps.store(0);
+    sNotified.store(0);
+    VVValue output;
+    ASSERT_EQ(data.send(kVVSym_Command, VVValue(1.0, kVVSym_ramp, 100000), output), kVVErrNone);
+    while (sSteps.load() < 2)
+        std::this_thread::yield();
+    const VVSymbol functions[] = {VVSymbol("power"), VVSymbol("linear")};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(object.setAttributeValue(kVVSym_rampFunction, VVValue(functions[round % 2])),
+                  kVVErrNone);
+        VVValue exponent;
+        EXPECT_EQ(object.getAttributeValue(VVSymbol("exponent"), exponent),
+                  round % 2 == 0 ? kVVErrNone : kVVErrAttributeNotFound);
+        const int steps = sSteps.load();
+        while (sSteps.load() < steps + 1)
+            std::this_thread::yield();
+    }
+    bool running = false;
+    ASSERT_EQ(object.getAttributeValue(kVVSym_rampStatus, running), kVVErrNone);
+    EXPECT_TRUE(running); // the ramp ran on through every change
+    EXPECT_GT(sNotified.load(), 0);
+}
+
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(VVDataTypedCommandTest, DictionaryByPointerMustBeALiveCommandDictionary) 
     EXPECT_EQ(kVVErrNone, other.setValue(VVValue(5)));
     EXPECT_EQ(kVVErrNone, other.setSchema(VVSymbol("preset")));
     double number = 5.0;
-    auto deleted = std::make_unique<VVCommandDictionary>();
+    VVPooledDictionary deleted(new VVCommandDictionary);
     void* gone = deleted.get();
     deleted.reset();
     auto deletedPlain = std::make_unique<VVDictionaryBase>();

@@ -37,8 +37,7 @@ VVData::VVData(const VVValue& arguments)
     : VVCallback(arguments), mValue(0.0), mValueDefault(0.0), mValueStepsize(0.1),
       mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none),
       mInstanceBounds(std::int32_t{0}, std::int32_t{-1}), mRampDrive(kVVSym_none),
-      mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none), mDataspace(kVVSym_none),
-      mDataspaceUnit(kVVSym_none) {
+      mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
@@ -94,9 +93,9 @@ VVData::VVData(const VVValue& arguments)
                                           VVAttributeSetter(&VVData::refuseSet)));
     vvRegistered(*this, makeAttributeReadOnly(kVVSym_rampStatus));
     vvRegistered(*this, hideAttribute(kVVSym_rampStatus));
-    vvRegistered(*this, registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mDataspace,
+    vvRegistered(*this, registerAttribute(kVVSym_dataspace, kVVDataTypeSymbol, &mUnit.mFamily,
                                           VVAttributeSetter(&VVData::setDataspace)));
-    vvRegistered(*this, registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mDataspaceUnit,
+    vvRegistered(*this, registerAttribute(kVVSym_dataspaceUnit, kVVDataTypeSymbol, &mUnit.mUnit,
                                           VVAttributeSetter(&VVData::setDataspaceUnit)));
     vvRegistered(*this, registerAttribute(kVVSym_service, kVVDataTypeSymbol, &mService));
 
@@ -127,8 +126,7 @@ VVData::VVData(const VVValue& arguments)
 VVData::~VVData() {
     // A ramp stopped first: no step of its clock reaches this object later.
     releaseRamper();
-    mDataspaceInverseConverter = VVObject();
-    mDataspaceConverter = VVObject();
+    mUnit.release();
 }
 
 VVErr VVData::notifyObservers(VVSymbol attributeName, const VVValue& value) {
@@ -144,7 +142,7 @@ void VVData::notifyRecord(VVSymbol attributeName, VVValue& value) {
     // Read where it stands, shared with the other data objects until one is
     // observed: a record of its own for every data object would cost a copy
     // of its tables each.
-    if (VVAttribute* record = peekAttribute(attributeName))
+    if (VVAttribute* record = recordOf(attributeName))
         (void)record->sendNotification(kVVSym_notify, value); // observers' answers are ignored
 }
 

@@ -116,8 +116,12 @@ bool VVCommandDictionary::canBeKept(const VVValue& keys) const {
     return true;
 }
 
-void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
-                                          std::destroying_delete_t) {
+void VVCommandDictionaryPool::release(VVDictionaryBase* released) noexcept {
+    auto* dictionary = dynamic_cast<VVCommandDictionary*>(released);
+    if (dictionary == nullptr) {
+        delete released;
+        return;
+    }
     VVValue keys;                    // at most four symbols when it is kept: held inline
     (void)dictionary->getKeys(keys); // keys read from a live dictionary
     if (dictionary->canBeKept(keys)) {
@@ -138,8 +142,7 @@ void VVCommandDictionary::operator delete(VVCommandDictionary* dictionary,
             return;
         }
     }
-    dictionary->~VVCommandDictionary();
-    ::operator delete(dictionary);
+    delete dictionary;
 }
 
 bool VVCommandDictionary::isLive(const void* address) {
@@ -156,7 +159,7 @@ bool VVCommandDictionary::isKept(const void* address) {
     return found != table.live.end() && !found->second;
 }
 
-VVCommandDictionary* VVCommandDictionary::reuseOrCreate() {
+VVCommandDictionary* VVCommandDictionaryPool::acquire() {
     {
         VVCommandDictionaryTable& table = commandDictionaries();
         const std::lock_guard lock(table.mutex);
@@ -189,7 +192,7 @@ VVDictionaryBase* VVDataParseCommand(const VVValue& command, bool parseUnitAndRa
     // Written in the order a new dictionary receives them (unit, ramp, value,
     // schema), so a reused one lists its keys in the same order. The parser's
     // own dictionary takes what it is given: the answers are not read.
-    VVCommandDictionary* dictionary = VVCommandDictionary::reuseOrCreate();
+    VVCommandDictionary* dictionary = VVCommandDictionaryPool::acquire();
     setOrRemove(*dictionary, kVVSym_unit, parts.hasUnit, dictionary->mHeldUnit, parts.unit);
     setOrRemove(*dictionary, kVVSym_ramp, parts.hasRamp, dictionary->mHeldRamp, parts.ramp);
     (void)dictionary->setValue(parts.value);

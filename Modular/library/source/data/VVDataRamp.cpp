@@ -1,5 +1,5 @@
-// Units and ramps of the data object: the two unit converters, the ramp and
-// its function's borrowed attributes, the ramp's step callback and the
+// Units and ramps of the data object: the unit's setters, the ramp and its
+// function's borrowed attributes, the ramp's step callback and the
 // forwarded ramp messages.
 #include <cstdint>
 
@@ -16,15 +16,6 @@ namespace {
 
 VVSymbol firstSymbol(const VVValue& value) {
     return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
-}
-
-/// A new instance of className, or an empty handle when it cannot be made.
-VVObject create(VVSymbol className, const VVValue& arguments) {
-    try {
-        return VVObject(className, arguments);
-    } catch (const VVException&) {
-        return VVObject();
-    }
 }
 
 /// The attributes every audio object has; a function unit's are not borrowed.
@@ -46,78 +37,60 @@ const VVSymbol& functionParameterValueName() {
 } // namespace
 
 //==============================================================================
+// Records read by the steps.
+
+VVAttribute* VVData::recordOf(VVSymbol name) {
+    // The data's own thread makes every change of its records: only while a
+    // step runs (maybe on another thread) is the lock needed.
+    if (mStepsUnderWay.load(std::memory_order_acquire) == 0)
+        return peekAttribute(name);
+    const std::unique_lock lock = lockRecords();
+    return peekAttribute(name);
+}
+
+VVData::VVStepUnderWay::VVStepUnderWay(VVData& data) noexcept : mData(data) {
+    mData.mStepsUnderWay.fetch_add(1, std::memory_order_acq_rel);
+}
+
+VVData::VVStepUnderWay::~VVStepUnderWay() {
+    mData.mStepsUnderWay.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+std::unique_lock<std::mutex> VVData::lockRecords() {
+    return mRecordsLock ? std::unique_lock(*mRecordsLock) : std::unique_lock<std::mutex>();
+}
+
+VVErr VVData::registerBorrowed(VVSymbol name, VVDataType type) {
+    const std::unique_lock lock = lockRecords();
+    return registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
+                             VVAttributeSetter(&VVData::setBorrowed));
+}
+
+//==============================================================================
 // Units.
 
 VVErr VVData::setDataspace(const VVValue& value) {
-    mDataspace = firstSymbol(value);
-    if (!mDataspaceConverter.valid()) {
-        VVObject converter = create(kVVSym_dataspace, VVValue());
-        VVObject inverse = create(kVVSym_dataspace, VVValue());
-        if (!converter.valid() || !inverse.valid()) {
-            // No converter class: the data has no unit family.
-            mDataspace = kVVSym_none;
-            return kVVErrGeneric;
-        }
-        mDataspaceConverter = std::move(converter);
-        mDataspaceInverseConverter = std::move(inverse);
-    }
-    VVObjectBase* converter = mDataspaceConverter.instance();
-    VVObjectBase* inverse = mDataspaceInverseConverter.instance();
-    const VVErr familyErr = converter->setAttributeValue(kVVSym_dataspace, VVValue(mDataspace));
-    (void)inverse->setAttributeValue(kVVSym_dataspace,
-                                     VVValue(mDataspace)); // the inverse takes what its twin took
-    if (familyErr != kVVErrNone) {
-        mDataspace = kVVSym_none;
-        return familyErr;
-    }
-    const VVErr unitErr = converter->setAttributeValue(kVVSym_outputUnit, VVValue(mDataspaceUnit));
-    (void)inverse->setAttributeValue(
-        kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
-    if (unitErr != kVVErrNone) {
-        VVValue inForce;
-        (void)converter->getAttributeValue(kVVSym_outputUnit,
-                                           inForce); // without an answer the unit reads as none
-        mDataspaceUnit = firstSymbol(inForce);
-        (void)converter->setAttributeValue(
-            kVVSym_outputUnit, VVValue(mDataspaceUnit)); // the unit the converter reported in force
-        (void)inverse->setAttributeValue(
-            kVVSym_inputUnit, VVValue(mDataspaceUnit)); // the inverse takes what its twin took
-    }
+    const VVErr err = mUnit.setFamily(firstSymbol(value));
+    if (err != kVVErrNone)
+        return err;
     (void)notifyObservers(kVVSym_dataspace, value); // notifying answers no failure
     return kVVErrNone;
 }
 
 VVErr VVData::setDataspaceUnit(const VVValue& value) {
-    const VVSymbol unit = firstSymbol(value);
-    if (!mDataspaceConverter.valid()) {
-        mDataspaceUnit = unit; // applied by the next "dataspace"
-        return kVVErrGeneric;
-    }
-    // A unit the family does not know is refused, and the unit in force kept
-    // on both sides, so the stored unit always names the converters' one.
-    const VVErr err =
-        mDataspaceConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    const VVErr err = mUnit.setUnit(firstSymbol(value));
     if (err != kVVErrNone)
         return err;
-    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
-        kVVSym_inputUnit, VVValue(unit)); // the inverse takes what its twin took
-    mDataspaceUnit = unit;
     (void)notifyObservers(kVVSym_dataspaceUnit, value); // notifying answers no failure
     return kVVErrNone;
-}
-
-VVErr VVData::convertUnit(const VVValue& in, VVValue& out) {
-    return mDataspaceConverter.send(vvDataNames().convert, in, out);
-}
-
-VVErr VVData::inverseConvertUnit(const VVValue& in, VVValue& out) {
-    return mDataspaceInverseConverter.send(vvDataNames().convert, in, out);
 }
 
 //==============================================================================
 // Ramp set-up.
 
 void VVData::removeBorrowedAttributes() {
+    // A step may be looking records up meanwhile (recordOf).
+    const std::unique_lock lock = lockRecords();
     for (const VVElement& name : mRampFunctionParameters)
         if (name.symbol() != kVVSym_none)
             (void)removeAttribute(name.symbol()); // a name this object registered
@@ -127,14 +100,12 @@ void VVData::removeBorrowedAttributes() {
 void VVData::stopRamp() {
     // Once "Stop" returns no step of the clock runs, on any thread, so what
     // follows may change what the steps read.
-    if (mRamper.valid())
-        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+    mRampLink.stop();
 }
 
 bool VVData::releaseRamper() {
-    mRampPending = false;
-    if (!mRamper.valid()) {
-        mRamper = VVObject();
+    if (!mRampLink.handle().valid()) {
+        mRampLink.release();
         return false;
     }
     // Stopped first: a ramp let go while its clock runs would step on.
@@ -142,7 +113,7 @@ bool VVData::releaseRamper() {
     const bool wasRunning = mRampStatus.exchange(false);
     // The borrowed attributes forward to the ramp's function: they go with it.
     removeBorrowedAttributes();
-    mRamper = VVObject();
+    mRampLink.release();
     mExternalRampTime = 0.0;
     return wasRunning;
 }
@@ -158,21 +129,20 @@ bool drivesAClock(VVSymbol drive) {
 
 } // namespace
 
+void VVData::makeRecordsLock() {
+    if (!mRecordsLock)
+        mRecordsLock = std::make_unique<std::mutex>(); // before any step can run
+}
+
 VVErr VVData::makeRamper() {
-    mRampPending = false;
-    mRamper = create(kVVSym_Ramp, VVValue(reinterpret_cast<void*>(&VVDataRampCallback),
-                                          static_cast<void*>(this)));
-    if (!mRamper.valid()) {
-        mRamper = VVObject();
-        return kVVErrGeneric; // no "Ramp" class
-    }
-    return mRamper.instance()->setAttributeValue(vvDataNames().drive, VVValue(mRampDrive));
+    makeRecordsLock();
+    return mRampLink.make(rampRecipe());
 }
 
 VVObject& VVData::ramper() {
-    if (mRampPending)
-        (void)makeRamper(); // checked when it was deferred; a failure leaves no ramp
-    return mRamper;
+    if (mRampLink.isPending())
+        makeRecordsLock();
+    return mRampLink.ramp(rampRecipe());
 }
 
 VVErr VVData::rampSetup() {
@@ -191,10 +161,10 @@ VVErr VVData::rampSetup() {
         // made by the first command that asks for a ramp. What could fail or
         // show (a drive without clock, a function's borrowed attributes) is
         // made at once instead.
-        mRampPending = true;
+        mRampLink.defer();
     } else {
         err = makeRamper();
-        if (!mRamper.valid())
+        if (!mRampLink.handle().valid())
             return err;
     }
     const VVErr functionErr = setRampFunction(VVValue(mRampFunction));
@@ -203,18 +173,18 @@ VVErr VVData::rampSetup() {
 
 VVErr VVData::getBorrowed(const VVAttribute& attribute, VVValue& value) {
     value = VVValue(attribute.getAttributeName());
-    return mRamper.valid()
-               ? mRamper.instance()->getAttributeValue(functionParameterValueName(), value)
+    return mRampLink.handle().valid()
+               ? mRampLink.handle().instance()->getAttributeValue(functionParameterValueName(), value)
                : kVVErrGeneric;
 }
 
 VVErr VVData::setBorrowed(const VVAttribute& attribute, const VVValue& value) {
-    if (!mRamper.valid())
+    if (!mRampLink.handle().valid())
         return kVVErrGeneric;
     VVValue parameter(attribute.getAttributeName());
     for (const VVElement& element : value)
         parameter.push_back(element);
-    return mRamper.instance()->setAttributeValue(functionParameterValueName(), parameter);
+    return mRampLink.handle().instance()->setAttributeValue(functionParameterValueName(), parameter);
 }
 
 VVErr VVData::setRampFunction(const VVValue& value) {
@@ -226,12 +196,12 @@ VVErr VVData::setRampFunction(const VVValue& value) {
     mRampFunction = name;
     VVErr err = kVVErrNone;
     if (mRampFunction != kVVSym_none && ramper().valid()) {
-        err = mRamper.instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
+        err = mRampLink.handle().instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
         removeBorrowedAttributes();
         VVValue names;
-        (void)mRamper.instance()->getAttributeValue(functionParametersName(),
+        (void)mRampLink.handle().instance()->getAttributeValue(functionParametersName(),
                                                     names); // without a function unit no names
-        const auto* ramp = dynamic_cast<const VVRamp*>(mRamper.instance());
+        const auto* ramp = dynamic_cast<const VVRamp*>(mRampLink.handle().instance());
         const VVObjectBase* unit = ramp != nullptr ? ramp->getFunctionUnit() : nullptr;
         for (const VVElement& element : names) {
             const VVSymbol name = element.symbol();
@@ -245,8 +215,7 @@ VVErr VVData::setRampFunction(const VVValue& value) {
                                 : kVVDataTypeNone;
             // Served through the ramp's parameter access, so an attribute never
             // outlives the function unit it reads.
-            if (registerAttribute(name, type, nullptr, VVAttributeGetter(&VVData::getBorrowed),
-                                  VVAttributeSetter(&VVData::setBorrowed)) == kVVErrNone)
+            if (registerBorrowed(name, type) == kVVErrNone)
                 mRampFunctionParameters.append(name);
         }
         if (mRampFunctionParameters.empty())
@@ -265,15 +234,12 @@ void VVData::reportRampStart() {
 }
 
 void VVData::updateRampStatus(bool stopEnded) {
-    bool running = false;
-    if (mRamper.valid())
-        (void)mRamper.instance()->getAttributeValue(kVVSym_running,
-                                                    running); // without a clock it does not run
+    const bool running = mRampLink.isRunning();
     // Exchanged: a step on the clock's thread may report the same change.
     if (mRampStatus.exchange(running) == running)
         return;
     if (!running && stopEnded)
-        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+        mRampLink.stop();
     notifyRecord(kVVSym_rampStatus, running);
 }
 
@@ -295,13 +261,14 @@ void VVDataRampCallback(void* baton, unsigned int count, double* values) {
         return;
     // The step's output may release the data's last handle; it is read after.
     const VVSelfReference hold(*data);
+    const VVData::VVStepUnderWay stepping(*data);
     VVValue value;
     for (unsigned int i = 0; i < count; ++i)
         value.append(values[i]);
     // Only the ramp's own steps come in the unit of the command that began it.
     data->mIsOverridingDataspaceUnit = data->mRampInCommandUnit;
     // Through the record in force: a step needs no name lookup beyond it.
-    if (const VVAttribute* record = data->peekAttribute(kVVSym_value))
+    if (const VVAttribute* record = data->recordOf(kVVSym_value))
         (void)record->set(*data, value); // a refused step is no failure of the ramp
     else
         (void)data->setAttributeValue(kVVSym_value, value);

@@ -43,8 +43,8 @@ VVErr VVData::WriteAsText(const VVValue& input, VVValue&) {
     appendCell(text, "instructionRangeClipmode", mRange.getClipmode().c_str());
     appendCell(text, "instructionRampDrive", mRampDrive.c_str());
     appendCell(text, "instructionRampFunction", mRampFunction.c_str());
-    appendCell(text, "instructionDataspace", mDataspace.c_str());
-    appendCell(text, "instructionDataspaceUnit", mDataspaceUnit.c_str());
+    appendCell(text, "instructionDataspace", mUnit.family().c_str());
+    appendCell(text, "instructionDataspaceUnit", mUnit.unit().c_str());
     appendCell(text, "instructionRepetitionsFilter", mRepetitionsFilter ? "1" : "0");
     appendCell(text, "instructionDescription", mDescription.c_str());
     return kVVErrNone;

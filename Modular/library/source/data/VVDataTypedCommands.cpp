@@ -86,17 +86,6 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     return (this->*mCommandMethod)(parts);
 }
 
-VVErr VVData::useCommandUnit(VVSymbol unit) {
-    // Refused, the converter keeps the unit it had; the inverse is not told.
-    const VVErr err =
-        mDataspaceConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
-    if (err != kVVErrNone)
-        return err;
-    (void)mDataspaceInverseConverter.instance()->setAttributeValue(
-        kVVSym_outputUnit, VVValue(unit)); // the inverse takes what its twin took
-    return kVVErrNone;
-}
-
 VVErr VVData::checkRamper(bool& atOnce) {
     atOnce = false;
     const auto* ramp = dynamic_cast<const VVRamp*>(ramper().instance());
@@ -114,9 +103,9 @@ VVErr VVData::checkRamper(bool& atOnce) {
 
 VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t time) {
     VVValue start;
-    if (unit && mDataspaceConverter.valid() && mDataspaceInverseConverter.valid()) {
+    if (unit && mUnit.converts()) {
         // The command's unit is in force on both converters already.
-        (void)inverseConvertUnit(mValue, start); // the ramp runs in the command's unit
+        (void)mUnit.convertBack(mValue, start); // the ramp runs in the command's unit
         mRampInCommandUnit = true;
     } else {
         start = mValue;
@@ -125,12 +114,12 @@ VVErr VVData::startRamp(const VVValue& target, const VVValue* unit, std::int32_t
     mIsOverridingDataspaceUnit = false;
     const VVDataNames& n = vvDataNames();
     VVValue ignored;
-    VVErr err = mRamper.send(n.set, start, ignored);
+    VVErr err = mRampLink.handle().send(n.set, start, ignored);
     if (err == kVVErrNone)
-        err = mRamper.send(n.target, target, ignored);
+        err = mRampLink.handle().send(n.target, target, ignored);
     if (err == kVVErrNone) {
         reportRampStart();
-        err = mRamper.send(kVVSym_Go, VVValue(time), ignored);
+        err = mRampLink.handle().send(kVVSym_Go, VVValue(time), ignored);
     }
     // Once the ramp runs, only its steps lower the status: a "running" read
     // here could already be stale, the ramp having ended on its clock's thread.
@@ -143,14 +132,14 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     // A unit the converter refuses refuses the command before anything
     // changes, a running ramp included: read in another unit, the value
     // would be wrong.
-    const bool convertsUnit = mDataspaceConverter.valid() && command.hasUnit;
+    const bool convertsUnit = mUnit.converts() && command.hasUnit;
     if (convertsUnit) {
-        const VVErr err = useCommandUnit(unitOf(command));
+        const VVErr err = mUnit.useCommandUnit(unitOf(command));
         if (err != kVVErrNone)
             return err;
     }
-    if (mRamper.valid() && mRampStatus.load())
-        (void)mRamper.send(kVVSym_Stop); // a new command interrupts a running ramp
+    if (mRampLink.handle().valid() && mRampStatus.load())
+        mRampLink.stop(); // a new command interrupts a running ramp
     VVValue& value = command.value;
     if (mNumeric != Numeric::array && value.size() > 1)
         value.resize(1);
@@ -174,7 +163,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
 
     if (convertsUnit) {
         VVValue converted;
-        (void)convertUnit(value, converted); // the converter took the unit already
+        (void)mUnit.convert(value, converted); // the converter took the unit already
         value = converted;
     } else if (mNumeric == Numeric::decimal) {
         toDecimal(value);
@@ -184,7 +173,7 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
         toArray(value);
     }
     mIsOverridingDataspaceUnit = false;
-    if (mRamper.valid() && mRampDrive != kVVSym_external)
+    if (mRampLink.handle().valid() && mRampDrive != kVVSym_external)
         settleRampStatus();
     return setNumericValue(value); // Command holds us
 }
@@ -209,19 +198,19 @@ VVErr VVData::BooleanCommand(CommandParts& command) {
     if (ramps) {
         const VVDataNames& n = vvDataNames();
         VVValue ignored;
-        VVErr err = mRamper.send(n.set, mValue, ignored);
+        VVErr err = mRampLink.handle().send(n.set, mValue, ignored);
         if (err == kVVErrNone)
-            err = mRamper.send(n.target, value, ignored);
+            err = mRampLink.handle().send(n.target, value, ignored);
         if (err == kVVErrNone) {
             reportRampStart();
-            err = mRamper.send(kVVSym_Go, VVValue(command.ramp[0].as<std::int32_t>()), ignored);
+            err = mRampLink.handle().send(kVVSym_Go, VVValue(command.ramp[0].as<std::int32_t>()), ignored);
         }
         if (err != kVVErrNone) // as above: once it runs, the steps follow it
             updateRampStatus(false);
         return err;
     }
-    if (mRamper.valid()) {               // a ramp not made yet has nothing to stop
-        (void)mRamper.send(kVVSym_Stop); // "Stop" answers only whether the ramp has a clock
+    if (mRampLink.handle().valid()) { // a ramp not made yet has nothing to stop
+        mRampLink.stop();
         updateRampStatus(false);
     }
     return setBooleanValue(value);

@@ -71,9 +71,9 @@ VVErr VVData::setNumericValue(const VVValue& value) {
         return kVVErrInvalidValue;
     if (!value.empty()) {
         const VVValue* candidate = &value;
-        if (mIsOverridingDataspaceUnit && mDataspaceConverter.valid()) {
+        if (mIsOverridingDataspaceUnit && mUnit.converts()) {
             mConverted.clear();
-            (void)convertUnit(value, mConverted); // the converter took the unit already
+            (void)mUnit.convert(value, mConverted); // the converter took the unit already
             candidate = &mConverted;
         }
         if (!canClip(*candidate))

@@ -1,5 +1,6 @@
 #include "VVParsedTextLine.h"
 
+#include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
 #include "VVScriptLine.h"
 #include "VVTextHandler.h"
@@ -28,5 +29,5 @@ VVParsedTextLine::~VVParsedTextLine() {
     // Nobody took it: the handler's line must not point at a freed line.
     if (mHandler.textLine != nullptr)
         mHandler.textLine->clear();
-    delete mLine;
+    VVCommandDictionaryPool::release(mLine); // a command line is kept for the next parse
 }

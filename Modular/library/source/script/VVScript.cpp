@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "VVDataCommand.h"
 #include "VVDictionaryBase.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
@@ -214,7 +215,7 @@ void VVScript::deleteLine(VVDictionaryBase* line) {
             subScript->mParentScript = nullptr;
     }
     VVScriptForgetLine(line);
-    delete line;
+    VVCommandDictionaryPool::release(line); // a command line is kept for the next parse
 }
 
 VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlattened) {
@@ -330,7 +331,7 @@ VVErr VVScript::Append(const VVValue& input, VVValue& output) {
             line = VVScriptCopyLineDeep(line);
         const VVErr err = takeLine(line, output, false);
         if (err != kVVErrNone && copied)
-            delete line;
+            VVCommandDictionaryPool::release(line);
         return err;
     }
     VVDictionaryBase* line = VVScriptParseLine(input);
@@ -338,7 +339,7 @@ VVErr VVScript::Append(const VVValue& input, VVValue& output) {
         return kVVErrGeneric;
     const VVErr err = takeLine(line, output, true);
     if (err != kVVErrNone)
-        delete line;
+        VVCommandDictionaryPool::release(line);
     return err;
 }
 
@@ -371,7 +372,7 @@ VVErr VVScript::AppendScript(const VVValue& input, VVValue& output) {
     VVValue lineValue;
     (void)line->getValue(lineValue); // a new sub-script line holds its sub-script
     if (const VVErr err = takeLine(line, output, false); err != kVVErrNone) {
-        delete line;
+        VVCommandDictionaryPool::release(line);
         return err;
     }
     mSubScript = static_cast<VVObject>(lineValue[0]);

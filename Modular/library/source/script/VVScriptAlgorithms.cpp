@@ -149,7 +149,7 @@ void give(VVScript& script, VVDictionaryBase* line) {
         return;
     VVValue output;
     if (script.takeLine(line, output, false) != kVVErrNone)
-        delete line;
+        VVCommandDictionaryPool::release(line);
 }
 
 VVErr copyLines(VVScript& source, VVScript& destination, unsigned int depth);
@@ -322,7 +322,7 @@ VVErr mergeScripts(VVScript& source, VVScript& destination, unsigned int depth) 
                 give(destination, match);
                 index.emplace(address.base(), match);
             } else if (made) {
-                delete match;
+                VVCommandDictionaryPool::release(match);
             }
         }
     }
@@ -378,7 +378,7 @@ VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, u
                 give(result, made);
                 answer = kVVErrNone;
             } else {
-                delete made;
+                VVCommandDictionaryPool::release(made);
             }
         }
     }
