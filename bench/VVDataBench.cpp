@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "VVBenchRequire.h"
 #include "VVAllocationCounter.h"
 #include "VVAlternatingRounds.h"
 #include "VVAttribute.h"
@@ -231,19 +232,19 @@ void BM_DataRampStep(benchmark::State& state) {
         state.SkipWithError("the system clock or the linear function is not loaded");
         return;
     }
-    instance.setAttributeValue(VVSymbol("driveParameterValue"),
-                               VVValue(VVSymbol("granularity"), kGranularity));
-    instance.sendMessage(VVSymbol("Set"), VVValue(0.0), output);
-    instance.sendMessage(VVSymbol("Target"), VVValue(1.0), output);
+    VVBenchRequire(instance.setAttributeValue(VVSymbol("driveParameterValue"),
+                               VVValue(VVSymbol("granularity"), kGranularity)));
+    VVBenchRequire(instance.sendMessage(VVSymbol("Set"), VVValue(0.0), output));
+    VVBenchRequire(instance.sendMessage(VVSymbol("Target"), VVValue(1.0), output));
     if (instance.sendMessage(kVVSym_Go, VVValue(kDuration), output) != kVVErrNone) {
         state.SkipWithError("the ramp did not start");
         return;
     }
-    instance.sendMessage(kVVSym_Tick); // the first output is done
+    VVBenchRequire(instance.sendMessage(kVVSym_Tick)); // the first output is done
     {
         VVAllocationCounter allocations(state, kCountedCalls);
         for (int i = 0; i < kCountedCalls; ++i)
-            instance.sendMessage(kVVSym_Tick);
+            VVBenchRequire(instance.sendMessage(kVVSym_Tick));
     }
     PlainRampStep plain;
     double (*shape)(double) = &linearShape;
