@@ -13,6 +13,7 @@
 #include "ZelmioKit.h"
 #include "ZelmioPdThread.h"
 #include "m_pd.h"
+#include "g_canvas.h"
 #include "s_stuff.h"
 
 /// While alive, collects every line printed on Pd's console (and still
@@ -222,4 +223,27 @@ inline std::string ZelmioAtomsText(const t_atom* atoms, long count) {
     for (long i = 0; i < count; ++i)
         text += (i ? " " : "") + ZelmioAtomText(atoms[i]);
     return text;
+}
+
+/// Opens the patch file name of folder with Pd's own "open" message, once (a
+/// patch open already is answered as it is), and answers its canvas; null
+/// when Pd could not open it. Pd's thread.
+inline t_glist* ZelmioOpenPatch(const std::string& folder, const char* name) {
+    t_symbol* const bound = gensym(("pd-" + std::string(name)).c_str());
+    if (bound->s_thing == nullptr) {
+        t_atom arguments[2];
+        SETSYMBOL(&arguments[0], gensym(name));
+        SETSYMBOL(&arguments[1], gensym(folder.c_str()));
+        pd_typedmess(gensym("pd")->s_thing, gensym("open"), 2, arguments);
+    }
+    return reinterpret_cast<t_glist*>(pd_findbyclass(bound, canvas_class));
+}
+
+/// The canvases canvas holds (subpatches, abstraction instances), in order.
+inline std::vector<t_glist*> ZelmioCanvasesIn(t_glist* canvas) {
+    std::vector<t_glist*> result;
+    for (t_gobj* object = canvas->gl_list; object != nullptr; object = object->g_next)
+        if (pd_class(&object->g_pd) == canvas_class)
+            result.push_back(reinterpret_cast<t_glist*>(object));
+    return result;
 }

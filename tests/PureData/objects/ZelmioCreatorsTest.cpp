@@ -69,33 +69,10 @@ protected:
     t_object* external() { return &recorder->object.o_obj; }
 
     /// The canvases of the abstractions of twice.pd, opened once.
-    static std::vector<t_glist*> models() {
-        t_symbol* const bound = gensym("pd-twice.pd");
-        if (bound->s_thing == nullptr) {
-            t_atom arguments[2];
-            SETSYMBOL(&arguments[0], gensym("twice.pd"));
-            SETSYMBOL(&arguments[1], gensym(sFolder.c_str()));
-            pd_typedmess(gensym("pd")->s_thing, gensym("open"), 2, arguments);
-        }
-        auto* top = reinterpret_cast<t_glist*>(pd_findbyclass(bound, canvas_class));
-        std::vector<t_glist*> result;
-        for (t_gobj* object = top->gl_list; object != nullptr; object = object->g_next)
-            if (pd_class(&object->g_pd) == canvas_class)
-                result.push_back(reinterpret_cast<t_glist*>(object));
-        return result;
-    }
+    static std::vector<t_glist*> models() { return ZelmioCanvasesIn(open("twice.pd")); }
 
     /// Opens the patch file name of the folder (once) and answers its canvas.
-    static t_glist* open(const char* name) {
-        t_symbol* const bound = gensym(("pd-" + std::string(name)).c_str());
-        if (bound->s_thing == nullptr) {
-            t_atom arguments[2];
-            SETSYMBOL(&arguments[0], gensym(name));
-            SETSYMBOL(&arguments[1], gensym(sFolder.c_str()));
-            pd_typedmess(gensym("pd")->s_thing, gensym("open"), 2, arguments);
-        }
-        return reinterpret_cast<t_glist*>(pd_findbyclass(bound, canvas_class));
-    }
+    static t_glist* open(const char* name) { return ZelmioOpenPatch(sFolder, name); }
 
     /// A recorder created inside canvas, as an external of that patcher.
     static ZelmioRecorder* recorderIn(t_glist* canvas) {

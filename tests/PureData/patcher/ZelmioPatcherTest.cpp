@@ -51,15 +51,6 @@ const std::vector<std::pair<const char*, std::string>>& patchFiles() {
     return sFiles;
 }
 
-/// The canvas objects (subpatches, abstraction instances) of canvas, in order.
-std::vector<t_glist*> canvasesIn(t_glist* canvas) {
-    std::vector<t_glist*> result;
-    for (t_gobj* object = canvas->gl_list; object != nullptr; object = object->g_next)
-        if (pd_class(&object->g_pd) == canvas_class)
-            result.push_back(reinterpret_cast<t_glist*>(object));
-    return result;
-}
-
 /// The first object of canvas of Pd class name.
 t_gobj* objectIn(t_glist* canvas, const char* name) {
     for (t_gobj* object = canvas->gl_list; object != nullptr; object = object->g_next)
@@ -99,16 +90,7 @@ protected:
     static void TearDownTestSuite() { std::filesystem::remove_all(sFolder); }
 
     /// Opens the patch file name of the folder (once) and answers its canvas.
-    static t_glist* open(const char* name) {
-        t_symbol* const bound = gensym(("pd-" + std::string(name)).c_str());
-        if (bound->s_thing == nullptr) {
-            t_atom arguments[2];
-            SETSYMBOL(&arguments[0], gensym(name));
-            SETSYMBOL(&arguments[1], gensym(sFolder.c_str()));
-            pd_typedmess(gensym("pd")->s_thing, gensym("open"), 2, arguments);
-        }
-        return reinterpret_cast<t_glist*>(pd_findbyclass(bound, canvas_class));
-    }
+    static t_glist* open(const char* name) { return ZelmioOpenPatch(sFolder, name); }
 
     /// Makes the subpatch [pd <name>] in canvas and answers it.
     static t_glist* subpatch(t_glist* canvas, const char* name) {
@@ -118,7 +100,7 @@ protected:
         SETSYMBOL(&box[2], gensym("pd"));
         SETSYMBOL(&box[3], gensym(name));
         pd_typedmess(&canvas->gl_pd, gensym("obj"), 4, box);
-        return canvasesIn(canvas).back();
+        return ZelmioCanvasesIn(canvas).back();
     }
 
     inline static std::string sFolder;
@@ -130,7 +112,7 @@ TEST_F(ZelmioPatcherTest, ModelAndViewAbstractionsGiveContextClassAndName) {
     t_glist* const patch = open("names.pd");
     ASSERT_NE(patch, nullptr);
     ZelmioConsoleCapture console;
-    const std::vector<t_glist*> instances = canvasesIn(patch);
+    const std::vector<t_glist*> instances = ZelmioCanvasesIn(patch);
     struct Case {
         const char* box;
         const char* context;
@@ -180,7 +162,7 @@ TEST_F(ZelmioPatcherTest, HelpPatchersSubpatchesAndPatchesWithoutModel) {
 
     // Subpatches of a model take their class from their own name; a blank
     // and a dot of a name made from the class become '_'.
-    t_glist* const model = canvasesIn(open("names.pd"))[0];
+    t_glist* const model = ZelmioCanvasesIn(open("names.pd"))[0];
     struct Case {
         const char* subpatch;
         const char* className;
@@ -209,10 +191,10 @@ TEST_F(ZelmioPatcherTest, HelpPatchersSubpatchesAndPatchesWithoutModel) {
 TEST_F(ZelmioPatcherTest, PatcherListGoesOutermostFirst) {
     t_glist* const top = open("outside.pd");
     ASSERT_NE(top, nullptr);
-    const std::vector<t_glist*> instances = canvasesIn(top);
+    const std::vector<t_glist*> instances = ZelmioCanvasesIn(top);
     ASSERT_EQ(instances.size(), 4u);
     t_glist* const outer = instances[0];
-    t_glist* const inner = canvasesIn(outer).at(0);
+    t_glist* const inner = ZelmioCanvasesIn(outer).at(0);
     auto* const external = reinterpret_cast<t_eobj*>(objectIn(inner, "z.in"));
     ASSERT_NE(external, nullptr);
 
@@ -237,7 +219,7 @@ TEST_F(ZelmioPatcherTest, PatcherListGoesOutermostFirst) {
 }
 
 TEST_F(ZelmioPatcherTest, SharedInformationIsTakenAndACircleOfPatchersEnds) {
-    const std::vector<t_glist*> instances = canvasesIn(open("outside.pd"));
+    const std::vector<t_glist*> instances = ZelmioCanvasesIn(open("outside.pd"));
     t_glist* const shared = instances[3];
     const Info info = infoOf(shared);
     EXPECT_FALSE(info.outside);
@@ -252,7 +234,7 @@ TEST_F(ZelmioPatcherTest, SharedInformationIsTakenAndACircleOfPatchersEnds) {
     zelmio_subscriber_get_patcher_list(reinterpret_cast<t_eobj*>(objectIn(circle, "z.model")), list);
     ASSERT_EQ(list.getSize(), 1u);
     EXPECT_STREQ(list.getHead()[0].symbol().c_str(), "x");
-    EXPECT_EQ(list.getHead()[1].pointer(), canvasesIn(circle).at(0));
+    EXPECT_EQ(list.getHead()[1].pointer(), ZelmioCanvasesIn(circle).at(0));
 }
 
 TEST_F(ZelmioPatcherTest, CanvasQueries) {
@@ -278,7 +260,7 @@ TEST_F(ZelmioPatcherTest, CanvasQueries) {
 
     // Pd has no "jpatcher" class: no model patcher, whatever the canvas.
     t_object* patcher = reinterpret_cast<t_object*>(canvas);
-    zelmio_patcher_get_model_patcher(canvasesIn(open("names.pd"))[0], VVSymbol("synth"), &patcher);
+    zelmio_patcher_get_model_patcher(ZelmioCanvasesIn(open("names.pd"))[0], VVSymbol("synth"), &patcher);
     EXPECT_EQ(patcher, nullptr);
 }
 
