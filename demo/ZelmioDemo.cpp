@@ -5,6 +5,9 @@
 // step prints one line; the last line is the verdict, and pd exits with 0
 // when every step passed, 1 otherwise.
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -287,6 +290,14 @@ void heard(Demo* demo, t_floatarg value) {
 
 void loadbang(Demo* demo, t_floatarg action) {
     if (static_cast<int>(action) == LB_LOAD) {
+        // A scheduler that stalls (a lock-order fault) fails the demo
+        // instead of holding it for ever.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            std::fputs("demo: FAILED, the steps did not end within 60 s\n", stderr);
+            std::fflush(stderr);
+            _exit(1);
+        }).detach();
         post("demo: Zelmio in Pd, %s", "a model [synth.model voice] and its neighbours");
         clock_delay(demo->clock, 0);
     }
