@@ -10,6 +10,7 @@
 #include "ZelmioCreators.h"
 #include "ZelmioSending.h"
 #include "ZelmioTestExternals.h"
+#include "ZelmioPatcherObjects.h"
 #include "ZelmioTestExternalsSupport.h"
 
 namespace {
@@ -136,7 +137,7 @@ namespace {
 DataExternal* dataExternal(void* object) {
     if (!eobj_is_live(object))
         return nullptr;
-    const t_symbol* const kind = gensym(class_getname(pd_class(static_cast<t_pd*>(object))));
+    const t_symbol* const kind = zelmioObjectClassName(static_cast<t_gobj*>(object));
     const bool isData = kind == gensym("z.parameter") || kind == gensym("z.message") ||
                         kind == gensym("z.return");
     return isData ? static_cast<DataExternal*>(object) : nullptr;

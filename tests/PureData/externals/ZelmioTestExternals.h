@@ -23,6 +23,11 @@
 /// Pd's thread.
 #pragma once
 
+#include <initializer_list>
+
+#include "m_pd.h"
+
+struct _glist;
 class VVNode;
 class VVSymbol;
 
@@ -37,6 +42,14 @@ VVObject zelmio_test_model_container(void* object);
 /// (empty for any other), and the address it registered at.
 VVObject zelmio_test_data_object(void* object);
 VVSymbol zelmio_test_data_address(void* object);
+
+/// Types a box into canvas as a user would (words that read as numbers
+/// become floats) and answers the new object's index in the canvas.
+int zelmio_test_type_box(struct _glist* canvas, std::initializer_list<const char*> words);
+/// Connects outlet 0 of the object at index from to inlet 0 of that at to.
+void zelmio_test_connect(struct _glist* canvas, int from, int to);
+/// The object at index of canvas, or null.
+t_pd* zelmio_test_object_at(struct _glist* canvas, int index);
 
 /// The modular object of one of the externals above that hold one.
 VVObject zelmio_test_object_of(void* object);

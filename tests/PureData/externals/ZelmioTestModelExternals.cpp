@@ -10,6 +10,7 @@
 #include "ZelmioPatcherQueries.h"
 #include "ZelmioSending.h"
 #include "ZelmioTestExternals.h"
+#include "ZelmioPatcherObjects.h"
 #include "ZelmioTestExternalsSupport.h"
 #include "g_canvas.h"
 
@@ -114,7 +115,7 @@ void ignoreReport(ModelOrView*, t_symbol*, int, t_atom*) {}
 VVObject zelmio_test_model_container(void* object) {
     if (!eobj_is_live(object))
         return VVObject();
-    const t_symbol* const kind = gensym(class_getname(pd_class(static_cast<t_pd*>(object))));
+    const t_symbol* const kind = zelmioObjectClassName(static_cast<t_gobj*>(object));
     if (kind != gensym("z.model") && kind != gensym("z.view"))
         return VVObject();
     return static_cast<ModelOrView*>(object)->state->container;

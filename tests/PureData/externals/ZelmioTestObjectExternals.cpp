@@ -16,6 +16,7 @@
 #include "ZelmioCreators.h"
 #include "ZelmioSending.h"
 #include "ZelmioTestExternals.h"
+#include "ZelmioPatcherObjects.h"
 #include "ZelmioTestExternalsSupport.h"
 
 namespace {
@@ -123,8 +124,7 @@ void ignore(ObjectExternal*, t_symbol*, int, t_atom*) {}
 VVObject zelmio_test_object_of(void* object) {
     if (!eobj_is_live(object))
         return VVObject();
-    const t_symbol* const name = gensym(class_getname(pd_class(static_cast<t_pd*>(object))));
-    return kindNamed(const_cast<t_symbol*>(name)) != nullptr
+    return kindNamed(zelmioObjectClassName(static_cast<t_gobj*>(object))) != nullptr
                ? *static_cast<ObjectExternal*>(object)->object
                : VVObject();
 }

@@ -4,7 +4,6 @@
 // clock; values commanded from another thread arrive on Pd's thread in order.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,44 +62,6 @@ Scenario& scenario() {
     return *sScenario;
 }
 
-t_gobj* lastObject(t_glist* canvas) {
-    t_gobj* last = canvas->gl_list;
-    while (last != nullptr && last->g_next != nullptr)
-        last = last->g_next;
-    return last;
-}
-
-int objectCount(t_glist* canvas) {
-    int count = 0;
-    for (t_gobj* object = canvas->gl_list; object != nullptr; object = object->g_next)
-        ++count;
-    return count;
-}
-
-/// Types a box into canvas, as a user would, and answers the object.
-t_gobj* typeBox(t_glist* canvas, const std::vector<t_atom>& words) {
-    pd_typedmess(&canvas->gl_pd, gensym("obj"), static_cast<int>(words.size()),
-                 const_cast<t_atom*>(words.data()));
-    return lastObject(canvas);
-}
-
-std::vector<t_atom> atoms(std::initializer_list<const char*> words) {
-    std::vector<t_atom> result(2);
-    SETFLOAT(&result[0], 10);
-    SETFLOAT(&result[1], 200);
-    for (const char* word : words) {
-        t_atom atom;
-        char* end = nullptr;
-        const double number = std::strtod(word, &end);
-        if (*word != '\0' && *end == '\0')
-            SETFLOAT(&atom, static_cast<t_float>(number));
-        else
-            SETSYMBOL(&atom, gensym(word));
-        result.push_back(atom);
-    }
-    return result;
-}
-
 void send(t_object* target, double value) {
     pd_float(&target->ob_pd, static_cast<t_float>(value));
 }
@@ -146,17 +107,11 @@ void zelmioScenarioStart() {
     Scenario& s = scenario();
     s.start = clock_getlogicaltime();
     t_glist* const canvas = canvas_getcurrent();
-    const int parameterIndex = objectCount(canvas);
-    s.parameter = reinterpret_cast<t_object*>(
-        typeBox(canvas, atoms({"z.parameter", "gain", "@type", "decimal", "@rangeBounds", "0", "1",
-                               "@rangeClipmode", "both", "@repetitionsFilter", "1"})));
-    typeBox(canvas, atoms({"zelmio_test_sink"}));
-    t_atom connection[4];
-    SETFLOAT(&connection[0], parameterIndex);
-    SETFLOAT(&connection[1], 0);
-    SETFLOAT(&connection[2], parameterIndex + 1);
-    SETFLOAT(&connection[3], 0);
-    pd_typedmess(&canvas->gl_pd, gensym("connect"), 4, connection);
+    const int parameter = zelmio_test_type_box(
+        canvas, {"z.parameter", "gain", "@type", "decimal", "@rangeBounds", "0", "1",
+                 "@rangeClipmode", "both", "@repetitionsFilter", "1"});
+    s.parameter = reinterpret_cast<t_object*>(zelmio_test_object_at(canvas, parameter));
+    zelmio_test_connect(canvas, parameter, zelmio_test_type_box(canvas, {"zelmio_test_sink"}));
 
     send(s.parameter, 0.25); // passes
     send(s.parameter, 2.0);  // clipped to 1

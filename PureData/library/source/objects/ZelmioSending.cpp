@@ -1,10 +1,9 @@
 #include "ZelmioSending.h"
 
-#include "VVApplication.h"
-#include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVValue.h"
 #include "ZelmioAtoms.h"
+#include "ZelmioLocalApplication.h"
 #include "ZelmioSymbols.h"
 
 namespace {
@@ -22,10 +21,8 @@ VVErr sendMessage(VVObject& object, VVSymbol message, t_symbol* selector, long a
 
 /// The framework name of an attribute given by its application name.
 VVSymbol frameworkAttribute(VVSymbol attribute) {
-    if (VVModularApplicationManager == nullptr)
-        return attribute;
-    const VVObject local(VVModularApplicationManager->getApplicationLocal());
-    auto* const application = dynamic_cast<VVApplication*>(local.instance());
+    const VVObject local = zelmioLocalApplication();
+    VVApplication* const application = zelmioApplicationOf(local);
     if (application == nullptr)
         return attribute;
     VVValue converted;

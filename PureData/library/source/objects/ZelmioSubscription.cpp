@@ -1,8 +1,8 @@
-#include "VVApplicationManager.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
 #include "VVObjectBase.h"
 #include "VVValue.h"
+#include "ZelmioLocalApplication.h"
 #include "ZelmioPatcher.h"
 #include "ZelmioSending.h"
 #include "g_canvas.h"
@@ -69,9 +69,7 @@ void reportContextRenamed(t_eobj* external, const VVObject& subscriber) {
 }
 
 bool localDebug() {
-    if (VVModularApplicationManager == nullptr)
-        return false;
-    const VVObject local(VVModularApplicationManager->getApplicationLocal());
+    const VVObject local = zelmioLocalApplication();
     bool debug = false;
     return local.instance() != nullptr &&
            local.instance()->getAttributeValue(kVVSym_debug, debug) == kVVErrNone && debug;

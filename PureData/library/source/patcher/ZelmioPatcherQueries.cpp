@@ -1,12 +1,11 @@
 #include "ZelmioPatcherQueries.h"
 
 #include "VVAddress.h"
-#include "VVApplication.h"
-#include "VVApplicationManager.h"
 #include "VVObject.h"
 #include "VVValue.h"
 #include "ZelmioInit.h"
 #include "ZelmioInstanceFormat.h"
+#include "ZelmioLocalApplication.h"
 #include "ZelmioPatcherObjects.h"
 #include "ZelmioSymbols.h"
 
@@ -14,10 +13,8 @@ namespace {
 
 /// The application name the local application's table gives name, or name.
 VVSymbol applicationName(VVSymbol name) {
-    if (VVModularApplicationManager == nullptr)
-        return name;
-    const VVObject local(VVModularApplicationManager->getApplicationLocal());
-    auto* const application = dynamic_cast<VVApplication*>(local.instance());
+    const VVObject local = zelmioLocalApplication();
+    VVApplication* const application = zelmioApplicationOf(local);
     if (application == nullptr)
         return name;
     VVValue converted;
