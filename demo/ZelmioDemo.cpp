@@ -25,6 +25,7 @@
 #include "VVObjectBase.h"
 #include "VVValue.h"
 #include "ZelmioInit.h"
+#include "ZelmioPatcherObjects.h"
 #include "ZelmioTestExternals.h"
 #include "m_pd.h"
 #include "g_canvas.h"
@@ -56,10 +57,8 @@ t_class* sDemoClass = nullptr;
 
 /// The first object of the demo's patch of Pd class name.
 t_pd* objectOf(Demo& demo, const char* name) {
-    for (t_gobj* object = demo.canvas->gl_list; object != nullptr; object = object->g_next)
-        if (std::string(class_getname(pd_class(&object->g_pd))) == name)
-            return &object->g_pd;
-    return nullptr;
+    t_gobj* const object = zelmioFirstObjectOf(demo.canvas, {gensym(name)});
+    return object != nullptr ? &object->g_pd : nullptr;
 }
 
 VVNodeDirectory* localDirectory() {

@@ -16,6 +16,7 @@
 #include "ZelmioFilePaths.h"
 #include "ZelmioInit.h"
 #include "ZelmioInstanceFormat.h"
+#include "ZelmioPatcherObjects.h"
 #include "ZelmioPatcherQueries.h"
 #include "ZelmioPdTestSupport.h"
 #include "ZelmioSymbols.h"
@@ -53,10 +54,7 @@ const std::vector<std::pair<const char*, std::string>>& patchFiles() {
 
 /// The first object of canvas of Pd class name.
 t_gobj* objectIn(t_glist* canvas, const char* name) {
-    for (t_gobj* object = canvas->gl_list; object != nullptr; object = object->g_next)
-        if (std::string(class_getname(pd_class(&object->g_pd))) == name)
-            return object;
-    return nullptr;
+    return zelmioFirstObjectOf(canvas, {gensym(name)});
 }
 
 /// What zelmio_patcher_get_info gives, as texts.
