@@ -4,8 +4,9 @@
 
 #include <initializer_list>
 
-#include "g_canvas.h"
 #include "m_pd.h"
+// Pd declares its canvas after its own header.
+#include "g_canvas.h"
 
 /// The Pd class name of object.
 inline t_symbol* zelmioObjectClassName(t_gobj* object) {
