@@ -71,6 +71,25 @@ bool testNodeUsingFilter(VVNode* node, void* filters);
 /// may be given to std::sort. a and b hold one VVNode* pointer element each.
 bool compareNodePriorityThenNameThenInstance(VVValue& a, VVValue& b);
 
+/// The keys of that order read from one node once, for callers that sort many
+/// nodes and would otherwise read the priority and parse the name and
+/// instance again at every comparison. The node must outlive the key.
+class VVNodeSortKey {
+public:
+    /// Reads node's priority and parses its name and instance.
+    explicit VVNodeSortKey(const VVNode& node);
+    /// The node the keys were read from.
+    VVNode& node() const { return *mNode; }
+    /// The strict weak order of compareNodePriorityThenNameThenInstance.
+    bool operator<(const VVNodeSortKey& other) const;
+
+private:
+    VVNode* mNode;
+    long long mPriority;
+    VVValue mName;
+    VVValue mInstance;
+};
+
 //==============================================================================
 /// The filters of one search, read from the bank and compiled once, so that
 /// a search over many nodes compiles each expression once. Holds the result

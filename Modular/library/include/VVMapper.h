@@ -196,6 +196,10 @@ private:
     VVErr observeRange(Side& side);
     VVErr takeCreatedRange(Side& side, const VVValue& data);
     void takeRange(Side& side, const VVValue& range);
+    /// The bodies of the creation (range) callbacks, for the side of the
+    /// mapper that baton names.
+    static VVErr createdOn(Side VVMapper::*side, const VVValue& baton, const VVValue& data);
+    static VVErr rangeOn(Side VVMapper::*side, const VVValue& baton, const VVValue& data);
     void scale(Side& side) noexcept;
     void scaleInput() noexcept;
     void scaleOutput() noexcept;

@@ -131,6 +131,18 @@ public:
     /// or is another listed name. The item's own "name" is the owner's.
     VVErr rename(VVSymbol newName);
 
+    // The edits as the managers' messages give them: the reference is
+    // resolved first (without search) and stays resolved when the edit is
+    // then refused (kVVErrGeneric).
+
+    /// Move's input [reference, destination].
+    VVErr moveAsMessage(const VVValue& input);
+    /// Delete's input [] (the current item) or [reference].
+    VVErr removeAsMessage(const VVValue& input);
+    /// Rename's input [reference, newName symbol]; the current name is then
+    /// newName.
+    VVErr renameAsMessage(const VVValue& input);
+
     //==========================================================================
     // Reading a list file. Items are added as the file names them; the
     // content after a refused item name (empty or listed already) belongs to

@@ -83,34 +83,37 @@ const VVNode* nodeOf(const VVValue& entry) {
 
 } // namespace
 
+VVNodeSortKey::VVNodeSortKey(const VVNode& node)
+    : mNode(const_cast<VVNode*>(&node)), mPriority(priorityOf(&node)), mName(parsed(node.getName())),
+      mInstance(parsed(node.getInstance())) {}
+
+bool VVNodeSortKey::operator<(const VVNodeSortKey& other) const {
+    if (mPriority != other.mPriority) {
+        // 0 comes after every other priority.
+        if (mPriority == 0 || other.mPriority == 0)
+            return other.mPriority == 0;
+        return mPriority < other.mPriority;
+    }
+    // Value order: numbers by value, then texts byte-wise; a shorter value
+    // that is a prefix comes first, so a missing instance precedes any other.
+    if (mNode->getName() != other.mNode->getName()) {
+        if (mName < other.mName)
+            return true;
+        if (other.mName < mName)
+            return false;
+    }
+    if (mNode->getInstance() == other.mNode->getInstance())
+        return false;
+    return mInstance < other.mInstance;
+}
+
 bool compareNodePriorityThenNameThenInstance(VVValue& a, VVValue& b) {
     const VVNode* first = nodeOf(a);
     const VVNode* second = nodeOf(b);
     // Entries without a node come last, equivalent among themselves.
     if (first == nullptr || second == nullptr)
         return first != nullptr && second == nullptr;
-
-    const long long firstPriority = priorityOf(first);
-    const long long secondPriority = priorityOf(second);
-    if (firstPriority != secondPriority) {
-        // 0 comes after every other priority.
-        if (firstPriority == 0 || secondPriority == 0)
-            return secondPriority == 0;
-        return firstPriority < secondPriority;
-    }
-    // Value order: numbers by value, then texts byte-wise; a shorter value
-    // that is a prefix comes first, so a missing instance precedes any other.
-    if (first->getName() != second->getName()) {
-        const VVValue firstName = parsed(first->getName());
-        const VVValue secondName = parsed(second->getName());
-        if (firstName < secondName)
-            return true;
-        if (secondName < firstName)
-            return false;
-    }
-    if (first->getInstance() == second->getInstance())
-        return false;
-    return parsed(first->getInstance()) < parsed(second->getInstance());
+    return VVNodeSortKey(*first) < VVNodeSortKey(*second);
 }
 
 //==============================================================================

@@ -8,17 +8,13 @@
 #include "VVGlobalsCache.h"
 
 VVErr VVCueManager::Move(const VVValue& input, VVValue&) {
-    if (input.empty() || mList.resolve(input[0], false) != kVVErrNone)
-        return kVVErrGeneric;
-    if (input.size() != 2 || mList.move(input[1]) != kVVErrNone)
+    if (mList.moveAsMessage(input) != kVVErrNone)
         return kVVErrGeneric;
     return notifyNamesObservers();
 }
 
 VVErr VVCueManager::Delete(const VVValue& input, VVValue&) {
-    if (input.size() == 1 && mList.resolve(input[0], false) != kVVErrNone)
-        return kVVErrGeneric;
-    if (mList.remove() != kVVErrNone)
+    if (mList.removeAsMessage(input) != kVVErrNone)
         return kVVErrGeneric;
     return notifyNamesObservers();
 }
@@ -30,13 +26,9 @@ VVErr VVCueManager::Order(const VVValue& input, VVValue&) {
 }
 
 VVErr VVCueManager::Rename(const VVValue& input, VVValue&) {
-    if (input.empty() || mList.resolve(input[0], false) != kVVErrNone)
+    if (mList.renameAsMessage(input) != kVVErrNone)
         return kVVErrGeneric;
-    if (input.size() != 2 || input[1].type() != kVVDataTypeSymbol)
-        return kVVErrGeneric;
-    const VVSymbol newName = input[1].symbol();
-    if (mList.rename(newName) != kVVErrNone)
-        return kVVErrGeneric;
+    const VVSymbol newName = mList.current();
     if (const VVObject& cue = mList.currentItem(); cue.valid())
         (void)cue.instance()->setAttributeValue(VVCueKey().name, VVValue(newName)); // never fails
     return notifyNamesObservers();

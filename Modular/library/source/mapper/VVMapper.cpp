@@ -327,42 +327,39 @@ VVErr VVMapper::takeCreatedRange(Side& side, const VVValue& data) {
     return observeRange(side);
 }
 
-VVErr VVMapper::inputCreationCallback(const VVValue& baton, const VVValue& data) {
+VVErr VVMapper::createdOn(Side VVMapper::*side, const VVValue& baton, const VVValue& data) {
     VVMapper* mapper = mapperOf(baton);
     if (mapper == nullptr)
         return kVVErrNone;
     const VVSelfReference self(*mapper);
     const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
-    return use ? mapper->takeCreatedRange(mapper->mInput, data) : kVVErrNone;
+    return use ? mapper->takeCreatedRange(mapper->*side, data) : kVVErrNone;
+}
+
+VVErr VVMapper::rangeOn(Side VVMapper::*side, const VVValue& baton, const VVValue& data) {
+    VVMapper* mapper = mapperOf(baton);
+    if (mapper == nullptr)
+        return kVVErrNone;
+    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
+    if (use && (mapper->*side).followRange && data.size() >= 2)
+        mapper->takeRange(mapper->*side, data);
+    return kVVErrNone;
+}
+
+VVErr VVMapper::inputCreationCallback(const VVValue& baton, const VVValue& data) {
+    return createdOn(&VVMapper::mInput, baton, data);
 }
 
 VVErr VVMapper::outputCreationCallback(const VVValue& baton, const VVValue& data) {
-    VVMapper* mapper = mapperOf(baton);
-    if (mapper == nullptr)
-        return kVVErrNone;
-    const VVSelfReference self(*mapper);
-    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
-    return use ? mapper->takeCreatedRange(mapper->mOutput, data) : kVVErrNone;
+    return createdOn(&VVMapper::mOutput, baton, data);
 }
 
 VVErr VVMapper::inputRangeCallback(const VVValue& baton, const VVValue& data) {
-    VVMapper* mapper = mapperOf(baton);
-    if (mapper == nullptr)
-        return kVVErrNone;
-    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
-    if (use && mapper->mInput.followRange && data.size() >= 2)
-        mapper->takeRange(mapper->mInput, data);
-    return kVVErrNone;
+    return rangeOn(&VVMapper::mInput, baton, data);
 }
 
 VVErr VVMapper::outputRangeCallback(const VVValue& baton, const VVValue& data) {
-    VVMapper* mapper = mapperOf(baton);
-    if (mapper == nullptr)
-        return kVVErrNone;
-    const VVObjectInUse use(*mapper); // a release begun elsewhere refuses us, a later one waits
-    if (use && mapper->mOutput.followRange && data.size() >= 2)
-        mapper->takeRange(mapper->mOutput, data);
-    return kVVErrNone;
+    return rangeOn(&VVMapper::mOutput, baton, data);
 }
 
 //==============================================================================

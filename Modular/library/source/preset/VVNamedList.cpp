@@ -271,3 +271,25 @@ VVSymbol VVNamedList::copyName(const VVValue& input) const {
     // A name that would hide a listed item is refused.
     return contains(name) ? kVVSymEmpty : name;
 }
+
+VVErr VVNamedList::moveAsMessage(const VVValue& input) {
+    if (input.empty() || resolve(input[0], false) != kVVErrNone)
+        return kVVErrGeneric;
+    if (input.size() != 2 || move(input[1]) != kVVErrNone)
+        return kVVErrGeneric;
+    return kVVErrNone;
+}
+
+VVErr VVNamedList::removeAsMessage(const VVValue& input) {
+    if (input.size() == 1 && resolve(input[0], false) != kVVErrNone)
+        return kVVErrGeneric;
+    return remove() != kVVErrNone ? kVVErrGeneric : kVVErrNone;
+}
+
+VVErr VVNamedList::renameAsMessage(const VVValue& input) {
+    if (input.empty() || resolve(input[0], false) != kVVErrNone)
+        return kVVErrGeneric;
+    if (input.size() != 2 || input[1].type() != kVVDataTypeSymbol)
+        return kVVErrGeneric;
+    return rename(input[1].symbol()) != kVVErrNone ? kVVErrGeneric : kVVErrNone;
+}

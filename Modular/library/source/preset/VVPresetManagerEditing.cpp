@@ -8,9 +8,7 @@
 
 VVErr VVPresetManager::Move(const VVValue& input, VVValue&) {
     const VVSelfReference self(*this);
-    if (input.empty() || mList.resolve(input[0], false) != kVVErrNone)
-        return kVVErrGeneric;
-    if (input.size() != 2 || mList.move(input[1]) != kVVErrNone)
+    if (mList.moveAsMessage(input) != kVVErrNone)
         return kVVErrGeneric;
     notifyNamesObservers();
     notifyValueObservers();
@@ -19,9 +17,7 @@ VVErr VVPresetManager::Move(const VVValue& input, VVValue&) {
 
 VVErr VVPresetManager::Delete(const VVValue& input, VVValue&) {
     const VVSelfReference self(*this);
-    if (input.size() == 1 && mList.resolve(input[0], false) != kVVErrNone)
-        return kVVErrGeneric;
-    if (mList.remove() != kVVErrNone)
+    if (mList.removeAsMessage(input) != kVVErrNone)
         return kVVErrGeneric;
     notifyNamesObservers();
     notifyValueObservers();
@@ -38,13 +34,9 @@ VVErr VVPresetManager::Order(const VVValue& input, VVValue&) {
 
 VVErr VVPresetManager::Rename(const VVValue& input, VVValue&) {
     const VVSelfReference self(*this);
-    if (input.empty() || mList.resolve(input[0], false) != kVVErrNone)
+    if (mList.renameAsMessage(input) != kVVErrNone)
         return kVVErrGeneric;
-    if (input.size() != 2 || input[1].type() != kVVDataTypeSymbol)
-        return kVVErrGeneric;
-    const VVSymbol newName = input[1].symbol();
-    if (mList.rename(newName) != kVVErrNone)
-        return kVVErrGeneric;
+    const VVSymbol newName = mList.current();
     if (const VVObject& preset = mList.currentItem(); preset.valid())
         (void)preset.instance()->setAttributeValue(kVVSym_name, VVValue(newName)); // a symbol
     notifyNamesObservers();

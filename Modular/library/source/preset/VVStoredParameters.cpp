@@ -1,7 +1,6 @@
 #include "VVStoredParameters.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "VVApplicationManager.h"
 #include "VVDictionaryBase.h"
@@ -10,6 +9,7 @@
 #include "VVMirror.h"
 #include "VVNode.h"
 #include "VVNodeDirectory.h"
+#include "VVNodeLib.h"
 #include "VVScript.h"
 #include "VVScriptLine.h"
 #include "VVString.h"
@@ -91,74 +91,24 @@ void updateLine(VVDictionaryBase& line, bool throughMirrors) {
     (void)line.append(kVVSym_value, value);
 }
 
-/// A child with its sort keys read once: the order of
-/// compareNodePriorityThenNameThenInstance, which would read the priority and
-/// parse the name and instance again at every comparison.
-struct SortedChild {
-    VVNode* node;
-    long long priority;
-    VVValue name;
-    VVValue instance;
-};
-
-/// The object's "priority" as compareNodePriorityThenNameThenInstance reads it.
-long long priorityOf(const VVNode& node) {
-    const VVObject& object = node.getObject();
-    if (!object.valid())
-        return 0;
-    VVValue priority;
-    if (object.instance()->getAttributeValue(kVVSym_priority, priority) != kVVErrNone ||
-        priority.empty() || !priority[0].isNumerical())
-        return 0;
-    return priority[0].as<std::int64_t>();
-}
-
-/// The text read as a value, as the directory's order reads it.
-VVValue parsedText(const VVSymbol& text) {
-    if (text.string().isEmpty())
-        return VVValue();
-    VVValue value(text.string());
-    value.fromString();
-    return value;
-}
-
-/// The same strict weak order as compareNodePriorityThenNameThenInstance.
-bool sortsBefore(const SortedChild& a, const SortedChild& b) {
-    if (a.priority != b.priority) {
-        if (a.priority == 0 || b.priority == 0)
-            return b.priority == 0; // 0 comes after every other priority
-        return a.priority < b.priority;
-    }
-    if (a.node->getName() != b.node->getName()) {
-        if (a.name < b.name)
-            return true;
-        if (b.name < a.name)
-            return false;
-    }
-    if (a.node->getInstance() == b.node->getInstance())
-        return false;
-    return a.instance < b.instance;
-}
-
 /// The children of node in store order (stable over the directory's order,
 /// as the directory's own sort).
-void sortedChildren(const VVNode& node, std::vector<SortedChild>& children) {
+void sortedChildren(const VVNode& node, std::vector<VVNodeSortKey>& children) {
     children.clear();
     for (VVNode* child : node.getChildNodes())
-        children.push_back(SortedChild{child, priorityOf(*child), parsedText(child->getName()),
-                                       parsedText(child->getInstance())});
-    std::stable_sort(children.begin(), children.end(), &sortsBefore);
+        children.emplace_back(*child);
+    std::stable_sort(children.begin(), children.end());
 }
 
 /// Appends the stored parameters below start, depth first, a node before
 /// its subtree; depth costs no call stack.
 void walkBelow(VVNode& start, bool throughMirrors, std::vector<VVNode*>& nodes) {
     std::vector<VVNode*> pending;
-    std::vector<SortedChild> children;
+    std::vector<VVNodeSortKey> children;
     const auto pushChildren = [&](const VVNode& parent) {
         sortedChildren(parent, children);
         for (auto child = children.rbegin(); child != children.rend(); ++child)
-            pending.push_back(child->node);
+            pending.push_back(&child->node());
     };
     pushChildren(start);
     while (!pending.empty()) {
