@@ -2,10 +2,12 @@
 //
 // BM_ContainerRegistration: parameters registered one by one below one bound
 // model (the directory tells the container of each, which caches it and
-// keeps "content" in order). Each iteration registers 1,000 parameters under
-// one model and 10,000 under another; "per_parameter_1000_ns" and
+// keeps "content" in order): 10,000 under one model against 1,000 under
+// another, alternating in one run (VVAlternatingRounds.h), each on a fresh
+// application made untimed. "per_parameter_1000_ns" and
 // "per_parameter_10000_ns" are the costs per parameter, "growth" their
-// quotient (10,000 over 1,000), which must stay within 2.
+// quotient (10,000 over 1,000: the median of the rounds' ratios over ten,
+// "growth_min" and "growth_max" its range), which must stay within 2.
 //
 // BM_ContainerReportChain: one value notified by a parameter's "value"
 // record, reported by the model it belongs to, then by the two models
@@ -21,7 +23,7 @@
 //   build/bin/VVContainerBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,55 +97,68 @@ VVObject addContainer(VVNodeDirectory& directory, const char* address, void* con
     return container;
 }
 
-/// Seconds to register count parameters below a fresh model.
-double registrationSeconds(int count) {
+/// count parameters made and addressed below a fresh model, ready to be
+/// registered one by one.
+struct Registration {
+    explicit Registration(int count) : count(count) {
+        model = addContainer(*local.directory, "/model", &context);
+        parameters.reserve(count);
+        addresses.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            parameters.emplace_back(kVVSym_Data, VVValue(kVVSym_parameter));
+            addresses.emplace_back(("/model/p" + std::to_string(i)).c_str());
+        }
+    }
+    /// The timed part: every parameter registered below the model.
+    void run() {
+        for (int i = 0; i < count; ++i) {
+            VVNode* node = nullptr;
+            bool renamed = false;
+            VVBenchRequire(local.directory->VVNodeCreate(addresses[i], parameters[i], &context,
+                                                         &node, &renamed));
+        }
+    }
+    /// Whether the model cached every parameter.
+    bool cachedAll() const {
+        VVValue content;
+        VVBenchRequire(model.instance()->getAttributeValue(kVVSym_content, content));
+        return content.size() == static_cast<std::size_t>(count);
+    }
+    int count;
     LocalApplication local;
     int context = 0;
-    VVObject model = addContainer(*local.directory, "/model", &context);
+    VVObject model;
     std::vector<VVObject> parameters;
     std::vector<VVAddress> addresses;
-    parameters.reserve(count);
-    addresses.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        parameters.emplace_back(kVVSym_Data, VVValue(kVVSym_parameter));
-        addresses.emplace_back(("/model/p" + std::to_string(i)).c_str());
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        VVNode* node = nullptr;
-        bool renamed = false;
-        VVBenchRequire(
-            local.directory->VVNodeCreate(addresses[i], parameters[i], &context, &node, &renamed));
-    }
-    const auto end = std::chrono::steady_clock::now();
-    VVValue content;
-    VVBenchRequire(model.instance()->getAttributeValue(kVVSym_content, content));
-    if (content.size() != static_cast<std::size_t>(count))
-        return -1.0;
-    return std::chrono::duration<double>(end - start).count();
-}
+};
 
 void BM_ContainerRegistration(benchmark::State& state) {
     VVModularInit(nullptr, false);
-    double small = 0.0;
-    double large = 0.0;
-    for (auto _ : state) {
-        const double a = registrationSeconds(1000);
-        const double b = registrationSeconds(10000);
-        if (a < 0 || b < 0) {
-            state.SkipWithError("a parameter was not cached");
-            return;
-        }
-        small += a;
-        large += b;
-        state.SetIterationTime(a + b);
+    // One application at a time: each preparation drops the last one.
+    std::unique_ptr<Registration> registration;
+    bool cached = true;
+    const auto prepare = [&](int count) {
+        if (registration)
+            cached = cached && registration->cachedAll();
+        registration.reset();
+        registration = std::make_unique<Registration>(count);
+    };
+    VVAlternatingRounds(state, 1, "at_10000")
+        .runPrepared([&] { prepare(10000); }, [&] { registration->run(); },
+                     [&] { prepare(1000); }, [&] { registration->run(); });
+    if (registration)
+        cached = cached && registration->cachedAll();
+    if (!cached)
+        state.SkipWithError("a parameter was not cached");
+    // The sides differ tenfold in parameters: the growth per parameter is a
+    // tenth of the ratio of the two whole registrations.
+    for (const char* name : {"ratio", "ratio_min", "ratio_max"})
+        if (state.counters.count(name) != 0)
+            state.counters[std::string("growth") + (name + 5)] = state.counters[name] / 10.0;
+    if (state.counters.count("at_10000_ns") != 0) {
+        state.counters["per_parameter_10000_ns"] = state.counters["at_10000_ns"] / 10000.0;
+        state.counters["per_parameter_1000_ns"] = state.counters["reference_ns"] / 1000.0;
     }
-    const double runs = static_cast<double>(state.iterations());
-    const double perSmall = small / runs / 1000 * 1e9;
-    const double perLarge = large / runs / 10000 * 1e9;
-    state.counters["per_parameter_1000_ns"] = perSmall;
-    state.counters["per_parameter_10000_ns"] = perLarge;
-    state.counters["growth"] = perLarge / perSmall;
 }
 
 void BM_ContainerReportChain(benchmark::State& state) {
@@ -201,7 +216,7 @@ void BM_ContainerReportChain(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ContainerRegistration)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContainerRegistration)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContainerReportChain)->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 #include "VVNodeDirectory.h"
 #include "VVObject.h"
 #include "VVObjectBase.h"
+#include "VVSymbol.h"
 #include "VVValue.h"
 
 #include <benchmark/benchmark.h>
@@ -84,7 +85,7 @@ void copyParameters(const VVNode& node, const std::string& prefix,
         if (object.valid() && object.name() == kVVSym_Data) {
             VVValue value;
             (void)object.instance()->getAttributeValue(kVVSym_value, value);
-            out.emplace_back(relative, value);
+            out.emplace_back(relative, std::move(value));
         }
         copyParameters(*child, relative + '/', out);
     }
@@ -117,11 +118,12 @@ BENCHMARK(BM_CueNew)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMil
 constexpr int kLines = 1000;
 
 /// The reference of Optimize: the merged state as address -> value, and for
-/// each cue after the first the lines whose value differs from it.
-using PlainCue = std::vector<std::pair<std::string, double>>;
+/// each cue after the first the lines whose value differs from it. The
+/// addresses are symbols, as the cues' own lines hold them.
+using PlainCue = std::vector<std::pair<VVSymbol, double>>;
 
 void optimizePlain(std::vector<PlainCue>& cues) {
-    std::unordered_map<std::string, double> merged;
+    std::unordered_map<VVSymbol, double> merged;
     merged.reserve(kLines);
     for (std::size_t i = 1; i < cues.size(); ++i) {
         for (const auto& [address, value] : cues[i - 1])
@@ -151,10 +153,10 @@ void BM_CueOptimize(benchmark::State& state) {
         for (int l = 0; l < kLines; ++l) {
             const std::string address = "/line." + std::to_string(l);
             const double value = c * kLines + l;
-            (void)cues.send(VVSymbol("Append"),
-                            VVValue(VVSymbol(name.c_str()), VVSymbol(address.c_str()), value),
+            const VVSymbol line(address.c_str());
+            (void)cues.send(VVSymbol("Append"), VVValue(VVSymbol(name.c_str()), line, value),
                             output);
-            plain[c].emplace_back(address, value);
+            plain[c].emplace_back(line, value);
         }
     }
     VVAlternatingRounds rounds(state, 1, "optimize");

@@ -105,8 +105,10 @@ public:
 void copyTree(const VVNode* node, const VVAddress& address, VVNodeDirectory& directory) {
     for (const VVNode* child : node->getChildNodes()) {
         std::string level = child->getName().c_str();
-        if (!(child->getInstance() == kVVSymEmpty))
-            level += std::string(".") + child->getInstance().c_str();
+        if (!(child->getInstance() == kVVSymEmpty)) {
+            level += '.';
+            level += child->getInstance().c_str();
+        }
         const VVAddress childAddress = address.appendAddress(VVAddress(level.c_str()));
         VVNode* made = nullptr;
         bool newInstance = false;

@@ -7,11 +7,17 @@
 //   rebuilt and sorted on every change).
 // - Exploring: "Explore" of 100,000 nodes through a "name" filter, against
 //   the same search made by calling the directory's LookFor with
-//   testNodeUsingFilter directly. Target: the ratio within 2.
+//   testNodeUsingFilter directly, its nodes' relative addresses sorted into
+//   a list that a callback gets when it changed (the explorer's result).
+//   Target: the ratio within 2.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VVAlternatingRounds.h"
 #include "VVApplication.h"
@@ -156,7 +162,9 @@ void BM_ExplorerExploresThroughANameFilter(benchmark::State& state) {
                             VVValue(VVSymbol("gains"), kVVSym_name, VVSymbol("gain")), ignored);
 
         // The reference: the same bank and list, the same search, called
-        // straight on the directory.
+        // straight on the directory; then what the explorer makes of it by
+        // the plain means: each node's address relative to "/", sorted, the
+        // list handed to a callback when it differs from the last one.
         VVHash bank;
         VVDictionaryBase gains;
         (void)gains.setSchema(kVVSym_filter);
@@ -166,16 +174,38 @@ void BM_ExplorerExploresThroughANameFilter(benchmark::State& state) {
         (void)list.append(VVValue(VVSymbol("gains")));
         VVValue filters(static_cast<void*>(&bank), static_cast<void*>(&list));
         std::size_t found = 0;
+        const VVObject plainCallback = makeCounter(&found);
+        const VVAddress root("/");
+        VVValue lastResult;
         auto reference = [&] {
             VVList start;
+            start.setThreadProtection(false); // local, as the explorer's
             VVNode* first = nullptr;
-            if (directory->Lookup(VVAddress("/"), start, &first) != kVVErrNone)
+            if (directory->Lookup(root, start, &first) != kVVErrNone)
                 return;
             VVList accepted;
+            accepted.setThreadProtection(false);
             (void)directory->LookFor(&start, &testNodeUsingFilter, &filters, accepted, &first, 0,
                                      nullptr);
-            found += accepted.getSize();
-            benchmark::DoNotOptimize(first);
+            std::vector<VVSymbol> keys;
+            keys.reserve(accepted.getSize());
+            for (accepted.begin(); accepted.end(); accepted.next()) {
+                VVAddress key;
+                (void)static_cast<VVNode*>(accepted.current()[0].pointer())->getAddress(key, root);
+                keys.push_back(key);
+            }
+            std::sort(keys.begin(), keys.end(), [](const VVSymbol& a, const VVSymbol& b) {
+                return std::strcmp(a.c_str(), b.c_str()) < 0;
+            });
+            VVValue list;
+            list.reserve(keys.size());
+            for (const VVSymbol& key : keys)
+                list.append(key);
+            if (!list.empty() && list == lastResult)
+                return;
+            lastResult = std::move(list);
+            VVValue ignored;
+            (void)plainCallback.send(kVVSym_notify, lastResult, ignored);
         };
         VVAlternatingRounds(state, 1, "explore")
             .run([&] { (void)explorer.send(VVSymbol("Explore")); }, reference);

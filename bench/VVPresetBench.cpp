@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,7 +128,7 @@ void storeByHand(const Model& model, std::vector<std::pair<const VVSymbol*, VVVa
     for (VVNode* child : children) {
         VVValue value;
         (void)child->getObject().instance()->getAttributeValue(valueName, value);
-        values.emplace_back(&child->getName(), value);
+        values.emplace_back(&child->getName(), std::move(value));
     }
     benchmark::DoNotOptimize(values.data());
 }
@@ -230,10 +231,14 @@ void BM_PresetManagerInterpolate(benchmark::State& state) {
     VVAlternatingRounds rounds(state, 1, "interpolate");
     rounds.run(
         [&] {
+            benchmark::DoNotOptimize(ratio);
             benchmark::DoNotOptimize(model.manager.send(
                 interpolate, VVValue(VVSymbol("low"), VVSymbol("high"), ratio), output));
         },
-        [&] { interpolateByHand(model, *space().directory, ratio); });
+        [&] {
+            benchmark::DoNotOptimize(ratio);
+            interpolateByHand(model, *space().directory, ratio);
+        });
     state.counters["interpolate_ms"] = state.counters["interpolate_ns"] / 1e6;
     perParameter(state, "interpolate", 5000);
 }
@@ -257,12 +262,18 @@ BENCHMARK(BM_PresetManagerInterpolateScaling)->UseManualTime()->Unit(benchmark::
 /// The plain blend's own scaling, for comparison with the manager's.
 void BM_InterpolateByHandScaling(benchmark::State& state) {
     Namespace& n = space();
+    double ratio = 0.25;
     VVAlternatingRounds rounds(state, 1, "byhand5000");
-    rounds.run([&] { interpolateByHand(*n.large, *n.directory, 0.25); },
-               [&] {
-                   for (int i = 0; i < 10; ++i)
-                       interpolateByHand(*n.small, *n.directory, 0.25);
-               });
+    rounds.run(
+        [&] {
+            benchmark::DoNotOptimize(ratio);
+            interpolateByHand(*n.large, *n.directory, ratio);
+        },
+        [&] {
+            benchmark::DoNotOptimize(ratio);
+            for (int i = 0; i < 10; ++i)
+                interpolateByHand(*n.small, *n.directory, ratio);
+        });
     perParameter(state, "byhand5000", 5000);
 }
 BENCHMARK(BM_InterpolateByHandScaling)->UseManualTime()->Unit(benchmark::kMillisecond);
