@@ -211,6 +211,9 @@ public:
     /// Keeps in lines (entries of "flattenedLines", in order) only those that
     /// flattenedLineOf would answer, under one lock for the whole walk.
     void keepFlattenedLines(std::vector<VVDictionaryBase*>& lines) const;
+    /// The lines of "flattenedLines" that this script put there and that
+    /// are not deleted since, in order (keepFlattenedLines over the list).
+    std::vector<VVDictionaryBase*> standingFlattenedLines();
     /// Takes line (a live line nobody owns) as the last of "lines"; output
     /// becomes [pointer to it]. A sub-script line makes this script its
     /// sub-script's parent. With intoFlattened, a command or sub-script line

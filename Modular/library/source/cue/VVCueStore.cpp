@@ -212,7 +212,7 @@ void VVCue::searchRamp(VVScript& script, std::uint32_t& ramp, unsigned int depth
 
 VVErr VVCue::processRamp(VVScript& script, std::uint32_t ramp) {
     const VVCueKeys& k = VVCueKey();
-    for (VVDictionaryBase* line : VVCueFlattenedLines(script)) {
+    for (VVDictionaryBase* line : script.standingFlattenedLines()) {
         VVValue target;
         if (line->lookup(k.target, target) != kVVErrNone || target.empty())
             continue;

@@ -22,16 +22,6 @@ VVNode* VVCueNodeAt(const VVAddress& target) {
     return node;
 }
 
-std::vector<VVDictionaryBase*> VVCueFlattenedLines(VVScript& script) {
-    VVList& list = script.getFlattenedLines();
-    std::vector<VVDictionaryBase*> lines;
-    lines.reserve(list.getSize());
-    for (list.begin(); list.end(); list.next())
-        lines.push_back(VVScriptLineOf(list.current()));
-    script.keepFlattenedLines(lines);
-    return lines;
-}
-
 bool VVCueIsWithin(const VVAddress& scope, const VVAddress& target) {
     std::int8_t depth = 0;
     const VVAddressComparisonFlag flag = scope.compare(target, depth);
@@ -41,7 +31,7 @@ bool VVCueIsWithin(const VVAddress& scope, const VVAddress& target) {
 bool VVCueHasMissingTarget(VVScript& script, const VVAddress& scope) {
     const bool all = scope.isEmpty() || scope == kVVAdrsRoot;
     const VVCueKeys& k = VVCueKey();
-    for (VVDictionaryBase* line : VVCueFlattenedLines(script)) {
+    for (VVDictionaryBase* line : script.standingFlattenedLines()) {
         if (line->getSchema() != k.command)
             continue;
         const VVAddress target = VVScriptLineAddress(*line, k.target);

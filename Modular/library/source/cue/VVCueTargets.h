@@ -18,9 +18,6 @@ class VVScript;
 /// null when the application or the node is missing.
 VVNode* VVCueNodeAt(const VVAddress& target);
 
-/// The lines of script's flattened list that it put there and that still
-/// live, in order.
-std::vector<VVDictionaryBase*> VVCueFlattenedLines(VVScript& script);
 
 /// Whether target is scope or lies below it.
 bool VVCueIsWithin(const VVAddress& scope, const VVAddress& target);

@@ -22,17 +22,6 @@ VVSymbol firstSymbol(const VVValue& value) {
     return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
 }
 
-/// The flattened lines that the script put in its list and still holds.
-std::vector<VVDictionaryBase*> flattenedLinesOf(VVScript& script) {
-    VVList& list = script.getFlattenedLines();
-    std::vector<VVDictionaryBase*> lines;
-    lines.reserve(list.getSize());
-    for (list.begin(); list.end(); list.next())
-        lines.push_back(VVScriptLineOf(list.current()));
-    script.keepFlattenedLines(lines);
-    return lines;
-}
-
 /// The stored parameter at target, or an empty handle.
 VVObject parameterAt(const VVAddress& target, bool throughMirrors) {
     if (VVModularApplicationManager == nullptr)
@@ -162,7 +151,7 @@ VVErr VVFindStoredParameters(const VVNodeDirectory& directory, const VVAddress& 
 VVErr VVUpdateStoredValues(VVScript& script, bool throughMirrors) {
     if (!script.isFlattened())
         return kVVErrNone;
-    for (VVDictionaryBase* line : flattenedLinesOf(script))
+    for (VVDictionaryBase* line : script.standingFlattenedLines())
         if (line != nullptr)
             updateLine(*line, throughMirrors);
     return kVVErrNone;

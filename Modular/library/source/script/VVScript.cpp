@@ -492,3 +492,13 @@ VVErr VVScript::Unflatten(const VVValue&, VVValue&) {
     mFlattened = false;
     return kVVErrNone;
 }
+
+std::vector<VVDictionaryBase*> VVScript::standingFlattenedLines() {
+    VVList& list = getFlattenedLines();
+    std::vector<VVDictionaryBase*> lines;
+    lines.reserve(list.getSize());
+    for (list.begin(); list.end(); list.next())
+        lines.push_back(VVScriptLineOf(list.current()));
+    keepFlattenedLines(lines);
+    return lines;
+}

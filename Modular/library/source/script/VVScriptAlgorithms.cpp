@@ -92,15 +92,7 @@ Lines linesOf(VVScript* script) {
 /// The lines of a flattened list that the script itself put there and that
 /// are not deleted since.
 Lines flattenedLinesOf(VVScript* script) {
-    if (script == nullptr)
-        return Lines{};
-    VVList& list = script->getFlattenedLines();
-    Lines lines;
-    lines.reserve(list.getSize());
-    for (list.begin(); list.end(); list.next())
-        lines.push_back(VVScriptLineOf(list.current()));
-    script->keepFlattenedLines(lines);
-    return lines;
+    return script == nullptr ? Lines{} : script->standingFlattenedLines();
 }
 
 /// Indexes the lines that have key, keeping the first line of each address.
