@@ -1,6 +1,7 @@
 // The road of one value through a data object: "Command" [x] on a "decimal"
 // parameter in the configuration a decimal gets (its default "rampDrive",
-// the ramp idle; clip mode "both" on [0, 1]) with a host callback and one
+// the ramp idle), given a range [0, 1] with clip mode "both" as a clipped
+// parameter has it (the default clip mode is "none"), with a host callback and one
 // observer of "value": parse, typed command, coercion, setter, clip, output
 // to the host, then to the observer. Run once with the default drive and
 // once with "rampDrive" "none" (label "default drive" / "drive none").
