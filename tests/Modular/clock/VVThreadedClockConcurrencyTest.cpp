@@ -97,8 +97,12 @@ public:
     }
     VVErr send(const char* message) { return object.send(VVSymbol(message)); }
     /// The clock, threaded as it was made, with granularity 1 ms and the
-    /// given duration, started.
+    /// given duration, started. Stopped first: "Go" on a running clock starts
+    /// the run again without a notification, so a step that fell between
+    /// the new duration and "Go" would look to the log like a date that went
+    /// back within one run.
     VVErr go(double duration) {
+        EXPECT_EQ(send("Stop"), kVVErrNone);
         EXPECT_EQ(set("granularity", 1.0), kVVErrNone);
         EXPECT_EQ(set("duration", duration), kVVErrNone);
         return send("Go");
