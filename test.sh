@@ -67,19 +67,45 @@ stage_fuzz() {
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined"
   # Every fuzz/*Fuzz.cpp is a target; one that was not built is a failure.
-  local source name fuzzer corpus seeds
+  local source name
+  local -a names=()
   for source in fuzz/*Fuzz.cpp; do
     name=$(basename "$source" .cpp)
-    fuzzer=build/fuzz/bin/$name
-    [ -x "$fuzzer" ] || { echo "fuzz target $name was not built"; return 1; }
-    corpus=build/fuzz/corpus/$name
-    mkdir -p "$corpus"
-    seeds=()
-    [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-    echo "-- $name, ${fuzz_seconds}s"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" \
-      2>"build/fuzz/$name.log" || { tail -n 60 "build/fuzz/$name.log"; return 1; }
+    [ -x "build/fuzz/bin/$name" ] || { echo "fuzz target $name was not built"; return 1; }
+    names+=("$name")
   done
+  # The targets are independent and each runs for a fixed time, so they run
+  # side by side, at most $jobs at once; every failure is shown.
+  local failed=0
+  local -a running=()
+  for name in "${names[@]}"; do
+    if [ "${#running[@]}" -ge "$jobs" ]; then
+      wait "${running[0]}" || failed=1
+      running=("${running[@]:1}")
+    fi
+    fuzz_one "$name" &
+    running+=("$!")
+  done
+  for pid in "${running[@]}"; do
+    wait "$pid" || failed=1
+  done
+  return "$failed"
+}
+
+# fuzz_one NAME: runs one built fuzz target on its corpus and seeds; on a
+# failure prints the end of its log.
+fuzz_one() {
+  local name=$1 corpus=build/fuzz/corpus/$1 log=build/fuzz/$1.log
+  local -a seeds=()
+  mkdir -p "$corpus"
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  echo "-- $name, ${fuzz_seconds}s"
+  if ! "build/fuzz/bin/$name" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+    "$corpus" "${seeds[@]}" 2>"$log"; then
+    echo "-- $name FAILED:"
+    tail -n 60 "$log"
+    return 1
+  fi
 }
 
 seconds_text() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }

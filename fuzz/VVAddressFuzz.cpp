@@ -83,19 +83,22 @@ void registerAndRemove(const VVAddress& a, const VVAddress& b) {
         if (directory.VVNodeCreate(address, VVObject(), nullptr, &node, &generated) != kVVErrNone)
             continue;
         VVAddress own;
-        node->getAddress(own);
+        if (node->getAddress(own) != kVVErrNone)
+            std::abort(); // a registered node knows its address
         VVNode* found = nullptr;
         if (directory.getVVNode(own, &found) != kVVErrNone || found != node)
             std::abort(); // indexed under the address it reports
     }
     VVValue addresses;
-    directory.getAddresses(addresses);
+    if (directory.getAddresses(addresses) != kVVErrNone)
+        std::abort();
     for (const VVElement& element : addresses) {
         VVNode* node = nullptr;
         VVAddress own;
         if (directory.getVVNode(VVAddress(element.symbol()), &node) != kVVErrNone)
             std::abort();
-        node->getAddress(own);
+        if (node->getAddress(own) != kVVErrNone)
+            std::abort();
         if (own != VVAddress(element.symbol()))
             std::abort();
     }
@@ -104,7 +107,8 @@ void registerAndRemove(const VVAddress& a, const VVAddress& b) {
     (void)directory.Lookup(a, found, &first);
     while (directory.getRoot()->hasChildren()) {
         VVAddress top;
-        directory.getRoot()->getChildNodes().back()->getAddress(top);
+        if (directory.getRoot()->getChildNodes().back()->getAddress(top) != kVVErrNone)
+            std::abort();
         if (directory.VVNodeRemove(top) != kVVErrNone)
             std::abort();
     }

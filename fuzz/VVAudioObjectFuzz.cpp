@@ -8,6 +8,7 @@
 // up to three elements.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -148,7 +149,7 @@ bool asksForManyChannels(const VVObjectBase* target, const VVSymbol& attribute,
 
 struct Release {
     VVObjectBase* object = nullptr;
-    ~Release() { VVObjectBaseRelease(&object); }
+    ~Release() { (void)VVObjectBaseRelease(&object); } // the run ends either way
 };
 
 /// Processes one vector through an audio object: the two signals of the run
@@ -187,8 +188,9 @@ void checkIn(VVObjectBase* object, CheckedOut& checkedOut) {
 void operate(Bytes& bytes, VVObjectBase* target, VVObjectBase* self, CheckedOut& checkedOut) {
     VVValue attributeNames;
     VVValue messageNames;
-    target->getAttributeNames(attributeNames);
-    target->getMessageNames(messageNames);
+    if (target->getAttributeNames(attributeNames) != kVVErrNone ||
+        target->getMessageNames(messageNames) != kVVErrNone)
+        std::abort(); // every object can list its names
     const std::vector<VVSymbol> attributes = namesOf(attributeNames);
     const std::vector<VVSymbol> messages = namesOf(messageNames);
     const std::uint8_t kind = bytes.next() % 4;
@@ -241,8 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Release in;
     Release out;
-    VVObjectBaseInstantiate(kVVSym_audiosignal, &in.object, std::uint16_t{2});
-    VVObjectBaseInstantiate(kVVSym_audiosignal, &out.object, std::uint16_t{2});
+    // A signal that could not be made stays null, which ends the run below.
+    (void)VVObjectBaseInstantiate(kVVSym_audiosignal, &in.object, std::uint16_t{2});
+    (void)VVObjectBaseInstantiate(kVVSym_audiosignal, &out.object, std::uint16_t{2});
     auto* input = dynamic_cast<VVAudioSignal*>(in.object);
     auto* output = dynamic_cast<VVAudioSignal*>(out.object);
     if (input == nullptr || output == nullptr)

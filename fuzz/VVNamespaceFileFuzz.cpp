@@ -3,6 +3,7 @@
 // the distant application's namespace and reads that file back. No protocol
 // is loaded: the readers follow the addresses, folds and headers alone.
 #include "VVApplicationManager.h"
+#include "VVFuzzRequire.h"
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVValue.h"
@@ -29,7 +30,7 @@ std::string pathOf(const char* name) {
 
 VVErr handle(const VVObject& application, const char* message, const std::string& path) {
     VVObject handler(VVSymbol("XmlHandler"));
-    handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(application));
+    VVFuzzRequire(handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(application)));
     VVValue output;
     return handler.send(VVSymbol(message), VVValue(VVSymbol(path.c_str())), output);
 }

@@ -10,6 +10,7 @@
 #include "VVAddressItem.h"
 #include "VVCallback.h"
 #include "VVFoundation.h"
+#include "VVFuzzRequire.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
 #include "VVNode.h"
@@ -77,7 +78,8 @@ VVErr onNotify(const VVValue& baton, const VVValue& data) {
     // The node of a notification is alive while it is told: read it.
     if (auto* node = static_cast<VVNode*>(data[1].pointer())) {
         VVAddress address;
-        node->getAddress(address);
+        if (node->getAddress(address) != kVVErrNone)
+            std::abort(); // a node that is told knows its address
         (void)node->getObject().valid();
     }
     Session& session = *script->session;
@@ -91,9 +93,10 @@ VVErr onNotify(const VVValue& baton, const VVValue& data) {
 
 VVObject makeObserver(Script& script) {
     VVObject callback{VVSymbol("callback")};
-    callback.instance()->setAttributeValue(kVVSym_function,
-                                           VVValue(reinterpret_cast<void*>(&onNotify)));
-    callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&script)));
+    VVFuzzRequire(callback.instance()->setAttributeValue(
+        kVVSym_function, VVValue(reinterpret_cast<void*>(&onNotify))));
+    VVFuzzRequire(
+        callback.instance()->setAttributeValue(kVVSym_baton, VVValue(static_cast<void*>(&script))));
     return callback;
 }
 

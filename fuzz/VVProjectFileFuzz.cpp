@@ -3,6 +3,7 @@
 // No protocol is loaded: the reader instantiates and forgets the
 // applications the file names and reads their namespaces.
 #include "VVApplicationManager.h"
+#include "VVFuzzRequire.h"
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVValue.h"
@@ -27,7 +28,7 @@ std::string pathOf(const char* name) {
 
 VVErr handle(const char* message, const std::string& path) {
     VVObject handler(VVSymbol("XmlHandler"));
-    handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(*sManager));
+    VVFuzzRequire(handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(*sManager)));
     VVValue output;
     return handler.send(VVSymbol(message), VVValue(VVSymbol(path.c_str())), output);
 }

@@ -2,6 +2,7 @@
 // way the text form reads it, and appends it to a script; then flattens,
 // runs and dumps the script and writes its text form. Every parsed line must
 // be a live line and every step must stay within its memory.
+#include "VVFuzzRequire.h"
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVScript.h"
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)script.send(VVSymbol("Flatten"), VVValue(), output);
     (void)script.send(VVSymbol("Dump"), VVValue(), output);
     VVObject handler(VVSymbol("TextHandler"));
-    handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script));
+    VVFuzzRequire(handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script)));
     VVString written;
     (void)handler.send(VVSymbol("Write"), VVValue(static_cast<void*>(&written)), output);
     (void)script.send(VVSymbol("Unflatten"), VVValue(), output);

@@ -1,6 +1,7 @@
 // Reads arbitrary text as the text form of a script, then flattens it,
 // writes it again and reads that text into a second script, whose text form
 // must be the first one's: what the text form writes, it reads back alike.
+#include "VVFuzzRequire.h"
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVScript.h"
@@ -16,7 +17,7 @@ namespace {
 
 VVString textOf(const VVObject& script) {
     VVObject handler(VVSymbol("TextHandler"));
-    handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script));
+    VVFuzzRequire(handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script)));
     VVString text;
     VVValue output;
     (void)handler.send(VVSymbol("Write"), VVValue(static_cast<void*>(&text)), output);
@@ -25,7 +26,7 @@ VVString textOf(const VVObject& script) {
 
 void read(const VVObject& script, const VVString& text) {
     VVObject handler(VVSymbol("TextHandler"));
-    handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script));
+    VVFuzzRequire(handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script)));
     VVValue output;
     (void)handler.send(VVSymbol("Read"), VVValue(static_cast<void*>(const_cast<VVString*>(&text))),
                        output);

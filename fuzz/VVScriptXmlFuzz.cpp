@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as an XML file of a script, then flattens the
 // script, writes it as XML and reads that file into a second script, whose
 // XML form must be the same file: what the XML form writes, it reads back.
+#include "VVFuzzRequire.h"
 #include "VVModular.h"
 #include "VVObject.h"
 #include "VVScript.h"
@@ -24,7 +25,7 @@ std::string pathOf(const char* name) {
 
 VVErr handle(const VVObject& script, const char* message, const std::string& path) {
     VVObject handler(VVSymbol("XmlHandler"));
-    handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script));
+    VVFuzzRequire(handler.instance()->setAttributeValue(VVSymbol("object"), VVValue(script)));
     VVValue output;
     return handler.send(VVSymbol(message), VVValue(VVSymbol(path.c_str())), output);
 }
