@@ -7,13 +7,21 @@
 // The argument is the number of distinct symbols in use: 1 ([list foo 1 2
 // 3] every time) or 10,000 (the first atom goes through 10,000 symbols, each
 // converted once before the run, as a patch of that many parameter names
-// does). The conversion and its reference alternate in batches
+// does). Both runs do the same work and differ only in that number: each
+// call writes the next of kCalls symbols into one message buffer (as Pd
+// hands a method the atoms of the message it evaluates), the 10,000 symbols
+// in a shuffled order so that the figure does not hang on the order Pd made
+// them in. The conversion and its reference alternate in batches
 // (VVAlternatingRounds.h): "conversion_ns" is one message there and back,
 // "reference_ns" one hand copy there and back, "ratio" the median of the
 // rounds' quotients with their range. The goal for 10,000 symbols is a
-// conversion_ns within 1.3x of the figure for one symbol.
+// conversion_ns within 1.3x of the figure for one symbol; the two also
+// alternate in one run (BM_ManySymbolsAgainstOne), whose ratio is that
+// quotient measured under the same load and with the same (grown) caches.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,15 +35,18 @@ namespace {
 /// Calls per timed batch of each side.
 constexpr int kBatch = 64;
 
-/// The symbols in use: foo, or foo0 ... foo9999.
-std::vector<t_symbol*> symbolsInUse(std::size_t count) {
+/// The symbols each run walks through, one a call: as many in both runs, so
+/// that only the number of distinct ones differs.
+constexpr std::size_t kCalls = 10000;
+
+/// kCalls symbols: foo every time, or foo0 ... foo<distinct - 1> in a fixed
+/// shuffled order.
+std::vector<t_symbol*> symbolsInUse(std::size_t distinct) {
     std::vector<t_symbol*> symbols;
-    if (count == 1) {
-        symbols.push_back(gensym("foo"));
-        return symbols;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        symbols.push_back(gensym(("foo" + std::to_string(i)).c_str()));
+    for (std::size_t i = 0; i < kCalls; ++i)
+        symbols.push_back(distinct == 1 ? gensym("foo")
+                                        : gensym(("foo" + std::to_string(i % distinct)).c_str()));
+    std::shuffle(symbols.begin(), symbols.end(), std::mt19937(20261228));
     return symbols;
 }
 
@@ -61,50 +72,80 @@ inline void copyByHand(const t_atom* source, t_atom* destination, long count) {
     }
 }
 
-void BM_MessageToValueAndBack(benchmark::State& state) {
-    const std::vector<t_symbol*> symbols = symbolsInUse(static_cast<std::size_t>(state.range(0)));
-    std::vector<Message> messages;
-    for (t_symbol* symbol : symbols)
-        messages.emplace_back(symbol);
-    t_atom output[4];
-    VVValue value;
-    auto convert = [&](const Message& message) {
-        t_atom* input = const_cast<t_atom*>(message.atoms);
+/// One message buffer converted to a value and back, each call with the next
+/// symbol of its list.
+class Conversion {
+public:
+    explicit Conversion(std::size_t distinct)
+        : mSymbols(symbolsInUse(distinct)), mMessage(mSymbols[0]) {
+        // Every symbol is converted once before the run: all are in use.
+        for (std::size_t i = 0; i < mSymbols.size(); ++i)
+            next();
+    }
+    void next() {
+        mMessage.atoms[0].a_w.w_symbol = mSymbols[mNext];
+        mNext = mNext + 1 == mSymbols.size() ? 0 : mNext + 1;
+        t_atom* input = mMessage.atoms;
         benchmark::DoNotOptimize(input);
-        zelmio_vvvalue_from_Atom(value, &s_list, 4, input);
+        zelmio_vvvalue_from_Atom(mValue, &s_list, 4, input);
         long argc = 4;
-        t_atom* argv = output;
-        zelmio_vvvalue_to_Atom(value, &argc, &argv);
+        t_atom* argv = mOutput;
+        zelmio_vvvalue_to_Atom(mValue, &argc, &argv);
         benchmark::DoNotOptimize(argv);
         benchmark::ClobberMemory();
-    };
-    // Every symbol is converted once before the run: all are in use.
-    for (const Message& message : messages)
-        convert(message);
-    if (value.size() != 4 || output[0].a_w.w_symbol != symbols.back())
+    }
+    /// Whether the last call gave back its four atoms.
+    bool cameBack() const {
+        const t_symbol* last = mSymbols[mNext == 0 ? mSymbols.size() - 1 : mNext - 1];
+        return mValue.size() == 4 && mOutput[0].a_type == A_SYMBOL &&
+               mOutput[0].a_w.w_symbol == last && mOutput[3].a_w.w_float == 3;
+    }
+
+private:
+    std::vector<t_symbol*> mSymbols;
+    Message mMessage;
+    std::size_t mNext = 0;
+    VVValue mValue;
+    t_atom mOutput[4];
+};
+
+void BM_MessageToValueAndBack(benchmark::State& state) {
+    Conversion conversion(static_cast<std::size_t>(state.range(0)));
+    if (!conversion.cameBack())
         state.SkipWithError("the value does not come back as its four atoms");
-    std::size_t next = 0;
+    const std::vector<t_symbol*> symbols = symbolsInUse(static_cast<std::size_t>(state.range(0)));
     std::size_t referenceNext = 0;
+    Message referenceMessage(symbols[0]);
     t_atom middle[4];
     t_atom copied[4];
     VVAlternatingRounds(state, kBatch, "conversion")
-        .run(
-            [&] {
-                convert(messages[next]);
-                next = next + 1 == messages.size() ? 0 : next + 1;
-            },
-            [&] {
-                const t_atom* input = messages[referenceNext].atoms;
-                benchmark::DoNotOptimize(input);
-                copyByHand(input, middle, 4);
-                benchmark::DoNotOptimize(middle);
-                copyByHand(middle, copied, 4);
-                benchmark::DoNotOptimize(copied);
-                benchmark::ClobberMemory();
-                referenceNext = referenceNext + 1 == messages.size() ? 0 : referenceNext + 1;
-            });
+        .run([&] { conversion.next(); },
+             [&] {
+                 referenceMessage.atoms[0].a_w.w_symbol = symbols[referenceNext];
+                 referenceNext = referenceNext + 1 == symbols.size() ? 0 : referenceNext + 1;
+                 const t_atom* input = referenceMessage.atoms;
+                 benchmark::DoNotOptimize(input);
+                 copyByHand(input, middle, 4);
+                 benchmark::DoNotOptimize(middle);
+                 copyByHand(middle, copied, 4);
+                 benchmark::DoNotOptimize(copied);
+                 benchmark::ClobberMemory();
+             });
 }
 BENCHMARK(BM_MessageToValueAndBack)->Arg(1)->Arg(10000)->UseManualTime();
+
+/// The goal itself, in one run: the conversion with 10,000 symbols in use
+/// against the same conversion with one ("ratio" is the quotient of the two,
+/// the figure the 1.3x goal is about).
+void BM_ManySymbolsAgainstOne(benchmark::State& state) {
+    Conversion many(10000);
+    Conversion one(1);
+    if (!many.cameBack() || !one.cameBack())
+        state.SkipWithError("the value does not come back as its four atoms");
+    VVAlternatingRounds(state, kBatch, "conversion")
+        .run([&] { many.next(); }, [&] { one.next(); });
+}
+BENCHMARK(BM_ManySymbolsAgainstOne)->UseManualTime();
 
 /// As above with one symbol, into a new value each time, as a method with a
 /// local value does.

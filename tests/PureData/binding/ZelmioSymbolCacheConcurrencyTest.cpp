@@ -62,6 +62,40 @@ TEST_F(ZelmioSymbolCacheConcurrencyTest, KeepsEverySymbolOfAPatchLargerThanItsFi
     }
 }
 
+TEST_F(ZelmioSymbolCacheConcurrencyTest, KeysPastAFullBucketAreFoundInTheNextOnesAndAcrossTheEnd) {
+    // Six keys whose search begins in the last bucket of the first table (it
+    // holds four: two go on, past the end, into the first bucket) and three
+    // that begin in the first bucket (behind those two, the last one in the
+    // second bucket). Each is found with its own symbol; a key not remembered
+    // whose search begins in either bucket is not found.
+    using zelmio_symbol_cache::bucketOf;
+    constexpr std::size_t kMask = zelmio_symbol_cache::kFirstSlots / zelmio_symbol_cache::kBucketSlots - 1;
+    Pairs pairs(200000);
+    std::vector<std::size_t> last;
+    std::vector<std::size_t> first;
+    for (std::size_t i = 0; i < pairs.keys.size() && (last.size() < 7 || first.size() < 4); ++i) {
+        const std::size_t bucket = bucketOf(pairs.key(i), kMask);
+        if (bucket == kMask && last.size() < 7)
+            last.push_back(i);
+        else if (bucket == 0 && first.size() < 4)
+            first.push_back(i);
+    }
+    ASSERT_EQ(last.size(), 7u);
+    ASSERT_EQ(first.size(), 4u);
+    auto cache = std::make_unique<Cache<char, char>>();
+    std::vector<std::size_t> remembered(last.begin(), last.begin() + 6);
+    remembered.insert(remembered.end(), first.begin(), first.begin() + 3);
+    for (std::size_t i : remembered)
+        cache->remember(pairs.key(i), pairs.symbol(i));
+    EXPECT_EQ(cache->size(), remembered.size());
+    for (std::size_t n = 0; n < remembered.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(cache->find(pairs.key(remembered[n])), pairs.symbol(remembered[n]));
+    }
+    EXPECT_EQ(cache->find(pairs.key(last[6])), nullptr);
+    EXPECT_EQ(cache->find(pairs.key(first[3])), nullptr);
+}
+
 TEST_F(ZelmioSymbolCacheConcurrencyTest, PastItsLargestTableNewSymbolsAreLookedUpEachTime) {
     constexpr std::size_t kRoom = zelmio_symbol_cache::kMaximumSlots / 4 * 3;
     auto cache = std::make_unique<Cache<char, char>>();

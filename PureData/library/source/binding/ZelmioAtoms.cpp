@@ -139,7 +139,10 @@ template <class Put>
             put(atom.a_type == A_FLOAT ? static_cast<double>(atom.a_w.w_float) : 0.0);
             ++i;
         } else if (VVSymbolBase* cached = zelmioCachedFrameworkSymbol(atom.a_w.w_symbol)) {
-            // A symbol seen before is known not to open a group.
+            // A symbol seen before is known not to open a group. A value
+            // made from a message often goes out again as atoms soon (the
+            // host callback): the line its way back reads starts loading now.
+            zelmio_symbol_cache::sToPd.cache.prefetch(cached);
             put(VVSymbol(cached));
             ++i;
         } else if (opensGroup(atom)) {
