@@ -27,10 +27,14 @@ TEST_F(VVDataTypedCommandTest, OneNumberToADecimalMatchesTheGeneralRoad) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const VVValue inputs[] = {
-        VVValue(0.5),  VVValue(0.5),           VVValue(1.5),  VVValue(1.5),
-        VVValue(-2.0), VVValue(3),             VVValue(1.0),  VVValue(0.25f),
-        VVValue(nan),  VVValue(inf),           VVValue(-inf), VVValue(std::uint64_t{7}),
-        VVValue(7.0),  VVValue(std::int8_t{-1}), VVValue(0.75), VVValue(0.75),
+        VVValue(0.5),  VVValue(0.5),
+        VVValue(1.5),  VVValue(1.5),
+        VVValue(-2.0), VVValue(3),
+        VVValue(1.0),  VVValue(0.25f),
+        VVValue(nan),  VVValue(inf),
+        VVValue(-inf), VVValue(std::uint64_t{7}),
+        VVValue(7.0),  VVValue(std::int8_t{-1}),
+        VVValue(0.75), VVValue(0.75),
     };
     const VVValue boundsCases[] = {VVValue(0.0, 1.0), VVValue(1.0, 0.0), VVValue(2.0, 2.0),
                                    VVValue(0.25), VVValue()};
