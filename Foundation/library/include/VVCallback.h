@@ -44,6 +44,15 @@ public:
     const VVValue& getBaton() const noexcept { return mBaton; }
     VVCallbackFunction getFunction() const noexcept;
 
+protected:
+    /// notify for a derived class that holds a self reference already (its
+    /// own VVSelfReference): the same call without a second guard.
+    VVErr callFunction(const VVValue& data) {
+        // POSIX makes the round trip between data and function pointers exact.
+        const auto function = reinterpret_cast<VVCallbackFunction>(mFunction);
+        return function ? function(mBaton, data) : kVVErrGeneric;
+    }
+
 private:
     void* mFunction = nullptr; ///< a VVCallbackFunction, kept as the attribute's pointer
     VVValue mBaton;

@@ -154,8 +154,9 @@ protected:
     /// whether it owns the lock.
     class DeliveryMutex {
     public:
-        void lock() {
-            const std::thread::id self = std::this_thread::get_id();
+        void lock() { lock(std::this_thread::get_id()); }
+        /// lock for a caller that knows its id already.
+        void lock(std::thread::id self) {
             if (mOwner.load(std::memory_order_relaxed) == self) {
                 ++mDepth;
                 return;
@@ -224,6 +225,9 @@ protected:
     /// Sends message (with input, or without when input is null) to the valid
     /// objects of the items.
     VVErr deliver(VVSymbol message, const VVValue* input);
+    /// deliver's pass over a list of one item, under the delivery lock: no
+    /// copy of the receivers to make, no item lock to take.
+    VVErr deliverToOne(VVSymbol message, const VVValue* input);
     /// Called under the lock with items just taken out of the list: while a
     /// pass runs they are kept aside, since the pass may still reach their
     /// objects; otherwise removed is left to die with the caller.

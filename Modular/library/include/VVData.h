@@ -245,6 +245,9 @@ private:
     VVErr StringCommand(CommandParts& command);
     VVErr GenericCommand(CommandParts& command);
     VVErr NoneCommand(CommandParts& command);
+    /// IntegerDecimalArrayCommand's road for a "decimal" command of one
+    /// number (it can name no unit and no ramp time), x being that number.
+    VVErr DecimalNumberCommand(double x);
 
     using Setter = VVErr (VVData::*)(const VVValue&);
     using CommandMethod = VVErr (VVData::*)(CommandParts&);
@@ -253,6 +256,9 @@ private:
     /// setIntegerDecimalArrayValue and returnValue for callers that hold a
     /// self reference already (Command, the setters).
     VVErr setNumericValue(const VVValue& value);
+    /// setNumericValue of [x] on a "decimal" with no unit in force: clipped
+    /// and filtered as a number, no value built.
+    VVErr setDecimalNumber(double x);
     VVErr output();
     /// The setter of "value": the typed setter in force.
     VVErr setValue(const VVValue& value);

@@ -25,6 +25,10 @@ public:
     bool canClip(const VVValue& value) const noexcept;
     /// Clips value in place by the mode and the bounds.
     void clip(VVValue& value) const noexcept;
+    /// The one-decimal road of canClip and clip together: false (x
+    /// untouched) where canClip would refuse [x], else x clipped as clip
+    /// would clip the float64 element x.
+    bool clipDecimal(double& x) const noexcept;
 
     /// The bounds as "rangeBounds" stores them (any elements).
     VVValue bounds;

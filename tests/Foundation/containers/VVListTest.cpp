@@ -447,6 +447,73 @@ TEST_F(VVListDeliveryTest, ReceiversMayEditTheListDeliveringToThem) {
     }
 }
 
+/// A list of one receiver delivers by a road of its own while protected;
+/// unprotected it takes the general one. Either way an edit made by the
+/// receiver shows from the next pass, and a receiver whose last reference was
+/// the list's lives until the pass ends. "hello" carries its input.
+TEST_F(VVListDeliveryTest, TheOnlyReceiverMayEditTheListDeliveringToIt) {
+    struct Case {
+        const char* name;
+        /// What the receiver does: self is its own item, other another's.
+        void (*edit)(VVList& list, const VVValue& self, const VVValue& other);
+        unsigned int size; ///< after the pass
+        int otherReached;  ///< by the next pass (never by this one)
+    };
+    const Case cases[] = {
+        {"it unregisters itself",
+         [](VVList& l, const VVValue& self, const VVValue&) {
+             EXPECT_EQ(kVVErrNone, l.remove(self));
+         },
+         0, 0},
+        {"it registers another",
+         [](VVList& l, const VVValue&, const VVValue& other) {
+             EXPECT_EQ(kVVErrNone, l.append(other));
+         },
+         2, 1},
+        {"it clears the list and registers the other",
+         [](VVList& l, const VVValue&, const VVValue& other) {
+             EXPECT_EQ(kVVErrNone, l.clear());
+             EXPECT_EQ(kVVErrNone, l.append(other));
+         },
+         1, 1},
+    };
+    for (const bool isProtected : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (isProtected ? "" : ", unprotected"));
+            const int aliveBefore = sReceiversAlive;
+            VVList list;
+            list.setThreadProtection(isProtected);
+            VVObject other = makeReceiver();
+            Receiver* only = nullptr;
+            {
+                VVObject handle = makeReceiver();
+                only = &receiverOf(handle);
+                EXPECT_EQ(kVVErrNone, list.append(itemOf(handle)));
+                only->onMessage = [&list, &c, &other, &aliveBefore, only] {
+                    EXPECT_EQ(only->lastInput, VVValue(7));
+                    c.edit(list, VVValue(VVObject(only)), itemOf(other));
+                    // Still whole, whatever the edit let go of.
+                    EXPECT_EQ(sReceiversAlive, aliveBefore + 2);
+                };
+            } // the list holds its only reference now
+            VVValue input(7);
+            EXPECT_EQ(list.iterateObjectsSendingMessage(VVSymbol("hello"), input), kVVErrNone);
+            EXPECT_EQ(receiverOf(other).calls, 0); // not in this pass
+            EXPECT_EQ(list.getSize(), c.size);
+            // Once no longer listed, it is freed when the pass has ended.
+            const bool stillListed = c.size == 2;
+            EXPECT_EQ(sReceiversAlive, aliveBefore + (stillListed ? 2 : 1));
+            if (stillListed) {
+                EXPECT_EQ(only->calls, 1);
+                only->onMessage = nullptr;
+            }
+            EXPECT_EQ(list.iterateObjectsSendingMessage(VVSymbol("hello"), input), kVVErrNone);
+            EXPECT_EQ(receiverOf(other).calls, c.otherReached);
+            EXPECT_EQ(receiverOf(other).lastInput, c.otherReached ? VVValue(7) : VVValue());
+            EXPECT_EQ(kVVErrNone, list.clear());
+        }
+}
+
 TEST_F(VVListDeliveryTest, AReceiverRemovedDuringThePassIsFreedAfterIt) {
     const int aliveBefore = sReceiversAlive;
     VVList list;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,54 @@ class VVDataTypedCommandTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { VVStartModularForTests(ZELMIO_TEST_EXTENSIONS_DIR); }
 };
+
+/// A "decimal" given one number takes a road of its own; [x, "ramp", 0] takes
+/// the general one and must come to the same: the same answers, outputs and
+/// stored values, step by step, for every clip mode and filter setting.
+TEST_F(VVDataTypedCommandTest, OneNumberToADecimalMatchesTheGeneralRoad) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const VVValue inputs[] = {
+        VVValue(0.5),  VVValue(0.5),
+        VVValue(1.5),  VVValue(1.5),
+        VVValue(-2.0), VVValue(3),
+        VVValue(1.0),  VVValue(0.25f),
+        VVValue(nan),  VVValue(inf),
+        VVValue(-inf), VVValue(std::uint64_t{7}),
+        VVValue(7.0),  VVValue(std::int8_t{-1}),
+        VVValue(0.75), VVValue(0.75),
+    };
+    const VVValue boundsCases[] = {VVValue(0.0, 1.0), VVValue(1.0, 0.0), VVValue(2.0, 2.0),
+                                   VVValue(0.25), VVValue()};
+    for (const char* mode : {"none", "low", "high", "both", "wrap", "fold"})
+        for (const VVValue& bounds : boundsCases)
+            for (const bool filter : {false, true}) {
+                SCOPED_TRACE(std::string(mode) + " " + kinds(bounds) + (filter ? " filter" : ""));
+                VVDataProbe road("parameter", "decimal");
+                VVDataProbe general("parameter", "decimal");
+                for (VVDataProbe* probe : {&road, &general}) {
+                    ASSERT_EQ(probe->set("rangeBounds", bounds), kVVErrNone);
+                    ASSERT_EQ(probe->set("rangeClipmode", VVValue(VVSymbol(mode))), kVVErrNone);
+                    ASSERT_EQ(probe->set("repetitionsFilter", VVValue(filter)), kVVErrNone);
+                    probe->take();
+                }
+                for (const VVValue& input : inputs) {
+                    SCOPED_TRACE(kinds(input));
+                    VVValue ramped(input);
+                    ramped.append(kVVSym_ramp);
+                    ramped.append(std::int32_t{0});
+                    EXPECT_EQ(road.command(input), general.command(ramped));
+                    EXPECT_EQ(road.take(), general.take());
+                    EXPECT_EQ(road.get("value"), general.get("value"));
+                }
+                // Inactive, both refuse alike.
+                for (VVDataProbe* probe : {&road, &general})
+                    ASSERT_EQ(probe->set("active", VVValue(false)), kVVErrNone);
+                VVValue ramped(0.125, kVVSym_ramp, std::int32_t{0});
+                EXPECT_EQ(road.command(VVValue(0.125)), general.command(ramped));
+                EXPECT_EQ(road.take(), general.take());
+            }
+}
 
 TEST_F(VVDataTypedCommandTest, EachTypeTakesItsCommand) {
     struct Case {

@@ -131,7 +131,8 @@ VVList::PassGuard::PassGuard(VVList& list) : mList(list) {
     if (mList.mPassThread.load(std::memory_order_relaxed) != self)
         while (mList.mEditsWaiting.load(std::memory_order_acquire) > 0)
             std::this_thread::yield();
-    mLock = std::unique_lock<VVList::DeliveryMutex>(mList.mDeliveryMutex);
+    mList.mDeliveryMutex.lock(self);
+    mLock = std::unique_lock<VVList::DeliveryMutex>(mList.mDeliveryMutex, std::adopt_lock);
     if (mList.mPassDepth++ == 0)
         mList.mPassThread.store(self, std::memory_order_relaxed);
 }
@@ -381,6 +382,10 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
     if (isEmpty())
         return kVVErrNone;
     PassGuard delivery(*this);
+    // Holding the delivery lock, the pass owns the items: no other thread
+    // edits them (and this one only through a receiver, after the read).
+    if (delivery.holdsEdits() && mItems.size() == 1)
+        return deliverToOne(message, input);
     VVReceivers receivers;
     // Holding the delivery mutex, the pass shares the items only with other
     // readers: the item mutex is needed only by an unprotected pass.
@@ -420,6 +425,34 @@ VVErr VVList::deliver(VVSymbol message, const VVValue* input) {
             (void)receiver.sendMessage(message, *input, output);
         }
     });
+    return kVVErrNone;
+}
+
+VVErr VVList::deliverToOne(VVSymbol message, const VVValue* input) {
+    const VVValue& item = mItems.front();
+    VVObjectBase* receiver = item.size() > 0 ? item[0].object() : nullptr;
+    if (receiver == nullptr)
+        return kVVErrNone;
+    // As deliver's: the item, were the receiver to remove it, is kept until
+    // the pass ends, and so is the receiver.
+    ++mActivePasses;
+    struct PassEnd {
+        VVList& list;
+        ~PassEnd() {
+            if (--list.mActivePasses == 0 && !list.mDeferred.empty()) {
+                Items finished;
+                finished.splice(finished.end(), list.mDeferred);
+            }
+        }
+    } passEnd{*this};
+    if (!receiver->isValid())
+        return kVVErrNone;
+    if (input == nullptr) {
+        (void)receiver->sendMessage(message); // receivers' answers are discarded, as documented
+    } else {
+        VVValue output;
+        (void)receiver->sendMessage(message, *input, output); // as above
+    }
     return kVVErrNone;
 }
 

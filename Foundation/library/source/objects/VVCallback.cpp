@@ -47,10 +47,7 @@ VVErr VVCallback::notify(const VVValue& data, VVValue&) {
     // The function reads the baton it is handed and may let go of this
     // callback's last handle meanwhile.
     const VVSelfReference self(*this);
-    const VVCallbackFunction function = getFunction();
-    if (!function)
-        return kVVErrGeneric;
-    return function(mBaton, data);
+    return callFunction(data);
 }
 
 VVErr VVCallback::setBaton(const VVValue& value) {

@@ -131,8 +131,11 @@ VVCallingThread& registerCallingThread() noexcept {
 }
 
 /// The calling thread's record. A plain pointer with a constant initial
-/// value, so the processing-call path reads it without a guard check.
-thread_local VVCallingThread* tCallingThread = nullptr;
+/// value, so the processing-call path reads it without a guard check. In the
+/// initial-exec model it is read from the thread pointer directly instead of
+/// through __tls_get_addr on every guard: its 8 bytes fit the static TLS
+/// room the loader keeps for libraries opened later (a Pd external's).
+[[gnu::tls_model("initial-exec")]] thread_local VVCallingThread* tCallingThread = nullptr;
 
 VVCallingThread& callingThread() noexcept {
     VVCallingThread* thread = tCallingThread;

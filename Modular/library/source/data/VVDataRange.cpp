@@ -157,3 +157,23 @@ void VVDataRange::clip(VVValue& value) const noexcept {
     for (VVElement& element : value)
         clipElement(element, row, low, high);
 }
+
+bool VVDataRange::clipDecimal(double& x) const noexcept {
+    if (mRow < 0)
+        return true;
+    const ClipRow& row = kClipRows[mRow];
+    if (std::isnan(x) || (!row.takesInfinity && std::isinf(x)))
+        return false;
+    const std::size_t needed = row.readsHigh ? 2 : 1;
+    if (bounds.size() < needed)
+        return true;
+    const double low = row.readsLow ? bounds[0].as<double>() : 0.0;
+    const double high = row.readsHigh ? bounds[1].as<double>() : 0.0;
+    if (mRow == kBothRow) {
+        if (x < low || x > high)
+            x = x < low ? low : high;
+    } else if (row.changes(x, low, high)) {
+        x = row.apply(x, low, high);
+    }
+    return true;
+}

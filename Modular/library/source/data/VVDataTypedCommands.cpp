@@ -47,6 +47,12 @@ void toInteger(VVValue& value) {
     value[0].truncate();
 }
 
+/// VVObject::valid read in place: whether handle holds a valid object.
+bool holdsValid(const VVObject& handle) noexcept {
+    const VVObjectBase* object = handle.instance();
+    return object != nullptr && object->isValid();
+}
+
 void toArray(VVValue& value) {
     for (VVElement& element : value)
         if (element.type() != kVVDataTypeFloat64)
@@ -60,6 +66,9 @@ VVErr VVData::Command(const VVValue& input, VVValue&) {
     // steps, which may release our last handle.
     const VVSelfReference self(*this);
     mExternalRampTime = 0.0;
+    // The common command, one number to a "decimal": no parts to make.
+    if (mNumeric == Numeric::decimal && input.size() == 1 && input[0].isNumerical())
+        return DecimalNumberCommand(input[0].as<double>());
     if (!input.empty() && input[0].type() == kVVDataTypePointer) {
         CommandParts parts; // values kept in place: no allocation
         VVDictionaryBase* dictionary = nullptr;
@@ -176,6 +185,18 @@ VVErr VVData::IntegerDecimalArrayCommand(CommandParts& command) {
     if (mRampLink.handle().valid() && mRampDrive != kVVSym_external)
         settleRampStatus();
     return setNumericValue(value); // Command holds us
+}
+
+VVErr VVData::DecimalNumberCommand(double x) {
+    // The steps of IntegerDecimalArrayCommand that a command without unit or
+    // ramp time takes, in their order.
+    if (holdsValid(mRampLink.handle()) && mRampStatus.load())
+        mRampLink.stop(); // a new command interrupts a running ramp
+    mRampInCommandUnit = false;
+    mIsOverridingDataspaceUnit = false;
+    if (holdsValid(mRampLink.handle()) && mRampDrive != kVVSym_external)
+        settleRampStatus();
+    return setDecimalNumber(x); // Command holds us
 }
 
 VVErr VVData::BooleanCommand(CommandParts& command) {

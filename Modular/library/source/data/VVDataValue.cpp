@@ -95,6 +95,23 @@ VVErr VVData::setNumericValue(const VVValue& value) {
     return output();
 }
 
+VVErr VVData::setDecimalNumber(double x) {
+    if (mIsSending || !mActive)
+        return kVVErrGeneric;
+    const SendingGuard sending(mIsSending);
+    if (!mRange.clipDecimal(x))
+        return kVVErrInvalidValue;
+    // Compared clipped, as setNumericValue compares what it stores.
+    if (mValue.size() == 1) {
+        if (mRepetitionsFilter && mInitialized && mValue[0] == VVElement(x))
+            return kVVErrNone;
+        mValue[0] = x;
+    } else {
+        mValue = VVValue(x);
+    }
+    return output();
+}
+
 VVErr VVData::setBooleanValue(const VVValue& value) {
     const VVSelfReference self(*this); // the output may release us; the guards below write to us
     if (mIsSending || !mActive)
@@ -199,8 +216,8 @@ VVErr VVData::output() {
             notifyRecord(kVVSym_initialized, one);
         }
     }
-    VVValue ignored;
-    (void)notify(output, ignored); // no host function is no failure of the output
+    // Every caller holds a self reference (see VVData.h).
+    (void)callFunction(output); // no host function is no failure of the output
     notifyRecord(kVVSym_value, output);
     return kVVErrNone;
 }
