@@ -34,6 +34,7 @@
 #include "VVDataRampLink.h"
 #include "VVDataRange.h"
 #include "VVDataUnit.h"
+#include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -289,6 +290,14 @@ private:
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
+    /// The accessors of the attributes kept in the rare part (or in short
+    /// form): they read and write as the default accessors of a member would.
+    VVErr getTags(VVValue& value);
+    VVErr getInstanceBounds(VVValue& value);
+    VVErr getRampFunctionParameters(VVValue& value);
+    VVErr refuseValueSet(const VVValue& value);
+    /// "instanceBounds" back to [int16 0, int16 -1].
+    void resetInstanceBounds() noexcept;
     /// The stored value becomes a copy of value.
     void storeValue(const VVValue& value);
     /// False when a clip mode is set and value holds a NaN, or an infinity
@@ -341,7 +350,6 @@ private:
     /// Follow mType (set together in setType).
     Numeric mNumeric = Numeric::none;
     bool mIsString = false;
-    VVValue mTags;
     std::int32_t mPriority = 0;
     VVSymbol mDescription;
     bool mRepetitionsFilter = false;
@@ -350,11 +358,14 @@ private:
     /// "rangeBounds" and "rangeClipmode", and the clipping by them.
     VVDataRange mRange;
     bool mDynamicInstances = false;
-    VVValue mInstanceBounds;
+    /// "instanceBounds" [low, high], in short form: two int16, an element
+    /// still as built ([int32 0, int32 -1]) marked by its bit in
+    /// mInstanceBoundsInt32 (bit 0 low, bit 1 high).
+    std::int16_t mInstanceBounds[2] = {0, -1};
+    std::uint8_t mInstanceBoundsInt32 = 0b11;
     VVSymbol mRampDrive;
     VVSymbol mRampDriveDefault;
     VVSymbol mRampFunction;
-    VVValue mRampFunctionParameters;
     /// Written by the commands and by the steps, which may run on the
     /// clock's thread from the moment the ramp is started.
     std::atomic<bool> mRampStatus{false};
@@ -397,6 +408,17 @@ private:
     CommandMethod mCommandMethod = nullptr;
     Setter mValueSetter = nullptr;
     InitMethod mInitMethod = nullptr;
-    /// Scratch for the conversion of a value in a command's unit.
-    VVValue mConverted;
+
+    /// What most data objects never set, made by the first write (rare()):
+    /// a parameter keeps its default tags, most never ramp through a
+    /// function unit nor take values in a command's unit.
+    struct Rare {
+        VVValue tags{kVVSym_none};
+        VVValue rampFunctionParameters;
+        /// Scratch for the conversion of a value in a command's unit.
+        VVValue converted;
+    };
+    /// The rare part, made first when there is none.
+    Rare& rare();
+    std::unique_ptr<Rare> mRare;
 };

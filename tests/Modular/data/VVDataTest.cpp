@@ -111,6 +111,18 @@ TEST_F(VVDataTest, InstanceBoundsStoreTwoInt16AndNotifyNobody) {
     EXPECT_TRUE(probe.take().empty());
 }
 
+TEST_F(VVDataTest, InstanceBoundsKeepTheKindOfTheBoundNotSet) {
+    // A bound never set keeps the int32 it was built with; the type resets
+    // both to int16.
+    VVDataProbe probe;
+    EXPECT_EQ(probe.set("instanceBounds", VVValue(7)), kVVErrNone);
+    EXPECT_EQ(probe.get("instanceBounds"), "h7 i-1");
+    EXPECT_EQ(probe.set("type", VVValue(kVVSym_decimal)), kVVErrNone);
+    EXPECT_EQ(probe.get("instanceBounds"), "h0 h-1");
+    EXPECT_EQ(probe.set("instanceBounds", VVValue(std::int32_t{5}, std::int32_t{9})), kVVErrNone);
+    EXPECT_EQ(probe.get("instanceBounds"), "h5 h9");
+}
+
 TEST_F(VVDataTest, ReadOnlyAttributesRefuseSets) {
     VVDataProbe probe;
     for (const char* attribute : {"initialized", "rampFunctionParameters", "rampStatus"}) {

@@ -90,11 +90,13 @@ VVErr VVData::setDataspaceUnit(const VVValue& value) {
 
 void VVData::removeBorrowedAttributes() {
     // A step may be looking records up meanwhile (recordOf).
+    if (!mRare)
+        return; // nothing was ever borrowed
     const std::unique_lock lock = lockRecords();
-    for (const VVElement& name : mRampFunctionParameters)
+    for (const VVElement& name : mRare->rampFunctionParameters)
         if (name.symbol() != kVVSym_none)
             (void)removeAttribute(name.symbol()); // a name this object registered
-    mRampFunctionParameters.clear();
+    mRare->rampFunctionParameters.clear();
 }
 
 void VVData::stopRamp() {
@@ -216,10 +218,10 @@ VVErr VVData::setRampFunction(const VVValue& value) {
             // Served through the ramp's parameter access, so an attribute never
             // outlives the function unit it reads.
             if (registerBorrowed(name, type) == kVVErrNone)
-                mRampFunctionParameters.append(name);
+                rare().rampFunctionParameters.append(name);
         }
-        if (mRampFunctionParameters.empty())
-            mRampFunctionParameters.append(kVVSym_none);
+        if (rare().rampFunctionParameters.empty())
+            rare().rampFunctionParameters.append(kVVSym_none);
     }
     (void)notifyObservers(kVVSym_rampFunction, value); // notifying answers no failure
     return err;
