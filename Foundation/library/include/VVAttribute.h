@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "VVBase.h"
 #include "VVDataType.h"
@@ -61,11 +62,13 @@ public:
     VVObjectBase* getSetterObject() const noexcept { return mSetterObject; }
     bool isReadOnly() const noexcept { return mReadOnly; }
     bool isHidden() const noexcept { return mHidden; }
-    double rangeLow() const noexcept { return mRangeLow; }
-    double rangeHigh() const noexcept { return mRangeHigh; }
-    VVSymbol rangeChecking() const noexcept { return mRangeChecking; }
-    VVSymbol description() const noexcept { return mDescription; }
-    const VVValue& defaultValue() const noexcept { return mDefaultValue; }
+    double rangeLow() const noexcept { return mProperties ? mProperties->rangeLow : 0.0; }
+    double rangeHigh() const noexcept { return mProperties ? mProperties->rangeHigh : 1.0; }
+    VVSymbol rangeChecking() const noexcept;
+    VVSymbol description() const noexcept {
+        return mProperties ? mProperties->description : VVSymbol();
+    }
+    const VVValue& defaultValue() const noexcept;
 
     /// Changes the declared type of a record of the caller's own (one handed
     /// out by findAttribute); the accessors stay as they are. Call it where
@@ -140,13 +143,13 @@ private:
     void clip(VVValue& value) const noexcept {
         switch (mClipMode) {
         case ClipMode::both:
-            value.clip(mRangeLow, mRangeHigh);
+            value.clip(rangeLow(), rangeHigh());
             break;
         case ClipMode::low:
-            value.cliplow(mRangeLow);
+            value.cliplow(rangeLow());
             break;
         case ClipMode::high:
-            value.cliphigh(mRangeHigh);
+            value.cliphigh(rangeHigh());
             break;
         case ClipMode::none:
             break;
@@ -161,6 +164,19 @@ private:
     }
     /// Sets a copy of the stored default through the rest of the gate.
     VVErr setDefault(VVObjectBase& owner) const;
+
+    /// The gate properties most records leave as they were built ("range"
+    /// [0.0, 1.0], "rangeChecking" "none", no "description", "defaultValue"
+    /// [int32 0]): made by the first property set, and copied with the record.
+    struct Properties {
+        double rangeLow = 0.0;
+        double rangeHigh = 1.0;
+        VVSymbol rangeChecking;
+        VVSymbol description;
+        VVValue defaultValue;
+    };
+    /// The properties, made (as built) first when there are none.
+    Properties& properties();
 
     VVSymbol mName;
     VVDataType mType;
@@ -177,11 +193,8 @@ private:
     VVAttributeFlags mGetterFlags = kVVAttributeDefaultFlags;
     VVAttributeFlags mSetterFlags = kVVAttributeDefaultFlags;
     bool mReadOnly = false;
-    double mRangeLow = 0.0;
-    double mRangeHigh = 1.0;
-    VVSymbol mRangeChecking;
+    /// Resolved from the properties' "rangeChecking".
     ClipMode mClipMode = ClipMode::none;
     bool mHidden = false;
-    VVSymbol mDescription;
-    VVValue mDefaultValue;
+    std::unique_ptr<Properties> mProperties;
 };
