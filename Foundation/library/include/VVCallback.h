@@ -4,6 +4,8 @@
 /// function(baton, data).
 #pragma once
 
+#include <memory>
+
 #include "VVBase.h"
 #include "VVObjectBase.h"
 #include "VVSymbol.h"
@@ -41,11 +43,17 @@ public:
 
     /// The name of the message the callback answers.
     VVSymbol getNotification() const noexcept { return mNotification; }
-    const VVValue& getBaton() const noexcept { return mBaton; }
+    /// The baton; an empty value until one is set.
+    const VVValue& getBaton() const noexcept;
     VVCallbackFunction getFunction() const noexcept;
 
 private:
+    /// The getter of "baton".
+    VVErr readBaton(VVValue& value);
+
     void* mFunction = nullptr; ///< a VVCallbackFunction, kept as the attribute's pointer
-    VVValue mBaton;
+    /// Made by the first baton set: most callbacks (every data object among
+    /// them) never have one.
+    std::unique_ptr<VVValue> mBaton;
     VVSymbol mNotification;
 };
