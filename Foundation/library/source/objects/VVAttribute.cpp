@@ -216,19 +216,18 @@ VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
 
 VVAttribute::VVAttribute(const VVAttribute& other)
     : VVObjectBase(other, CopyRecordsTag{}), mName(other.mName), mType(other.mType),
-      mMember(other.mMember), mMemberRelative(other.mMemberRelative), mGetter(other.mGetter),
-      mSetter(other.mSetter), mGetterObject(other.mGetterObject),
-      mSetterObject(other.mSetterObject), mGetterFlags(other.mGetterFlags),
+      mMemberRelative(other.mMemberRelative), mMember(other.mMember), mGetter(other.mGetter),
+      mSetter(other.mSetter), mGetterFlags(other.mGetterFlags),
       mSetterFlags(other.mSetterFlags), mReadOnly(other.mReadOnly), mClipMode(other.mClipMode),
       mHidden(other.mHidden),
-      mProperties(other.mProperties ? std::make_unique<Properties>(*other.mProperties) : nullptr) {
+      mRare(other.mRare ? std::make_unique<Rare>(*other.mRare) : nullptr) {
 }
 
 VVAttribute::VVAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject)
     : VVAttribute(name, kVVDataTypeNone, nullptr, VVAttributeGetter::builtIn(callbackGetterInvoker),
                   VVAttributeSetter::builtIn(callbackSetterInvoker)) {
-    mGetterObject = getterObject;
-    mSetterObject = setterObject;
+    rare().getterObject = getterObject;
+    rare().setterObject = setterObject;
     mGetterFlags = kVVAttributePassAttribute;
     mSetterFlags = kVVAttributePassAttribute;
 }
@@ -237,39 +236,39 @@ VVAttribute::VVAttribute(const VVAttribute& other, VVObjectBase* object)
     : VVAttribute(other.mName, other.mType, nullptr,
                   VVAttributeGetter::builtIn(forwardingGetterInvoker),
                   VVAttributeSetter::builtIn(forwardingSetterInvoker)) {
-    mGetterObject = object;
-    mSetterObject = object;
+    rare().getterObject = object;
+    rare().setterObject = object;
     mGetterFlags = kVVAttributePassAttribute;
     mSetterFlags = kVVAttributePassAttribute;
     mReadOnly = other.mReadOnly;
-    if (other.mProperties) {
+    if (other.mRare) {
         // The range and its checking only: the description and the default
         // stay this record's own.
-        Properties& own = properties();
-        own.rangeLow = other.mProperties->rangeLow;
-        own.rangeHigh = other.mProperties->rangeHigh;
-        own.rangeChecking = other.mProperties->rangeChecking;
+        Rare& own = rare();
+        own.rangeLow = other.mRare->rangeLow;
+        own.rangeHigh = other.mRare->rangeHigh;
+        own.rangeChecking = other.mRare->rangeChecking;
     }
     mClipMode = other.mClipMode;
 }
 
 VVAttribute::~VVAttribute() = default;
 
-VVAttribute::Properties& VVAttribute::properties() {
-    if (!mProperties) {
-        mProperties = std::make_unique<Properties>();
-        mProperties->rangeChecking = kVVSym_none;
-        mProperties->defaultValue = builtDefaultValue();
+VVAttribute::Rare& VVAttribute::rare() {
+    if (!mRare) {
+        mRare = std::make_unique<Rare>();
+        mRare->rangeChecking = kVVSym_none;
+        mRare->defaultValue = builtDefaultValue();
     }
-    return *mProperties;
+    return *mRare;
 }
 
 VVSymbol VVAttribute::rangeChecking() const noexcept {
-    return mProperties ? mProperties->rangeChecking : kVVSym_none;
+    return mRare ? mRare->rangeChecking : kVVSym_none;
 }
 
 const VVValue& VVAttribute::defaultValue() const noexcept {
-    return mProperties ? mProperties->defaultValue : builtDefaultValue();
+    return mRare ? mRare->defaultValue : builtDefaultValue();
 }
 
 //==============================================================================
@@ -318,7 +317,7 @@ VVErr VVAttribute::getReadOnly(VVValue& value) {
 VVErr VVAttribute::setRange(const VVValue& value) {
     if (value.size() != 2)
         return kVVErrWrongNumValues;
-    Properties& own = properties();
+    Rare& own = rare();
     own.rangeLow = value[0].as<double>();
     own.rangeHigh = value[1].as<double>();
     return kVVErrNone;
@@ -331,7 +330,7 @@ VVErr VVAttribute::getRange(VVValue& value) {
 
 VVErr VVAttribute::setRangeChecking(const VVValue& value) {
     const VVSymbol checking = value.empty() ? VVSymbol() : value[0].symbol();
-    properties().rangeChecking = checking;
+    rare().rangeChecking = checking;
     // Resolved once here, so the gate compares no symbols.
     const std::pair<const VVSymbol*, ClipMode> modes[] = {
         {&kVVSym_clip, ClipMode::both},
@@ -359,7 +358,7 @@ VVErr VVAttribute::getHidden(VVValue& value) {
 }
 
 VVErr VVAttribute::setDescription(const VVValue& value) {
-    properties().description = value.empty() ? VVSymbol() : value[0].symbol();
+    rare().description = value.empty() ? VVSymbol() : value[0].symbol();
     return kVVErrNone;
 }
 VVErr VVAttribute::getDescription(VVValue& value) {
@@ -368,7 +367,7 @@ VVErr VVAttribute::getDescription(VVValue& value) {
 }
 
 VVErr VVAttribute::setDefaultValue(const VVValue& value) {
-    properties().defaultValue = value;
+    rare().defaultValue = value;
     return kVVErrNone;
 }
 VVErr VVAttribute::getDefaultValue(VVValue& value) {
