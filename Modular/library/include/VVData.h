@@ -343,10 +343,10 @@ private:
     /// The numeric types, read on every command instead of comparing mType.
     enum class Numeric : std::uint8_t { none, integer, decimal, array };
 
+    VVSymbol mType; // first: it fills the callback's padding
     VVValue mValue;
     VVValue mValueDefault;
     VVValue mValueStepsize;
-    VVSymbol mType;
     /// Follow mType (set together in setType).
     Numeric mNumeric = Numeric::none;
     bool mIsString = false;
@@ -369,14 +369,14 @@ private:
     /// Written by the commands and by the steps, which may run on the
     /// clock's thread from the moment the ramp is started.
     std::atomic<bool> mRampStatus{false};
-    /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
-    VVDataUnit mUnit;
     /// The value being set comes in a command's unit: the setter converts it
     /// through mUnit. Set only around the ramp's steps (and the
     /// typed command's own conversion), never left set for a later direct set.
     bool mIsOverridingDataspaceUnit = false;
     /// The unit of the ramp under way, when it was started with one.
     bool mRampInCommandUnit = false;
+    /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
+    VVDataUnit mUnit;
     VVSymbol mService;
 
     /// The ramp, made at once or on first need.

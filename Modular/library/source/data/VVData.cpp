@@ -34,8 +34,8 @@ VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
 }
 
 VVData::VVData(const VVValue& arguments)
-    : VVCallback(arguments), mValue(0.0), mValueDefault(0.0), mValueStepsize(0.1),
-      mType(kVVSym_generic), mDescription(kVVSym_none), mRampDrive(kVVSym_none),
+    : VVCallback(arguments), mType(kVVSym_generic), mValue(0.0), mValueDefault(0.0),
+      mValueStepsize(0.1), mDescription(kVVSym_none), mRampDrive(kVVSym_none),
       mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
