@@ -355,6 +355,8 @@ private:
     bool mRepetitionsFilter = false;
     bool mActive = true;
     bool mInitialized = false;
+    bool mIsSending = false;
+    VVSymbol mRampDrive; // here: it fills the flags' padding
     /// "rangeBounds" and "rangeClipmode", and the clipping by them.
     VVDataRange mRange;
     bool mDynamicInstances = false;
@@ -363,7 +365,6 @@ private:
     /// mInstanceBoundsInt32 (bit 0 low, bit 1 high).
     std::int16_t mInstanceBounds[2] = {0, -1};
     std::uint8_t mInstanceBoundsInt32 = 0b11;
-    VVSymbol mRampDrive;
     VVSymbol mRampDriveDefault;
     VVSymbol mRampFunction;
     /// Written by the commands and by the steps, which may run on the
@@ -375,6 +376,11 @@ private:
     bool mIsOverridingDataspaceUnit = false;
     /// The unit of the ramp under way, when it was started with one.
     bool mRampInCommandUnit = false;
+    /// A forwarded "Go" started the ramp without raising "rampStatus".
+    bool mRampStartedOutside = false;
+    /// The ramp steps running now (on any thread): recordOf takes the lock
+    /// only while there is one.
+    std::atomic<std::uint32_t> mStepsUnderWay{0};
     /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
     VVDataUnit mUnit;
     VVSymbol mService;
@@ -387,9 +393,6 @@ private:
     /// Made with the first ramp (most data never ramp) and kept to the end,
     /// so a step never finds it gone.
     std::unique_ptr<std::mutex> mRecordsLock;
-    /// The ramp steps running now (on any thread): recordOf takes the lock
-    /// only while there is one.
-    std::atomic<std::uint32_t> mStepsUnderWay{0};
     /// Counts one step in mStepsUnderWay for the guard's life.
     class VVStepUnderWay {
     public:
@@ -401,9 +404,6 @@ private:
     private:
         VVData& mData;
     };
-    /// A forwarded "Go" started the ramp without raising "rampStatus".
-    bool mRampStartedOutside = false;
-    bool mIsSending = false;
     double mExternalRampTime = 0.0;
     CommandMethod mCommandMethod = nullptr;
     Setter mValueSetter = nullptr;
