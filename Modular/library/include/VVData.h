@@ -296,6 +296,14 @@ private:
     VVErr getInstanceBounds(VVValue& value);
     VVErr getRampFunctionParameters(VVValue& value);
     VVErr refuseValueSet(const VVValue& value);
+    VVErr getRampDriveDefault(VVValue& value);
+    VVErr setRampDriveDefault(const VVValue& value);
+    VVErr getRampFunction(VVValue& value);
+    /// "rampDriveDefault" and "rampFunction" as they stand.
+    VVSymbol rampDriveDefault() const noexcept;
+    VVSymbol rampFunction() const noexcept {
+        return mRare ? mRare->rampFunction : kVVSym_none;
+    }
     /// "instanceBounds" back to [int16 0, int16 -1].
     void resetInstanceBounds() noexcept;
     /// The stored value becomes a copy of value.
@@ -365,8 +373,6 @@ private:
     /// mInstanceBoundsInt32 (bit 0 low, bit 1 high).
     std::int16_t mInstanceBounds[2] = {0, -1};
     std::uint8_t mInstanceBoundsInt32 = 0b11;
-    VVSymbol mRampDriveDefault;
-    VVSymbol mRampFunction;
     /// Written by the commands and by the steps, which may run on the
     /// clock's thread from the moment the ramp is started.
     std::atomic<bool> mRampStatus{false};
@@ -410,9 +416,12 @@ private:
     InitMethod mInitMethod = nullptr;
 
     /// What most data objects never set, made by the first write (rare()):
-    /// a parameter keeps its default tags, most never ramp through a
-    /// function unit nor take values in a command's unit.
+    /// a parameter keeps its default tags and drive default, most never ramp
+    /// through a function unit nor take values in a command's unit.
     struct Rare {
+        /// "system" at first (rare() sets it).
+        VVSymbol rampDriveDefault;
+        VVSymbol rampFunction{kVVSym_none};
         VVValue tags{kVVSym_none};
         VVValue rampFunctionParameters;
         /// Scratch for the conversion of a value in a command's unit.

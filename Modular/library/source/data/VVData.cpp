@@ -35,8 +35,7 @@ VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
 
 VVData::VVData(const VVValue& arguments)
     : VVCallback(arguments), mType(kVVSym_generic), mValue(0.0), mValueDefault(0.0),
-      mValueStepsize(0.1), mDescription(kVVSym_none), mRampDrive(kVVSym_none),
-      mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none) {
+      mValueStepsize(0.1), mDescription(kVVSym_none), mRampDrive(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
@@ -82,9 +81,12 @@ VVData::VVData(const VVValue& arguments)
     vvRegistered(*this, registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
                                           VVAttributeSetter(&VVData::setRampDrive)));
     vvRegistered(*this,
-                 registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, &mRampDriveDefault));
+                 registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, nullptr,
+                                   VVAttributeGetter(&VVData::getRampDriveDefault),
+                                   VVAttributeSetter(&VVData::setRampDriveDefault)));
     vvRegistered(*this, hideAttribute(n.rampDriveDefault));
-    vvRegistered(*this, registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, &mRampFunction,
+    vvRegistered(*this, registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, nullptr,
+                                          VVAttributeGetter(&VVData::getRampFunction),
                                           VVAttributeSetter(&VVData::setRampFunction)));
     vvRegistered(*this,
                  registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, nullptr,
@@ -181,9 +183,31 @@ VVErr VVData::refuseSet(const VVValue&) {
 }
 
 VVData::Rare& VVData::rare() {
-    if (!mRare)
+    if (!mRare) {
         mRare = std::make_unique<Rare>();
+        mRare->rampDriveDefault = vvDataNames().system;
+    }
     return *mRare;
+}
+
+VVSymbol VVData::rampDriveDefault() const noexcept {
+    return mRare ? mRare->rampDriveDefault : vvDataNames().system;
+}
+
+VVErr VVData::getRampDriveDefault(VVValue& out) {
+    out = rampDriveDefault();
+    return kVVErrNone;
+}
+
+VVErr VVData::setRampDriveDefault(const VVValue& value) {
+    // As a symbol member's default setter stores it.
+    rare().rampDriveDefault = value.empty() ? VVSymbol() : value[0].symbol();
+    return kVVErrNone;
+}
+
+VVErr VVData::getRampFunction(VVValue& out) {
+    out = rampFunction();
+    return kVVErrNone;
 }
 
 VVErr VVData::getTags(VVValue& out) {
