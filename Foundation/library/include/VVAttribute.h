@@ -65,9 +65,7 @@ public:
     double rangeLow() const noexcept { return mRare ? mRare->rangeLow : 0.0; }
     double rangeHigh() const noexcept { return mRare ? mRare->rangeHigh : 1.0; }
     VVSymbol rangeChecking() const noexcept;
-    VVSymbol description() const noexcept {
-        return mRare ? mRare->description : VVSymbol();
-    }
+    VVSymbol description() const noexcept { return mRare ? mRare->description : VVSymbol(); }
     const VVValue& defaultValue() const noexcept;
 
     /// Changes the declared type of a record of the caller's own (one handed

@@ -301,9 +301,7 @@ private:
     VVErr getRampFunction(VVValue& value);
     /// "rampDriveDefault" and "rampFunction" as they stand.
     VVSymbol rampDriveDefault() const noexcept;
-    VVSymbol rampFunction() const noexcept {
-        return mRare ? mRare->rampFunction : kVVSym_none;
-    }
+    VVSymbol rampFunction() const noexcept { return mRare ? mRare->rampFunction : kVVSym_none; }
     /// "instanceBounds" back to [int16 0, int16 -1].
     void resetInstanceBounds() noexcept;
     /// The stored value becomes a copy of value.

@@ -217,11 +217,9 @@ VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
 VVAttribute::VVAttribute(const VVAttribute& other)
     : VVObjectBase(other, CopyRecordsTag{}), mName(other.mName), mType(other.mType),
       mMemberRelative(other.mMemberRelative), mMember(other.mMember), mGetter(other.mGetter),
-      mSetter(other.mSetter), mGetterFlags(other.mGetterFlags),
-      mSetterFlags(other.mSetterFlags), mReadOnly(other.mReadOnly), mClipMode(other.mClipMode),
-      mHidden(other.mHidden),
-      mRare(other.mRare ? std::make_unique<Rare>(*other.mRare) : nullptr) {
-}
+      mSetter(other.mSetter), mGetterFlags(other.mGetterFlags), mSetterFlags(other.mSetterFlags),
+      mReadOnly(other.mReadOnly), mClipMode(other.mClipMode), mHidden(other.mHidden),
+      mRare(other.mRare ? std::make_unique<Rare>(*other.mRare) : nullptr) {}
 
 VVAttribute::VVAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject)
     : VVAttribute(name, kVVDataTypeNone, nullptr, VVAttributeGetter::builtIn(callbackGetterInvoker),

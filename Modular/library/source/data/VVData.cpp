@@ -80,18 +80,16 @@ VVData::VVData(const VVValue& arguments)
     vvRegistered(*this, hideAttribute(n.instanceBounds));
     vvRegistered(*this, registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
                                           VVAttributeSetter(&VVData::setRampDrive)));
-    vvRegistered(*this,
-                 registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, nullptr,
-                                   VVAttributeGetter(&VVData::getRampDriveDefault),
-                                   VVAttributeSetter(&VVData::setRampDriveDefault)));
+    vvRegistered(*this, registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, nullptr,
+                                          VVAttributeGetter(&VVData::getRampDriveDefault),
+                                          VVAttributeSetter(&VVData::setRampDriveDefault)));
     vvRegistered(*this, hideAttribute(n.rampDriveDefault));
     vvRegistered(*this, registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, nullptr,
                                           VVAttributeGetter(&VVData::getRampFunction),
                                           VVAttributeSetter(&VVData::setRampFunction)));
-    vvRegistered(*this,
-                 registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, nullptr,
-                                   VVAttributeGetter(&VVData::getRampFunctionParameters),
-                                   VVAttributeSetter(&VVData::refuseValueSet)));
+    vvRegistered(*this, registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVData::getRampFunctionParameters),
+                                          VVAttributeSetter(&VVData::refuseValueSet)));
     vvRegistered(*this, makeAttributeReadOnly(n.rampFunctionParameters));
     vvRegistered(*this, registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, nullptr,
                                           VVAttributeGetter(&VVData::getRampStatus),

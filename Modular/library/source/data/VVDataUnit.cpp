@@ -34,7 +34,8 @@ VVErr VVDataUnit::setFamily(VVSymbol family) {
             mFamily = kVVSym_none;
             return kVVErrGeneric;
         }
-        mConverters = std::make_unique<Converters>(Converters{std::move(converter), std::move(inverse)});
+        mConverters =
+            std::make_unique<Converters>(Converters{std::move(converter), std::move(inverse)});
     }
     VVObjectBase* converter = mConverters->converter.instance();
     VVObjectBase* inverse = mConverters->inverse.instance();
