@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "VVBase.h"
 #include "VVDataType.h"
@@ -57,15 +58,15 @@ public:
             mMemberRelative ? reinterpret_cast<std::uintptr_t>(&owner) : std::uintptr_t{0};
         return reinterpret_cast<void*>(base + mMember);
     }
-    VVObjectBase* getGetterObject() const noexcept { return mGetterObject; }
-    VVObjectBase* getSetterObject() const noexcept { return mSetterObject; }
+    VVObjectBase* getGetterObject() const noexcept { return mRare ? mRare->getterObject : nullptr; }
+    VVObjectBase* getSetterObject() const noexcept { return mRare ? mRare->setterObject : nullptr; }
     bool isReadOnly() const noexcept { return mReadOnly; }
     bool isHidden() const noexcept { return mHidden; }
-    double rangeLow() const noexcept { return mRangeLow; }
-    double rangeHigh() const noexcept { return mRangeHigh; }
-    VVSymbol rangeChecking() const noexcept { return mRangeChecking; }
-    VVSymbol description() const noexcept { return mDescription; }
-    const VVValue& defaultValue() const noexcept { return mDefaultValue; }
+    double rangeLow() const noexcept { return mRare ? mRare->rangeLow : 0.0; }
+    double rangeHigh() const noexcept { return mRare ? mRare->rangeHigh : 1.0; }
+    VVSymbol rangeChecking() const noexcept;
+    VVSymbol description() const noexcept { return mRare ? mRare->description : VVSymbol(); }
+    const VVValue& defaultValue() const noexcept;
 
     /// Changes the declared type of a record of the caller's own (one handed
     /// out by findAttribute); the accessors stay as they are. Call it where
@@ -140,13 +141,13 @@ private:
     void clip(VVValue& value) const noexcept {
         switch (mClipMode) {
         case ClipMode::both:
-            value.clip(mRangeLow, mRangeHigh);
+            value.clip(rangeLow(), rangeHigh());
             break;
         case ClipMode::low:
-            value.cliplow(mRangeLow);
+            value.cliplow(rangeLow());
             break;
         case ClipMode::high:
-            value.cliphigh(mRangeHigh);
+            value.cliphigh(rangeHigh());
             break;
         case ClipMode::none:
             break;
@@ -162,26 +163,38 @@ private:
     /// Sets a copy of the stored default through the rest of the gate.
     VVErr setDefault(VVObjectBase& owner) const;
 
+    /// What most records never have: the gate properties as changed from
+    /// how they were built ("range" [0.0, 1.0], "rangeChecking" "none", no
+    /// "description", "defaultValue" [int32 0]), and the objects serving a
+    /// callback or forwarding record. Made by the first property set or by
+    /// those records' constructors, and copied with the record.
+    struct Rare {
+        VVObjectBase* getterObject = nullptr;
+        VVObjectBase* setterObject = nullptr;
+        double rangeLow = 0.0;
+        double rangeHigh = 1.0;
+        VVSymbol rangeChecking;
+        VVSymbol description;
+        VVValue defaultValue;
+    };
+    /// The rare part, made (as built) first when there is none.
+    Rare& rare();
+
     VVSymbol mName;
     VVDataType mType;
+    bool mMemberRelative = false;
     /// The member's address, or (when mMemberRelative) its distance from the
     /// owning object, wrapping: the same for every instance of a class.
     std::uintptr_t mMember = 0;
-    bool mMemberRelative = false;
     /// The object that handed this record out, for getMemberAddress.
     const VVObjectBase* mOwner = nullptr;
     VVAttributeGetter mGetter;
     VVAttributeSetter mSetter;
-    VVObjectBase* mGetterObject = nullptr;
-    VVObjectBase* mSetterObject = nullptr;
     VVAttributeFlags mGetterFlags = kVVAttributeDefaultFlags;
     VVAttributeFlags mSetterFlags = kVVAttributeDefaultFlags;
     bool mReadOnly = false;
-    double mRangeLow = 0.0;
-    double mRangeHigh = 1.0;
-    VVSymbol mRangeChecking;
+    /// Resolved from the properties' "rangeChecking".
     ClipMode mClipMode = ClipMode::none;
     bool mHidden = false;
-    VVSymbol mDescription;
-    VVValue mDefaultValue;
+    std::unique_ptr<Rare> mRare;
 };

@@ -4,6 +4,8 @@
 /// function(baton, data).
 #pragma once
 
+#include <memory>
+
 #include "VVBase.h"
 #include "VVObjectBase.h"
 #include "VVSymbol.h"
@@ -41,7 +43,8 @@ public:
 
     /// The name of the message the callback answers.
     VVSymbol getNotification() const noexcept { return mNotification; }
-    const VVValue& getBaton() const noexcept { return mBaton; }
+    /// The baton; an empty value until one is set.
+    const VVValue& getBaton() const noexcept;
     VVCallbackFunction getFunction() const noexcept;
 
 protected:
@@ -50,11 +53,16 @@ protected:
     VVErr callFunction(const VVValue& data) {
         // POSIX makes the round trip between data and function pointers exact.
         const auto function = reinterpret_cast<VVCallbackFunction>(mFunction);
-        return function ? function(mBaton, data) : kVVErrGeneric;
+        return function ? function(getBaton(), data) : kVVErrGeneric;
     }
 
 private:
+    /// The getter of "baton".
+    VVErr readBaton(VVValue& value);
+
     void* mFunction = nullptr; ///< a VVCallbackFunction, kept as the attribute's pointer
-    VVValue mBaton;
+    /// Made by the first baton set: most callbacks (every data object among
+    /// them) never have one.
+    std::unique_ptr<VVValue> mBaton;
     VVSymbol mNotification;
 };

@@ -74,9 +74,9 @@ public:
     /// The children in a stable order: the order in which they were linked,
     /// except that unlinking a child moves the last one into its place. The
     /// reference is valid until the children change.
-    const std::vector<VVNode*>& getChildNodes() const noexcept { return mChildren; }
+    const std::vector<VVNode*>& getChildNodes() const noexcept { return children(); }
     /// True when the node has at least one child.
-    bool hasChildren() const noexcept { return !mChildren.empty(); }
+    bool hasChildren() const noexcept { return mChildren && !mChildren->empty(); }
     /// The child of exactly that name and instance, or null.
     VVNode* findChild(const VVSymbol& name, const VVSymbol& instance) const noexcept;
 
@@ -145,6 +145,8 @@ private:
     };
 
     /// The table's slot of the child named name.instance, or its free slot.
+    /// The children; an empty list for a leaf.
+    const std::vector<VVNode*>& children() const noexcept;
     std::size_t probe(const VVSymbolBase* name, const VVSymbolBase* instance) const noexcept;
     /// Rebuilds the table for the children (none when they are few).
     void rebuildChildTable();
@@ -164,7 +166,8 @@ private:
     VVSymbol mName;
     VVSymbol mInstance;
     VVNode* mParent = nullptr;
-    std::vector<VVNode*> mChildren;
+    /// Made by the first child: most nodes are leaves.
+    std::unique_ptr<std::vector<VVNode*>> mChildren;
     std::unique_ptr<ChildTable> mChildTable; ///< null while few children
     std::uint32_t mSlotInParent = 0;         ///< index of this node in mParent->mChildren
     std::uint32_t mDepth = 0;                ///< levels below the root

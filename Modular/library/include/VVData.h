@@ -34,6 +34,7 @@
 #include "VVDataRampLink.h"
 #include "VVDataRange.h"
 #include "VVDataUnit.h"
+#include "VVGlobalsCache.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
@@ -295,6 +296,20 @@ private:
     /// The accessors of "rampStatus" (read-only to others).
     VVErr getRampStatus(VVValue& value);
     VVErr refuseSet(const VVValue& value);
+    /// The accessors of the attributes kept in the rare part (or in short
+    /// form): they read and write as the default accessors of a member would.
+    VVErr getTags(VVValue& value);
+    VVErr getInstanceBounds(VVValue& value);
+    VVErr getRampFunctionParameters(VVValue& value);
+    VVErr refuseValueSet(const VVValue& value);
+    VVErr getRampDriveDefault(VVValue& value);
+    VVErr setRampDriveDefault(const VVValue& value);
+    VVErr getRampFunction(VVValue& value);
+    /// "rampDriveDefault" and "rampFunction" as they stand.
+    VVSymbol rampDriveDefault() const noexcept;
+    VVSymbol rampFunction() const noexcept { return mRare ? mRare->rampFunction : kVVSym_none; }
+    /// "instanceBounds" back to [int16 0, int16 -1].
+    void resetInstanceBounds() noexcept;
     /// The stored value becomes a copy of value.
     void storeValue(const VVValue& value);
     /// False when a clip mode is set and value holds a NaN, or an infinity
@@ -340,38 +355,44 @@ private:
     /// The numeric types, read on every command instead of comparing mType.
     enum class Numeric : std::uint8_t { none, integer, decimal, array };
 
+    VVSymbol mType; // first: it fills the callback's padding
     VVValue mValue;
     VVValue mValueDefault;
     VVValue mValueStepsize;
-    VVSymbol mType;
     /// Follow mType (set together in setType).
     Numeric mNumeric = Numeric::none;
     bool mIsString = false;
-    VVValue mTags;
     std::int32_t mPriority = 0;
     VVSymbol mDescription;
     bool mRepetitionsFilter = false;
     bool mActive = true;
     bool mInitialized = false;
+    bool mIsSending = false;
+    VVSymbol mRampDrive; // here: it fills the flags' padding
     /// "rangeBounds" and "rangeClipmode", and the clipping by them.
     VVDataRange mRange;
     bool mDynamicInstances = false;
-    VVValue mInstanceBounds;
-    VVSymbol mRampDrive;
-    VVSymbol mRampDriveDefault;
-    VVSymbol mRampFunction;
-    VVValue mRampFunctionParameters;
+    /// "instanceBounds" [low, high], in short form: two int16, an element
+    /// still as built ([int32 0, int32 -1]) marked by its bit in
+    /// mInstanceBoundsInt32 (bit 0 low, bit 1 high).
+    std::int16_t mInstanceBounds[2] = {0, -1};
+    std::uint8_t mInstanceBoundsInt32 = 0b11;
     /// Written by the commands and by the steps, which may run on the
     /// clock's thread from the moment the ramp is started.
     std::atomic<bool> mRampStatus{false};
-    /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
-    VVDataUnit mUnit;
     /// The value being set comes in a command's unit: the setter converts it
     /// through mUnit. Set only around the ramp's steps (and the
     /// typed command's own conversion), never left set for a later direct set.
     bool mIsOverridingDataspaceUnit = false;
     /// The unit of the ramp under way, when it was started with one.
     bool mRampInCommandUnit = false;
+    /// A forwarded "Go" started the ramp without raising "rampStatus".
+    bool mRampStartedOutside = false;
+    /// The ramp steps running now (on any thread): recordOf takes the lock
+    /// only while there is one.
+    std::atomic<std::uint32_t> mStepsUnderWay{0};
+    /// "dataspace" and "dataspaceUnit", and the conversion of a command's unit.
+    VVDataUnit mUnit;
     VVSymbol mService;
 
     /// The ramp, made at once or on first need.
@@ -382,9 +403,6 @@ private:
     /// Made with the first ramp (most data never ramp) and kept to the end,
     /// so a step never finds it gone.
     std::unique_ptr<std::mutex> mRecordsLock;
-    /// The ramp steps running now (on any thread): recordOf takes the lock
-    /// only while there is one.
-    std::atomic<std::uint32_t> mStepsUnderWay{0};
     /// Counts one step in mStepsUnderWay for the guard's life.
     class VVStepUnderWay {
     public:
@@ -396,13 +414,24 @@ private:
     private:
         VVData& mData;
     };
-    /// A forwarded "Go" started the ramp without raising "rampStatus".
-    bool mRampStartedOutside = false;
-    bool mIsSending = false;
     double mExternalRampTime = 0.0;
     CommandMethod mCommandMethod = nullptr;
     Setter mValueSetter = nullptr;
     InitMethod mInitMethod = nullptr;
-    /// Scratch for the conversion of a value in a command's unit.
-    VVValue mConverted;
+
+    /// What most data objects never set, made by the first write (rare()):
+    /// a parameter keeps its default tags and drive default, most never ramp
+    /// through a function unit nor take values in a command's unit.
+    struct Rare {
+        /// "system" at first (rare() sets it).
+        VVSymbol rampDriveDefault;
+        VVSymbol rampFunction{kVVSym_none};
+        VVValue tags{kVVSym_none};
+        VVValue rampFunctionParameters;
+        /// Scratch for the conversion of a value in a command's unit.
+        VVValue converted;
+    };
+    /// The rare part, made first when there is none.
+    Rare& rare();
+    std::unique_ptr<Rare> mRare;
 };

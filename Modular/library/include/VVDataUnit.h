@@ -5,6 +5,8 @@
 /// first family set, and kept. Threads: none of its own; its data object's.
 #pragma once
 
+#include <memory>
+
 #include "VVBase.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
@@ -32,7 +34,7 @@ public:
     VVSymbol unit() const noexcept { return mUnit; }
 
     /// Whether the converters exist.
-    bool converts() const noexcept { return mConverter.valid(); }
+    bool converts() const noexcept { return mConverters != nullptr; }
     /// A command's unit becomes the converter's input and the inverse's
     /// output; the converter's refusal is answered (the inverse then not
     /// told). Only with converters.
@@ -49,6 +51,11 @@ private:
     friend class VVData;
     VVSymbol mFamily;
     VVSymbol mUnit;
-    VVObject mConverter;
-    VVObject mInverse;
+    /// Made with the first family set (most data have none); the inverse is
+    /// let go of first.
+    struct Converters {
+        VVObject converter;
+        VVObject inverse;
+    };
+    std::unique_ptr<Converters> mConverters;
 };

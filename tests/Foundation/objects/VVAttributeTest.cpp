@@ -394,6 +394,49 @@ TEST_F(VVAttributeTest, ConvenienceSettersMakeOneElement) {
     EXPECT_EQ(holder.f64, 4.0);
 }
 
+TEST_F(VVAttributeTest, PropertiesNeverSetReadAsBuiltAndTravelWithCopies) {
+    VVAttribute* record = nullptr;
+    ASSERT_EQ(holder.findAttribute("f64", &record), kVVErrNone);
+    VVValue got;
+    EXPECT_EQ(record->getRange(got), kVVErrNone);
+    EXPECT_EQ(got, VVValue(0.0, 1.0));
+    EXPECT_EQ(record->getRangeChecking(got), kVVErrNone);
+    EXPECT_EQ(got, VVValue(kVVSym_none));
+    EXPECT_EQ(record->getDescription(got), kVVErrNone);
+    EXPECT_EQ(got, VVValue(VVSymbol()));
+    EXPECT_EQ(record->getDefaultValue(got), kVVErrNone);
+    EXPECT_EQ(got, VVValue(std::int32_t{0}));
+
+    // A forwarding record takes the range and its checking, not the
+    // description nor the default.
+    Holder target{VVValue()};
+    ASSERT_EQ(setRange(target, "f64", 2, 3, "cliphigh"), kVVErrNone);
+    ASSERT_EQ(giveProperty(target, "f64", kDescription, VVValue(VVSymbol("gain"))), kVVErrNone);
+    ASSERT_EQ(giveProperty(target, "f64", kDefaultValue, VVValue(7.0)), kVVErrNone);
+    ASSERT_EQ(holder.extendAttribute("level", &target, "f64"), kVVErrNone);
+    ASSERT_EQ(holder.findAttribute("level", &record), kVVErrNone);
+    EXPECT_EQ(record->rangeLow(), 2.0);
+    EXPECT_EQ(record->rangeHigh(), 3.0);
+    EXPECT_EQ(record->rangeChecking(), VVSymbol("cliphigh"));
+    EXPECT_EQ(record->description(), VVSymbol());
+    EXPECT_EQ(record->defaultValue(), VVValue(std::int32_t{0}));
+
+    // The record another object hands out is a copy with all of them.
+    Holder second{VVValue()};
+    ASSERT_EQ(setRange(second, "f64", 2, 3, "cliphigh"), kVVErrNone);
+    ASSERT_EQ(giveProperty(second, "f64", kDescription, VVValue(VVSymbol("gain"))), kVVErrNone);
+    ASSERT_EQ(giveProperty(second, "f64", kDefaultValue, VVValue(7.0)), kVVErrNone);
+    ASSERT_EQ(target.findAttribute("f64", &record), kVVErrNone);
+    VVAttribute* copy = nullptr;
+    ASSERT_EQ(second.findAttribute("f64", &copy), kVVErrNone);
+    EXPECT_NE(copy, record);
+    EXPECT_EQ(copy->description(), VVSymbol("gain"));
+    EXPECT_EQ(copy->defaultValue(), VVValue(7.0));
+    VVValue value(9.0);
+    EXPECT_EQ(second.setAttributeValue("f64", value), kVVErrNone);
+    EXPECT_EQ(second.f64, 3.0);
+}
+
 TEST_F(VVAttributeTest, ExtendedAttributeForwardsToTheOtherObject) {
     Holder target{VVValue()};
     ASSERT_EQ(setRange(target, "f64", 0, 10, "clip"), kVVErrNone);

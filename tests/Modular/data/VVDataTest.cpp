@@ -50,6 +50,7 @@ TEST_F(VVDataTest, NewDataHasTheDefaultsAndNoValueYet) {
     EXPECT_EQ(probe.get("rangeClipmode"), "snone");
     EXPECT_EQ(probe.get("rampDrive"), "snone");
     EXPECT_EQ(probe.get("rampDriveDefault"), "ssystem");
+    EXPECT_EQ(probe.get("rampFunction"), "snone");
     EXPECT_EQ(probe.get("instanceBounds"), "i0 i-1");
     EXPECT_EQ(probe.get("tags"), "snone");
     // The value cannot be read before it is output, and the output is left
@@ -109,6 +110,34 @@ TEST_F(VVDataTest, InstanceBoundsStoreTwoInt16AndNotifyNobody) {
     EXPECT_EQ(probe.set("instanceBounds", VVValue(-4)), kVVErrNone);
     EXPECT_EQ(probe.get("instanceBounds"), "h-4 h10");
     EXPECT_TRUE(probe.take().empty());
+}
+
+TEST_F(VVDataTest, RampDriveDefaultStoresASymbolAndNotifiesNobody) {
+    VVDataProbe probe;
+    probe.observe("rampDriveDefault");
+    const std::pair<VVValue, const char*> cases[] = {
+        {VVValue(VVSymbol("max")), "smax"},
+        {VVValue(4), "s"},
+        {VVValue(), "s"}, // the attribute's default [0] reaches the setter
+    };
+    for (const auto& [input, stored] : cases) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(probe.set("rampDriveDefault", input), kVVErrNone);
+        EXPECT_EQ(probe.get("rampDriveDefault"), stored);
+    }
+    EXPECT_TRUE(probe.take().empty());
+}
+
+TEST_F(VVDataTest, InstanceBoundsKeepTheKindOfTheBoundNotSet) {
+    // A bound never set keeps the int32 it was built with; the type resets
+    // both to int16.
+    VVDataProbe probe;
+    EXPECT_EQ(probe.set("instanceBounds", VVValue(7)), kVVErrNone);
+    EXPECT_EQ(probe.get("instanceBounds"), "h7 i-1");
+    EXPECT_EQ(probe.set("type", VVValue(kVVSym_decimal)), kVVErrNone);
+    EXPECT_EQ(probe.get("instanceBounds"), "h0 h-1");
+    EXPECT_EQ(probe.set("instanceBounds", VVValue(std::int32_t{5}, std::int32_t{9})), kVVErrNone);
+    EXPECT_EQ(probe.get("instanceBounds"), "h5 h9");
 }
 
 TEST_F(VVDataTest, ReadOnlyAttributesRefuseSets) {

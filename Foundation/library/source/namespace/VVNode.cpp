@@ -41,20 +41,20 @@ VVNode::~VVNode() {
     // deleted here, without recursion, so that no child outlives its parent
     // and a deep subtree cannot exhaust the stack.
     std::vector<VVNode*> pending;
-    for (VVNode* child : mChildren) {
+    for (VVNode* child : children()) {
         child->mParent = nullptr;
         pending.push_back(child);
     }
-    mChildren.clear();
+    mChildren.reset();
     mChildTable.reset();
     while (!pending.empty()) {
         VVNode* node = pending.back();
         pending.pop_back();
-        for (VVNode* child : node->mChildren) {
+        for (VVNode* child : node->children()) {
             child->mParent = nullptr;
             pending.push_back(child);
         }
-        node->mChildren.clear();
+        node->mChildren.reset();
         node->mChildTable.reset();
         delete node;
     }
@@ -86,26 +86,35 @@ std::size_t VVNode::probe(const VVSymbolBase* name, const VVSymbolBase* instance
     }
 }
 
+const std::vector<VVNode*>& VVNode::children() const noexcept {
+    if (mChildren)
+        return *mChildren;
+    // A leaf's. Never destroyed: nodes may still be read while the library's
+    // statics go away.
+    static const std::vector<VVNode*>& sNone = *new std::vector<VVNode*>;
+    return sNone;
+}
+
 void VVNode::rebuildChildTable() {
-    if (mChildren.size() <= kScannedChildren) {
+    if (children().size() <= kScannedChildren) {
         mChildTable.reset();
         return;
     }
     // At most half full, so that probes stay short and always end.
     std::size_t capacity = 16;
-    while (capacity < 2 * mChildren.size())
+    while (capacity < 2 * children().size())
         capacity *= 2;
     auto table = std::make_unique<ChildTable>();
     table->slots.assign(capacity, nullptr);
     if (mChildTable != nullptr)
         table->freeInstanceHints = std::move(mChildTable->freeInstanceHints);
     mChildTable = std::move(table);
-    for (VVNode* child : mChildren)
+    for (VVNode* child : children())
         mChildTable->slots[probe(child->mName.base(), child->mInstance.base())] = child;
 }
 
 bool VVNode::hasChildNamed(const VVSymbol& name) const noexcept {
-    for (const VVNode* child : mChildren)
+    for (const VVNode* child : children())
         if (child->mName.base() == name.base())
             return true;
     return false;
@@ -114,7 +123,7 @@ bool VVNode::hasChildNamed(const VVSymbol& name) const noexcept {
 VVNode* VVNode::findChild(const VVSymbol& name, const VVSymbol& instance) const noexcept {
     if (mChildTable != nullptr)
         return mChildTable->slots[probe(name.base(), instance.base())];
-    for (VVNode* child : mChildren)
+    for (VVNode* child : children())
         if (child->mName.base() == name.base() && child->mInstance.base() == instance.base())
             return child;
     return nullptr;
@@ -163,9 +172,11 @@ void VVNode::lowerFreeInstanceHint(const VVNode& child) noexcept {
 VVErr VVNode::setChild(VVNode* child) {
     if (findChild(child->mName, child->mInstance) != nullptr)
         return kVVErrGeneric;
-    child->mSlotInParent = static_cast<std::uint32_t>(mChildren.size());
-    mChildren.push_back(child);
-    if (mChildTable == nullptr || 2 * mChildren.size() > mChildTable->slots.size())
+    if (!mChildren)
+        mChildren = std::make_unique<std::vector<VVNode*>>(); // the first child
+    child->mSlotInParent = static_cast<std::uint32_t>(mChildren->size());
+    mChildren->push_back(child);
+    if (mChildTable == nullptr || 2 * mChildren->size() > mChildTable->slots.size())
         rebuildChildTable();
     else
         mChildTable->slots[probe(child->mName.base(), child->mInstance.base())] = child;
@@ -174,15 +185,18 @@ VVErr VVNode::setChild(VVNode* child) {
 
 void VVNode::unlinkChild(VVNode* child) noexcept {
     const std::size_t slot = child->mSlotInParent;
-    if (slot >= mChildren.size() || mChildren[slot] != child)
+    if (!mChildren)
         return;
-    VVNode* last = mChildren.back();
-    mChildren[slot] = last;
+    std::vector<VVNode*>& siblings = *mChildren;
+    if (slot >= siblings.size() || siblings[slot] != child)
+        return;
+    VVNode* last = siblings.back();
+    siblings[slot] = last;
     last->mSlotInParent = static_cast<std::uint32_t>(slot);
-    mChildren.pop_back();
+    siblings.pop_back();
     if (mChildTable == nullptr)
         return;
-    if (mChildren.size() <= kScannedChildren) {
+    if (siblings.size() <= kScannedChildren) {
         mChildTable.reset();
         return;
     }
@@ -217,11 +231,11 @@ void VVNode::unlinkFromParent() noexcept {
 
 VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList& out) const {
     (void)out.clear(); // clearing a list cannot fail
-    if (mChildren.empty())
+    if (children().empty())
         return kVVErrGeneric;
     const bool anyInstance = isWildcard(instance);
     if (isWildcard(name)) {
-        for (VVNode* child : mChildren)
+        for (VVNode* child : children())
             if (anyInstance || child->mInstance == instance)
                 if (const VVErr err = out.append(pointerValue(child)); err != kVVErrNone)
                     return err;
@@ -230,7 +244,7 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
     if (!hasChildNamed(name))
         return kVVErrValueNotFound;
     if (anyInstance) {
-        for (VVNode* child : mChildren)
+        for (VVNode* child : children())
             if (child->mName.base() == name.base())
                 if (const VVErr err = out.append(pointerValue(child)); err != kVVErrNone)
                     return err;
@@ -246,10 +260,10 @@ VVErr VVNode::getChildren(const VVSymbol& name, const VVSymbol& instance, VVList
 
 VVErr VVNode::getChildrenName(VVList& out) const {
     (void)out.clear(); // clearing a list cannot fail
-    if (mChildren.empty())
+    if (children().empty())
         return kVVErrGeneric;
     std::unordered_set<const VVSymbolBase*> listed;
-    for (const VVNode* child : mChildren)
+    for (const VVNode* child : children())
         if (listed.insert(child->mName.base()).second)
             if (const VVErr err = out.append(VVValue(child->mName)); err != kVVErrNone)
                 return err;
@@ -258,9 +272,9 @@ VVErr VVNode::getChildrenName(VVList& out) const {
 
 VVErr VVNode::getChildrenInstance(const VVSymbol& name, VVList& out) const {
     (void)out.clear(); // clearing a list cannot fail
-    if (mChildren.empty() || !hasChildNamed(name))
+    if (children().empty() || !hasChildNamed(name))
         return kVVErrGeneric;
-    for (const VVNode* child : mChildren)
+    for (const VVNode* child : children())
         if (child->mName.base() == name.base())
             if (const VVErr err = out.append(VVValue(child->mInstance)); err != kVVErrNone)
                 return err;

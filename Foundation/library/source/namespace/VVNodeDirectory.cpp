@@ -863,8 +863,8 @@ bool VVNodeDirectory::isConsistent() const {
     for (const VVNode* node : nodes) {
         if (node->mIsDetached || node->mDirectory != this)
             return false;
-        for (std::size_t slot = 0; slot < node->mChildren.size(); ++slot) {
-            const VVNode* child = node->mChildren[slot];
+        for (std::size_t slot = 0; slot < node->children().size(); ++slot) {
+            const VVNode* child = node->children()[slot];
             if (child->mParent != node || child->mSlotInParent != slot ||
                 child->mDepth != node->mDepth + 1 ||
                 node->findChild(child->mName, child->mInstance) != child)

@@ -188,8 +188,11 @@ VVErr forwardingSetterInvoker(VVObjectBase&, const VVAttributeSetter&, const VVA
     return target ? target->setAttributeValue(attribute.getAttributeName(), value) : kVVErrGeneric;
 }
 
-VVValue defaultValueOf() {
-    return VVValue(std::int32_t{0});
+/// The default value of a record that never set one. Never destroyed:
+/// records may still be read while the library's statics go away.
+const VVValue& builtDefaultValue() {
+    static const VVValue& sValue = *new VVValue(std::int32_t{0});
+    return sValue;
 }
 
 } // namespace
@@ -209,24 +212,20 @@ VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
 VVAttribute::VVAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                          VVAttributeGetter getter, VVAttributeSetter setter)
     : VVObjectBase(VVValue()), mName(name), mType(type),
-      mMember(reinterpret_cast<std::uintptr_t>(memberAddress)), mGetter(getter), mSetter(setter),
-      mRangeChecking(kVVSym_none), mDefaultValue(defaultValueOf()) {}
+      mMember(reinterpret_cast<std::uintptr_t>(memberAddress)), mGetter(getter), mSetter(setter) {}
 
 VVAttribute::VVAttribute(const VVAttribute& other)
     : VVObjectBase(other, CopyRecordsTag{}), mName(other.mName), mType(other.mType),
-      mMember(other.mMember), mMemberRelative(other.mMemberRelative), mGetter(other.mGetter),
-      mSetter(other.mSetter), mGetterObject(other.mGetterObject),
-      mSetterObject(other.mSetterObject), mGetterFlags(other.mGetterFlags),
-      mSetterFlags(other.mSetterFlags), mReadOnly(other.mReadOnly), mRangeLow(other.mRangeLow),
-      mRangeHigh(other.mRangeHigh), mRangeChecking(other.mRangeChecking),
-      mClipMode(other.mClipMode), mHidden(other.mHidden), mDescription(other.mDescription),
-      mDefaultValue(other.mDefaultValue) {}
+      mMemberRelative(other.mMemberRelative), mMember(other.mMember), mGetter(other.mGetter),
+      mSetter(other.mSetter), mGetterFlags(other.mGetterFlags), mSetterFlags(other.mSetterFlags),
+      mReadOnly(other.mReadOnly), mClipMode(other.mClipMode), mHidden(other.mHidden),
+      mRare(other.mRare ? std::make_unique<Rare>(*other.mRare) : nullptr) {}
 
 VVAttribute::VVAttribute(VVSymbol name, VVObjectBase* getterObject, VVObjectBase* setterObject)
     : VVAttribute(name, kVVDataTypeNone, nullptr, VVAttributeGetter::builtIn(callbackGetterInvoker),
                   VVAttributeSetter::builtIn(callbackSetterInvoker)) {
-    mGetterObject = getterObject;
-    mSetterObject = setterObject;
+    rare().getterObject = getterObject;
+    rare().setterObject = setterObject;
     mGetterFlags = kVVAttributePassAttribute;
     mSetterFlags = kVVAttributePassAttribute;
 }
@@ -235,18 +234,40 @@ VVAttribute::VVAttribute(const VVAttribute& other, VVObjectBase* object)
     : VVAttribute(other.mName, other.mType, nullptr,
                   VVAttributeGetter::builtIn(forwardingGetterInvoker),
                   VVAttributeSetter::builtIn(forwardingSetterInvoker)) {
-    mGetterObject = object;
-    mSetterObject = object;
+    rare().getterObject = object;
+    rare().setterObject = object;
     mGetterFlags = kVVAttributePassAttribute;
     mSetterFlags = kVVAttributePassAttribute;
     mReadOnly = other.mReadOnly;
-    mRangeLow = other.mRangeLow;
-    mRangeHigh = other.mRangeHigh;
-    mRangeChecking = other.mRangeChecking;
+    if (other.mRare) {
+        // The range and its checking only: the description and the default
+        // stay this record's own.
+        Rare& own = rare();
+        own.rangeLow = other.mRare->rangeLow;
+        own.rangeHigh = other.mRare->rangeHigh;
+        own.rangeChecking = other.mRare->rangeChecking;
+    }
     mClipMode = other.mClipMode;
 }
 
 VVAttribute::~VVAttribute() = default;
+
+VVAttribute::Rare& VVAttribute::rare() {
+    if (!mRare) {
+        mRare = std::make_unique<Rare>();
+        mRare->rangeChecking = kVVSym_none;
+        mRare->defaultValue = builtDefaultValue();
+    }
+    return *mRare;
+}
+
+VVSymbol VVAttribute::rangeChecking() const noexcept {
+    return mRare ? mRare->rangeChecking : kVVSym_none;
+}
+
+const VVValue& VVAttribute::defaultValue() const noexcept {
+    return mRare ? mRare->defaultValue : builtDefaultValue();
+}
 
 //==============================================================================
 // The gate.
@@ -255,7 +276,7 @@ VVErr VVAttribute::setDefault(VVObjectBase& owner) const {
     // The default stands in for the empty value. It is clipped as a copy, so
     // a range set after the default never changes the stored default. An
     // empty default goes through the rest of the gate as it is.
-    VVValue substitute(mDefaultValue);
+    VVValue substitute(defaultValue());
     return setChecked(owner, substitute);
 }
 
@@ -294,18 +315,20 @@ VVErr VVAttribute::getReadOnly(VVValue& value) {
 VVErr VVAttribute::setRange(const VVValue& value) {
     if (value.size() != 2)
         return kVVErrWrongNumValues;
-    mRangeLow = value[0].as<double>();
-    mRangeHigh = value[1].as<double>();
+    Rare& own = rare();
+    own.rangeLow = value[0].as<double>();
+    own.rangeHigh = value[1].as<double>();
     return kVVErrNone;
 }
 VVErr VVAttribute::getRange(VVValue& value) {
-    value = mRangeLow;
-    value.append(mRangeHigh);
+    value = rangeLow();
+    value.append(rangeHigh());
     return kVVErrNone;
 }
 
 VVErr VVAttribute::setRangeChecking(const VVValue& value) {
-    mRangeChecking = value.empty() ? VVSymbol() : value[0].symbol();
+    const VVSymbol checking = value.empty() ? VVSymbol() : value[0].symbol();
+    rare().rangeChecking = checking;
     // Resolved once here, so the gate compares no symbols.
     const std::pair<const VVSymbol*, ClipMode> modes[] = {
         {&kVVSym_clip, ClipMode::both},
@@ -314,12 +337,12 @@ VVErr VVAttribute::setRangeChecking(const VVValue& value) {
     };
     mClipMode = ClipMode::none;
     for (const auto& [name, mode] : modes)
-        if (mRangeChecking == *name)
+        if (checking == *name)
             mClipMode = mode;
     return kVVErrNone;
 }
 VVErr VVAttribute::getRangeChecking(VVValue& value) {
-    value = mRangeChecking;
+    value = rangeChecking();
     return kVVErrNone;
 }
 
@@ -333,19 +356,19 @@ VVErr VVAttribute::getHidden(VVValue& value) {
 }
 
 VVErr VVAttribute::setDescription(const VVValue& value) {
-    mDescription = value.empty() ? VVSymbol() : value[0].symbol();
+    rare().description = value.empty() ? VVSymbol() : value[0].symbol();
     return kVVErrNone;
 }
 VVErr VVAttribute::getDescription(VVValue& value) {
-    value = mDescription;
+    value = description();
     return kVVErrNone;
 }
 
 VVErr VVAttribute::setDefaultValue(const VVValue& value) {
-    mDefaultValue = value;
+    rare().defaultValue = value;
     return kVVErrNone;
 }
 VVErr VVAttribute::getDefaultValue(VVValue& value) {
-    value = mDefaultValue;
+    value = defaultValue();
     return kVVErrNone;
 }

@@ -10,6 +10,13 @@ const VVSymbol& callbackName() {
     return sName;
 }
 
+/// The baton of a callback that never had one. Never destroyed: callbacks
+/// may still be notified while the library's statics go away.
+const VVValue& emptyBaton() {
+    static const VVValue& sBaton = *new VVValue;
+    return sBaton;
+}
+
 } // namespace
 
 VVErr VVCallback::registerClass() {
@@ -24,7 +31,9 @@ VVCallback::VVCallback(const VVValue& arguments)
     : VVObjectBase(arguments), mNotification(kVVSym_notify) {
     checkSetUp(registerAttribute(kVVSym_function, kVVDataTypePointer, &mFunction));
     checkSetUp(hideAttribute(kVVSym_function));
-    checkSetUp(registerAttribute(kVVSym_baton, kVVDataTypeValue, &mBaton, &VVCallback::setBaton));
+    checkSetUp(registerAttribute(kVVSym_baton, kVVDataTypeValue, nullptr,
+                                 VVAttributeGetter(&VVCallback::readBaton),
+                                 VVAttributeSetter(&VVCallback::setBaton)));
     checkSetUp(hideAttribute(kVVSym_baton));
     checkSetUp(registerAttribute(kVVSym_notification, kVVDataTypeSymbol, &mNotification,
                                  &VVCallback::setNotification));
@@ -34,7 +43,16 @@ VVCallback::VVCallback(const VVValue& arguments)
 
 VVCallback::~VVCallback() {
     mFunction = nullptr;
-    mBaton.clear();
+    mBaton.reset();
+}
+
+const VVValue& VVCallback::getBaton() const noexcept {
+    return mBaton ? *mBaton : emptyBaton();
+}
+
+VVErr VVCallback::readBaton(VVValue& value) {
+    value = getBaton();
+    return kVVErrNone;
 }
 
 VVCallbackFunction VVCallback::getFunction() const noexcept {
@@ -51,7 +69,10 @@ VVErr VVCallback::notify(const VVValue& data, VVValue&) {
 }
 
 VVErr VVCallback::setBaton(const VVValue& value) {
-    mBaton = value;
+    if (!mBaton)
+        mBaton = std::make_unique<VVValue>(value);
+    else
+        *mBaton = value;
     return kVVErrNone;
 }
 

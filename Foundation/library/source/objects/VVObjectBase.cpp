@@ -66,7 +66,7 @@ VVObjectBase::VVObjectBase(const VVObjectBase& other, CopyRecordsTag) {
     // Published tables are shared as they are; tables of other's own are
     // copied (their records then shared until one side changes one).
     const VVRecordTable& source = *other.mTable;
-    mTable = source.isPublished() ? other.mTable : VVRecordTable::copyOf(source, nullptr);
+    mTable = source.isPublished() ? other.mTable : VVRecordTable::privateCopyOf(source, nullptr);
     showTables();
 }
 
@@ -114,7 +114,7 @@ VVRecordTable& VVObjectBase::ownRecords() {
         return *mTable;
     // The copy keeps the published tables alive: a call that read them just
     // before the switch may still be using them.
-    mTable = VVRecordTable::copyOf(*mTable, mTable);
+    mTable = VVRecordTable::privateCopyOf(*mTable, mTable);
     return *mTable; // the same maps so far: nothing for the readers to see
 }
 

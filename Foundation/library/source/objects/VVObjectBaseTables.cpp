@@ -65,6 +65,11 @@ std::shared_ptr<VVRecordTable> VVRecordTable::copyOf(const VVRecordTable& source
     return std::shared_ptr<VVRecordTable>(new VVRecordTable(source, std::move(from)));
 }
 
+std::shared_ptr<VVRecordTable> VVRecordTable::privateCopyOf(const VVRecordTable& source,
+                                                            std::shared_ptr<VVRecordTable> from) {
+    return std::make_shared<VVRecordTable>(source, std::move(from));
+}
+
 const std::shared_ptr<VVRecordTable>& VVRecordTable::empty() {
     static const std::shared_ptr<VVRecordTable>& sEmpty = *new std::shared_ptr<VVRecordTable>([] {
         auto table = std::make_shared<VVRecordTable>();
@@ -79,7 +84,9 @@ const std::shared_ptr<VVRecordTable>& VVRecordTable::empty() {
 std::shared_ptr<VVRecordTable> VVRecordTable::follow(const std::shared_ptr<VVRecordTable>& table,
                                                      const VVRecordStep& step) {
     std::scoped_lock lock(transitionMutex());
-    for (const Transition& transition : table->mTransitions)
+    if (!table->mTransitions)
+        return nullptr;
+    for (const Transition& transition : *table->mTransitions)
         if (transition.step == step)
             return transition.next.lock(); // null once its last object went
     return nullptr;
@@ -88,7 +95,9 @@ std::shared_ptr<VVRecordTable> VVRecordTable::follow(const std::shared_ptr<VVRec
 bool VVRecordTable::diverges(const std::shared_ptr<VVRecordTable>& table,
                              const VVRecordStep& step) {
     std::scoped_lock lock(transitionMutex());
-    const auto variants = std::ranges::count_if(table->mTransitions, [&](const Transition& t) {
+    if (!table->mTransitions)
+        return false;
+    const auto variants = std::ranges::count_if(*table->mTransitions, [&](const Transition& t) {
         return t.step.isAlike(step) && !(t.step == step);
     });
     return variants >= kSharedVariants;
@@ -116,7 +125,9 @@ std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRe
                                                       const VVRecordStep& step,
                                                       std::shared_ptr<VVRecordTable> next) {
     std::scoped_lock lock(transitionMutex());
-    auto& transitions = table->mTransitions;
+    if (!table->mTransitions)
+        table->mTransitions = std::make_unique<std::vector<Transition>>();
+    auto& transitions = *table->mTransitions;
     for (Transition& transition : transitions) {
         if (!(transition.step == step))
             continue;

@@ -235,6 +235,11 @@ struct VVRecordTable {
     /// table's memory until the transition is dropped.
     static std::shared_ptr<VVRecordTable> copyOf(const VVRecordTable& source,
                                                  std::shared_ptr<VVRecordTable> from);
+    /// The same for a copy that is never published (an object's tables of
+    /// its own): no transition ever refers to it, so it is made in one block
+    /// with its count.
+    static std::shared_ptr<VVRecordTable> privateCopyOf(const VVRecordTable& source,
+                                                        std::shared_ptr<VVRecordTable> from);
     /// The shared empty table every object starts with. Never destroyed.
     static const std::shared_ptr<VVRecordTable>& empty();
 
@@ -300,5 +305,7 @@ private:
     std::shared_ptr<VVRecordTable> mFrom;
     /// The published tables made from this one, by step. Guarded by the
     /// process-wide transition lock; expired entries are dropped on insertion.
-    std::vector<Transition> mTransitions;
+    /// Made by the first publication from this table: the tables of an
+    /// object's own never have any.
+    std::unique_ptr<std::vector<Transition>> mTransitions;
 };

@@ -34,10 +34,8 @@ VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
 }
 
 VVData::VVData(const VVValue& arguments)
-    : VVCallback(arguments), mValue(0.0), mValueDefault(0.0), mValueStepsize(0.1),
-      mType(kVVSym_generic), mTags(kVVSym_none), mDescription(kVVSym_none),
-      mInstanceBounds(std::int32_t{0}, std::int32_t{-1}), mRampDrive(kVVSym_none),
-      mRampDriveDefault(vvDataNames().system), mRampFunction(kVVSym_none) {
+    : VVCallback(arguments), mType(kVVSym_generic), mValue(0.0), mValueDefault(0.0),
+      mValueStepsize(0.1), mDescription(kVVSym_none), mRampDrive(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
@@ -53,7 +51,8 @@ VVData::VVData(const VVValue& arguments)
                                           VVAttributeSetter(&VVData::setValueStepsize)));
     vvRegistered(*this, registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType,
                                           VVAttributeSetter(&VVData::setType)));
-    vvRegistered(*this, registerAttribute(kVVSym_tags, kVVDataTypeValue, &mTags,
+    vvRegistered(*this, registerAttribute(kVVSym_tags, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVData::getTags),
                                           VVAttributeSetter(&VVData::setTags)));
     vvRegistered(*this, registerAttribute(kVVSym_priority, kVVDataTypeInt32, &mPriority,
                                           VVAttributeSetter(&VVData::setPriority)));
@@ -75,18 +74,22 @@ VVData::VVData(const VVValue& arguments)
     vvRegistered(*this,
                  registerAttribute(n.dynamicInstances, kVVDataTypeBoolean, &mDynamicInstances));
     vvRegistered(*this, hideAttribute(n.dynamicInstances));
-    vvRegistered(*this, registerAttribute(n.instanceBounds, kVVDataTypeValue, &mInstanceBounds,
+    vvRegistered(*this, registerAttribute(n.instanceBounds, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVData::getInstanceBounds),
                                           VVAttributeSetter(&VVData::setInstanceBounds)));
     vvRegistered(*this, hideAttribute(n.instanceBounds));
     vvRegistered(*this, registerAttribute(kVVSym_rampDrive, kVVDataTypeSymbol, &mRampDrive,
                                           VVAttributeSetter(&VVData::setRampDrive)));
-    vvRegistered(*this,
-                 registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, &mRampDriveDefault));
+    vvRegistered(*this, registerAttribute(n.rampDriveDefault, kVVDataTypeSymbol, nullptr,
+                                          VVAttributeGetter(&VVData::getRampDriveDefault),
+                                          VVAttributeSetter(&VVData::setRampDriveDefault)));
     vvRegistered(*this, hideAttribute(n.rampDriveDefault));
-    vvRegistered(*this, registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, &mRampFunction,
+    vvRegistered(*this, registerAttribute(kVVSym_rampFunction, kVVDataTypeSymbol, nullptr,
+                                          VVAttributeGetter(&VVData::getRampFunction),
                                           VVAttributeSetter(&VVData::setRampFunction)));
-    vvRegistered(*this, registerAttribute(n.rampFunctionParameters, kVVDataTypeValue,
-                                          &mRampFunctionParameters));
+    vvRegistered(*this, registerAttribute(n.rampFunctionParameters, kVVDataTypeValue, nullptr,
+                                          VVAttributeGetter(&VVData::getRampFunctionParameters),
+                                          VVAttributeSetter(&VVData::refuseValueSet)));
     vvRegistered(*this, makeAttributeReadOnly(n.rampFunctionParameters));
     vvRegistered(*this, registerAttribute(kVVSym_rampStatus, kVVDataTypeBoolean, nullptr,
                                           VVAttributeGetter(&VVData::getRampStatus),
@@ -177,6 +180,65 @@ VVErr VVData::refuseSet(const VVValue&) {
     return kVVErrReadOnly;
 }
 
+VVData::Rare& VVData::rare() {
+    if (!mRare) {
+        mRare = std::make_unique<Rare>();
+        mRare->rampDriveDefault = vvDataNames().system;
+    }
+    return *mRare;
+}
+
+VVSymbol VVData::rampDriveDefault() const noexcept {
+    return mRare ? mRare->rampDriveDefault : vvDataNames().system;
+}
+
+VVErr VVData::getRampDriveDefault(VVValue& out) {
+    out = rampDriveDefault();
+    return kVVErrNone;
+}
+
+VVErr VVData::setRampDriveDefault(const VVValue& value) {
+    // As a symbol member's default setter stores it.
+    rare().rampDriveDefault = value.empty() ? VVSymbol() : value[0].symbol();
+    return kVVErrNone;
+}
+
+VVErr VVData::getRampFunction(VVValue& out) {
+    out = rampFunction();
+    return kVVErrNone;
+}
+
+VVErr VVData::getTags(VVValue& out) {
+    out = mRare ? mRare->tags : VVValue(kVVSym_none);
+    return kVVErrNone;
+}
+
+VVErr VVData::getRampFunctionParameters(VVValue& out) {
+    out = mRare ? mRare->rampFunctionParameters : VVValue();
+    return kVVErrNone;
+}
+
+VVErr VVData::refuseValueSet(const VVValue&) {
+    return kVVErrInvalidType; // what a whole value member's default setter answers
+}
+
+VVErr VVData::getInstanceBounds(VVValue& out) {
+    out.clear();
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (mInstanceBoundsInt32 & (1u << i))
+            out.append(std::int32_t{mInstanceBounds[i]});
+        else
+            out.append(mInstanceBounds[i]);
+    }
+    return kVVErrNone;
+}
+
+void VVData::resetInstanceBounds() noexcept {
+    mInstanceBounds[0] = 0;
+    mInstanceBounds[1] = -1;
+    mInstanceBoundsInt32 = 0;
+}
+
 VVErr VVData::setValue(const VVValue& value) {
     return (this->*mValueSetter)(value);
 }
@@ -196,7 +258,7 @@ VVErr VVData::setValueStepsize(const VVValue& value) {
 }
 
 VVErr VVData::setTags(const VVValue& value) {
-    mTags = value;
+    rare().tags = value;
     return notifyObservers(kVVSym_tags, value);
 }
 
@@ -233,10 +295,10 @@ VVErr VVData::setRangeClipmode(const VVValue& value) {
 }
 
 VVErr VVData::setInstanceBounds(const VVValue& value) {
-    if (mInstanceBounds.size() < 2)
-        mInstanceBounds = VVValue(std::int16_t{0}, std::int16_t{-1});
-    for (std::size_t i = 0; i < 2 && i < value.size(); ++i)
+    for (std::size_t i = 0; i < 2 && i < value.size(); ++i) {
         mInstanceBounds[i] = value[i].as<std::int16_t>();
+        mInstanceBoundsInt32 &= static_cast<std::uint8_t>(~(1u << i));
+    }
     return kVVErrNone;
 }
 

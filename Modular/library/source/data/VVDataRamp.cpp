@@ -90,11 +90,13 @@ VVErr VVData::setDataspaceUnit(const VVValue& value) {
 
 void VVData::removeBorrowedAttributes() {
     // A step may be looking records up meanwhile (recordOf).
+    if (!mRare)
+        return; // nothing was ever borrowed
     const std::unique_lock lock = lockRecords();
-    for (const VVElement& name : mRampFunctionParameters)
+    for (const VVElement& name : mRare->rampFunctionParameters)
         if (name.symbol() != kVVSym_none)
             (void)removeAttribute(name.symbol()); // a name this object registered
-    mRampFunctionParameters.clear();
+    mRare->rampFunctionParameters.clear();
 }
 
 void VVData::stopRamp() {
@@ -155,7 +157,7 @@ VVErr VVData::rampSetup() {
         mRampDrive = kVVSym_none;
     } else if (mRampDrive == kVVSym_external || mRampDrive == kVVSym_none) {
         return kVVErrNone;
-    } else if (mRampFunction == kVVSym_none && drivesAClock(mRampDrive) &&
+    } else if (rampFunction() == kVVSym_none && drivesAClock(mRampDrive) &&
                vvEnvironment->isClassRegistered(kVVSym_Ramp) == kVVErrNone) {
         // Most data never ramp: the ramp, its clock and its function unit are
         // made by the first command that asks for a ramp. What could fail or
@@ -167,7 +169,7 @@ VVErr VVData::rampSetup() {
         if (!mRampLink.handle().valid())
             return err;
     }
-    const VVErr functionErr = setRampFunction(VVValue(mRampFunction));
+    const VVErr functionErr = setRampFunction(VVValue(rampFunction()));
     return err != kVVErrNone ? err : functionErr;
 }
 
@@ -193,10 +195,11 @@ VVErr VVData::setRampFunction(const VVValue& value) {
     // function unit is taken, checked before the ramp makes anything.
     if (name != kVVSym_none && !VVIsClassOfKind(name, kVVSym_function))
         return kVVErrGeneric;
-    mRampFunction = name;
+    if (name != kVVSym_none || mRare)
+        rare().rampFunction = name; // "none" needs no rare part of its own
     VVErr err = kVVErrNone;
-    if (mRampFunction != kVVSym_none && ramper().valid()) {
-        err = mRampLink.handle().instance()->setAttributeValue(kVVSym_function, VVValue(mRampFunction));
+    if (name != kVVSym_none && ramper().valid()) {
+        err = mRampLink.handle().instance()->setAttributeValue(kVVSym_function, VVValue(name));
         removeBorrowedAttributes();
         VVValue names;
         (void)mRampLink.handle().instance()->getAttributeValue(functionParametersName(),
@@ -216,10 +219,10 @@ VVErr VVData::setRampFunction(const VVValue& value) {
             // Served through the ramp's parameter access, so an attribute never
             // outlives the function unit it reads.
             if (registerBorrowed(name, type) == kVVErrNone)
-                mRampFunctionParameters.append(name);
+                rare().rampFunctionParameters.append(name);
         }
-        if (mRampFunctionParameters.empty())
-            mRampFunctionParameters.append(kVVSym_none);
+        if (rare().rampFunctionParameters.empty())
+            rare().rampFunctionParameters.append(kVVSym_none);
     }
     (void)notifyObservers(kVVSym_rampFunction, value); // notifying answers no failure
     return err;

@@ -42,7 +42,7 @@ VVErr VVData::WriteAsText(const VVValue& input, VVValue&) {
     }
     appendCell(text, "instructionRangeClipmode", mRange.getClipmode().c_str());
     appendCell(text, "instructionRampDrive", mRampDrive.c_str());
-    appendCell(text, "instructionRampFunction", mRampFunction.c_str());
+    appendCell(text, "instructionRampFunction", rampFunction().c_str());
     appendCell(text, "instructionDataspace", mUnit.family().c_str());
     appendCell(text, "instructionDataspaceUnit", mUnit.unit().c_str());
     appendCell(text, "instructionRepetitionsFilter", mRepetitionsFilter ? "1" : "0");

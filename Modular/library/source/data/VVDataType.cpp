@@ -141,7 +141,7 @@ VVErr VVData::setType(const VVValue& value) {
                : mType == kVVSym_array   ? Numeric::array
                                          : Numeric::none;
     mIsString = mType == kVVSym_string;
-    mInstanceBounds = VVValue(std::int16_t{0}, std::int16_t{-1});
+    resetInstanceBounds();
     mCommandMethod = row.command;
     mValueSetter = row.setter;
     mInitMethod = row.init;

@@ -26,7 +26,7 @@ VVDataUnit::VVDataUnit() : mFamily(kVVSym_none), mUnit(kVVSym_none) {}
 
 VVErr VVDataUnit::setFamily(VVSymbol family) {
     mFamily = family;
-    if (!mConverter.valid()) {
+    if (!mConverters) {
         VVObject converter = createConverter();
         VVObject inverse = createConverter();
         if (!converter.valid() || !inverse.valid()) {
@@ -34,11 +34,11 @@ VVErr VVDataUnit::setFamily(VVSymbol family) {
             mFamily = kVVSym_none;
             return kVVErrGeneric;
         }
-        mConverter = std::move(converter);
-        mInverse = std::move(inverse);
+        mConverters =
+            std::make_unique<Converters>(Converters{std::move(converter), std::move(inverse)});
     }
-    VVObjectBase* converter = mConverter.instance();
-    VVObjectBase* inverse = mInverse.instance();
+    VVObjectBase* converter = mConverters->converter.instance();
+    VVObjectBase* inverse = mConverters->inverse.instance();
     const VVErr familyErr = converter->setAttributeValue(kVVSym_dataspace, VVValue(mFamily));
     (void)inverse->setAttributeValue(kVVSym_dataspace,
                                      VVValue(mFamily)); // the inverse takes what its twin took
@@ -63,16 +63,17 @@ VVErr VVDataUnit::setFamily(VVSymbol family) {
 }
 
 VVErr VVDataUnit::setUnit(VVSymbol unit) {
-    if (!mConverter.valid()) {
+    if (!mConverters) {
         mUnit = unit; // applied by the next family
         return kVVErrGeneric;
     }
     // A unit the family does not know is refused, and the unit in force kept
     // on both sides, so the stored unit always names the converters' one.
-    const VVErr err = mConverter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
+    const VVErr err =
+        mConverters->converter.instance()->setAttributeValue(kVVSym_outputUnit, VVValue(unit));
     if (err != kVVErrNone)
         return err;
-    (void)mInverse.instance()->setAttributeValue(
+    (void)mConverters->inverse.instance()->setAttributeValue(
         kVVSym_inputUnit, VVValue(unit)); // the inverse takes what its twin took
     mUnit = unit;
     return kVVErrNone;
@@ -80,23 +81,33 @@ VVErr VVDataUnit::setUnit(VVSymbol unit) {
 
 VVErr VVDataUnit::useCommandUnit(VVSymbol unit) {
     // Refused, the converter keeps the unit it had; the inverse is not told.
-    const VVErr err = mConverter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
+    if (!mConverters)
+        return kVVErrGeneric;
+    const VVErr err =
+        mConverters->converter.instance()->setAttributeValue(kVVSym_inputUnit, VVValue(unit));
     if (err != kVVErrNone)
         return err;
-    (void)mInverse.instance()->setAttributeValue(
+    (void)mConverters->inverse.instance()->setAttributeValue(
         kVVSym_outputUnit, VVValue(unit)); // the inverse takes what its twin took
     return kVVErrNone;
 }
 
 VVErr VVDataUnit::convert(const VVValue& in, VVValue& out) {
-    return mConverter.send(vvDataNames().convert, in, out);
+    if (!mConverters)
+        return kVVErrGeneric;
+    return mConverters->converter.send(vvDataNames().convert, in, out);
 }
 
 VVErr VVDataUnit::convertBack(const VVValue& in, VVValue& out) {
-    return mInverse.send(vvDataNames().convert, in, out);
+    if (!mConverters)
+        return kVVErrGeneric;
+    return mConverters->inverse.send(vvDataNames().convert, in, out);
 }
 
 void VVDataUnit::release() noexcept {
-    mInverse = VVObject();
-    mConverter = VVObject();
+    if (!mConverters)
+        return;
+    mConverters->inverse = VVObject();
+    mConverters->converter = VVObject();
+    mConverters.reset();
 }

@@ -72,9 +72,10 @@ VVErr VVData::setNumericValue(const VVValue& value) {
     if (!value.empty()) {
         const VVValue* candidate = &value;
         if (mIsOverridingDataspaceUnit && mUnit.converts()) {
-            mConverted.clear();
-            (void)mUnit.convert(value, mConverted); // the converter took the unit already
-            candidate = &mConverted;
+            VVValue& converted = rare().converted;
+            converted.clear();
+            (void)mUnit.convert(value, converted); // the converter took the unit already
+            candidate = &converted;
         }
         if (!canClip(*candidate))
             return kVVErrInvalidValue;
