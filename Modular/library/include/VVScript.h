@@ -40,6 +40,7 @@
 
 class VVDictionaryBase;
 class VVNodeDirectory;
+struct VVScriptLineMemoEntry;
 
 class VVScript : public VVObjectBase {
 public:
@@ -252,6 +253,13 @@ private:
     VVErr dumpFlattenedBelow(const VVObject& callback, const VVAddress& scope, bool all,
                              bool withWaits);
 
+    /// While a top-level "Flatten" refills "flattenedLines": lists line
+    /// (reached under parent) as the last flattening did at this position,
+    /// when its record still stands; false, nothing done, otherwise.
+    bool listAsBefore(const VVValue& entry, const VVDictionaryBase& line, const VVAddress& parent);
+    /// appendFlattened, and while refilling the record of what was found.
+    void listLine(const VVValue& entry, const VVDictionaryBase& line,
+                  const VVScriptLineMemoEntry& found);
     /// Appends entry (of line) to "flattenedLines" with the line's tag. An
     /// earlier entry at the same address with another tag (a deleted line)
     /// leaves the list first.
@@ -280,6 +288,11 @@ private:
     /// The joins of relative addresses made by the last flattenings, so that
     /// flattening again interns no text.
     std::unique_ptr<class VVScriptJoins> mJoins;
+    /// What the last top-level "Flatten" found at each position of
+    /// "flattenedLines" (the line, its schema, a command's target), so that
+    /// flattening the same lines again and running them read no line entry,
+    /// and where the runs found the targets, fetched ahead.
+    std::unique_ptr<class VVScriptLineMemo> mLineMemo;
     /// The lines a top-level "Flatten" lists, tagged in one pass once it ends
     /// (kept to be reused by the next one).
     std::vector<const VVDictionaryBase*> mListedLines;

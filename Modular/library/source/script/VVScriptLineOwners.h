@@ -34,6 +34,11 @@ public:
     void erase(const void* line) noexcept;
     /// Forgets every line; the block is kept for the next flattening.
     void clear() noexcept;
+    /// Asks the cache for the first slot of line ahead of a find.
+    void prefetch(const void* line) const noexcept {
+        if (!mSlots.empty())
+            __builtin_prefetch(&mSlots[VVScriptSlotOf(line, mMask)]);
+    }
 
 private:
     struct Slot {
@@ -72,3 +77,8 @@ void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScrip
 /// count when it listed its lines knows that each of them still stands. Any
 /// thread.
 std::uint64_t VVScriptForgottenCount() noexcept;
+/// Notes that a script wrote a line's "target" entry. Any thread.
+void VVScriptNoteTargetWrite() noexcept;
+/// A count that moves whenever a script writes a line's "target": a record of
+/// targets made when it read the same count still holds. Any thread.
+std::uint64_t VVScriptTargetWriteCount() noexcept;

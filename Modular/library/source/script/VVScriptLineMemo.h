@@ -1,0 +1,68 @@
+/// What the last top-level flattening of a script found at each position of
+/// its flattened list: the line, whether it is a command, and for a command
+/// the parent its target was joined under and that target. Flattening the
+/// same lines again then reads none of the line's entries, joins nothing
+/// and tags nothing anew: a large script's lines lie scattered over more
+/// memory than the caches hold, and each entry read is a miss.
+///
+/// The record stands while nothing could have changed what it says: no line
+/// forgotten anywhere since (VVScriptForgottenCount: the line at a position
+/// is still the same line, whose schema and address never change once a
+/// script took it, and whose tag stays), no target written anywhere since
+/// (VVScriptTargetWriteCount), and the script's own flattened list and tags
+/// not edited but by a top-level "Flatten" (the script calls invalidate).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class VVAddressBase;
+class VVDictionaryBase;
+
+/// One position of a VVScriptLineMemo.
+struct VVScriptLineMemoEntry {
+    const VVDictionaryBase* line = nullptr;
+    bool command = false;
+    /// For a command: its parent's and its target's addresses.
+    const VVAddressBase* parent = nullptr;
+    const VVAddressBase* target = nullptr;
+};
+
+class VVScriptLineMemo {
+public:
+    using Entry = VVScriptLineMemoEntry;
+
+    /// A top-level flattening starts: notes the counts it starts with; the
+    /// last record is kept for reuse while it stands.
+    void start() noexcept;
+    /// The entry the flattening may list line by, reached under parent at
+    /// position, as the last one did (without reading the line's entries);
+    /// null when the record does not tell.
+    const Entry* reusable(std::size_t position, const VVDictionaryBase* line,
+                          const VVAddressBase* parent) const noexcept;
+    /// Records what the flattening listed at position (the next one).
+    void record(std::size_t position, const Entry& entry);
+    /// The flattening listed count positions. Answers whether they are
+    /// exactly those of the last record, nothing written or forgotten
+    /// meanwhile, so that their tags need not be made again. The record
+    /// stands from here when no target was written while it ran.
+    bool finish(std::size_t count) noexcept;
+    /// The flattened list or its tags changed otherwise: the record no
+    /// longer stands.
+    void invalidate() noexcept;
+
+private:
+    /// Whether the record may be read now.
+    bool stands() const noexcept;
+
+    std::vector<Entry> mEntries;
+    bool mValid = false;
+    /// While a flattening runs: whether every position so far was as before.
+    bool mSame = false;
+    /// The counts when the record was made.
+    std::uint64_t mForgotten = 0;
+    std::uint64_t mTargetWrites = 0;
+    /// The positions of the last record, before the flattening that runs.
+    std::size_t mRecorded = 0;
+};
