@@ -42,6 +42,14 @@ class VVDictionaryBase;
 class VVNodeDirectory;
 struct VVScriptLineMemoEntry;
 
+/// A line of a flattened list that stands, whether it is a command, and its
+/// "target" (the empty address when it has none).
+struct VVScriptTargetedLine {
+    VVDictionaryBase* line = nullptr;
+    bool command = false;
+    VVAddress target;
+};
+
 class VVScript : public VVObjectBase {
 public:
     /// Registers "Script" with the tag "script".
@@ -215,6 +223,10 @@ public:
     /// The lines of "flattenedLines" that this script put there and that
     /// are not deleted since, in order (keepFlattenedLines over the list).
     std::vector<VVDictionaryBase*> standingFlattenedLines();
+    /// The lines of standingFlattenedLines with their kind and target, from
+    /// what the last "Flatten" found while that still holds (no line read
+    /// then), else read from the lines.
+    std::vector<VVScriptTargetedLine> standingFlattenedTargets();
     /// Takes line (a live line nobody owns) as the last of "lines"; output
     /// becomes [pointer to it]. A sub-script line makes this script its
     /// sub-script's parent. With intoFlattened, a command or sub-script line

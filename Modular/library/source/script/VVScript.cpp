@@ -453,10 +453,12 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
     }
     // The same lines as the last time, none forgotten since: their tags
     // stand as they are.
-    if (!mLineMemo->finish(mListedLines.size())) {
+    bool allTagged = true;
+    if (!mLineMemo->listedAsBefore(mListedLines.size())) {
         mFlattenedTags->clear();
-        VVScriptTagLines(mListedLines, *mFlattenedTags);
+        allTagged = VVScriptTagLines(mListedLines, *mFlattenedTags) == mListedLines.size();
     }
+    mLineMemo->finish(mListedLines.size(), allTagged);
     mFlattened = true;
     return err;
 }
@@ -481,6 +483,8 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (!hasTarget(*line, target)) {
                 (void)line->append(kVVSym_target, VVValue(target)); // always taken
                 VVScriptNoteTargetWrite();
+                if (mRefilling)
+                    mLineMemo->noteOwnTargetWrite();
             }
             listLine(entry, *line, VVScriptLineMemo::Entry{line, true, parent.base(), target.base()});
         } else if (schema == kVVSym_script) {
@@ -541,5 +545,16 @@ std::vector<VVDictionaryBase*> VVScript::standingFlattenedLines() {
     for (list.begin(); list.end(); list.next())
         lines.push_back(VVScriptLineOf(list.current()));
     keepFlattenedLines(lines);
+    return lines;
+}
+
+std::vector<VVScriptTargetedLine> VVScript::standingFlattenedTargets() {
+    std::vector<VVScriptTargetedLine> lines;
+    if (mLineMemo->standingLines(getFlattenedLines(), lines))
+        return lines;
+    lines.clear();
+    for (VVDictionaryBase* line : standingFlattenedLines())
+        lines.push_back(VVScriptTargetedLine{line, line->getSchema() == kVVSym_command,
+                                             VVScriptLineAddress(*line, kVVSym_target)});
     return lines;
 }

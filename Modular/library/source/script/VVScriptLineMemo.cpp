@@ -1,5 +1,8 @@
 #include "VVScriptLineMemo.h"
 
+#include "VVList.h"
+#include "VVScript.h"
+#include "VVScriptLine.h"
 #include "VVScriptLineOwners.h"
 
 bool VVScriptLineMemo::stands() const noexcept {
@@ -11,6 +14,7 @@ void VVScriptLineMemo::start() noexcept {
     mValid = stands();
     mRecorded = mValid ? mEntries.size() : 0;
     mSame = mValid;
+    mOwnTargetWrites = 0;
     // Counted from here: whatever this flattening records holds as of now.
     mForgotten = VVScriptForgottenCount();
     mTargetWrites = VVScriptTargetWriteCount();
@@ -43,19 +47,47 @@ void VVScriptLineMemo::record(std::size_t position, const Entry& entry) {
     mEntries.push_back(entry); // out of memory: throws, as the list's own growth would
 }
 
-bool VVScriptLineMemo::finish(std::size_t count) noexcept {
-    // Nothing written or forgotten while the flattening ran: what it
-    // recorded holds as of the counts it started with.
+bool VVScriptLineMemo::listedAsBefore(std::size_t count) const noexcept {
+    return mSame && count == mRecorded && mOwnTargetWrites == 0 && stands();
+}
+
+void VVScriptLineMemo::finish(std::size_t count, bool allTagged) noexcept {
+    // What the flattening recorded holds as of now when nobody else wrote a
+    // target or forgot a line while it ran; a line it listed twice (a
+    // sub-script reached twice) got its second target after its first entry
+    // was recorded.
+    const std::uint64_t writes = VVScriptTargetWriteCount();
     const bool quiet = mForgotten == VVScriptForgottenCount() &&
-                       mTargetWrites == VVScriptTargetWriteCount();
-    const bool same = mSame && quiet && count == mRecorded;
+                       writes - mTargetWrites == mOwnTargetWrites;
     mEntries.resize(count); // never longer: every position was recorded
     mRecorded = count;
-    mValid = quiet;
-    return same;
+    mTargetWrites = writes;
+    mValid = quiet && allTagged;
 }
 
 void VVScriptLineMemo::invalidate() noexcept {
     mValid = false;
     mSame = false;
+}
+
+bool VVScriptLineMemo::standingLines(VVList& list, std::vector<VVScriptTargetedLine>& out) const {
+    // While the record stands no line was forgotten since, so each line
+    // tagged then still carries its tag.
+    if (!stands() || list.getSize() != mEntries.size())
+        return false;
+    out.clear();
+    out.reserve(mEntries.size());
+    std::size_t i = 0;
+    for (list.begin(); list.end(); list.next(), ++i) {
+        if (i == mEntries.size())
+            return false;
+        const Entry& entry = mEntries[i];
+        const VVValue& item = list.current();
+        if (item.size() != 1 || VVScriptLineOf(item) != entry.line)
+            return false;
+        out.push_back(VVScriptTargetedLine{const_cast<VVDictionaryBase*>(entry.line),
+                                           entry.command,
+                                           VVAddress(const_cast<VVAddressBase*>(entry.target))});
+    }
+    return i == mEntries.size();
 }

@@ -19,6 +19,8 @@
 
 class VVAddressBase;
 class VVDictionaryBase;
+class VVList;
+struct VVScriptTargetedLine;
 
 /// One position of a VVScriptLineMemo.
 struct VVScriptLineMemoEntry {
@@ -43,14 +45,24 @@ public:
                           const VVAddressBase* parent) const noexcept;
     /// Records what the flattening listed at position (the next one).
     void record(std::size_t position, const Entry& entry);
-    /// The flattening listed count positions. Answers whether they are
-    /// exactly those of the last record, nothing written or forgotten
-    /// meanwhile, so that their tags need not be made again. The record
-    /// stands from here when no target was written while it ran.
-    bool finish(std::size_t count) noexcept;
+    /// Notes that the flattening wrote a line's target itself.
+    void noteOwnTargetWrite() noexcept { ++mOwnTargetWrites; }
+    /// Whether the count positions the flattening listed are exactly those
+    /// of the last record, with nothing written or forgotten meanwhile: the
+    /// tags made then still stand.
+    bool listedAsBefore(std::size_t count) const noexcept;
+    /// The flattening ends with count positions, every one of them a line
+    /// tagged once (allTagged; a line listed twice is tagged once). The
+    /// record stands from here when so, and when nobody but the flattening
+    /// wrote a target or forgot a line while it ran.
+    void finish(std::size_t count, bool allTagged) noexcept;
     /// The flattened list or its tags changed otherwise: the record no
     /// longer stands.
     void invalidate() noexcept;
+    /// When the record stands and list (the flattened list) holds exactly
+    /// its lines: out becomes those lines with their kinds and targets,
+    /// true. Else false (out then unspecified).
+    bool standingLines(VVList& list, std::vector<VVScriptTargetedLine>& out) const;
 
 private:
     /// Whether the record may be read now.
@@ -63,6 +75,8 @@ private:
     /// The counts when the record was made.
     std::uint64_t mForgotten = 0;
     std::uint64_t mTargetWrites = 0;
+    /// The targets the running flattening wrote itself.
+    std::uint64_t mOwnTargetWrites = 0;
     /// The positions of the last record, before the flattening that runs.
     std::size_t mRecorded = 0;
 };

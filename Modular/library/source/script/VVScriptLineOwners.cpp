@@ -245,10 +245,12 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines, const VVScrip
     lines.resize(kept);
 }
 
-void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags) {
+std::size_t VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines,
+                             VVScriptLineTags& tags) {
     Owners& o = owners();
     constexpr std::size_t kAhead = 8; // as VVScriptKeepOwnedLines
     std::scoped_lock lock(o.mutex);
+    std::size_t tagged = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i + kAhead < lines.size()) {
             o.table.prefetch(lines[i + kAhead]);
@@ -256,7 +258,10 @@ void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScrip
         }
         if (lines[i] == nullptr)
             continue;
-        if (const std::uint64_t serial = o.table.serialOf(lines[i]); serial != 0)
-            (void)tags.set(lines[i], serial); // a fresh list: no tag stood before
+        if (const std::uint64_t serial = o.table.serialOf(lines[i]); serial != 0) {
+            if (tags.set(lines[i], serial) == 0) // a line listed twice had its tag
+                ++tagged;
+        }
     }
+    return tagged;
 }

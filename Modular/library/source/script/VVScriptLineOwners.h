@@ -71,8 +71,9 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
                             const VVScriptLineTags* tags = nullptr);
 /// Records in tags, for each of lines that a script owns, the tag it has now,
 /// under one lock for the whole list (null entries and lines no script owns
-/// are left out).
-void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags);
+/// are left out). Answers how many of lines got a tag (a line listed twice
+/// counts once).
+std::size_t VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags);
 /// A count that moves whenever a line is forgotten: a walk that read the same
 /// count when it listed its lines knows that each of them still stands. Any
 /// thread.
