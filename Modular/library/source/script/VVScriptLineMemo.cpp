@@ -91,3 +91,24 @@ bool VVScriptLineMemo::standingLines(VVList& list, std::vector<VVScriptTargetedL
     }
     return i == mEntries.size();
 }
+
+namespace {
+
+/// The cache lines asked for from the start of a line: the dictionary and
+/// the entries its parse made right after it (fewer measured slower at
+/// 5,000 lines, more no faster).
+constexpr std::size_t kLineSpan = 8;
+constexpr std::size_t kCacheLine = 64;
+
+} // namespace
+
+void VVScriptLineMemo::fetchAhead(std::size_t position) const noexcept {
+    const std::size_t at = position + kAhead;
+    if (at >= mEntries.size())
+        return;
+    // Addresses only: a stale one costs a wasted fetch, nothing is read.
+    const char* line = reinterpret_cast<const char*>(mEntries[at].line);
+    for (std::size_t i = 0; i < kLineSpan; ++i)
+        __builtin_prefetch(line + i * kCacheLine);
+    __builtin_prefetch(mEntries[at].target);
+}

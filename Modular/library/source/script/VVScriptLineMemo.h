@@ -59,6 +59,20 @@ public:
     /// The flattened list or its tags changed otherwise: the record no
     /// longer stands.
     void invalidate() noexcept;
+    /// The entry a run may take at position for line (a line of the
+    /// flattened list that stands), or null when the record does not tell.
+    const Entry* standing(std::size_t position, const VVDictionaryBase* line) const noexcept {
+        if (position >= mEntries.size() || !stands())
+            return nullptr;
+        const Entry& entry = mEntries[position];
+        return entry.line == line ? &entry : nullptr;
+    }
+    /// Asks the cache for the line recorded kAhead positions after position
+    /// and for its target, for a walk of the list.
+    void fetchAhead(std::size_t position) const noexcept;
+    /// How many positions ahead a walk asks for.
+    static constexpr std::size_t kAhead = 4;
+
     /// When the record stands and list (the flattened list) holds exactly
     /// its lines: out becomes those lines with their kinds and targets,
     /// true. Else false (out then unspecified).
