@@ -50,11 +50,6 @@ public:
         const Slot& slot = const_cast<BasicLineIndex*>(this)->probe(key);
         return slot.key == nullptr ? nullptr : slot.line;
     }
-    /// Asks the cache for the first slot of key ahead of a find.
-    void prefetch(const VVSymbolBase* key) const noexcept {
-        if (!mSlots.empty())
-            __builtin_prefetch(&mSlots[VVScriptSlotOf(key, mMask)]);
-    }
 
 private:
     struct Slot {
@@ -424,8 +419,6 @@ VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
     std::vector<Pair> pairs;
     pairs.reserve(firstLines.size());
     for (std::size_t i = 0; i < firstLines.size(); ++i) {
-        if (i + kPairsAhead < firstLines.size())
-            index.prefetch(firstLines[i + kPairsAhead].target.base());
         const VVScriptTargetedLine& line = firstLines[i];
         if (!line.command)
             continue;
