@@ -268,9 +268,11 @@ private:
     /// While a top-level "Flatten" refills "flattenedLines": lists line
     /// (reached under parent) as the last flattening did at this position,
     /// when its record still stands; false, nothing done, otherwise.
-    bool listAsBefore(const VVValue& entry, const VVDictionaryBase& line, const VVAddress& parent);
-    /// appendFlattened, and while refilling the record of what was found.
-    void listLine(const VVValue& entry, const VVDictionaryBase& line,
+    bool listAsBefore(const VVScript& walked, const VVValue& entry, const VVDictionaryBase& line,
+                      const VVAddress& parent);
+    /// appendFlattened, and while refilling the record of what was found
+    /// (line is one of walked's).
+    void listLine(const VVScript& walked, const VVValue& entry, const VVDictionaryBase& line,
                   const VVScriptLineMemoEntry& found);
     /// Appends entry (of line) to "flattenedLines" with the line's tag. An
     /// earlier entry at the same address with another tag (a deleted line)
@@ -305,6 +307,9 @@ private:
     /// flattening the same lines again and running them read no line entry,
     /// and where the runs found the targets, fetched ahead.
     std::unique_ptr<class VVScriptLineMemo> mLineMemo;
+    /// The targets written to this script's lines, by any script's
+    /// flattening (a record of them holds while the count stays).
+    std::uint64_t mTargetWrites = 0;
     /// The lines a top-level "Flatten" lists, tagged in one pass once it ends
     /// (kept to be reused by the next one).
     std::vector<const VVDictionaryBase*> mListedLines;

@@ -245,6 +245,7 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
         const VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
         if (address.getType() == kVVAddressAbsolute) {
             (void)line->append(kVVSym_target, VVValue(address)); // a dictionary always takes it
+            ++mTargetWrites;
             VVScriptNoteTargetWrite();
             appendFlattened(entry, line);
         }
@@ -471,7 +472,7 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
         VVDictionaryBase* line = VVScriptLineOf(entry);
         if (line == nullptr)
             continue;
-        if (listAsBefore(entry, *line, parent))
+        if (listAsBefore(walked, entry, *line, parent))
             continue;
         const VVSymbol schema = line->getSchema();
         if (schema == kVVSym_command) {
@@ -482,11 +483,11 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             // same target is left as it stands.
             if (!hasTarget(*line, target)) {
                 (void)line->append(kVVSym_target, VVValue(target)); // always taken
+                ++walked.mTargetWrites;
                 VVScriptNoteTargetWrite();
-                if (mRefilling)
-                    mLineMemo->noteOwnTargetWrite();
             }
-            listLine(entry, *line, VVScriptLineMemo::Entry{line, true, parent.base(), target.base()});
+            listLine(walked, entry, *line,
+                     VVScriptLineMemo::Entry{line, true, parent.base(), target.base()});
         } else if (schema == kVVSym_script) {
             VVScript* subScript = subScriptOf(*line);
             if (subScript == nullptr) {
@@ -504,14 +505,14 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (err != kVVErrNone)
                 answer = err;
         } else {
-            listLine(entry, *line, VVScriptLineMemo::Entry{line});
+            listLine(walked, entry, *line, VVScriptLineMemo::Entry{line});
         }
     }
     return answer;
 }
 
-bool VVScript::listAsBefore(const VVValue& entry, const VVDictionaryBase& line,
-                            const VVAddress& parent) {
+bool VVScript::listAsBefore(const VVScript& walked, const VVValue& entry,
+                            const VVDictionaryBase& line, const VVAddress& parent) {
     if (!mRefilling)
         return false;
     const VVScriptLineMemo::Entry* known =
@@ -520,16 +521,16 @@ bool VVScript::listAsBefore(const VVValue& entry, const VVDictionaryBase& line,
         return false;
     // The line's schema and its target are as recorded (a command's target
     // is in its "target" entry already); a copy, as recording writes there.
-    listLine(entry, line, VVScriptLineMemo::Entry(*known));
+    listLine(walked, entry, line, VVScriptLineMemo::Entry(*known));
     return true;
 }
 
-void VVScript::listLine(const VVValue& entry, const VVDictionaryBase& line,
-                        const VVScriptLineMemo::Entry& found) {
+void VVScript::listLine(const VVScript& walked, const VVValue& entry,
+                        const VVDictionaryBase& line, const VVScriptLineMemo::Entry& found) {
     const std::size_t position = mListedLines.size();
     appendFlattened(entry, &line);
     if (mRefilling)
-        mLineMemo->record(position, found);
+        mLineMemo->record(position, found, &walked.mTargetWrites);
 }
 
 VVErr VVScript::Unflatten(const VVValue&, VVValue&) {

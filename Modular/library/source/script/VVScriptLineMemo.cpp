@@ -6,18 +6,26 @@
 #include "VVScriptLineOwners.h"
 
 bool VVScriptLineMemo::stands() const noexcept {
-    return mValid && mForgotten == VVScriptForgottenCount() &&
-           mTargetWrites == VVScriptTargetWriteCount();
+    if (!mValid || mForgotten != VVScriptForgottenCount())
+        return false;
+    const std::uint64_t writes = VVScriptTargetWriteCount();
+    if (writes == mTargetWrites)
+        return true;
+    // Targets were written somewhere since: the record holds while none was
+    // of a line of the scripts it lists lines of.
+    for (const Source& source : mSources)
+        if (*source.writes != source.count)
+            return false;
+    mTargetWrites = writes;
+    return true;
 }
 
 void VVScriptLineMemo::start() noexcept {
     mValid = stands();
     mRecorded = mValid ? mEntries.size() : 0;
     mSame = mValid;
-    mOwnTargetWrites = 0;
-    // Counted from here: whatever this flattening records holds as of now.
+    mNewSources.clear();
     mForgotten = VVScriptForgottenCount();
-    mTargetWrites = VVScriptTargetWriteCount();
 }
 
 const VVScriptLineMemo::Entry* VVScriptLineMemo::reusable(std::size_t position,
@@ -34,7 +42,10 @@ const VVScriptLineMemo::Entry* VVScriptLineMemo::reusable(std::size_t position,
     return &entry;
 }
 
-void VVScriptLineMemo::record(std::size_t position, const Entry& entry) {
+void VVScriptLineMemo::record(std::size_t position, const Entry& entry,
+                              const std::uint64_t* sourceWrites) {
+    if (entry.command && (mNewSources.empty() || mNewSources.back().writes != sourceWrites))
+        mNewSources.push_back(Source{sourceWrites, 0});
     if (position < mEntries.size()) {
         Entry& slot = mEntries[position];
         const bool same = slot.line == entry.line && slot.command == entry.command &&
@@ -48,21 +59,20 @@ void VVScriptLineMemo::record(std::size_t position, const Entry& entry) {
 }
 
 bool VVScriptLineMemo::listedAsBefore(std::size_t count) const noexcept {
-    return mSame && count == mRecorded && mOwnTargetWrites == 0 && stands();
+    return mSame && count == mRecorded && stands();
 }
 
 void VVScriptLineMemo::finish(std::size_t count, bool allTagged) noexcept {
-    // What the flattening recorded holds as of now when nobody else wrote a
-    // target or forgot a line while it ran; a line it listed twice (a
-    // sub-script reached twice) got its second target after its first entry
-    // was recorded.
-    const std::uint64_t writes = VVScriptTargetWriteCount();
-    const bool quiet = mForgotten == VVScriptForgottenCount() &&
-                       writes - mTargetWrites == mOwnTargetWrites;
     mEntries.resize(count); // never longer: every position was recorded
     mRecorded = count;
-    mTargetWrites = writes;
-    mValid = quiet && allTagged;
+    // What the flattening recorded holds as of now (nothing else runs
+    // meanwhile); a line it listed twice (a sub-script reached twice) got its
+    // second target after its first entry was recorded, and is tagged once.
+    mSources.swap(mNewSources);
+    for (Source& source : mSources)
+        source.count = *source.writes;
+    mTargetWrites = VVScriptTargetWriteCount();
+    mValid = allTagged && mForgotten == VVScriptForgottenCount();
 }
 
 void VVScriptLineMemo::invalidate() noexcept {

@@ -8,9 +8,11 @@
 /// The record stands while nothing could have changed what it says: no line
 /// forgotten anywhere since (VVScriptForgottenCount: the line at a position
 /// is still the same line, whose schema and address never change once a
-/// script took it, and whose tag stays), no target written anywhere since
-/// (VVScriptTargetWriteCount), and the script's own flattened list and tags
-/// not edited but by a top-level "Flatten" (the script calls invalidate).
+/// script took it, and whose tag stays), no target written since to a line
+/// of the scripts whose lines it lists (each counts its own; the
+/// process-wide VVScriptTargetWriteCount tells when to look), and the
+/// script's own flattened list and tags not edited but by a top-level
+/// "Flatten" (the script calls invalidate).
 #pragma once
 
 #include <cstddef>
@@ -43,18 +45,18 @@ public:
     /// null when the record does not tell.
     const Entry* reusable(std::size_t position, const VVDictionaryBase* line,
                           const VVAddressBase* parent) const noexcept;
-    /// Records what the flattening listed at position (the next one).
-    void record(std::size_t position, const Entry& entry);
-    /// Notes that the flattening wrote a line's target itself.
-    void noteOwnTargetWrite() noexcept { ++mOwnTargetWrites; }
+    /// Records what the flattening listed at position (the next one), a
+    /// line of the script whose count of targets written to its lines is
+    /// *sourceWrites (the script outlives the record while no line is
+    /// forgotten: deleting a script forgets its lines).
+    void record(std::size_t position, const Entry& entry, const std::uint64_t* sourceWrites);
     /// Whether the count positions the flattening listed are exactly those
     /// of the last record, with nothing written or forgotten meanwhile: the
     /// tags made then still stand.
     bool listedAsBefore(std::size_t count) const noexcept;
     /// The flattening ends with count positions, every one of them a line
     /// tagged once (allTagged; a line listed twice is tagged once). The
-    /// record stands from here when so, and when nobody but the flattening
-    /// wrote a target or forgot a line while it ran.
+    /// record stands from here when so.
     void finish(std::size_t count, bool allTagged) noexcept;
     /// The flattened list or its tags changed otherwise: the record no
     /// longer stands.
@@ -86,11 +88,19 @@ private:
     bool mValid = false;
     /// While a flattening runs: whether every position so far was as before.
     bool mSame = false;
-    /// The counts when the record was made.
+    /// A script whose lines the record lists, and its count of targets
+    /// written when the record was made.
+    struct Source {
+        const std::uint64_t* writes;
+        std::uint64_t count;
+    };
+    /// The counts when the record was made; the process-wide count of
+    /// targets moves on once the sources are found unchanged.
     std::uint64_t mForgotten = 0;
-    std::uint64_t mTargetWrites = 0;
-    /// The targets the running flattening wrote itself.
-    std::uint64_t mOwnTargetWrites = 0;
+    mutable std::uint64_t mTargetWrites = 0;
+    std::vector<Source> mSources;
+    /// Those of the flattening that runs.
+    std::vector<Source> mNewSources;
     /// The positions of the last record, before the flattening that runs.
     std::size_t mRecorded = 0;
 };
