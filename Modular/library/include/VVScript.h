@@ -40,6 +40,15 @@
 
 class VVDictionaryBase;
 class VVNodeDirectory;
+struct VVScriptLineMemoEntry;
+
+/// A line of a flattened list that stands, whether it is a command, and its
+/// "target" (the empty address when it has none).
+struct VVScriptTargetedLine {
+    VVDictionaryBase* line = nullptr;
+    bool command = false;
+    VVAddress target;
+};
 
 class VVScript : public VVObjectBase {
 public:
@@ -214,6 +223,10 @@ public:
     /// The lines of "flattenedLines" that this script put there and that
     /// are not deleted since, in order (keepFlattenedLines over the list).
     std::vector<VVDictionaryBase*> standingFlattenedLines();
+    /// The lines of standingFlattenedLines with their kind and target, from
+    /// what the last "Flatten" found while that still holds (no line read
+    /// then), else read from the lines.
+    std::vector<VVScriptTargetedLine> standingFlattenedTargets();
     /// Takes line (a live line nobody owns) as the last of "lines"; output
     /// becomes [pointer to it]. A sub-script line makes this script its
     /// sub-script's parent. With intoFlattened, a command or sub-script line
@@ -252,6 +265,15 @@ private:
     VVErr dumpFlattenedBelow(const VVObject& callback, const VVAddress& scope, bool all,
                              bool withWaits);
 
+    /// While a top-level "Flatten" refills "flattenedLines": lists line
+    /// (reached under parent) as the last flattening did at this position,
+    /// when its record still stands; false, nothing done, otherwise.
+    bool listAsBefore(const VVScript& walked, const VVValue& entry, const VVDictionaryBase& line,
+                      const VVAddress& parent);
+    /// appendFlattened, and while refilling the record of what was found
+    /// (line is one of walked's).
+    void listLine(const VVScript& walked, const VVValue& entry, const VVDictionaryBase& line,
+                  const VVScriptLineMemoEntry& found);
     /// Appends entry (of line) to "flattenedLines" with the line's tag. An
     /// earlier entry at the same address with another tag (a deleted line)
     /// leaves the list first.
@@ -280,6 +302,14 @@ private:
     /// The joins of relative addresses made by the last flattenings, so that
     /// flattening again interns no text.
     std::unique_ptr<class VVScriptJoins> mJoins;
+    /// What the last top-level "Flatten" found at each position of
+    /// "flattenedLines" (the line, its schema, a command's target), so that
+    /// flattening the same lines again and running them read no line entry,
+    /// and where the runs found the targets, fetched ahead.
+    std::unique_ptr<class VVScriptLineMemo> mLineMemo;
+    /// The targets written to this script's lines, by any script's
+    /// flattening (a record of them holds while the count stays).
+    std::uint64_t mTargetWrites = 0;
     /// The lines a top-level "Flatten" lists, tagged in one pass once it ends
     /// (kept to be reused by the next one).
     std::vector<const VVDictionaryBase*> mListedLines;

@@ -124,6 +124,45 @@ TEST_F(VVScriptAlgorithmsTest, InterpolatePairsTheFirstLiveLineOfEachTarget) {
     EXPECT_EQ(describe(b.value), "f2.000000");
 }
 
+TEST_F(VVScriptAlgorithmsTest, InterpolatePairsByTheTargetsTheLinesHaveNow) {
+    VVScriptParameter& a = place("/a", "decimal");
+    const VVObject first = flattened({VVValue(s("/a"), 0.0)});
+    VVObject second = flattened({VVValue(s("a"), 1.0)});
+    VVValue output;
+    // Flattened again as they stand, then another script flattens the
+    // second one's lines below /x: their targets move there.
+    EXPECT_EQ(kVVErrNone, first.send(s("Flatten"), VVValue(), output));
+    EXPECT_EQ(kVVErrNone, second.send(s("Flatten"), VVValue(), output));
+    VVObject other(s("Script"));
+    EXPECT_EQ(kVVErrNone, other.send(s("Flatten"), VVValue(s("/x"), second), output));
+    EXPECT_EQ(VVScriptInterpolate(first, second, 0.5), kVVErrNone);
+    EXPECT_TRUE(a.value.empty());
+    // Flattened at the root again, the line is back at /a.
+    EXPECT_EQ(kVVErrNone, second.send(s("Flatten"), VVValue(), output));
+    EXPECT_EQ(VVScriptInterpolate(first, second, 0.5), kVVErrNone);
+    EXPECT_EQ(describe(a.value), "f0.500000");
+}
+
+TEST_F(VVScriptAlgorithmsTest, ALineFlattenedTwiceInOneScriptPairsAtTheTargetItWasLeftWith) {
+    VVScriptParameter& atA = place("/a/gain", "decimal");
+    VVScriptParameter& atB = place("/b/gain", "decimal");
+    // Both sub-script lines hold one sub-script: its line is listed twice
+    // and keeps the target of the later place.
+    VVObject first = makeScript({VVValue(s("a")), VVValue(s("b"))});
+    VVDictionaryBase* held = lineAt(scriptOf(first).getLines(), 0);
+    VVValue output;
+    EXPECT_EQ(kVVErrNone, VVScript::subScriptOf(*held)->Append(VVValue(s("gain"), 0.0), output));
+    VVValue shared;
+    ASSERT_EQ(held->getValue(shared), kVVErrNone);
+    EXPECT_EQ(lineAt(scriptOf(first).getLines(), 1)->setValue(shared), kVVErrNone);
+    const VVObject second = flattened({VVValue(s("/a/gain"), 1.0), VVValue(s("/b/gain"), 1.0)});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kVVErrNone, first.send(s("Flatten"), VVValue(), output));
+    EXPECT_EQ(VVScriptInterpolate(first, second, 0.5), kVVErrNone);
+    EXPECT_TRUE(atA.value.empty());
+    EXPECT_EQ(describe(atB.value), "f0.500000");
+}
+
 TEST_F(VVScriptAlgorithmsTest, InterpolateHandsARampingParameterItsEnds) {
     VVScriptParameter& ramped = place("/ramped", "decimal");
     ramped.rampFunction = s("linear");

@@ -318,3 +318,42 @@ TEST_F(VVScriptRunTest, ASubScriptFlattenedOnItsOwnRunsAndDumpsItsFlattenedList)
               (std::vector<std::string>{"/gain set value [i1]", "/show/sub/level set value [i2]",
                                         "/show/sub/late set value [i3]"}));
 }
+
+TEST_F(VVScriptRunTest, AFlattenedRunAppliesEachLineAtTheTargetItHasNow) {
+    place("/gain");
+    place("/x/gain");
+    place("/pan");
+    VVObject script = scriptWith({VVValue(s("gain"), 1)});
+    VVValue output;
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
+    EXPECT_EQ(kVVErrNone, script.send(s("Flatten"), VVValue(), output));
+    struct Case {
+        const char* name;
+        /// Done between the flattening and the run.
+        void (*between)(VVObject& script);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](VVObject&) {}, {"/gain set value [i1]"}},
+        {"another script flattened the line below /x",
+         [](VVObject& script) {
+             VVObject other(s("Script"));
+             VVValue output;
+             EXPECT_EQ(kVVErrNone, other.send(s("Flatten"), VVValue(s("/x"), script), output));
+         },
+         {"/x/gain set value [i1]"}},
+        {"a line appended with an absolute address",
+         [](VVObject& script) {
+             VVValue output;
+             EXPECT_EQ(kVVErrNone, scriptOf(script).Append(VVValue(s("/pan"), 2), output));
+         },
+         {"/x/gain set value [i1]", "/pan set value [i2]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.between(script);
+        scriptEvents().clear();
+        EXPECT_EQ(script.send(s("Run"), VVValue(), output), kVVErrNone);
+        EXPECT_EQ(scriptEvents(), c.expected);
+    }
+}

@@ -456,3 +456,50 @@ TEST_F(VVScriptTest, FlatteningAgainListsExactlyTheLinesThatStandNow) {
         EXPECT_EQ(std::count(kept.begin(), kept.end(), nullptr), 0);
     }
 }
+
+TEST_F(VVScriptTest, FlatteningTheSameLinesAgainGivesBackWhatChangedMeanwhile) {
+    const std::string expected =
+        "command address=[sa] value=[i1] target=[s/show/a] | "
+        "command address=[sgain] value=[i3] target=[s/show/m/gain] | comment value=[sc] | "
+        "command address=[sb] value=[i2] target=[s/show/b]";
+    struct Case {
+        const char* name;
+        /// Done to the flattened script (and another one) between two
+        /// flattenings of the same lines.
+        void (*between)(VVObject& script, VVObject& other);
+    };
+    const Case cases[] = {
+        {"nothing", [](VVObject&, VVObject&) {}},
+        {"another script flattened its lines below /x",
+         [](VVObject& script, VVObject& other) {
+             VVValue output;
+             EXPECT_EQ(other.send(s("Flatten"), VVValue(s("/x"), script), output), kVVErrNone);
+             EXPECT_EQ(keyText(*lineAt(scriptOf(script).getLines(), 0), "target"),
+                       "target=[s/x/a]");
+         }},
+        {"unflattened",
+         [](VVObject& script, VVObject&) {
+             VVValue output;
+             EXPECT_EQ(script.send(s("Unflatten"), VVValue(), output), kVVErrNone);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VVObject script = makeScript({VVValue(s("a"), 1), VVValue(s("m")), VVValue(s("b"), 2)});
+        VVScript& sub = *VVScript::subScriptOf(*lineAt(scriptOf(script).getLines(), 1));
+        VVValue output;
+        EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("gain"), 3), output));
+        EXPECT_EQ(kVVErrNone, sub.Append(VVValue(s("#"), s("c")), output));
+        VVObject other(s("Script"));
+        // Twice: the second flattening meets its lines as the first left them.
+        ASSERT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
+        ASSERT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
+        c.between(script, other);
+        ASSERT_EQ(script.send(s("Flatten"), VVValue(s("/show")), output), kVVErrNone);
+        EXPECT_EQ(linesText(scriptOf(script).getFlattenedLines()), expected);
+        // Every entry is a line of the script's that stands.
+        VVList& list = scriptOf(script).getFlattenedLines();
+        for (list.begin(); list.end(); list.next())
+            EXPECT_NE(scriptOf(script).flattenedLineOf(list.current()), nullptr);
+    }
+}

@@ -12,6 +12,7 @@
 #include "VVScriptJoins.h"
 #include "VVScriptKeys.h"
 #include "VVScriptLine.h"
+#include "VVScriptLineMemo.h"
 #include "VVScriptLineOwners.h"
 
 namespace {
@@ -84,7 +85,8 @@ VVScript::VVScript(const VVValue& arguments)
     : VVObjectBase(arguments), mLines(std::make_unique<VVList>()),
       mFlattenedLines(std::make_unique<VVList>()),
       mFlattenedTags(std::make_unique<VVScriptLineTags>()),
-      mJoins(std::make_unique<VVScriptJoins>()) {
+      mJoins(std::make_unique<VVScriptJoins>()),
+      mLineMemo(std::make_unique<VVScriptLineMemo>()) {
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeObject)
         mReturnLineCallback = static_cast<VVObject>(arguments[0]);
 
@@ -243,6 +245,8 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
         const VVAddress address = VVScriptLineAddress(*line, kVVSym_address);
         if (address.getType() == kVVAddressAbsolute) {
             (void)line->append(kVVSym_target, VVValue(address)); // a dictionary always takes it
+            ++mTargetWrites;
+            VVScriptNoteTargetWrite();
             appendFlattened(entry, line);
         }
     }
@@ -252,12 +256,15 @@ VVErr VVScript::takeLine(VVDictionaryBase* line, VVValue& output, bool intoFlatt
 
 void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* line) {
     if (mRefilling) {
-        // The entries of the last flattening are overwritten in place, so a
-        // script flattened again allocates nothing per line; the tags follow
-        // in one pass at the end (VVScriptTagLines).
+        // The entries of the last flattening are overwritten in place (an
+        // entry that holds the line already is left as it is), so a script
+        // flattened again allocates nothing per line; the tags follow in one
+        // pass at the end (VVScriptTagLines).
         mListedLines.push_back(line);
         if (mFlattenedLines->end()) {
-            mFlattenedLines->current() = entry;
+            VVValue& here = mFlattenedLines->current();
+            if (here.size() != 1 || VVScriptLineOf(here) != line)
+                here = entry;
             mFlattenedLines->next();
         } else {
             // Out of memory, the line is left out of the flattened form.
@@ -265,6 +272,7 @@ void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* lin
         }
         return;
     }
+    mLineMemo->invalidate();
     const std::uint64_t serial = VVScriptSerialOf(line);
     const std::uint64_t before = mFlattenedTags->set(line, serial);
     if (before != 0 && before != serial) {
@@ -279,6 +287,7 @@ void VVScript::appendFlattened(const VVValue& entry, const VVDictionaryBase* lin
 void VVScript::clearFlattened() {
     (void)mFlattenedLines->clear(); // only frees
     mFlattenedTags->clear();
+    mLineMemo->invalidate();
 }
 
 VVDictionaryBase* VVScript::flattenedLineOf(const VVValue& entry) const {
@@ -408,8 +417,10 @@ VVErr VVScript::RemoveCommand(const VVValue& input, VVValue&) {
             (void)owner->mLines->remove(entry);
             (void)owner->mFlattenedLines->remove(entry);
             owner->mFlattenedTags->erase(line);
+            owner->mLineMemo->invalidate();
         }
         mFlattenedTags->erase(line);
+        mLineMemo->invalidate();
         owner->deleteLine(line);
     }
     return kVVErrNone;
@@ -426,10 +437,10 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
         return flattenLines(*walked, parent, 1);
     }
     mForgottenAtFlatten = VVScriptForgottenCount();
-    mFlattenedTags->clear();
     mFlattened = false;
     mListedLines.clear();
     mRefilling = true;
+    mLineMemo->start();
     mFlattenedLines->begin();
     const VVErr err = flattenLines(*this, parent, 0);
     mRefilling = false;
@@ -441,7 +452,14 @@ VVErr VVScript::Flatten(const VVValue& input, VVValue&) {
         for (const VVDictionaryBase* line : mListedLines)
             (void)mFlattenedLines->append(VVValue(const_cast<VVDictionaryBase*>(line)));
     }
-    VVScriptTagLines(mListedLines, *mFlattenedTags);
+    // The same lines as the last time, none forgotten since: their tags
+    // stand as they are.
+    bool allTagged = true;
+    if (!mLineMemo->listedAsBefore(mListedLines.size())) {
+        mFlattenedTags->clear();
+        allTagged = VVScriptTagLines(mListedLines, *mFlattenedTags) == mListedLines.size();
+    }
+    mLineMemo->finish(mListedLines.size(), allTagged);
     mFlattened = true;
     return err;
 }
@@ -454,6 +472,8 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
         VVDictionaryBase* line = VVScriptLineOf(entry);
         if (line == nullptr)
             continue;
+        if (listAsBefore(walked, entry, *line, parent))
+            continue;
         const VVSymbol schema = line->getSchema();
         if (schema == kVVSym_command) {
             VVAddress target = VVScriptLineAddress(*line, kVVSym_address);
@@ -461,9 +481,13 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
                 target = mJoins->join(parent, target);
             // append replaces the target an earlier flattening left; the
             // same target is left as it stands.
-            if (!hasTarget(*line, target))
+            if (!hasTarget(*line, target)) {
                 (void)line->append(kVVSym_target, VVValue(target)); // always taken
-            appendFlattened(entry, line);
+                ++walked.mTargetWrites;
+                VVScriptNoteTargetWrite();
+            }
+            listLine(walked, entry, *line,
+                     VVScriptLineMemo::Entry{line, true, parent.base(), target.base()});
         } else if (schema == kVVSym_script) {
             VVScript* subScript = subScriptOf(*line);
             if (subScript == nullptr) {
@@ -481,10 +505,32 @@ VVErr VVScript::flattenLines(VVScript& walked, const VVAddress& parent, unsigned
             if (err != kVVErrNone)
                 answer = err;
         } else {
-            appendFlattened(entry, line);
+            listLine(walked, entry, *line, VVScriptLineMemo::Entry{line});
         }
     }
     return answer;
+}
+
+bool VVScript::listAsBefore(const VVScript& walked, const VVValue& entry,
+                            const VVDictionaryBase& line, const VVAddress& parent) {
+    if (!mRefilling)
+        return false;
+    const VVScriptLineMemo::Entry* known =
+        mLineMemo->reusable(mListedLines.size(), &line, parent.base());
+    if (known == nullptr)
+        return false;
+    // The line's schema and its target are as recorded (a command's target
+    // is in its "target" entry already); a copy, as recording writes there.
+    listLine(walked, entry, line, VVScriptLineMemo::Entry(*known));
+    return true;
+}
+
+void VVScript::listLine(const VVScript& walked, const VVValue& entry,
+                        const VVDictionaryBase& line, const VVScriptLineMemo::Entry& found) {
+    const std::size_t position = mListedLines.size();
+    appendFlattened(entry, &line);
+    if (mRefilling)
+        mLineMemo->record(position, found, &walked.mTargetWrites);
 }
 
 VVErr VVScript::Unflatten(const VVValue&, VVValue&) {
@@ -500,5 +546,16 @@ std::vector<VVDictionaryBase*> VVScript::standingFlattenedLines() {
     for (list.begin(); list.end(); list.next())
         lines.push_back(VVScriptLineOf(list.current()));
     keepFlattenedLines(lines);
+    return lines;
+}
+
+std::vector<VVScriptTargetedLine> VVScript::standingFlattenedTargets() {
+    std::vector<VVScriptTargetedLine> lines;
+    if (mLineMemo->standingLines(getFlattenedLines(), lines))
+        return lines;
+    lines.clear();
+    for (VVDictionaryBase* line : standingFlattenedLines())
+        lines.push_back(VVScriptTargetedLine{line, line->getSchema() == kVVSym_command,
+                                             VVScriptLineAddress(*line, kVVSym_target)});
     return lines;
 }

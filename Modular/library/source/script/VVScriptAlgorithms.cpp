@@ -19,11 +19,12 @@ using Lines = std::vector<VVDictionaryBase*>;
 
 /// Address (or target) entry -> the first line that has it: an open-addressing
 /// table in one block, so that building it costs one allocation and a lookup
-/// one probe or two, whatever the size of the script.
-class LineIndex {
+/// one probe or two, whatever the size of the script. Line is what stands for
+/// a line (its dictionary, or a targeted line).
+template <class Line> class BasicLineIndex {
 public:
-    LineIndex() = default;
-    explicit LineIndex(std::size_t count) {
+    BasicLineIndex() = default;
+    explicit BasicLineIndex(std::size_t count) {
         std::size_t capacity = 16;
         while (capacity < count * 2)
             capacity *= 2;
@@ -31,9 +32,9 @@ public:
         mMask = capacity - 1;
     }
     /// Adds line under key unless key is there already.
-    void emplace(const VVSymbolBase* key, VVDictionaryBase* line) {
+    void emplace(const VVSymbolBase* key, Line line) {
         if (mSlots.empty())
-            *this = LineIndex(8);
+            *this = BasicLineIndex(8);
         if (mCount * 2 >= mSlots.size())
             grow();
         Slot& slot = probe(key);
@@ -43,17 +44,17 @@ public:
         }
     }
     /// The line under key, or null.
-    VVDictionaryBase* find(const VVSymbolBase* key) const {
+    Line find(const VVSymbolBase* key) const {
         if (mSlots.empty())
             return nullptr;
-        const Slot& slot = const_cast<LineIndex*>(this)->probe(key);
+        const Slot& slot = const_cast<BasicLineIndex*>(this)->probe(key);
         return slot.key == nullptr ? nullptr : slot.line;
     }
 
 private:
     struct Slot {
         const VVSymbolBase* key = nullptr;
-        VVDictionaryBase* line = nullptr;
+        Line line = nullptr;
     };
     Slot& probe(const VVSymbolBase* key) {
         std::size_t i = VVScriptSlotOf(key, mMask);
@@ -62,7 +63,7 @@ private:
         return mSlots[i];
     }
     void grow() {
-        LineIndex larger(mSlots.size());
+        BasicLineIndex larger(mSlots.size());
         for (const Slot& slot : mSlots)
             if (slot.key != nullptr)
                 larger.emplace(slot.key, slot.line);
@@ -72,6 +73,28 @@ private:
     std::size_t mMask = 0;
     std::size_t mCount = 0;
 };
+
+using LineIndex = BasicLineIndex<VVDictionaryBase*>;
+using Targeted = std::vector<VVScriptTargetedLine>;
+
+/// The standing lines of a flattened list with their kinds and targets.
+Targeted targetedLinesOf(VVScript* script) {
+    return script == nullptr ? Targeted{} : script->standingFlattenedTargets();
+}
+
+/// The lines interpolation pairs, a few pairs ahead of the one applied: the
+/// lines of a large script, and the second script's in another order, lie
+/// scattered over more memory than the caches hold.
+constexpr std::size_t kPairsAhead = 4;
+/// The cache lines asked for from the start of a line: the dictionary and
+/// the entries its parse made right after it.
+constexpr std::size_t kLineSpan = 8;
+
+void fetchLine(const VVDictionaryBase* line) noexcept {
+    const char* start = reinterpret_cast<const char*>(line);
+    for (std::size_t i = 0; i < kLineSpan; ++i)
+        __builtin_prefetch(start + i * 64);
+}
 
 /// The lines of list, in order, taken out first so that applying a value or
 /// appending to another (or the same) script never disturbs the walk. Lines
@@ -380,18 +403,37 @@ VVErr optimizeScripts(VVScript* script, VVScript* reference, VVScript& result, u
 } // namespace
 
 VVErr VVScriptInterpolate(VVObject first, VVObject second, double position) {
-    const Lines firstLines = flattenedLinesOf(VVScript::of(first));
-    const Lines secondLines = flattenedLinesOf(VVScript::of(second));
+    const Targeted firstLines = targetedLinesOf(VVScript::of(first));
+    const Targeted secondLines = targetedLinesOf(VVScript::of(second));
     // Only lines of flattened scripts have targets, and only commands and
-    // sub-script lines have them: the schema is looked at on a match only.
-    const LineIndex index = indexOf(secondLines, kVVSym_target, false);
-    for (VVDictionaryBase* line : firstLines) {
-        if (line->getSchema() != kVVSym_command)
+    // sub-script lines have them: the kind is looked at on a match only.
+    BasicLineIndex<const VVScriptTargetedLine*> index(secondLines.size());
+    for (const VVScriptTargetedLine& line : secondLines)
+        index.emplace(line.target.base(), &line);
+    // The pairs first (the index stands for the whole call), so that the
+    // lines of the pairs to come can be fetched while one is applied.
+    struct Pair {
+        const VVScriptTargetedLine* first;
+        const VVScriptTargetedLine* second;
+    };
+    std::vector<Pair> pairs;
+    pairs.reserve(firstLines.size());
+    for (std::size_t i = 0; i < firstLines.size(); ++i) {
+        const VVScriptTargetedLine& line = firstLines[i];
+        if (!line.command)
             continue;
-        const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
-        VVDictionaryBase* match = find(index, target);
-        if (match != nullptr && match->getSchema() == kVVSym_command)
-            interpolateLine(target, *line, *match, position);
+        const VVScriptTargetedLine* match = index.find(line.target.base());
+        if (match != nullptr && match->command)
+            pairs.push_back(Pair{&line, match});
+    }
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        if (i + kPairsAhead < pairs.size()) {
+            fetchLine(pairs[i + kPairsAhead].first->line);
+            fetchLine(pairs[i + kPairsAhead].second->line);
+            __builtin_prefetch(pairs[i + kPairsAhead].first->target.base());
+        }
+        interpolateLine(pairs[i].first->target, *pairs[i].first->line, *pairs[i].second->line,
+                        position);
     }
     return kVVErrNone;
 }

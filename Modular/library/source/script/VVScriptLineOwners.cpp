@@ -108,6 +108,8 @@ struct Owners {
     std::uint64_t lastSerial = 0;
     /// Moves with each line forgotten (written under mutex, read by anyone).
     std::atomic<std::uint64_t> forgotten{0};
+    /// Moves with each target written.
+    std::atomic<std::uint64_t> targetWrites{0};
 };
 
 Owners& owners() {
@@ -132,6 +134,14 @@ void VVScriptForgetLine(const void* line) {
 
 std::uint64_t VVScriptForgottenCount() noexcept {
     return owners().forgotten.load(std::memory_order_acquire);
+}
+
+void VVScriptNoteTargetWrite() noexcept {
+    owners().targetWrites.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t VVScriptTargetWriteCount() noexcept {
+    return owners().targetWrites.load(std::memory_order_acquire);
 }
 
 VVScript* VVScriptOwnerOf(const void* line) {
@@ -218,8 +228,11 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines, const VVScrip
     std::scoped_lock lock(o.mutex);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i + kAhead < lines.size())
+        if (i + kAhead < lines.size()) {
             o.table.prefetch(lines[i + kAhead]);
+            if (tags != nullptr)
+                tags->prefetch(lines[i + kAhead]);
+        }
         if (lines[i] == nullptr)
             continue;
         const std::uint64_t serial = o.table.serialOf(lines[i]);
@@ -232,16 +245,23 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines, const VVScrip
     lines.resize(kept);
 }
 
-void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags) {
+std::size_t VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines,
+                             VVScriptLineTags& tags) {
     Owners& o = owners();
     constexpr std::size_t kAhead = 8; // as VVScriptKeepOwnedLines
     std::scoped_lock lock(o.mutex);
+    std::size_t tagged = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i + kAhead < lines.size())
+        if (i + kAhead < lines.size()) {
             o.table.prefetch(lines[i + kAhead]);
+            tags.prefetch(lines[i + kAhead]);
+        }
         if (lines[i] == nullptr)
             continue;
-        if (const std::uint64_t serial = o.table.serialOf(lines[i]); serial != 0)
-            (void)tags.set(lines[i], serial); // a fresh list: no tag stood before
+        if (const std::uint64_t serial = o.table.serialOf(lines[i]); serial != 0) {
+            if (tags.set(lines[i], serial) == 0) // a line listed twice had its tag
+                ++tagged;
+        }
     }
+    return tagged;
 }

@@ -34,6 +34,11 @@ public:
     void erase(const void* line) noexcept;
     /// Forgets every line; the block is kept for the next flattening.
     void clear() noexcept;
+    /// Asks the cache for the first slot of line ahead of a find.
+    void prefetch(const void* line) const noexcept {
+        if (!mSlots.empty())
+            __builtin_prefetch(&mSlots[VVScriptSlotOf(line, mMask)]);
+    }
 
 private:
     struct Slot {
@@ -66,9 +71,15 @@ void VVScriptKeepOwnedLines(std::vector<VVDictionaryBase*>& lines,
                             const VVScriptLineTags* tags = nullptr);
 /// Records in tags, for each of lines that a script owns, the tag it has now,
 /// under one lock for the whole list (null entries and lines no script owns
-/// are left out).
-void VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags);
+/// are left out). Answers how many of lines got a tag (a line listed twice
+/// counts once).
+std::size_t VVScriptTagLines(const std::vector<const VVDictionaryBase*>& lines, VVScriptLineTags& tags);
 /// A count that moves whenever a line is forgotten: a walk that read the same
 /// count when it listed its lines knows that each of them still stands. Any
 /// thread.
 std::uint64_t VVScriptForgottenCount() noexcept;
+/// Notes that a script wrote a line's "target" entry. Any thread.
+void VVScriptNoteTargetWrite() noexcept;
+/// A count that moves whenever a script writes a line's "target": a record of
+/// targets made when it read the same count still holds. Any thread.
+std::uint64_t VVScriptTargetWriteCount() noexcept;

@@ -6,6 +6,7 @@
 #include "VVScriptApply.h"
 #include "VVScriptKeys.h"
 #include "VVScriptLine.h"
+#include "VVScriptLineMemo.h"
 #include "VVScriptLineOwners.h"
 
 namespace {
@@ -136,12 +137,25 @@ VVErr VVScript::RunCommand(const VVValue& input, VVValue&) {
 
 VVErr VVScript::runFlattenedBelow(const VVAddress& scope, bool all) {
     const VVSelfReference self(*this); // as runLines
-    for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next()) {
+    std::size_t position = 0;
+    for (mFlattenedLines->begin(); mFlattenedLines->end(); mFlattenedLines->next(), ++position) {
+        mLineMemo->fetchAhead(position);
         const VVValue& entry = mFlattenedLines->current();
-        VVDictionaryBase* line = standingLineOf(entry);
-        if (line == nullptr || line->getSchema() != kVVSym_command)
-            continue;
-        const VVAddress target = VVScriptLineAddress(*line, kVVSym_target);
+        VVDictionaryBase* line = VVScriptLineOf(entry);
+        // What the last flattening recorded while it holds (the line then
+        // stands), else read from the line.
+        const VVScriptLineMemo::Entry* known = mLineMemo->standing(position, line);
+        VVAddress target;
+        if (known != nullptr) {
+            if (!known->command)
+                continue;
+            target = VVAddress(const_cast<VVAddressBase*>(known->target));
+        } else {
+            line = standingLineOf(entry);
+            if (line == nullptr || line->getSchema() != kVVSym_command)
+                continue;
+            target = VVScriptLineAddress(*line, kVVSym_target);
+        }
         if (!all && !isWithin(scope, target))
             continue;
         VVNodeDirectory* directory = VVScriptDirectoryOf(target);
