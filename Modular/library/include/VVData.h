@@ -308,6 +308,10 @@ private:
     /// "rampDriveDefault" and "rampFunction" as they stand.
     VVSymbol rampDriveDefault() const noexcept;
     VVSymbol rampFunction() const noexcept { return mRare ? mRare->rampFunction : kVVSym_none; }
+    /// "valueStepsize" as it stands.
+    VVValue valueStepsize() const;
+    /// "valueStepsize" becomes a copy of value, without a notification.
+    void storeValueStepsize(const VVValue& value);
     /// "instanceBounds" back to [int16 0, int16 -1].
     void resetInstanceBounds() noexcept;
     /// The stored value becomes a copy of value.
@@ -358,10 +362,13 @@ private:
     VVSymbol mType; // first: it fills the callback's padding
     VVValue mValue;
     VVValue mValueDefault;
-    VVValue mValueStepsize;
     /// Follow mType (set together in setType).
     Numeric mNumeric = Numeric::none;
     bool mIsString = false;
+    /// "valueStepsize" in one byte while it is one of the values the types
+    /// give it; another value lives in the rare part.
+    enum class Stepsize : std::uint8_t { tenth, int32One, none, other };
+    Stepsize mStepsize = Stepsize::tenth;
     std::int32_t mPriority = 0;
     VVSymbol mDescription;
     bool mRepetitionsFilter = false;
@@ -430,6 +437,8 @@ private:
         VVValue rampFunctionParameters;
         /// Scratch for the conversion of a value in a command's unit.
         VVValue converted;
+        /// "valueStepsize" when it is none of the values the types give it.
+        VVValue stepsize;
     };
     /// The rare part, made first when there is none.
     Rare& rare();

@@ -86,6 +86,11 @@ TEST_F(VVDataTest, PlainSettersStoreConvertedAndNotifyAsReceived) {
         {"rangeClipmode", VVValue(3), "s", "i3"},
         {"valueDefault", VVValue(1, VVSymbol("x")), "i1 sx", "i1 sx"},
         {"valueStepsize", VVValue(std::int16_t{2}), "h2", "h2"},
+        // The step sizes the types give read back in the very type they had.
+        {"valueStepsize", VVValue(0.1), "f0.1", "f0.1"},
+        {"valueStepsize", VVValue(std::int32_t{1}), "i1", "i1"},
+        {"valueStepsize", VVValue(1.0), "f1", "f1"},
+        {"valueStepsize", VVValue(0.5, 2), "f0.5 i2", "f0.5 i2"},
         {"rangeBounds", VVValue(0.5, 9.7), "f0.5 f9.7", "f0.5 f9.7"},
         // An integer stores its bounds truncated and notifies the stored form.
         {"rangeBounds", VVValue(0.5, 9.7), "i0 i9", "i0 i9", "integer"},
@@ -98,6 +103,29 @@ TEST_F(VVDataTest, PlainSettersStoreConvertedAndNotifyAsReceived) {
         EXPECT_EQ(probe.set(c.attribute, c.input), kVVErrNone);
         EXPECT_EQ(probe.get(c.attribute), c.stored);
         EXPECT_EQ(probe.take(), Log{std::string(c.attribute) + " " + c.notified});
+    }
+}
+
+// A type change resets only the initial step size [0.1], whether it was
+// never set or set back to it.
+TEST_F(VVDataTest, TypeChangesResetOnlyTheInitialStepsize) {
+    const struct {
+        VVValue before;
+        const char* type;
+        const char* after;
+    } cases[] = {
+        {VVValue(0.1), "integer", "i1"},
+        {VVValue(0.1), "string", ""},
+        {VVValue(0.25), "integer", "f0.25"},
+        {VVValue(std::int32_t{1}), "string", "i1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " after " + kinds(c.before));
+        VVDataProbe probe;
+        ASSERT_EQ(probe.set("valueStepsize", VVValue(7, 8)), kVVErrNone);
+        ASSERT_EQ(probe.set("valueStepsize", c.before), kVVErrNone);
+        ASSERT_EQ(probe.set("type", VVValue(VVSymbol(c.type))), kVVErrNone);
+        EXPECT_EQ(probe.get("valueStepsize"), c.after);
     }
 }
 

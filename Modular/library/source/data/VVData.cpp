@@ -35,7 +35,7 @@ VVObjectBase* VVData::instantiate(VVSymbol, VVValue arguments) {
 
 VVData::VVData(const VVValue& arguments)
     : VVCallback(arguments), mType(kVVSym_generic), mValue(0.0), mValueDefault(0.0),
-      mValueStepsize(0.1), mDescription(kVVSym_none), mRampDrive(kVVSym_none) {
+      mDescription(kVVSym_none), mRampDrive(kVVSym_none) {
     const VVDataNames& n = vvDataNames();
     if (arguments.size() == 1 && arguments[0].type() == kVVDataTypeSymbol)
         mService = arguments[0].symbol();
@@ -46,7 +46,7 @@ VVData::VVData(const VVValue& arguments)
     vvRegistered(*this, registerAttribute(kVVSym_valueDefault, kVVDataTypeNone, &mValueDefault,
                                           VVAttributeGetter(&VVData::getValueDefault),
                                           VVAttributeSetter(&VVData::setValueDefault)));
-    vvRegistered(*this, registerAttribute(kVVSym_valueStepsize, kVVDataTypeNone, &mValueStepsize,
+    vvRegistered(*this, registerAttribute(kVVSym_valueStepsize, kVVDataTypeNone, nullptr,
                                           VVAttributeGetter(&VVData::getValueStepsize),
                                           VVAttributeSetter(&VVData::setValueStepsize)));
     vvRegistered(*this, registerAttribute(kVVSym_type, kVVDataTypeSymbol, &mType,
@@ -167,8 +167,43 @@ VVErr VVData::getValueDefault(VVValue& out) {
 }
 
 VVErr VVData::getValueStepsize(VVValue& out) {
-    out = mValueStepsize;
+    out = valueStepsize();
     return kVVErrNone;
+}
+
+VVValue VVData::valueStepsize() const {
+    switch (mStepsize) {
+    case Stepsize::tenth:
+        return VVValue(0.1);
+    case Stepsize::int32One:
+        return VVValue(std::int32_t{1});
+    case Stepsize::none:
+        return VVValue();
+    case Stepsize::other:
+        break;
+    }
+    return mRare->stepsize;
+}
+
+void VVData::storeValueStepsize(const VVValue& value) {
+    // Only an exact match (one element of that very type) is kept in the
+    // byte, so the value read back is the value stored.
+    const auto isOne = [&](VVDataType type, double number) {
+        return value.size() == 1 && value[0].type() == type && value[0].as<double>() == number;
+    };
+    if (value.empty())
+        mStepsize = Stepsize::none;
+    else if (isOne(kVVDataTypeFloat64, 0.1))
+        mStepsize = Stepsize::tenth;
+    else if (isOne(kVVDataTypeInt32, 1.0))
+        mStepsize = Stepsize::int32One;
+    else {
+        rare().stepsize = value;
+        mStepsize = Stepsize::other;
+        return;
+    }
+    if (mRare)
+        mRare->stepsize.clear();
 }
 
 VVErr VVData::getRampStatus(VVValue& value) {
@@ -253,7 +288,7 @@ VVErr VVData::setValueDefault(const VVValue& value) {
 }
 
 VVErr VVData::setValueStepsize(const VVValue& value) {
-    mValueStepsize = value;
+    storeValueStepsize(value);
     return notifyObservers(kVVSym_valueStepsize, value);
 }
 

@@ -32,9 +32,10 @@ VVErr VVData::step(const VVValue& input, double sign) {
     if (mType == kVVSym_string)
         return kVVErrGeneric;
     // No step size: there is no step to take.
-    if (mValueStepsize.empty())
+    const VVValue stepsize = valueStepsize();
+    if (stepsize.empty())
         return kVVErrGeneric;
-    double stepSize = mValueStepsize[0].as<double>();
+    double stepSize = stepsize[0].as<double>();
     bool compute = true;
     bool ramp = false;
     bool timed = false;

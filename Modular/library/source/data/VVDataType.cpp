@@ -95,10 +95,13 @@ VVValue valueFor(VVDataTypeRow::Value kind) {
     return VVValue();
 }
 
-void resetStep(VVValue& step, VVDataTypeRow::Step rule) {
+/// The step size the type's rule gives, when it applies to step (the
+/// initial [0.1] only); false when the step size stays.
+bool resetStep(const VVValue& step, VVDataTypeRow::Step rule, VVValue& reset) {
     if (rule == VVDataTypeRow::Step::keep || !(step == VVValue(0.1)))
-        return;
-    step = rule == VVDataTypeRow::Step::int32One ? VVValue(std::int32_t{1}) : VVValue();
+        return false;
+    reset = rule == VVDataTypeRow::Step::int32One ? VVValue(std::int32_t{1}) : VVValue();
+    return true;
 }
 
 void resetBounds(VVValue& bounds, VVDataTypeRow::Bounds rule) {
@@ -148,7 +151,8 @@ VVErr VVData::setType(const VVValue& value) {
     declareValueType(row.declared);
     mValue = valueFor(row.value);
     mValueDefault = mValue;
-    resetStep(mValueStepsize, row.step);
+    if (VVValue step; resetStep(valueStepsize(), row.step, step))
+        storeValueStepsize(step);
     resetBounds(mRange.bounds, row.bounds);
     if (row.isGeneric()) {
         // Generic data does not ramp: a ramp made for an earlier type is
