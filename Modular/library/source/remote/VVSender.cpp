@@ -1,12 +1,12 @@
 #include "VVSender.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 #include "VVAddressBinding.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
@@ -168,6 +168,10 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     if (mTargets.empty())
         return kVVErrNone;
     const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute(), local);
+    // The data road ("Command" to a data object's value) takes the method
+    // found at binding, and one output for the whole walk (it is not read).
+    const bool toValue = attribute == kVVSym_value;
+    VVValue ignored;
     VVErr result = kVVErrNone;
     // By position: a delivery may add targets (reached in turn) or remove
     // them (removals before the position move it back). No copy of the
@@ -175,8 +179,12 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     // until the walk ends.
     for (mWalkPosition = 0; mWalkPosition < static_cast<std::ptrdiff_t>(mTargets.size());
          ++mWalkPosition) {
-        const VVObject& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
-        if (target.valid() && deliver(target, attribute, input) != kVVErrNone)
+        const Target& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
+        if (!target.object.valid())
+            continue;
+        if (toValue && target.data != nullptr)
+            (void)target.data->Command(input, ignored); // the target's answer is its own
+        else if (deliver(target.object, attribute, input) != kVVErrNone)
             result = kVVErrGeneric;
     }
     mRetired.clear();
@@ -230,7 +238,11 @@ VVErr VVSender::deliver(const VVObject& target, VVSymbol attribute, const VVValu
 }
 
 void VVSender::appendTarget(const VVObject& object) {
-    mTargets.push_back(object);
+    // The class name picks the road (as in deliver); the cast confirms that
+    // the instance has the data object's "Command".
+    VVData* data =
+        object.name() == kVVSym_Data ? dynamic_cast<VVData*>(object.instance()) : nullptr;
+    mTargets.push_back(Target{object, data});
     ++mTargetCount[object.instance()];
     (void)mObjectCache->append(VVValue(object)); // a copy of one element: cannot fail
 }
@@ -241,12 +253,12 @@ void VVSender::removeTarget(const VVObject& object) {
         return;
     mTargetCount.erase(counted);
     for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(mTargets.size());) {
-        if (mTargets[static_cast<std::size_t>(i)] != object) {
+        if (mTargets[static_cast<std::size_t>(i)].object != object) {
             ++i;
             continue;
         }
         if (mIsSending)
-            mRetired.push_back(std::move(mTargets[static_cast<std::size_t>(i)]));
+            mRetired.push_back(std::move(mTargets[static_cast<std::size_t>(i)].object));
         mTargets.erase(mTargets.begin() + i);
         if (mIsSending && i <= mWalkPosition)
             --mWalkPosition;
@@ -256,7 +268,8 @@ void VVSender::removeTarget(const VVObject& object) {
 
 void VVSender::clearTargets() {
     if (mIsSending)
-        std::move(mTargets.begin(), mTargets.end(), std::back_inserter(mRetired));
+        for (Target& target : mTargets)
+            mRetired.push_back(std::move(target.object));
     mTargets.clear();
     mTargetCount.clear();
     (void)mObjectCache->clear(); // always kVVErrNone
