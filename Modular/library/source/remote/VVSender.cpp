@@ -167,7 +167,11 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     const VVFlagScope sending(mIsSending);
     if (mTargets.empty())
         return kVVErrNone;
-    const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute(), local);
+    // Without names of its own the local application translates nothing:
+    // no call for the common case.
+    const VVSymbol attribute = local == nullptr || local->getAppNameTable().isEmpty()
+                                   ? address.getAttribute()
+                                   : VVRemoteToFrameworkName(address.getAttribute(), local);
     // The data road ("Command" to a data object's value) takes the method
     // found at binding, and one output for the whole walk (it is not read).
     const bool toValue = attribute == kVVSym_value;
@@ -180,12 +184,12 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     for (mWalkPosition = 0; mWalkPosition < static_cast<std::ptrdiff_t>(mTargets.size());
          ++mWalkPosition) {
         const Target& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
-        if (!target.object.valid())
-            continue;
-        if (toValue && target.data != nullptr)
-            (void)target.data->Command(input, ignored); // the target's answer is its own
-        else if (deliver(target.object, attribute, input) != kVVErrNone)
+        if (toValue && target.data != nullptr) {
+            if (target.data->isValid()) // the data object is the handle's instance
+                (void)target.data->Command(input, ignored); // the target's answer is its own
+        } else if (target.object.valid() && deliver(target.object, attribute, input) != kVVErrNone) {
             result = kVVErrGeneric;
+        }
     }
     mRetired.clear();
     return result;
