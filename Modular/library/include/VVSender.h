@@ -34,6 +34,7 @@
 
 class VVAddressBinding;
 class VVApplication;
+class VVData;
 class VVList;
 class VVNode;
 class VVNodeDirectory;
@@ -93,11 +94,19 @@ private:
     /// One target's share of Send; kVVErrGeneric for a refused container input.
     VVErr deliver(const VVObject& target, VVSymbol attribute, const VVValue& input);
 
+    /// A bound object, with its "Command" method found when it was bound: a
+    /// data object's Send to "value" then calls it directly, without the
+    /// message dispatch.
+    struct Target {
+        VVObject object;
+        VVData* data = nullptr; ///< object's instance when it is a data object
+    };
+
     VVObject mSignal;
     /// The published cache: [object] per target.
     std::unique_ptr<VVList> mObjectCache;
     /// The same targets, walked by Send by position.
-    std::vector<VVObject> mTargets;
+    std::vector<Target> mTargets;
     /// Targets removed during a walk, released when it ends (the one being
     /// delivered to stays whole).
     std::vector<VVObject> mRetired;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VVApplication.h"
+#include "VVHash.h"
 #include "VVRemoteTestSupport.h"
 
 namespace {
@@ -70,6 +72,26 @@ TEST_F(VVSenderTest, OtherAttributesAreSetAndOtherwiseMessagesSent) {
     VVObject neither = makeSender("/probe:nothing");
     EXPECT_EQ(send(neither, VVValue(5)), kVVErrNone);
     EXPECT_EQ(probeEvents().size(), 1u);
+}
+
+TEST_F(VVSenderTest, AttributeNamesOfTheApplicationAreTranslatedBeforeTheRoadIsChosen) {
+    auto* local = static_cast<VVApplication*>(application.instance());
+    ASSERT_EQ(local->getAppNameTable().append(VVSymbol("level"), VVValue(kVVSym_value)),
+              kVVErrNone);
+    ASSERT_EQ(local->getAppNameTable().append(VVSymbol("range"), VVValue(kVVSym_rangeBounds)),
+              kVVErrNone);
+    VVObject gain = addParameter("/gain", VVValue(0.2));
+    VVObject level = makeSender("/gain:level");
+    EXPECT_EQ(send(level, VVValue(0.7)), kVVErrNone);
+    EXPECT_EQ(describe(valueOf(gain)), "f0.700000") << "a data object's value: its Command";
+    VVObject range = makeSender("/gain:range");
+    EXPECT_EQ(send(range, VVValue(0.0, 10.0)), kVVErrNone);
+    EXPECT_EQ(describe(valueOf(gain, kVVSym_rangeBounds)), "f0.000000 f10.000000");
+    EXPECT_EQ(describe(valueOf(gain)), "f0.700000");
+    // A name the table does not hold stays as it is.
+    VVObject value = makeSender("/gain");
+    EXPECT_EQ(send(value, VVValue(0.3)), kVVErrNone);
+    EXPECT_EQ(describe(valueOf(gain)), "f0.300000");
 }
 
 TEST_F(VVSenderTest, AContainerReceivesARelativeSendAndABadInputSkipsOnlyIt) {

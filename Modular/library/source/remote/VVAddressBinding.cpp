@@ -38,11 +38,6 @@ VVNodeDirectory* VVAddressBinding::liveDirectory() const {
     return VVRemoteLiveDirectory(mObservedDirectory, mObservedSerial);
 }
 
-bool VVAddressBinding::observes(const VVNodeDirectory* directory) const noexcept {
-    return directory != nullptr && directory == mObservedDirectory &&
-           directory->getSerial() == mObservedSerial;
-}
-
 VVErr VVAddressBinding::unbindAddress() {
     if (mAddress.isEmpty())
         return kVVErrNone;

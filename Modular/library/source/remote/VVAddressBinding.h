@@ -20,11 +20,10 @@
 #include "VVAddress.h"
 #include "VVBase.h"
 #include "VVCallback.h"
+#include "VVNodeDirectory.h"
 #include "VVObject.h"
 #include "VVSymbol.h"
 #include "VVValue.h"
-
-class VVNodeDirectory;
 
 class VVAddressBinding {
 public:
@@ -76,7 +75,11 @@ public:
     /// The directory registered with, only to compare (never followed).
     /// Whether directory is the one observed: the same pointer and the same
     /// directory, not a successor made at its address. directory is live.
-    bool observes(const VVNodeDirectory* directory) const noexcept;
+    /// Inline: Send asks it on every call.
+    bool observes(const VVNodeDirectory* directory) const noexcept {
+        return directory != nullptr && directory == mObservedDirectory &&
+               directory->getSerial() == mObservedSerial;
+    }
     /// True while an address observer is registered.
     bool isBound() const noexcept { return mAddressObserver.instance() != nullptr; }
     /// Rises at every bind and unbind: a walk over the owner's caches that

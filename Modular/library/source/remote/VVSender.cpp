@@ -1,12 +1,12 @@
 #include "VVSender.h"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 #include "VVAddressBinding.h"
 #include "VVApplication.h"
 #include "VVApplicationManager.h"
+#include "VVData.h"
 #include "VVEnvironment.h"
 #include "VVGlobalsCache.h"
 #include "VVList.h"
@@ -167,7 +167,15 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     const VVFlagScope sending(mIsSending);
     if (mTargets.empty())
         return kVVErrNone;
-    const VVSymbol attribute = VVRemoteToFrameworkName(address.getAttribute(), local);
+    // Without names of its own the local application translates nothing:
+    // no call for the common case.
+    const VVSymbol attribute = local == nullptr || local->getAppNameTable().isEmpty()
+                                   ? address.getAttribute()
+                                   : VVRemoteToFrameworkName(address.getAttribute(), local);
+    // The data road ("Command" to a data object's value) takes the method
+    // found at binding, and one output for the whole walk (it is not read).
+    const bool toValue = attribute == kVVSym_value;
+    VVValue ignored;
     VVErr result = kVVErrNone;
     // By position: a delivery may add targets (reached in turn) or remove
     // them (removals before the position move it back). No copy of the
@@ -175,9 +183,13 @@ VVErr VVSender::Send(const VVValue& input, VVValue&) {
     // until the walk ends.
     for (mWalkPosition = 0; mWalkPosition < static_cast<std::ptrdiff_t>(mTargets.size());
          ++mWalkPosition) {
-        const VVObject& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
-        if (target.valid() && deliver(target, attribute, input) != kVVErrNone)
+        const Target& target = mTargets[static_cast<std::size_t>(mWalkPosition)];
+        if (toValue && target.data != nullptr) {
+            if (target.data->isValid()) // the data object is the handle's instance
+                (void)target.data->Command(input, ignored); // the target's answer is its own
+        } else if (target.object.valid() && deliver(target.object, attribute, input) != kVVErrNone) {
             result = kVVErrGeneric;
+        }
     }
     mRetired.clear();
     return result;
@@ -230,7 +242,11 @@ VVErr VVSender::deliver(const VVObject& target, VVSymbol attribute, const VVValu
 }
 
 void VVSender::appendTarget(const VVObject& object) {
-    mTargets.push_back(object);
+    // The class name picks the road (as in deliver); the cast confirms that
+    // the instance has the data object's "Command".
+    VVData* data =
+        object.name() == kVVSym_Data ? dynamic_cast<VVData*>(object.instance()) : nullptr;
+    mTargets.push_back(Target{object, data});
     ++mTargetCount[object.instance()];
     (void)mObjectCache->append(VVValue(object)); // a copy of one element: cannot fail
 }
@@ -241,12 +257,12 @@ void VVSender::removeTarget(const VVObject& object) {
         return;
     mTargetCount.erase(counted);
     for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(mTargets.size());) {
-        if (mTargets[static_cast<std::size_t>(i)] != object) {
+        if (mTargets[static_cast<std::size_t>(i)].object != object) {
             ++i;
             continue;
         }
         if (mIsSending)
-            mRetired.push_back(std::move(mTargets[static_cast<std::size_t>(i)]));
+            mRetired.push_back(std::move(mTargets[static_cast<std::size_t>(i)].object));
         mTargets.erase(mTargets.begin() + i);
         if (mIsSending && i <= mWalkPosition)
             --mWalkPosition;
@@ -256,7 +272,8 @@ void VVSender::removeTarget(const VVObject& object) {
 
 void VVSender::clearTargets() {
     if (mIsSending)
-        std::move(mTargets.begin(), mTargets.end(), std::back_inserter(mRetired));
+        for (Target& target : mTargets)
+            mRetired.push_back(std::move(target.object));
     mTargets.clear();
     mTargetCount.clear();
     (void)mObjectCache->clear(); // always kVVErrNone
