@@ -72,6 +72,17 @@ inline void copyByHand(const t_atom* source, t_atom* destination, long count) {
     }
 }
 
+/// The reference's round trip: the four atoms of input copied into middle
+/// and back out into copied, each step kept from being folded away.
+inline void copyThereAndBack(const t_atom* input, t_atom* middle, t_atom* copied) {
+    benchmark::DoNotOptimize(input);
+    copyByHand(input, middle, 4);
+    benchmark::DoNotOptimize(middle);
+    copyByHand(middle, copied, 4);
+    benchmark::DoNotOptimize(copied);
+    benchmark::ClobberMemory();
+}
+
 /// One message buffer converted to a value and back, each call with the next
 /// symbol of its list.
 class Conversion {
@@ -123,13 +134,7 @@ void BM_MessageToValueAndBack(benchmark::State& state) {
              [&] {
                  referenceMessage.atoms[0].a_w.w_symbol = symbols[referenceNext];
                  referenceNext = referenceNext + 1 == symbols.size() ? 0 : referenceNext + 1;
-                 const t_atom* input = referenceMessage.atoms;
-                 benchmark::DoNotOptimize(input);
-                 copyByHand(input, middle, 4);
-                 benchmark::DoNotOptimize(middle);
-                 copyByHand(middle, copied, 4);
-                 benchmark::DoNotOptimize(copied);
-                 benchmark::ClobberMemory();
+                 copyThereAndBack(referenceMessage.atoms, middle, copied);
              });
 }
 BENCHMARK(BM_MessageToValueAndBack)->Arg(1)->Arg(10000)->UseManualTime();
@@ -167,15 +172,7 @@ void BM_MessageToNewValueAndBack(benchmark::State& state) {
                 benchmark::DoNotOptimize(argv);
                 benchmark::ClobberMemory();
             },
-            [&] {
-                t_atom* input = message.atoms;
-                benchmark::DoNotOptimize(input);
-                copyByHand(input, middle, 4);
-                benchmark::DoNotOptimize(middle);
-                copyByHand(middle, copied, 4);
-                benchmark::DoNotOptimize(copied);
-                benchmark::ClobberMemory();
-            });
+            [&] { copyThereAndBack(message.atoms, middle, copied); });
 }
 BENCHMARK(BM_MessageToNewValueAndBack)->UseManualTime();
 
