@@ -260,3 +260,72 @@ TEST_F(VVPresetTest, InterpolateMixAndCopyWorkOnTheStoredParameters) {
     EXPECT_EQ(presetLines(copy), storedLinesOf(high));
     EXPECT_EQ(VVPresetCopy(high, VVObject()), kVVErrGeneric);
 }
+
+// What a preset sends is found anew at each run: a parameter removed since
+// Store (or since the last run) is passed over without an error, one put at
+// its address in its place receives its value, and the rest are unaffected.
+// Recall and Interpolate run twice each, so that whatever a first run keeps
+// of the targets is put to the test by the second.
+TEST_F(VVPresetTest, RunsAfterAParameterIsRemovedOrReplacedReachOnlyTheStandingOnes) {
+    struct Case {
+        const char* name;
+        bool interpolate;
+        bool replace;
+    };
+    const Case cases[] = {
+        {"recall, removed", false, false},
+        {"recall, replaced", false, true},
+        {"interpolate, removed", true, false},
+        {"interpolate, replaced", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VVObject a = dataAt("/voice/a", 1.0);
+        const VVObject b = dataAt("/voice/b", 2.0);
+        const VVObject z = dataAt("/voice/z", 3.0);
+        VVObject low = presetAt("/voice");
+        ASSERT_EQ(low.send(s("Store")), kVVErrNone);
+        ASSERT_EQ(command(a, 11.0), kVVErrNone);
+        ASSERT_EQ(command(b, 12.0), kVVErrNone);
+        ASSERT_EQ(command(z, 13.0), kVVErrNone);
+        VVObject high = presetAt("/voice");
+        ASSERT_EQ(high.send(s("Store")), kVVErrNone);
+        VVValue output;
+        // A first run, which flattens and walks every target.
+        const auto run = [&] {
+            output.clear();
+            return c.interpolate ? VVPresetInterpolate(low, high, 0.5)
+                                 : low.send(s("Recall"), VVValue(), output);
+        };
+        ASSERT_EQ(run(), kVVErrNone);
+
+        ASSERT_EQ(directory->VVNodeRemove(VVAddress("/voice/b")), kVVErrNone);
+        VVObject standIn;
+        if (c.replace)
+            standIn = dataAt("/voice/b", 0.0, "parameter", "/voice/b (new)");
+        ASSERT_EQ(command(a, 50.0), kVVErrNone);
+        ASSERT_EQ(command(b, 50.0), kVVErrNone);
+        ASSERT_EQ(command(z, 50.0), kVVErrNone);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            hostEvents().clear();
+            EXPECT_EQ(run(), kVVErrNone);
+            EXPECT_TRUE(output.empty());
+            const char* aValue = c.interpolate ? "f6.000000" : "f1.000000";
+            const char* bValue = c.interpolate ? "f7.000000" : "f2.000000";
+            const char* zValue = c.interpolate ? "f8.000000" : "f3.000000";
+            EXPECT_EQ(get(a, "value"), aValue);
+            EXPECT_EQ(get(b, "value"), "f50.000000"); // out of the namespace: untouched
+            EXPECT_EQ(get(z, "value"), zValue);
+            Lines expected{std::string("/voice/a [") + aValue + "]"};
+            if (c.replace) {
+                EXPECT_EQ(get(standIn, "value"), bValue);
+                expected.push_back(std::string("/voice/b (new) [") + bValue + "]");
+            }
+            expected.push_back(std::string("/voice/z [") + zValue + "]");
+            EXPECT_EQ(hostEvents(), expected);
+        }
+        TearDown();
+        SetUp();
+    }
+}
