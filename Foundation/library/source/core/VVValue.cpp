@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -15,6 +16,15 @@
 #include "VVSymbol.h"
 
 namespace {
+
+/// Moves count elements from source to target (the ranges may overlap) by
+/// their bits alone, as VVElement's BitsOnly construction copies one: a
+/// reference moves with its element, the places left behind end without a
+/// destructor call. One block move rather than an element loop.
+void moveBits(VVElement* target, const VVElement* source, std::size_t count) noexcept {
+    std::memmove(static_cast<void*>(target), static_cast<const void*>(source),
+                 count * sizeof(VVElement));
+}
 
 //==============================================================================
 // Words of the text form.
@@ -446,10 +456,9 @@ VVValue::iterator VVValue::insert(const_iterator position, const VVElement& elem
         return elements + index;
     // The elements after index move up one place by their bits alone (a
     // reference moves with its element), so inserting into a long value is
-    // one copy of its tail, not a chain of swaps.
+    // one block move of its tail, not a chain of swaps.
     VVElement added(std::move(elements[last]));
-    for (VVElement* target = elements + last; target != elements + index; --target)
-        ::new (target) VVElement(VVElement::BitsOnly{}, target[-1]);
+    moveBits(elements + index + 1, elements + index, last - index);
     ::new (elements + index) VVElement(VVElement::BitsOnly{}, added);
     added.mType = kVVDataTypeNone; // its reference now belongs to elements[index]
     added.mValue.bits = 0;
@@ -483,10 +492,7 @@ VVValue::iterator VVValue::erase(const_iterator first, const_iterator last) {
     // The tail moves down by its bits alone (references move with their
     // elements); the places it leaves end without a destructor call.
     VVElement* elements = data();
-    const VVElement* const end = elements + mSize;
-    VVElement* target = elements + from;
-    for (const VVElement* source = elements + to; source != end; ++source, ++target)
-        ::new (target) VVElement(VVElement::BitsOnly{}, *source);
+    moveBits(elements + from, elements + to, mSize - to);
     mSize = newSize;
     return data() + from;
 }

@@ -1,7 +1,7 @@
 #include "VVExplorer.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 #include <unordered_set>
 
 #include "VVApplicationManager.h"
@@ -75,9 +75,10 @@ VVSymbol symbolOf(const VVValue& value) {
     return !value.empty() && value[0].type() == kVVDataTypeSymbol ? value[0].symbol() : kVVSymEmpty;
 }
 
-/// The texts of two keys in byte order, as the alphabetic sort orders them.
+/// The texts of two keys in byte order, as the alphabetic sort orders them
+/// (strcmp compares as unsigned bytes and measures neither text first).
 bool keyBefore(const VVElement& a, const VVSymbol& b) {
-    return std::string_view(a.symbol().c_str()) < std::string_view(b.c_str());
+    return std::strcmp(a.symbol().c_str(), b.c_str()) < 0;
 }
 
 } // namespace
