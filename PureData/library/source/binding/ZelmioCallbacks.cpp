@@ -39,7 +39,7 @@ struct Target {
 
 /// The target of a value baton; object null when the baton names nothing
 /// to call.
-Target valueTarget(const VVValue& baton) {
+[[gnu::always_inline]] inline Target valueTarget(const VVValue& baton) {
     Target target;
     target.method = zps_return_value;
     const std::size_t size = baton.size();
@@ -71,7 +71,7 @@ struct FoundMethod {
 FoundMethod sFoundMethod;
 
 /// zelmioFindMethod, through the last answer while it stands. Pd's thread.
-t_gotfn methodOf(void* object, t_symbol* name) {
+[[gnu::always_inline]] inline t_gotfn methodOf(void* object, t_symbol* name) {
     const t_class* const type = *static_cast<t_pd*>(object);
     FoundMethod& found = sFoundMethod;
     if (found.type == type && found.name == name && found.methods == type->c_nmethod)
@@ -83,7 +83,8 @@ t_gotfn methodOf(void* object, t_symbol* name) {
 
 /// Calls the target with the message; only on a live kit object and only
 /// through a method its class has. Pd's thread.
-VVErr call(const Target& target, t_symbol* selector, long argc, t_atom* argv) {
+[[gnu::always_inline]] inline VVErr call(const Target& target, t_symbol* selector, long argc,
+                                         t_atom* argv) {
     if (target.object == nullptr || zelmioSerialOnPdThread(target.object) == 0)
         return kVVErrGeneric;
     const t_gotfn method = methodOf(target.object, target.method);

@@ -30,7 +30,7 @@ struct LiveObjects {
     const Table::value_type* lastFound = nullptr;
 };
 
-LiveObjects& liveObjects() {
+[[gnu::always_inline]] inline LiveObjects& liveObjects() {
     static auto* sLive = new LiveObjects;
     return *sLive;
 }

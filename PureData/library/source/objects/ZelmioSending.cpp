@@ -36,7 +36,7 @@ VVSymbol frameworkAttribute(VVSymbol attribute) {
 
 /// "Command" value to a valid data object. A plain data object is called
 /// directly, as its message would call it; any other class by its message.
-VVErr commandData(VVObject& data, const VVValue& value) {
+[[gnu::always_inline]] inline VVErr commandData(VVObject& data, const VVValue& value) {
     VVValue ignored;
     VVObjectBase* const instance = data.instance();
     if (typeid(*instance) == typeid(VVData))
@@ -83,7 +83,9 @@ VVErr zelmio_data_command(VVObject& data, t_symbol* selector, long argc, const t
 }
 
 VVErr zelmio_data_command_float(VVObject& data, t_float number) {
-    if (!data.valid()) {
+    // valid(), read in place: this road is taken for every number.
+    const VVObjectBase* const instance = data.instance();
+    if (instance == nullptr || !instance->isValid()) {
         pd_error(nullptr, "zelmio_data_command : invalid VVObject");
         return kVVErrGeneric;
     }
