@@ -24,6 +24,9 @@ VVErr zelmio_viewer_send(VVObject& viewer, t_symbol* selector, long argc, const 
 /// (a refused command is reported to the caller), or kVVErrGeneric with a
 /// console error for an invalid handle.
 VVErr zelmio_data_command(VVObject& data, t_symbol* selector, long argc, const t_atom* argv);
+/// The same for one number (a float method's): what zelmio_data_command
+/// does with a float message of number.
+VVErr zelmio_data_command_float(VVObject& data, t_float number);
 
 /// "Send" [address, pointer to the value] to a container: the selector is a
 /// relative address below it (":value" when it names no attribute; an

@@ -136,3 +136,52 @@ TEST_F(ZelmioCallbacksTest, AFreedExternalIsNeverCalled) {
     EXPECT_EQ(zelmio_callback_return_signal(baton, VVValue(1.0)), kVVErrGeneric);
     zelmio_callback_return_ramped_value(baton[0].pointer(), 1, &value);
 }
+
+TEST_F(ZelmioCallbacksTest, AnExternalFreedAfterADeliveryIsNeverCalledAgain) {
+    const VVValue baton(object());
+    ASSERT_EQ(zelmio_callback_return_value_typed(baton, VVValue(0.5)), kVVErrNone);
+    recorder->destroy();
+    recorder = nullptr;
+    // The recorder was the object found last: its memory is gone now.
+    EXPECT_EQ(zelmio_callback_return_value_typed(baton, VVValue(0.5)), kVVErrGeneric);
+    EXPECT_EQ(zelmio_callback_return_value(baton, VVValue(0.5)), kVVErrGeneric);
+}
+
+namespace {
+
+/// A kit object whose class starts with no "return_value" method.
+struct LateExternal {
+    t_eobj base;
+    int calls;
+};
+
+t_eclass* lateClass() {
+    static t_eclass* const sClass = eclass_new(
+        "zelmio_test_late", reinterpret_cast<t_newmethod>(+[]() -> void* { return nullptr; }),
+        nullptr, sizeof(LateExternal), CLASS_NOINLET, A_NULL);
+    return sClass;
+}
+
+void lateReturnValue(LateExternal* self, t_symbol*, int, t_atom*) {
+    ++self->calls;
+}
+
+} // namespace
+
+TEST_F(ZelmioCallbacksTest, AMethodAddedAfterADeliveryIsFound) {
+    ASSERT_NE(lateClass(), nullptr);
+    auto* late = static_cast<LateExternal*>(eobj_new(lateClass()));
+    ASSERT_NE(late, nullptr);
+    late->calls = 0;
+    const VVValue baton(static_cast<void*>(late));
+    {
+        ZelmioConsoleCapture console;
+        EXPECT_EQ(zelmio_callback_return_value_typed(baton, VVValue(0.5)), kVVErrGeneric);
+        EXPECT_EQ(console.lines().size(), 1u);
+    }
+    class_addmethod(lateClass()->c_class, reinterpret_cast<t_method>(&lateReturnValue),
+                    gensym("return_value"), A_GIMME, A_NULL);
+    EXPECT_EQ(zelmio_callback_return_value_typed(baton, VVValue(0.5)), kVVErrNone);
+    EXPECT_EQ(late->calls, 1);
+    pd_free(&late->base.o_obj.ob_pd);
+}

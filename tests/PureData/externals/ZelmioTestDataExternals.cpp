@@ -107,14 +107,24 @@ void freeData(DataExternal* self) {
     eobj_free(self);
 }
 
+/// A refused command is worth a verbose line only.
+void reportCommand(const DataExternal& self, VVErr err) {
+    if (err != kVVErrNone)
+        verbose(2, "%s refused a command (error %d)", self.state->address.c_str(),
+                static_cast<int>(err));
+}
+
 /// Any message into the inlet: the data object's "Command".
 void command(DataExternal* self, t_symbol* selector, int argc, t_atom* argv) {
-    if (!self->state->data.valid())
-        return;
-    const VVErr err = zelmio_data_command(self->state->data, selector, argc, argv);
-    if (err != kVVErrNone)
-        verbose(2, "%s refused a command (error %d)", self->state->address.c_str(),
-                static_cast<int>(err));
+    if (self->state->data.valid())
+        reportCommand(*self, zelmio_data_command(self->state->data, selector, argc, argv));
+}
+
+/// A number into the inlet: the same "Command", without the general
+/// conversion of a message.
+void commandFloat(DataExternal* self, t_floatarg number) {
+    if (self->state->data.valid())
+        reportCommand(*self, zelmio_data_command_float(self->state->data, number));
 }
 
 void set(DataExternal* self, t_symbol*, int argc, t_atom* argv) {
@@ -161,6 +171,7 @@ void zelmioTestRegisterDataExternals() {
                                                reinterpret_cast<t_method>(&freeData),
                                                sizeof(DataExternal));
         class_addanything(c->c_class, reinterpret_cast<t_method>(&command));
+        class_addfloat(c->c_class, reinterpret_cast<t_method>(&commandFloat));
         class_addmethod(c->c_class, reinterpret_cast<t_method>(&set), gensym("set"), A_GIMME,
                         A_NULL);
         class_addmethod(c->c_class, reinterpret_cast<t_method>(&loadbang), gensym("loadbang"),

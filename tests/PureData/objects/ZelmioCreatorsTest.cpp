@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VVDictionaryBase.h"
@@ -146,6 +147,52 @@ TEST_F(ZelmioCreatorsTest, AParameterCommandReachesTheExternal) {
     EXPECT_EQ(zelmio_data_command(empty, &s_float, 1, &half), kVVErrGeneric);
     EXPECT_EQ(console.count("zelmio_data_command : invalid VVObject"), 1u);
     EXPECT_EQ(zelmio_input_send(empty, &s_bang, 0, nullptr), kVVErrGeneric);
+}
+
+TEST_F(ZelmioCreatorsTest, AFloatCommandIsTheOneNumberMessage) {
+    VVObject data;
+    ASSERT_EQ(zelmio_data_create(external(), data, kVVSym_parameter), kVVErrNone);
+    VVObjectBase* const parameter = data.instance();
+    ASSERT_EQ(parameter->setAttributeValue(kVVSym_type, VVValue(kVVSym_decimal)), kVVErrNone);
+    ASSERT_EQ(parameter->setAttributeValue(VVSymbol("rangeBounds"), VVValue(0.0, 1.0)),
+              kVVErrNone);
+    ASSERT_EQ(parameter->setAttributeValue(VVSymbol("rangeClipmode"), VVValue(VVSymbol("both"))),
+              kVVErrNone);
+    using Road = VVErr (*)(VVObject&, t_float);
+    const std::pair<const char*, Road> roads[] = {
+        {"float message",
+         [](VVObject& d, t_float x) {
+             t_atom atom;
+             SETFLOAT(&atom, x);
+             return zelmio_data_command(d, &s_float, 1, &atom);
+         }},
+        {"list of one",
+         [](VVObject& d, t_float x) {
+             t_atom atom;
+             SETFLOAT(&atom, x);
+             return zelmio_data_command(d, &s_list, 1, &atom);
+         }},
+        {"float road", &zelmio_data_command_float},
+    };
+    const std::pair<t_float, t_float> numbers[] = {{0.25f, 0.25f}, {2.0f, 1.0f}, {-1.0f, 0.0f}};
+    for (const auto& [what, road] : roads) {
+        SCOPED_TRACE(what);
+        for (const auto& [sent, expected] : numbers) {
+            recorder->calls->clear();
+            ASSERT_EQ(road(data, sent), kVVErrNone);
+            const std::vector<ZelmioRecordedCall> calls = recorder->received();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].selector, "float");
+            ASSERT_EQ(calls[0].atoms.size(), 1u);
+            EXPECT_FLOAT_EQ(atom_getfloat(&calls[0].atoms[0]), expected);
+        }
+    }
+    ASSERT_EQ(parameter->setAttributeValue(kVVSym_active, VVValue(false)), kVVErrNone);
+    EXPECT_NE(zelmio_data_command_float(data, 0.5f), kVVErrNone);
+    ZelmioConsoleCapture console;
+    VVObject empty;
+    EXPECT_EQ(zelmio_data_command_float(empty, 0.5f), kVVErrGeneric);
+    EXPECT_EQ(console.count("zelmio_data_command : invalid VVObject"), 1u);
 }
 
 TEST_F(ZelmioCreatorsTest, DefaultFilterBank) {

@@ -6,10 +6,12 @@
 #include "ZelmioAtoms.h"
 #include "ZelmioConsole.h"
 #include "ZelmioKit.h"
+#include "ZelmioLiveObjects.h"
 #include "ZelmioMethodCall.h"
 #include "ZelmioPdQueue.h"
 #include "ZelmioPdThread.h"
 #include "ZelmioSymbols.h"
+#include "m_imp.h"
 
 namespace {
 
@@ -37,11 +39,16 @@ struct Target {
 
 /// The target of a value baton; object null when the baton names nothing
 /// to call.
-Target valueTarget(const VVValue& baton) {
+[[gnu::always_inline]] inline Target valueTarget(const VVValue& baton) {
     Target target;
-    target.object = batonObject(baton);
     target.method = zps_return_value;
-    if (baton.size() >= 2) {
+    const std::size_t size = baton.size();
+    if (size == 1) { // the common baton: the object alone
+        target.object = baton[0].pointer();
+        return target;
+    }
+    target.object = batonObject(baton);
+    if (size >= 2) {
         auto* method = static_cast<t_symbol*>(baton[1].pointer());
         if (method == nullptr || method == &s_)
             return {};
@@ -51,12 +58,36 @@ Target valueTarget(const VVValue& baton) {
     return target;
 }
 
+/// The method found last, for the class's method count then: a class only
+/// ever gains methods (Pd renames an old one that a new one replaces), so
+/// while the count stands the answer does. Most deliveries go to the class
+/// and method of the one before. Pd's thread only.
+struct FoundMethod {
+    const t_class* type = nullptr;
+    const t_symbol* name = nullptr;
+    int methods = -1;
+    t_gotfn function = nullptr;
+};
+FoundMethod sFoundMethod;
+
+/// zelmioFindMethod, through the last answer while it stands. Pd's thread.
+[[gnu::always_inline]] inline t_gotfn methodOf(void* object, t_symbol* name) {
+    const t_class* const type = *static_cast<t_pd*>(object);
+    FoundMethod& found = sFoundMethod;
+    if (found.type == type && found.name == name && found.methods == type->c_nmethod)
+        return found.function;
+    const t_gotfn function = zelmioFindMethod(object, name);
+    found = {type, name, type->c_nmethod, function};
+    return function;
+}
+
 /// Calls the target with the message; only on a live kit object and only
 /// through a method its class has. Pd's thread.
-VVErr call(const Target& target, t_symbol* selector, long argc, t_atom* argv) {
-    if (target.object == nullptr || !eobj_is_live(target.object))
+[[gnu::always_inline]] inline VVErr call(const Target& target, t_symbol* selector, long argc,
+                                         t_atom* argv) {
+    if (target.object == nullptr || zelmioSerialOnPdThread(target.object) == 0)
         return kVVErrGeneric;
-    const t_gotfn method = zelmioFindMethod(target.object, target.method);
+    const t_gotfn method = methodOf(target.object, target.method);
     if (method == nullptr) {
         if (!target.quietWhenMissing)
             pd_error(target.object, "zelmio: the object has no method \"%s\"",
@@ -70,8 +101,33 @@ VVErr call(const Target& target, t_symbol* selector, long argc, t_atom* argv) {
 /// How the data becomes the message.
 enum class Form { plain, typed, address, floats };
 
+/// The selector of one number in a form that converts elements one by one.
+t_symbol* oneNumberSelector(Form form) {
+    return form == Form::plain ? &s_ : &s_float;
+}
+
+/// Whether data is one float64, which the plain and typed forms make one
+/// float atom of.
+bool isOneFloat64(Form form, const VVValue& data) {
+    return (form == Form::plain || form == Form::typed) && data.size() == 1 &&
+           data[0].type() == kVVDataTypeFloat64;
+}
+
+/// One float64 in a plain or typed form: its one atom made in place.
+VVErr deliverNumber(const Target& target, Form form, double number) {
+    VVErr err = kVVErrGeneric;
+    zelmioGuarded("zelmio callback", [&] {
+        t_atom atom;
+        SETFLOAT(&atom, static_cast<t_float>(number));
+        err = call(target, oneNumberSelector(form), 1, &atom);
+    });
+    return err;
+}
+
 /// Converts data in form and calls the target. Pd's thread.
 VVErr deliver(const Target& target, Form form, const VVValue& data) {
+    if (isOneFloat64(form, data))
+        return deliverNumber(target, form, data[0].payload().float64);
     VVErr err = kVVErrGeneric;
     zelmioGuarded("zelmio callback", [&] {
         t_atom room[kAtomRoom];

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "ZelmioConsole.h"
+#include "ZelmioLiveObjects.h"
 #include "ZelmioPdThread.h"
 #include "g_canvas.h"
 #include "m_imp.h"
@@ -18,12 +19,18 @@ namespace {
 /// Pd may free objects while the process exits, after static destructors
 /// would have run.
 struct LiveObjects {
+    using Table = std::unordered_map<const void*, std::uint64_t>;
     std::mutex mutex;
-    std::unordered_map<const void*, std::uint64_t> objects;
+    Table objects;
     std::uint64_t lastSerial = 0; ///< serials start at 1: 0 means "not live"
+    /// The entry Pd's thread found last (most questions ask about the object
+    /// asked before: an external's own deliveries); Pd's thread only, and
+    /// cleared before its object is forgotten. Entries do not move while
+    /// they are in the table.
+    const Table::value_type* lastFound = nullptr;
 };
 
-LiveObjects& liveObjects() {
+[[gnu::always_inline]] inline LiveObjects& liveObjects() {
     static auto* sLive = new LiveObjects;
     return *sLive;
 }
@@ -43,7 +50,14 @@ bool rememberLive(const void* object) noexcept {
 bool forgetLive(const void* object) {
     LiveObjects& live = liveObjects();
     std::scoped_lock lock(live.mutex);
+    if (live.lastFound != nullptr && live.lastFound->first == object)
+        live.lastFound = nullptr;
     return live.objects.erase(object) != 0;
+}
+
+std::uint64_t serialIn(const LiveObjects& live, const void* object) {
+    const auto found = live.objects.find(object);
+    return found == live.objects.end() ? std::uint64_t{0} : found->second;
 }
 
 t_eattr_row* findAttribute(const t_eclass* c, const t_symbol* name) {
@@ -166,18 +180,25 @@ bool eobj_is_live(const void* object) {
 }
 
 std::uint64_t eobj_serial(const void* object) {
-    LiveObjects& live = liveObjects();
-    const auto serialOf = [&live](const void* key) {
-        const auto found = live.objects.find(key);
-        return found == live.objects.end() ? std::uint64_t{0} : found->second;
-    };
     // Objects are made and freed on Pd's thread only, so there the table
     // cannot change under the reader: no lock (the callbacks into externals
     // ask this for every delivery). Other threads read under the lock.
     if (zelmio_is_pd_thread())
-        return serialOf(object);
+        return zelmioSerialOnPdThread(object);
+    LiveObjects& live = liveObjects();
     std::scoped_lock lock(live.mutex);
-    return serialOf(object);
+    return serialIn(live, object);
 }
 
 } // extern "C"
+
+std::uint64_t zelmioSerialOnPdThread(const void* object) {
+    LiveObjects& live = liveObjects();
+    if (live.lastFound != nullptr && live.lastFound->first == object)
+        return live.lastFound->second;
+    const auto found = live.objects.find(object);
+    if (found == live.objects.end())
+        return 0;
+    live.lastFound = &*found;
+    return found->second;
+}

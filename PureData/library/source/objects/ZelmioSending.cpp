@@ -1,5 +1,8 @@
 #include "ZelmioSending.h"
 
+#include <typeinfo>
+
+#include "VVData.h"
 #include "VVGlobalsCache.h"
 #include "VVValue.h"
 #include "ZelmioAtoms.h"
@@ -31,6 +34,23 @@ VVSymbol frameworkAttribute(VVSymbol attribute) {
     return converted.empty() ? kVVSymEmpty : converted[0].symbol();
 }
 
+/// "Command" value to a valid data object. A plain data object is called
+/// directly, as its message would call it; any other class by its message.
+[[gnu::always_inline]] inline VVErr commandData(VVObject& data, const VVValue& value) {
+    VVValue ignored;
+    VVObjectBase* const instance = data.instance();
+    if (typeid(*instance) == typeid(VVData))
+        return static_cast<VVData*>(instance)->Command(value, ignored);
+    return data.send(kVVSym_Command, value, ignored);
+}
+
+/// Whether the message is one float atom under a selector that adds no
+/// element: its value is that number alone.
+bool isOneFloat(const t_symbol* selector, long argc, const t_atom* argv) {
+    return argc == 1 && argv != nullptr && argv[0].a_type == A_FLOAT &&
+           (selector == &s_float || selector == &s_list);
+}
+
 } // namespace
 
 VVErr zelmio_input_send(VVObject& input, t_symbol* selector, long argc, const t_atom* argv) {
@@ -54,7 +74,22 @@ VVErr zelmio_data_command(VVObject& data, t_symbol* selector, long argc, const t
         pd_error(nullptr, "zelmio_data_command : invalid VVObject");
         return kVVErrGeneric;
     }
-    return sendMessage(data, kVVSym_Command, selector, argc, argv);
+    // The common message, one number, needs no general conversion.
+    if (isOneFloat(selector, argc, argv))
+        return commandData(data, VVValue(static_cast<double>(argv[0].a_w.w_float)));
+    VVValue value;
+    zelmio_vvvalue_from_Atom(value, selector, argc, argv);
+    return commandData(data, value);
+}
+
+VVErr zelmio_data_command_float(VVObject& data, t_float number) {
+    // valid(), read in place: this road is taken for every number.
+    const VVObjectBase* const instance = data.instance();
+    if (instance == nullptr || !instance->isValid()) {
+        pd_error(nullptr, "zelmio_data_command : invalid VVObject");
+        return kVVErrGeneric;
+    }
+    return commandData(data, VVValue(static_cast<double>(number)));
 }
 
 VVErr zelmio_container_send(VVObject& container, t_symbol* selector, long argc,
