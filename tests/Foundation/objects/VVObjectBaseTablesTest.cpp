@@ -52,6 +52,14 @@ public:
         ++bangs;
         return kVVErrNone;
     }
+    VVErr setGain(const VVValue& value) {
+        gain = static_cast<double>(value[0]);
+        return kVVErrNone;
+    }
+    VVErr getGain(VVValue& value) {
+        value = VVValue(gain);
+        return kVVErrNone;
+    }
 
     double gain = 0;
     std::int32_t level = 0;
@@ -69,6 +77,32 @@ public:
     }
     std::unique_ptr<double> value;
     std::int32_t level = 0;
+};
+
+/// Registers its own records, then accessors and a method of Module, which
+/// are not its own: those registrations are refused for every instance, the
+/// first and the ones that follow the tables the first published.
+class Borrower : public VVObjectBase {
+public:
+    explicit Borrower(const VVValue& arguments) : VVObjectBase(arguments) {
+        own = registerAttribute(kLevel, kVVDataTypeInt32, &level,
+                                VVAttributeSetter(&Borrower::setLevel));
+        borrowedSetter = registerAttribute(kGain, kVVDataTypeFloat64, &gain,
+                                           VVAttributeSetter(&Module::setGain));
+        borrowedGetter = registerAttribute(kRange, kVVDataTypeFloat64, &gain,
+                                           VVAttributeGetter(&Module::getGain));
+        borrowedMethod = registerMessage(kBang, &Module::bang);
+    }
+    VVErr setLevel(const VVValue& value) {
+        level = static_cast<std::int32_t>(value[0]);
+        return kVVErrNone;
+    }
+    double gain = 0;
+    std::int32_t level = 0;
+    VVErr own = kVVErrGeneric;
+    VVErr borrowedSetter = kVVErrNone;
+    VVErr borrowedGetter = kVVErrNone;
+    VVErr borrowedMethod = kVVErrNone;
 };
 
 /// An observer that counts what it receives.
@@ -288,6 +322,26 @@ TEST_F(VVObjectBaseTablesTest, MembersOutsideTheObjectStayEachInstancesOwn) {
         VVAttribute* record = nullptr;
         ASSERT_EQ(objects[i]->findAttribute(kGain, &record), kVVErrNone);
         EXPECT_EQ(record->getMemberAddress(), objects[i]->value.get());
+    }
+}
+
+TEST_F(VVObjectBaseTablesTest, RegistrationsOfAnotherClassAreRefusedForEveryInstance) {
+    // The first instance publishes its tables; the later ones follow them,
+    // alive beside the first or made after it went.
+    auto first = std::make_unique<Borrower>(VVValue());
+    for (int instance = 0; instance < 3; ++instance) {
+        SCOPED_TRACE(instance);
+        if (instance == 2)
+            first.reset();
+        Borrower borrower{VVValue()};
+        EXPECT_EQ(borrower.own, kVVErrNone);
+        EXPECT_EQ(borrower.borrowedSetter, kVVErrInvalidType);
+        EXPECT_EQ(borrower.borrowedGetter, kVVErrInvalidType);
+        EXPECT_EQ(borrower.borrowedMethod, kVVErrInvalidType);
+        EXPECT_EQ(borrower.setAttributeValue(kLevel, VVValue(4)), kVVErrNone);
+        EXPECT_EQ(borrower.level, 4);
+        EXPECT_EQ(borrower.setAttributeValue(kGain, VVValue(1.0)), kVVErrAttributeNotFound);
+        EXPECT_EQ(borrower.sendMessage(kBang), kVVErrMessageNotFound);
     }
 }
 

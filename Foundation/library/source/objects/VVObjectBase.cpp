@@ -118,6 +118,17 @@ VVRecordTable& VVObjectBase::ownRecords() {
     return *mTable; // the same maps so far: nothing for the readers to see
 }
 
+bool VVRecordTable::followPublished(VVObjectBase& object, const VVRecordStep& step) noexcept {
+    if (!object.mTable->isPublished())
+        return false;
+    std::shared_ptr<VVRecordTable> next = followFirst(*object.mTable, step);
+    if (!next)
+        return false;
+    object.mTable = std::move(next);
+    object.showTables();
+    return true;
+}
+
 VVErr VVObjectBase::changeRecords(const VVRecordStep& step) {
     if (!mTable->isPublished()) {
         try {
@@ -159,30 +170,35 @@ VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method) {
 }
 
 VVErr VVObjectBase::registerMessage(VVSymbol name, VVMessageMethod method, VVMessageFlags flags) {
-    if (!method.invoke || !method.accepts || !method.accepts(*this))
-        return kVVErrInvalidType;
-    if (formOf(flags) != method.form)
-        return kVVErrInvalidType;
-    const VVMessageMap& table = messages();
-    if (vvEnvironment && vvEnvironment->isDebugMessaging())
-        // Log calls always answer kVVErrNone.
-        (void)logMessage(
-            "Registering Message '%s' with flags = %ld, message count for this object is "
-            "now %ld\n",
-            name.c_str(), static_cast<long>(flags), static_cast<long>(table.size()));
-    if (table.contains(keyOf(name)))
-        return kVVErrNone; // the first registration stays in force
     VVRecordStep step;
     step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::message;
     step.name = name;
     step.method = method;
     step.messageFlags = flags;
+    const bool logging = vvEnvironment && vvEnvironment->isDebugMessaging();
+    // Another instance of this class took the same step from these tables:
+    // its checks passed for this very type, and the name was new.
+    if (!logging && VVRecordTable::followPublished(*this, step))
+        return kVVErrNone;
+    if (!method.invoke || !method.accepts || !method.accepts(*this))
+        return kVVErrInvalidType;
+    if (formOf(flags) != method.form)
+        return kVVErrInvalidType;
+    const VVMessageMap& table = messages();
+    if (logging)
+        // Log calls always answer kVVErrNone.
+        (void)logMessage(
+            "Registering Message '%s' with flags = %ld, message count for this object is "
+            "now %ld\n",
+            name.c_str(), static_cast<long>(flags), static_cast<long>(table.size()));
+    if (table.lookup(keyOf(name)))
+        return kVVErrNone; // the first registration stays in force
     return changeRecords(step);
 }
 
 VVErr VVObjectBase::findMessage(VVSymbol name, VVMessage** message) const {
-    if (!messages().contains(keyOf(name)))
+    if (!messages().lookup(keyOf(name)))
         return kVVErrAttributeNotFound;
     if (message) {
         // Handed out to be read, changed or observed: it must be ours alone.
@@ -200,7 +216,7 @@ VVErr VVObjectBase::findMessage(VVSymbol name, VVMessage** message) const {
 }
 
 VVErr VVObjectBase::removeMessage(VVSymbol name) {
-    if (!messages().contains(keyOf(name)))
+    if (!messages().lookup(keyOf(name)))
         return kVVErrAttributeNotFound;
     VVRecordStep step;
     step.registrant = &typeid(*this);
@@ -248,13 +264,19 @@ VVAttribute* VVObjectBase::lookupAttribute(VVSymbol name) const noexcept {
     return attributes().lookup(key);
 }
 
-VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
-                                     VVAttributeGetter getter, VVAttributeSetter setter,
-                                     VVAttributeFlags getterFlags, VVAttributeFlags setterFlags) {
-    if (lookupAttribute(name))
-        return kVVErrNone; // the first registration stays in force
+namespace {
+
+template <class Accessor> bool acceptable(const Accessor& accessor, const VVObjectBase& object) {
+    return accessor.invoke && (!accessor.accepts || accessor.accepts(object));
+}
+
+/// The step that registers an attribute on object.
+VVRecordStep attributeStep(const VVObjectBase& object, VVSymbol name, VVDataType type,
+                           void* memberAddress, const VVAttributeGetter& getter,
+                           const VVAttributeSetter& setter, VVAttributeFlags getterFlags,
+                           VVAttributeFlags setterFlags) {
     VVRecordStep step;
-    step.registrant = &typeid(*this);
+    step.registrant = &typeid(object);
     step.kind = VVRecordStep::Kind::attribute;
     step.name = name;
     step.type = type;
@@ -263,11 +285,25 @@ VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* membe
     // class, whose members lie at the same distance, share the record.
     if (memberAddress)
         step.memberOffset = reinterpret_cast<std::uintptr_t>(memberAddress) -
-                            reinterpret_cast<std::uintptr_t>(this);
+                            reinterpret_cast<std::uintptr_t>(&object);
     step.getter = getter;
     step.setter = setter;
     step.getterFlags = getterFlags;
     step.setterFlags = setterFlags;
+    return step;
+}
+
+} // namespace
+
+VVErr VVObjectBase::addAttributeStep(VVSymbol name, VVDataType type, void* memberAddress,
+                                     VVAttributeGetter getter, VVAttributeSetter setter,
+                                     VVAttributeFlags getterFlags, VVAttributeFlags setterFlags) {
+    const VVRecordStep step = attributeStep(*this, name, type, memberAddress, getter, setter,
+                                            getterFlags, setterFlags);
+    if (VVRecordTable::followPublished(*this, step))
+        return kVVErrNone; // the name was new for the object that took it
+    if (lookupAttribute(name))
+        return kVVErrNone; // the first registration stays in force
     return changeRecords(step);
 }
 
@@ -285,15 +321,10 @@ VVErr VVObjectBase::addOwnAttribute(VVSymbol name, std::shared_ptr<VVAttribute> 
     return kVVErrNone;
 }
 
-namespace {
-
-template <class Accessor> bool acceptable(const Accessor& accessor, const VVObjectBase& object) {
-    return accessor.invoke && (!accessor.accepts || accessor.accepts(object));
-}
-
-} // namespace
-
 // An accessor left empty (no trampoline) stands for the default accessor.
+// When another instance of this class took the same step from the same
+// tables, its accessors were accepted for this very type and the name was
+// new: the step is followed without checking again.
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress) {
     return addAttributeStep(name, type, memberAddress, VVAttributeGetter(), VVAttributeSetter(),
@@ -302,6 +333,11 @@ VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memb
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                                       VVAttributeGetter getter) {
+    if (VVRecordTable::followPublished(*this,
+                                       attributeStep(*this, name, type, memberAddress, getter,
+                                                     VVAttributeSetter(), getter.form,
+                                                     kVVAttributePassAttribute)))
+        return kVVErrNone;
     if (!acceptable(getter, *this))
         return kVVErrInvalidType;
     return addAttributeStep(name, type, memberAddress, getter, VVAttributeSetter(), getter.form,
@@ -310,6 +346,11 @@ VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memb
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                                       VVAttributeSetter setter) {
+    if (VVRecordTable::followPublished(*this,
+                                       attributeStep(*this, name, type, memberAddress,
+                                                     VVAttributeGetter(), setter,
+                                                     kVVAttributePassAttribute, setter.form)))
+        return kVVErrNone;
     if (!acceptable(setter, *this))
         return kVVErrInvalidType;
     return addAttributeStep(name, type, memberAddress, VVAttributeGetter(), setter,
@@ -318,6 +359,10 @@ VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memb
 
 VVErr VVObjectBase::registerAttribute(VVSymbol name, VVDataType type, void* memberAddress,
                                       VVAttributeGetter getter, VVAttributeSetter setter) {
+    if (VVRecordTable::followPublished(*this, attributeStep(*this, name, type, memberAddress,
+                                                            getter, setter, getter.form,
+                                                            setter.form)))
+        return kVVErrNone;
     if (!acceptable(getter, *this) || !acceptable(setter, *this))
         return kVVErrInvalidType;
     return addAttributeStep(name, type, memberAddress, getter, setter, getter.form, setter.form);
@@ -351,8 +396,6 @@ VVErr VVObjectBase::extendAttribute(VVSymbol name, VVObjectBase* other, VVSymbol
 VVErr VVObjectBase::registerAttributeProperty(VVSymbol attributeName, VVSymbol propertyName,
                                               const VVValue& initial, VVAttributeGetter getter,
                                               VVAttributeSetter setter) {
-    if (!lookupAttribute(attributeName))
-        return kVVErrValueNotFound;
     VVRecordStep step;
     step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::attributeProperty;
@@ -361,14 +404,16 @@ VVErr VVObjectBase::registerAttributeProperty(VVSymbol attributeName, VVSymbol p
     step.initial = initial;
     step.getter = getter;
     step.setter = setter;
+    if (VVRecordTable::followPublished(*this, step))
+        return kVVErrNone; // the record was there for the object that took it
+    if (!lookupAttribute(attributeName))
+        return kVVErrValueNotFound;
     return changeRecords(step);
 }
 
 VVErr VVObjectBase::registerMessageProperty(VVSymbol messageName, VVSymbol propertyName,
                                             const VVValue& initial, VVAttributeGetter getter,
                                             VVAttributeSetter setter) {
-    if (!messages().contains(keyOf(messageName)))
-        return kVVErrValueNotFound;
     VVRecordStep step;
     step.registrant = &typeid(*this);
     step.kind = VVRecordStep::Kind::messageProperty;
@@ -377,6 +422,10 @@ VVErr VVObjectBase::registerMessageProperty(VVSymbol messageName, VVSymbol prope
     step.initial = initial;
     step.getter = getter;
     step.setter = setter;
+    if (VVRecordTable::followPublished(*this, step))
+        return kVVErrNone; // the record was there for the object that took it
+    if (!messages().lookup(keyOf(messageName)))
+        return kVVErrValueNotFound;
     return changeRecords(step);
 }
 

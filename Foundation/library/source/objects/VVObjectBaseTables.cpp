@@ -33,20 +33,36 @@ std::mutex& transitionMutex() {
 }
 
 template <class Thunk> bool sameThunk(const Thunk& a, const Thunk& b) noexcept {
-    return a.invoke == b.invoke && a.accepts == b.accepts && a.form == b.form &&
-           std::memcmp(a.storage, b.storage, sizeof a.storage) == 0;
+    // The member pointer's bytes as words: a fixed-size compare the compiler
+    // inlines, where a call to memcmp would cost more than the rest.
+    constexpr std::size_t kWords = sizeof a.storage / sizeof(std::uintptr_t);
+    std::uintptr_t wordsA[kWords];
+    std::uintptr_t wordsB[kWords];
+    std::memcpy(wordsA, a.storage, sizeof wordsA);
+    std::memcpy(wordsB, b.storage, sizeof wordsB);
+    for (std::size_t i = 0; i < kWords; ++i)
+        if (wordsA[i] != wordsB[i])
+            return false;
+    return a.invoke == b.invoke && a.accepts == b.accepts && a.form == b.form;
+}
+
+bool isPropertyStep(VVRecordStep::Kind kind) noexcept {
+    return kind == VVRecordStep::Kind::attributeProperty ||
+           kind == VVRecordStep::Kind::messageProperty;
 }
 
 } // namespace
 
 //==============================================================================
 bool VVRecordStep::operator==(const VVRecordStep& other) const {
-    return isAlike(other) && sameThunk(method, other.method) &&
-           messageFlags == other.messageFlags && type == other.type &&
+    // The plain fields first: most steps that differ differ there. Only a
+    // property step carries an initial value (the others' stay empty).
+    return isAlike(other) && messageFlags == other.messageFlags && type == other.type &&
            hasMember == other.hasMember && memberOffset == other.memberOffset &&
-           sameThunk(getter, other.getter) && sameThunk(setter, other.setter) &&
            getterFlags == other.getterFlags && setterFlags == other.setterFlags &&
-           initial == other.initial;
+           sameThunk(method, other.method) && sameThunk(getter, other.getter) &&
+           sameThunk(setter, other.setter) &&
+           (!isPropertyStep(kind) || initial == other.initial);
 }
 
 //==============================================================================
@@ -81,12 +97,23 @@ const std::shared_ptr<VVRecordTable>& VVRecordTable::empty() {
     return sEmpty;
 }
 
+std::shared_ptr<VVRecordTable> VVRecordTable::followFirst(const VVRecordTable& table,
+                                                          const VVRecordStep& step) noexcept {
+    const Transitions* transitions = table.mTransitions.pointer.load(std::memory_order_acquire);
+    if (!transitions || !(transitions->first.step == step))
+        return nullptr;
+    return transitions->first.next.lock(); // null once its last object went
+}
+
 std::shared_ptr<VVRecordTable> VVRecordTable::follow(const std::shared_ptr<VVRecordTable>& table,
                                                      const VVRecordStep& step) {
+    if (auto next = followFirst(*table, step))
+        return next;
     std::scoped_lock lock(transitionMutex());
-    if (!table->mTransitions)
+    const Transitions* transitions = table->mTransitions.pointer.load(std::memory_order_relaxed);
+    if (!transitions)
         return nullptr;
-    for (const Transition& transition : *table->mTransitions)
+    for (const Transition& transition : transitions->others)
         if (transition.step == step)
             return transition.next.lock(); // null once its last object went
     return nullptr;
@@ -94,12 +121,15 @@ std::shared_ptr<VVRecordTable> VVRecordTable::follow(const std::shared_ptr<VVRec
 
 bool VVRecordTable::diverges(const std::shared_ptr<VVRecordTable>& table,
                              const VVRecordStep& step) {
-    std::scoped_lock lock(transitionMutex());
-    if (!table->mTransitions)
-        return false;
-    const auto variants = std::ranges::count_if(*table->mTransitions, [&](const Transition& t) {
+    const auto variant = [&](const Transition& t) {
         return t.step.isAlike(step) && !(t.step == step);
-    });
+    };
+    std::scoped_lock lock(transitionMutex());
+    const Transitions* transitions = table->mTransitions.pointer.load(std::memory_order_relaxed);
+    if (!transitions)
+        return false;
+    const std::ptrdiff_t variants =
+        (variant(transitions->first) ? 1 : 0) + std::ranges::count_if(transitions->others, variant);
     return variants >= kSharedVariants;
 }
 
@@ -125,10 +155,20 @@ std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRe
                                                       const VVRecordStep& step,
                                                       std::shared_ptr<VVRecordTable> next) {
     std::scoped_lock lock(transitionMutex());
-    if (!table->mTransitions)
-        table->mTransitions = std::make_unique<std::vector<Transition>>();
-    auto& transitions = *table->mTransitions;
-    for (Transition& transition : transitions) {
+    Transitions* transitions = table->mTransitions.pointer.load(std::memory_order_relaxed);
+    if (!transitions) {
+        // Read without the lock from here on: complete before it is shown.
+        auto made = std::make_unique<Transitions>(Transitions{{step, next}, {}});
+        indexMaps(*next);
+        next->mPublished = true;
+        table->mTransitions.pointer.store(made.release(), std::memory_order_release);
+        return next;
+    }
+    if (transitions->first.step == step)
+        if (auto existing = transitions->first.next.lock())
+            return existing; // another object took the same step meanwhile
+    auto& others = transitions->others;
+    for (Transition& transition : others) {
         if (!(transition.step == step))
             continue;
         if (auto existing = transition.next.lock())
@@ -138,8 +178,8 @@ std::shared_ptr<VVRecordTable> VVRecordTable::publish(const std::shared_ptr<VVRe
         transition.next = next;
         return next;
     }
-    std::erase_if(transitions, [](const Transition& t) { return t.next.expired(); });
-    transitions.push_back({step, next});
+    std::erase_if(others, [](const Transition& t) { return t.next.expired(); });
+    others.push_back({step, next});
     indexMaps(*next);
     next->mPublished = true;
     return next;

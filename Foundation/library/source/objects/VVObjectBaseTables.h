@@ -247,6 +247,16 @@ struct VVRecordTable {
     /// still in use; null otherwise. Any thread.
     static std::shared_ptr<VVRecordTable> follow(const std::shared_ptr<VVRecordTable>& table,
                                                  const VVRecordStep& step);
+    /// The same for the first step ever published from table alone, without
+    /// the transition lock: the step the instances of a class take. Null when
+    /// that is another step or its table is gone (follow then tells). Any
+    /// thread.
+    static std::shared_ptr<VVRecordTable> followFirst(const VVRecordTable& table,
+                                                      const VVRecordStep& step) noexcept;
+    /// Moves object to the table followFirst finds from the one it holds
+    /// (published), and answers true; false, with nothing changed, otherwise.
+    /// Registering only.
+    static bool followPublished(VVObjectBase& object, const VVRecordStep& step) noexcept;
     /// True when other objects took several steps of the same kind on the same
     /// name from table, each with other details (a member at another
     /// distance, other accessors or initial value): the instances of a class
@@ -297,15 +307,32 @@ private:
         std::weak_ptr<VVRecordTable> next;
     };
 
+    /// The published tables made from this one, by step: the first one ever
+    /// published (the step the instances of a class take), read without the
+    /// lock and never changed (its table may expire), then the others.
+    struct Transitions {
+        const Transition first;
+        /// Guarded by the process-wide transition lock; expired entries are
+        /// dropped on insertion (a first whose table went is published again
+        /// here).
+        std::vector<Transition> others;
+    };
+    /// Owns the transitions, which are made once, by the first publication
+    /// from this table (the tables of an object's own never have any).
+    struct TransitionsHolder {
+        TransitionsHolder() = default;
+        TransitionsHolder(const TransitionsHolder&) = delete;
+        TransitionsHolder& operator=(const TransitionsHolder&) = delete;
+        ~TransitionsHolder() { delete pointer.load(std::memory_order_relaxed); }
+        /// Read without the lock; set once, under it.
+        std::atomic<Transitions*> pointer{nullptr};
+    };
+
     bool mPublished = false;
     /// The table this one was made from: kept alive while this one is, so the
     /// chain of a class stays alive while any of its objects holds one of them,
     /// and an object that took its own copy keeps the table its readers may
     /// still be using.
     std::shared_ptr<VVRecordTable> mFrom;
-    /// The published tables made from this one, by step. Guarded by the
-    /// process-wide transition lock; expired entries are dropped on insertion.
-    /// Made by the first publication from this table: the tables of an
-    /// object's own never have any.
-    std::unique_ptr<std::vector<Transition>> mTransitions;
+    TransitionsHolder mTransitions;
 };
