@@ -145,18 +145,30 @@ void VVCommandDictionaryPool::release(VVDictionaryBase* released) noexcept {
     delete dictionary;
 }
 
-bool VVCommandDictionary::isLive(const void* address) {
+namespace {
+
+/// What the table of command dictionaries says of an address.
+enum class VVCommandStanding { other, live, kept };
+
+/// One look at the table: a live or kept VVCommandDictionary, or anything
+/// else (another dictionary, or no dictionary at all). Never reads *address.
+VVCommandStanding standingOf(const void* address) {
     VVCommandDictionaryTable& table = commandDictionaries();
     const std::lock_guard lock(table.mutex);
     const auto found = table.live.find(address);
-    return found != table.live.end() && found->second;
+    if (found == table.live.end())
+        return VVCommandStanding::other;
+    return found->second ? VVCommandStanding::live : VVCommandStanding::kept;
+}
+
+} // namespace
+
+bool VVCommandDictionary::isLive(const void* address) {
+    return standingOf(address) == VVCommandStanding::live;
 }
 
 bool VVCommandDictionary::isKept(const void* address) {
-    VVCommandDictionaryTable& table = commandDictionaries();
-    const std::lock_guard lock(table.mutex);
-    const auto found = table.live.find(address);
-    return found != table.live.end() && !found->second;
+    return standingOf(address) == VVCommandStanding::kept;
 }
 
 VVCommandDictionary* VVCommandDictionaryPool::acquire() {
@@ -206,8 +218,13 @@ VVErr VVDataCommandDictionaryOf(const VVValue& command, VVDictionaryBase*& dicti
         return kVVErrValueNotFound;
     void* pointer = command[0].pointer();
     // Any live dictionary of the schema is one (a mapper builds its own); a
-    // kept command dictionary is deleted as far as its owner knows.
-    if (!VVDictionaryBase::isLive(pointer) || VVCommandDictionary::isKept(pointer))
+    // kept command dictionary is deleted as far as its owner knows. A listed
+    // command dictionary is a live base as well (it is listed after its base
+    // is made and struck off before its base goes), so the common case, the
+    // parser's or a script's own line, takes one look.
+    const VVCommandStanding standing = standingOf(pointer);
+    if (standing == VVCommandStanding::kept ||
+        (standing == VVCommandStanding::other && !VVDictionaryBase::isLive(pointer)))
         return kVVErrInvalidValue;
     auto* candidate = static_cast<VVDictionaryBase*>(pointer);
     if (candidate->getSchema() != kVVSym_command)
