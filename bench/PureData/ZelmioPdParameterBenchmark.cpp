@@ -9,10 +9,6 @@
 // Run: cmake --build <build> --target zelmio-pd-bench
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "VVAlternatingRounds.h"
 #include "ZelmioPdAllocations.h"
 #include "ZelmioTestExternals.h"
@@ -25,62 +21,19 @@ constexpr int kBatch = 1000;
 constexpr int kFloats = 1000000;
 constexpr int kDistinct = 1500;
 
-int objectCount(t_glist* canvas) {
-    int count = 0;
-    for (t_gobj* object = canvas->gl_list; object != nullptr; object = object->g_next)
-        ++count;
-    return count;
-}
-
-/// Types the box into canvas (numbers as floats) and answers its index.
-int typeBox(t_glist* canvas, const std::vector<std::string>& words) {
-    std::vector<t_atom> atoms(2);
-    SETFLOAT(&atoms[0], 10);
-    SETFLOAT(&atoms[1], 10);
-    for (const std::string& word : words) {
-        t_atom atom;
-        char* end = nullptr;
-        const double number = std::strtod(word.c_str(), &end);
-        if (!word.empty() && *end == '\0')
-            SETFLOAT(&atom, static_cast<t_float>(number));
-        else
-            SETSYMBOL(&atom, gensym(word.c_str()));
-        atoms.push_back(atom);
-    }
-    const int index = objectCount(canvas);
-    pd_typedmess(&canvas->gl_pd, gensym("obj"), static_cast<int>(atoms.size()), atoms.data());
-    return index;
-}
-
-void connect(t_glist* canvas, int from, int to) {
-    t_atom connection[4];
-    SETFLOAT(&connection[0], from);
-    SETFLOAT(&connection[1], 0);
-    SETFLOAT(&connection[2], to);
-    SETFLOAT(&connection[3], 0);
-    pd_typedmess(&canvas->gl_pd, gensym("connect"), 4, connection);
-}
-
-t_pd* objectAt(t_glist* canvas, int index) {
-    t_gobj* object = canvas->gl_list;
-    for (int i = 0; i < index; ++i)
-        object = object->g_next;
-    return &object->g_pd;
-}
-
 void BM_ParameterChainAgainstPdsClip(benchmark::State& state) {
     zelmio_test_externals_register();
     t_glist* const canvas = canvas_getcurrent();
-    const int parameter = typeBox(canvas, {"z.parameter", "bench/gain", "@type", "decimal",
-                                           "@rangeBounds", "0", "1", "@rangeClipmode", "both",
-                                           "@repetitionsFilter", "1"});
-    const int parameterSink = typeBox(canvas, {"f"});
-    connect(canvas, parameter, parameterSink);
-    const int clip = typeBox(canvas, {"clip", "0", "1"});
-    const int clipSink = typeBox(canvas, {"f"});
-    connect(canvas, clip, clipSink);
-    t_pd* const candidate = objectAt(canvas, parameter);
-    t_pd* const reference = objectAt(canvas, clip);
+    const int parameter = zelmio_test_type_box(
+        canvas, {"z.parameter", "bench/gain", "@type", "decimal", "@rangeBounds", "0", "1",
+                 "@rangeClipmode", "both", "@repetitionsFilter", "1"});
+    const int parameterSink = zelmio_test_type_box(canvas, {"f"});
+    zelmio_test_connect(canvas, parameter, parameterSink);
+    const int clip = zelmio_test_type_box(canvas, {"clip", "0", "1"});
+    const int clipSink = zelmio_test_type_box(canvas, {"f"});
+    zelmio_test_connect(canvas, clip, clipSink);
+    t_pd* const candidate = zelmio_test_object_at(canvas, parameter);
+    t_pd* const reference = zelmio_test_object_at(canvas, clip);
 
     int next = 0;
     const auto floatOf = [&next] {
