@@ -54,6 +54,34 @@ const std::vector<std::string>& sampleTexts() {
 //==============================================================================
 // Finding the parts of a text.
 
+/// The references of the address parses: a naive split with find/rfind (no
+/// directory check, no blank or line-end rules), the least work that yields
+/// comparable pieces. Hands next the batch body, as VVAlternatingRounds runs it.
+template <typename Next> void naiveSplitSide(Next next) {
+    const auto& texts = sampleTexts();
+    std::string directory, parent, name, instance, attribute;
+    std::size_t i = 0;
+    next([&] {
+        std::string_view text = texts[i++ % texts.size()];
+        const std::size_t root = text.find(":/");
+        directory.assign(root == std::string_view::npos ? std::string_view()
+                                                        : text.substr(0, root));
+        std::string_view rest = root == std::string_view::npos ? text : text.substr(root + 1);
+        const std::size_t colon = rest.find(':');
+        attribute.assign(colon == std::string_view::npos ? std::string_view()
+                                                         : rest.substr(colon + 1));
+        rest = rest.substr(0, colon);
+        const std::size_t slash = rest.rfind('/');
+        parent.assign(slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+        const std::size_t dot = rest.find('.');
+        instance.assign(dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1));
+        name.assign(rest.substr(0, dot));
+        benchmark::DoNotOptimize(name);
+        benchmark::DoNotOptimize(parent);
+    });
+}
+
 void BM_AddressParseTextHand(benchmark::State& state) {
     auto candidateSide = [&](auto next) {
         const auto& texts = sampleTexts();
@@ -64,34 +92,7 @@ void BM_AddressParseTextHand(benchmark::State& state) {
             benchmark::DoNotOptimize(parts);
         });
     };
-    // Reference: a naive split with find/rfind (no directory check, no blank or
-    // line-end rules), the least work that yields comparable pieces.
-    auto referenceSide = [&](auto next) {
-        const auto& texts = sampleTexts();
-        std::string directory, parent, name, instance, attribute;
-        std::size_t i = 0;
-        next([&] {
-            std::string_view text = texts[i++ % texts.size()];
-            const std::size_t root = text.find(":/");
-            directory.assign(root == std::string_view::npos ? std::string_view()
-                                                            : text.substr(0, root));
-            std::string_view rest = root == std::string_view::npos ? text : text.substr(root + 1);
-            const std::size_t colon = rest.find(':');
-            attribute.assign(colon == std::string_view::npos ? std::string_view()
-                                                             : rest.substr(colon + 1));
-            rest = rest.substr(0, colon);
-            const std::size_t slash = rest.rfind('/');
-            parent.assign(slash == std::string_view::npos ? std::string_view()
-                                                          : rest.substr(0, slash));
-            rest = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-            const std::size_t dot = rest.find('.');
-            instance.assign(dot == std::string_view::npos ? std::string_view()
-                                                          : rest.substr(dot + 1));
-            name.assign(rest.substr(0, dot));
-            benchmark::DoNotOptimize(name);
-            benchmark::DoNotOptimize(parent);
-        });
-    };
+    const auto referenceSide = [](auto next) { naiveSplitSide(next); };
     candidateSide([&](auto candidate) {
         referenceSide([&](auto reference) {
             VVAlternatingRounds(state, kBatch, "address").run(candidate, reference);
@@ -113,34 +114,7 @@ void BM_AddressParseTextExpressions(benchmark::State& state) {
             benchmark::DoNotOptimize(parts);
         });
     };
-    // Reference: a naive split with find/rfind (no directory check, no blank or
-    // line-end rules), the least work that yields comparable pieces.
-    auto referenceSide = [&](auto next) {
-        const auto& texts = sampleTexts();
-        std::string directory, parent, name, instance, attribute;
-        std::size_t i = 0;
-        next([&] {
-            std::string_view text = texts[i++ % texts.size()];
-            const std::size_t root = text.find(":/");
-            directory.assign(root == std::string_view::npos ? std::string_view()
-                                                            : text.substr(0, root));
-            std::string_view rest = root == std::string_view::npos ? text : text.substr(root + 1);
-            const std::size_t colon = rest.find(':');
-            attribute.assign(colon == std::string_view::npos ? std::string_view()
-                                                             : rest.substr(colon + 1));
-            rest = rest.substr(0, colon);
-            const std::size_t slash = rest.rfind('/');
-            parent.assign(slash == std::string_view::npos ? std::string_view()
-                                                          : rest.substr(0, slash));
-            rest = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
-            const std::size_t dot = rest.find('.');
-            instance.assign(dot == std::string_view::npos ? std::string_view()
-                                                          : rest.substr(dot + 1));
-            name.assign(rest.substr(0, dot));
-            benchmark::DoNotOptimize(name);
-            benchmark::DoNotOptimize(parent);
-        });
-    };
+    const auto referenceSide = [](auto next) { naiveSplitSide(next); };
     candidateSide([&](auto candidate) {
         referenceSide([&](auto reference) {
             VVAlternatingRounds(state, kBatch, "address").run(candidate, reference);
