@@ -73,6 +73,18 @@ const VVSymbol kSetGain("setGain");
 const VVSymbol kGain("gain");
 const VVSymbol kChanged("changed");
 
+/// Counts call's allocations over 1,000 calls, outside the timed loop and
+/// reported per call, then hands call to next to be timed.
+template <typename Call, typename Next>
+void countThenTime(benchmark::State& state, Call& call, Next& next) {
+    {
+        VVAllocationCounter count(state, 1000, "allocs/iter");
+        for (int k = 0; k < 1000; ++k)
+            call();
+    }
+    next(call);
+}
+
 //==============================================================================
 // Message by name with one float64.
 
@@ -88,13 +100,7 @@ void BM_SendMessageFloat64(benchmark::State& state) {
                 VVErr err = instance->sendMessage(kSetGain, input, output);
                 benchmark::DoNotOptimize(err);
             };
-            {
-                // Counted outside the timed loop, per call.
-                VVAllocationCounter count(state, 1000, "allocs/iter");
-                for (int k = 0; k < 1000; ++k)
-                    call();
-            }
-            next(call);
+            countThenTime(state, call, next);
         }
         benchmark::DoNotOptimize(static_cast<Gain*>(instance)->mGain);
     };
@@ -141,13 +147,7 @@ void BM_SetAttributeFloat64(benchmark::State& state) {
                 VVErr err = instance->setAttributeValue(kGain, value);
                 benchmark::DoNotOptimize(err);
             };
-            {
-                // Counted outside the timed loop, per call.
-                VVAllocationCounter count(state, 1000, "allocs/iter");
-                for (int k = 0; k < 1000; ++k)
-                    call();
-            }
-            next(call);
+            countThenTime(state, call, next);
         }
         benchmark::DoNotOptimize(static_cast<Gain*>(instance)->mGain);
     };
@@ -189,13 +189,7 @@ void BM_GetAttributeFloat64(benchmark::State& state) {
                 benchmark::DoNotOptimize(err);
                 benchmark::DoNotOptimize(value);
             };
-            {
-                // Counted outside the timed loop, per call.
-                VVAllocationCounter count(state, 1000, "allocs/iter");
-                for (int k = 0; k < 1000; ++k)
-                    call();
-            }
-            next(call);
+            countThenTime(state, call, next);
         }
     };
     auto referenceSide = [&](auto next) {
@@ -244,13 +238,7 @@ void BM_NotifyObservers(benchmark::State& state) {
                 VVErr err = subject.instance()->sendNotification(kChanged, value);
                 benchmark::DoNotOptimize(err);
             };
-            {
-                // Counted outside the timed loop, per call.
-                VVAllocationCounter count(state, 1000, "allocs/iter");
-                for (int k = 0; k < 1000; ++k)
-                    call();
-            }
-            next(call);
+            countThenTime(state, call, next);
         }
         state.SetItemsProcessed(state.iterations() * kBatch * kObserverCount);
     };
